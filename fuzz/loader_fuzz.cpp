@@ -1,7 +1,11 @@
 // The game data loader, with the executable's chunk readers, over any bytes: both passes must load or
 // refuse every input without a crash, a hang, or a read or write outside the file. After a load,
-// every text the loader kept is read to its end, so a kept pointer that leads outside the file shows up too.
+// every text the loader kept is read to its end, so a kept pointer that leads outside the file shows up
+// too. A file that loads is then run as the executable runs it, headless and without audio: the start-up
+// loads it again, enters its first room and plays a few frames on a virtual clock, and the shut-down
+// frees it.
 #include "base/console/console.h"
+#include "base/threads/thread.h"
 #include "builtins/assets/asset_tags.h"
 #include "datawin/loader_run.h"
 #include "gfx/effects/effects_manager.h"
@@ -20,7 +24,18 @@
 #include "room/layers/layer.h"
 #include "room/room.h"
 #include "room/room_table.h"
+#include "runner/run/command_line.h"
+#include "runner/run/install_order.h"
+#include "runner/run/run_commands.h"
+#include "runner/run/run_frame.h"
+#include "runner/run/run_transitions.h"
 #include "runner/run/runner_chunks.h"
+#include "runner/run/runner_shutdown.h"
+#include "runner/run/runner_startup.h"
+#include "runner/state/runner_state.h"
+#include "runner/time/frame_clock.h"
+#include "runner/window/message_pump.h"
+#include "runtime/errors/kvl_exception.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/state/loaded_game.h"
 #include "script/code/code.h"
@@ -29,7 +44,11 @@
 #include "sprite/skeleton/skeleton_hooks.h"
 #include "sprite/sprite_table.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -108,10 +127,87 @@ void TouchLoadedTexts() {
                 Touch(list->tags[t]);
 }
 
+constexpr int kFrames = 4;
+
+int64_t s_virtualTime = 0;
+
+int64_t VirtualNow() {
+    return s_virtualTime;
+}
+
+void VirtualSleep(int64_t microseconds, bool) {
+    if (microseconds > 0) s_virtualTime += microseconds;
+}
+
+// A folder of this process's own, so that no options.ini of another program sits beside the game.
+std::string s_folder;
+
+// The start-up reads the game from a file, as the executable does.
+std::string WriteGameFile(const uint8_t* data, size_t size) {
+    if (s_folder.empty()) return "";
+    const std::string path = s_folder + "/data.win";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return "";
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written ? path : "";
+}
+
+// A script exception that nothing catches ends the executable; here it ends the game's run, which the
+// shut-down then frees.
+struct GameEndedByException {};
+
+void EndRunOnUnhandledException(const QXKVLException&) {
+    throw GameEndedByException{};
+}
+
+// Starts the game in the file headless, without audio, runs its first frames and shuts it down.
+void RunGame(const uint8_t* data, size_t size) {
+    const std::string path = WriteGameFile(data, size);
+    if (path.empty()) return;
+    Run_ExitCode = 0;
+    Runner_InstallHooks();
+    VM_SetUnhandledExceptionReporter(EndRunOnUnhandledException);
+    const std::string line = "fuzz -game \"" + path + "\" -headless -noaudio";
+    Runner_SetCommandLine(line.c_str());
+    s_virtualTime = 0;
+    Run_SetClock({VirtualNow, VirtualSleep});
+    Runner_SetDefaultGameFile(s_folder.c_str());
+    Runner_ParseCommandLine(Runner_GetCommandLine());
+    Runner_MakeGameFileAbsolute();
+    try {
+        Runner_InitModules();
+        Runner_StartUp();
+        for (int frame = 0; frame < kFrames && Runner_Running; ++frame) {
+            Run_Frame();
+            Runner_ProcessMessages();
+        }
+    } catch (const GameEndedByException&) {
+    }
+    Runner_Running = false;
+    try {
+        Run_GameEnd();
+    } catch (const GameEndedByException&) {
+    }
+    Runner_CloseIO();
+    Runner_PostQuit();
+    Runner_ShutDown();
+    Run_FreeGlobals();
+    Run_SetClock({});
+    std::remove(path.c_str());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ReleaseConsole().SetAvailable(false);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Thread_RecordMainThread();
+    char folder[] = "/tmp/loader_fuzz_XXXXXX";
+    if (mkdtemp(folder) != nullptr) {
+        s_folder = folder;
+        std::atexit([] { rmdir(s_folder.c_str()); });
+    }
     Runner_RegisterChunkReaders();
     Skeleton_InstallSpriteHooks();
     return 0;
@@ -121,7 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DataWin_ResetLoader();
     Function_Add("show_message", NoOp, 1);
     Function_Add("point_direction", NoOp, 4);
-    if (DataWin_RunLoader(data, size)) TouchLoadedTexts();
+    const bool loaded = DataWin_RunLoader(data, size);
+    if (loaded) TouchLoadedTexts();
     // Sprites, fonts and textures keep pointers into the image: they go before it.
     Font_Free();
     Sprite_Free();
@@ -137,5 +234,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Code_FreeTable();
     Particle_Init();
     DataWin_ResetLoader();
+    if (loaded) {
+        RunGame(data, size);
+        DataWin_ResetLoader();
+    }
     return 0;
 }

@@ -40,8 +40,8 @@ void CEmitter::AddVoice(CNoise* voice) {
             return;
         }
     }
-    voices.SetLength(count + 1);
-    voices.Set(count, voice);
+    // Without memory for another entry the voice plays on without following the emitter.
+    if (voices.SetLength(count + 1)) voices.Set(count, voice);
 }
 
 void CEmitter::RemoveVoice(CNoise* voice) {

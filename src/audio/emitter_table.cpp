@@ -67,7 +67,7 @@ int32_t Audio_CreateEmitter() {
         Activate(i, emitter);
         return static_cast<int32_t>(i);
     }
-    g_Emitters.SetLength(length + kTableGrowth);
+    if (!g_Emitters.SetLength(length + kTableGrowth)) return -1; // no memory for more entries
     Activate(length, new CEmitter());
     return static_cast<int32_t>(length);
 }

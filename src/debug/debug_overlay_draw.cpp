@@ -106,6 +106,7 @@ void DebugOverlay_End() {
 void DebugOverlay_Quad(float x1, float y1, float x2, float y2, float depth, uint32_t colour) {
     if (!GR_D3D_HasDevice()) return;
     auto* v = static_cast<ColourVertex*>(GR_Batch_AllocVertices(PR_TRIANGLELIST, nullptr, sizeof(ColourVertex), 6));
+    if (v == nullptr) return; // the batch cannot grow
     const float xs[6] = {x1, x2, x2, x2, x1, x1};
     const float ys[6] = {y1, y1, y2, y2, y2, y1};
     for (int i = 0; i < 6; ++i)
@@ -115,6 +116,7 @@ void DebugOverlay_Quad(float x1, float y1, float x2, float y2, float depth, uint
 void DebugOverlay_Line(float x1, float y1, float x2, float y2, float depth, uint32_t colour) {
     if (!GR_D3D_HasDevice()) return;
     auto* v = static_cast<ColourVertex*>(GR_Batch_AllocVertices(PR_LINELIST, nullptr, sizeof(ColourVertex), 2));
+    if (v == nullptr) return;
     v[0] = {x1, y1, depth, colour};
     v[1] = {x2, y2, depth, colour};
 }

@@ -88,7 +88,16 @@ void ReadOptions(CDataReader& body) {
     Options_LoadChunk(body, g_LoadedGame.bytecodeVersion);
 }
 
+// The script table copies every script's name: the list and the names are charged to the load's budget
+// before it is built, since a list may name one record many times.
 void ReadScripts(CDataReader& body) {
+    CDataImage& image = body.Image();
+    CDataReader charged = body;
+    const DataList list = Chunk_ReadList(charged);
+    for (uint32_t i = 0; i < list.count && !image.Failed(); ++i)
+        if (const uint32_t record = image.U32At(list.first + 4 * i); record != 0)
+            image.TextAt(image.U32At(record), "a script's name");
+    if (image.Failed()) return;
     if (!Script_Load(body.Image().View(), body.Begin(), body.Remaining()))
         body.Image().SetFault("the script list does not lie inside the file");
 }
@@ -201,7 +210,8 @@ uint32_t GameData_ListEntry(const DataList& list, uint32_t index) {
 const char* GameData_GetString(uint32_t index) {
     if (g_GameData.image == nullptr || index >= g_GameData.strings.count) return nullptr;
     const uint32_t entry = GameData_ListEntry(g_GameData.strings, index);
-    return entry == 0 ? nullptr : g_GameData.image->TextAt(entry + 4, "a string");
+    // Entries were checked when STRG was read; a look-up is not charged to the load's budget.
+    return entry == 0 || entry > UINT32_MAX - 4 ? nullptr : g_GameData.image->View().Text(entry + 4);
 }
 
 bool GameData_SetChunkReader(const char* tag, ChunkReader reader) {
@@ -244,7 +254,7 @@ bool Runner_ReadHeaderChunks(CDataImage& image) {
             g_GameData.variWords = size / 4;
             VARI_Load(body);
         } else if (tag == ChunkTag("EXTN")) {
-            if (!Extension_LoadPackages(image.View(), body.Begin()))
+            if (!Extension_LoadPackages(image.View(), body.Begin(), &image))
                 image.SetFault("the extension packages do not lie inside the file");
             else
                 Extension_Setup();

@@ -126,7 +126,7 @@ bool FUNC_Load(CDataReader& body) {
     }
     if (newer && !image.Failed()) {
         const uint32_t part = body.Pos();
-        if (!Code_LoadLocalsNames(image.Bytes() + part, body.End() - part, image.Bytes(), image.Size()))
+        if (!Code_LoadLocalsNames(image.Bytes() + part, body.End() - part, image.Bytes(), image.Size(), &image))
             image.SetFault("the code-locals part at %u does not lie inside the file", part);
     }
     return !image.Failed();

@@ -10,6 +10,7 @@
 #include "sprite/sprite_table.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -19,30 +20,34 @@ b2Vec2 Rotated(const b2Vec2& v, float angle) {
     return b2Vec2(v.x * c - v.y * s, v.y * c + v.x * s);
 }
 
-// One library fixture of a shape moved by shift, with the definition's material and filter.
-b2Fixture* CreatePart(b2Body* body, const CPhysicsFixture& definition, const b2Shape* shape, const b2Vec2& shift,
-                      uintptr_t filter) {
-    b2CircleShape circle;
-    b2EdgeShape edge;
-    b2PolygonShape polygon;
-    b2Shape* moved = nullptr;
-    switch (shape->GetType()) {
-    case b2Shape::e_circle:
-        circle = *static_cast<const b2CircleShape*>(shape);
-        moved = &circle;
-        break;
-    case b2Shape::e_edge:
-        edge = *static_cast<const b2EdgeShape*>(shape);
-        moved = &edge;
-        break;
-    default:
-        polygon = *static_cast<const b2PolygonShape*>(shape);
-        moved = &polygon;
-        break;
+// A shape of a definition moved by a shift, as one library fixture takes it.
+class MovedShape {
+  public:
+    MovedShape(const b2Shape& shape, const b2Vec2& shift) : m_type(shape.GetType()) {
+        switch (m_type) {
+        case b2Shape::e_circle: m_circle = static_cast<const b2CircleShape&>(shape); break;
+        case b2Shape::e_edge: m_edge = static_cast<const b2EdgeShape&>(shape); break;
+        default: m_polygon = static_cast<const b2PolygonShape&>(shape); break;
+        }
+        PhysicsShape_Translate(&Get(), shift);
     }
-    PhysicsShape_Translate(moved, shift);
+    b2Shape& Get() {
+        return m_type == b2Shape::e_circle ? static_cast<b2Shape&>(m_circle)
+               : m_type == b2Shape::e_edge ? static_cast<b2Shape&>(m_edge)
+                                           : static_cast<b2Shape&>(m_polygon);
+    }
+
+  private:
+    b2Shape::Type m_type;
+    b2CircleShape m_circle;
+    b2EdgeShape m_edge;
+    b2PolygonShape m_polygon;
+};
+
+// One library fixture of a moved shape, with the definition's material and filter.
+b2Fixture* CreatePart(b2Body* body, const CPhysicsFixture& definition, b2Shape& shape, uintptr_t filter) {
     b2FixtureDef def;
-    def.shape = moved;
+    def.shape = &shape;
     def.friction = definition.friction;
     def.restitution = definition.restitution;
     def.density = definition.density;
@@ -62,20 +67,29 @@ bool BodyDefinitionValid(const b2BodyDef& def) {
                          L"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f");
 }
 
-// Polygons that will take mass (the fixture has density and its body is or becomes dynamic) need an area.
-bool PartsCanTakeMass(const CPhysicsFixture& definition) {
-    for (const b2Shape* shape : definition.Parts())
-        if (shape->GetType() == b2Shape::e_polygon &&
-            !Physics_CheckPolygonMass(*static_cast<const b2PolygonShape*>(shape)))
-            return false;
-    return true;
+// The moved shapes, each one a shape the library takes, and a body whose mass the library can reset
+// once they join it: a dynamic body resets its mass from all its fixtures whenever one with density is
+// added, its density changes or one is removed, so a fixture it could not count is refused here, even
+// one that adds no mass now. The shapes of a chain add none, so the body with all of them is the body
+// after each one.
+bool PartsUsable(std::vector<MovedShape>& shapes, const CPhysicsFixture& definition, const b2Body* existing,
+                 b2BodyType kind) {
+    for (MovedShape& shape : shapes)
+        if (!Physics_CheckShape(shape.Get())) return false;
+    std::vector<PhysicsMassPart> parts;
+    for (auto shape = shapes.rbegin(); shape != shapes.rend(); ++shape)
+        parts.push_back({&shape->Get(), definition.density});
+    if (existing != nullptr)
+        for (const PhysicsMassPart& part : Physics_MassParts(*existing))
+            parts.push_back(part);
+    return Physics_CheckMassReset(kind, existing != nullptr && existing->IsFixedRotation(), parts);
 }
 
-PhysicsFixtureParts CreateParts(b2Body* body, const CPhysicsFixture& definition, const b2Vec2& shift,
+PhysicsFixtureParts CreateParts(b2Body* body, const CPhysicsFixture& definition, std::vector<MovedShape>& shapes,
                                 uintptr_t filter) {
     PhysicsFixtureParts parts;
-    for (const b2Shape* shape : definition.Parts())
-        parts.push_back(CreatePart(body, definition, shape, shift, filter));
+    for (MovedShape& shape : shapes)
+        parts.push_back(CreatePart(body, definition, shape.Get(), filter));
     return parts;
 }
 
@@ -98,7 +112,6 @@ int32_t Physics_BindFixture(CPhysicsWorld* world, CPhysicsFixture* definition, C
     const b2BodyType bodyKind = existing != nullptr && existing->body->GetFixtureList() != nullptr
                                     ? existing->body->GetType()
                                     : kind;
-    if (definition->density > 0.0f && bodyKind == b2_dynamicBody && !PartsCanTakeMass(*definition)) return -1;
     const float s = world->scale;
     const float angle = 0.0f - instance->image_angle * kPhysicsPi / 180.0f; // +0 for an unturned instance
     const b2Vec2 shift = Rotated(b2Vec2(offsetX * s, offsetY * s), angle);
@@ -115,6 +128,12 @@ int32_t Physics_BindFixture(CPhysicsWorld* world, CPhysicsFixture* definition, C
         def.userData.pointer = reinterpret_cast<uintptr_t>(instance);
         if (!BodyDefinitionValid(def)) return -1;
     }
+    // With the body offset the shapes stay where the definition has them; the body moves instead.
+    const b2Vec2 partShift = existing == nullptr && bodyOffset ? b2Vec2(0, 0) : shift;
+    std::vector<MovedShape> shapes;
+    for (const b2Shape* shape : definition->Parts())
+        shapes.emplace_back(*shape, partShift);
+    if (!PartsUsable(shapes, *definition, existing != nullptr ? existing->body : nullptr, bodyKind)) return -1;
     bool overflow = false, taken = false;
     const int32_t slot = world->AssignCollisionCategory(instance->object_index, &overflow, &taken);
     const uintptr_t filter =
@@ -122,7 +141,7 @@ int32_t Physics_BindFixture(CPhysicsWorld* world, CPhysicsFixture* definition, C
     int32_t id;
     if (CPhysicsObject* object = existing) {
         if (object->body->GetFixtureList() == nullptr) object->body->SetType(kind);
-        id = object->AddFixture(CreateParts(object->body, *definition, shift, filter));
+        id = object->AddFixture(CreateParts(object->body, *definition, shapes, filter));
     } else {
         b2Body* body = library->CreateBody(&def);
         object = new CPhysicsObject(world, body);
@@ -134,7 +153,7 @@ int32_t Physics_BindFixture(CPhysicsWorld* world, CPhysicsFixture* definition, C
         object->previousY = body->GetPosition().y;
         object->categorySlot = slot;
         instance->physicsObject = object;
-        id = object->AddFixture(CreateParts(body, *definition, bodyOffset ? b2Vec2(0, 0) : shift, filter));
+        id = object->AddFixture(CreateParts(body, *definition, shapes, filter));
         world->RefreshFilters(!taken);
     }
     if (overflow)

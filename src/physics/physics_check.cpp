@@ -2,13 +2,42 @@
 
 #include "runtime/values/code_error.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 
 namespace {
 
 PhysicsAssertHandler g_Handler = Physics_AssertHandler;
+
+bool Usable(float value) {
+    return std::isfinite(value) && std::fabs(value) <= kPhysicsMaxShapeCoordinate;
+}
+
+bool Usable(const b2Vec2& v) {
+    return Usable(v.x) && Usable(v.y);
+}
+
+bool ShapeValuesUsable(const b2Shape& shape) {
+    if (!Usable(shape.m_radius)) return false;
+    switch (shape.GetType()) {
+    case b2Shape::e_circle:
+        return Usable(static_cast<const b2CircleShape&>(shape).m_p);
+    case b2Shape::e_edge: {
+        const auto& edge = static_cast<const b2EdgeShape&>(shape);
+        return Usable(edge.m_vertex0) && Usable(edge.m_vertex1) && Usable(edge.m_vertex2) &&
+               Usable(edge.m_vertex3);
+    }
+    case b2Shape::e_polygon: {
+        const auto& polygon = static_cast<const b2PolygonShape&>(shape);
+        if (!Usable(polygon.m_centroid)) return false;
+        for (int32 i = 0; i < polygon.m_count; ++i)
+            if (!Usable(polygon.m_vertices[i])) return false;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -29,32 +58,12 @@ bool Physics_Check(bool condition, const wchar_t* expression) {
     return condition;
 }
 
-bool Physics_CheckPolygonPoints(const b2Vec2* points, int32_t count) {
-    if (!Physics_Check(count >= 3, L"3 <= count && count <= b2_maxPolygonVertices")) return false;
-    b2Vec2 kept[b2_maxPolygonVertices];
-    int32_t n = 0;
-    const float weld = 0.5f * b2_linearSlop;
-    for (int32_t i = 0; i < std::min(count, static_cast<int32_t>(b2_maxPolygonVertices)); ++i) {
-        bool unique = true;
-        for (int32_t j = 0; j < n && unique; ++j)
-            unique = b2DistanceSquared(points[i], kept[j]) >= weld * weld;
-        if (unique) kept[n++] = points[i];
-    }
-    // The hull holds every triangle of its points: one above the limit is enough.
-    float largest = 0;
-    for (int32_t i = 0; i < n; ++i)
-        for (int32_t j = i + 1; j < n; ++j)
-            for (int32_t k = j + 1; k < n; ++k)
-                largest = std::max(largest, 0.5f * std::fabs(b2Cross(kept[j] - kept[i], kept[k] - kept[i])));
-    return Physics_Check(largest > b2_epsilon, L"area > b2_epsilon");
-}
-
-bool Physics_CheckPolygonMass(const b2PolygonShape& polygon) {
-    float area = 0;
-    const b2Vec2& origin = polygon.m_vertices[0];
-    for (int32_t i = 0; i < polygon.m_count; ++i) {
-        const b2Vec2& next = polygon.m_vertices[i + 1 < polygon.m_count ? i + 1 : 0];
-        area += 0.5f * b2Cross(polygon.m_vertices[i] - origin, next - origin);
-    }
-    return Physics_Check(area > b2_epsilon, L"area > b2_epsilon");
+bool Physics_CheckShape(const b2Shape& shape) {
+    if (!Physics_Check(ShapeValuesUsable(shape), L"b2IsValid(x) && b2Abs(x) <= 1.0e8f")) return false;
+    if (shape.GetType() != b2Shape::e_edge) return true;
+    // A circle touching the edge between its ends divides by the squared length (ends that are the
+    // same point never get there).
+    const auto& edge = static_cast<const b2EdgeShape&>(shape);
+    const b2Vec2 e = edge.m_vertex2 - edge.m_vertex1;
+    return Physics_Check(e == b2Vec2(0.0f, 0.0f) || b2Dot(e, e) > 0.0f, L"den > 0.0f");
 }

@@ -4,6 +4,7 @@
 #include "physics/physics_id_table.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
+#include "runtime/values/code_error.h"
 
 #include <cfloat>
 #include <vector>
@@ -33,6 +34,11 @@ void Wake(b2Joint* joint) {
 void WakeBoth(CPhysicsObject* a, CPhysicsObject* b) {
     a->body->SetAwake(true);
     b->body->SetAwake(true);
+}
+
+// A joint holds two bodies: one body twice is the library's assertion.
+bool TwoBodies(const CPhysicsObject* a, const CPhysicsObject* b) {
+    return Physics_Check(a->body != b->body, L"def->bodyA != def->bodyB");
 }
 
 // A distance joint with a spring stays between no limits; without one it is a rigid rod.
@@ -254,6 +260,7 @@ void PhysicsJoint::SetValue(int32_t what, float value) {
 
 int32_t Physics_CreateDistanceJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b, float x1, float y1,
                                     float x2, float y2, bool collide) {
+    if (!TwoBodies(a, b)) return -1;
     WakeBoth(a, b);
     const float s = world->scale;
     b2DistanceJointDef def;
@@ -264,6 +271,7 @@ int32_t Physics_CreateDistanceJoint(CPhysicsWorld* world, CPhysicsObject* a, CPh
 
 int32_t Physics_CreateRopeJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b, float x1, float y1,
                                 float x2, float y2, float maxLength, bool collide) {
+    if (!TwoBodies(a, b)) return -1;
     WakeBoth(a, b);
     const float s = world->scale;
     b2DistanceJointDef def;
@@ -281,6 +289,7 @@ int32_t Physics_CreateRopeJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysic
 int32_t Physics_CreateRevoluteJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b, float x, float y,
                                     float lower, float upper, bool limit, float maxTorque, float speed, bool motor,
                                     bool collide) {
+    if (!TwoBodies(a, b)) return -1;
     WakeBoth(a, b);
     const float s = world->scale;
     b2RevoluteJointDef def;
@@ -299,6 +308,7 @@ int32_t Physics_CreateRevoluteJoint(CPhysicsWorld* world, CPhysicsObject* a, CPh
 int32_t Physics_CreatePrismaticJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b, float x, float y,
                                      float axisX, float axisY, float lower, float upper, bool limit, float maxForce,
                                      float speed, bool motor, bool collide) {
+    if (!TwoBodies(a, b)) return -1;
     WakeBoth(a, b);
     const float s = world->scale;
     b2PrismaticJointDef def;
@@ -317,8 +327,8 @@ int32_t Physics_CreatePrismaticJoint(CPhysicsWorld* world, CPhysicsObject* a, CP
 int32_t Physics_CreatePulleyJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b, float gx1, float gy1,
                                   float gx2, float gy2, float lx1, float ly1, float lx2, float ly2, float ratio,
                                   bool collide) {
+    if (!TwoBodies(a, b) || !Physics_Check(ratio > b2_epsilon, L"ratio > b2_epsilon")) return -1;
     WakeBoth(a, b);
-    if (!Physics_Check(ratio > b2_epsilon, L"ratio > b2_epsilon")) return -1;
     const float s = world->scale;
     b2PulleyJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(gx1 * s, gy1 * s), b2Vec2(gx2 * s, gy2 * s),
@@ -330,6 +340,7 @@ int32_t Physics_CreatePulleyJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhys
 int32_t Physics_CreateWheelJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b, float x, float y,
                                  float axisX, float axisY, bool motor, float maxTorque, float speed, float frequency,
                                  float dampingRatio, bool collide) {
+    if (!TwoBodies(a, b)) return -1;
     WakeBoth(a, b);
     const float s = world->scale;
     b2WheelJointDef def;
@@ -350,6 +361,7 @@ int32_t Physics_CreateWheelJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysi
 
 int32_t Physics_CreateWeldJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b, float x, float y,
                                 float referenceAngle, float frequency, float dampingRatio, bool collide) {
+    if (!TwoBodies(a, b)) return -1;
     WakeBoth(a, b);
     const float s = world->scale;
     b2WeldJointDef def;
@@ -368,6 +380,7 @@ int32_t Physics_CreateWeldJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysic
 
 int32_t Physics_CreateFrictionJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b, float x, float y,
                                     float maxForce, float maxTorque, bool collide) {
+    if (!TwoBodies(a, b)) return -1;
     WakeBoth(a, b);
     const float s = world->scale;
     b2FrictionJointDef def;
@@ -384,6 +397,16 @@ int32_t Physics_CreateGearJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysic
         return joint->kind == PHYSICS_JOINT_REVOLUTE || joint->kind == PHYSICS_JOINT_PRISMATIC;
     };
     if (!coupled(joint1) || !coupled(joint2)) return -1;
+    // A joint of another room's world is not one this world can couple.
+    if (joint1->world != world || joint2->world != world) {
+        Code_RaiseError("A joint does not exist");
+        return -1;
+    }
+    // The library drives the second body of each coupled joint.
+    if (!TwoBodies(a, b) ||
+        !Physics_Check(joint1->joint->GetBodyB()->GetType() == b2_dynamicBody, L"m_bodyA->m_type == b2_dynamicBody") ||
+        !Physics_Check(joint2->joint->GetBodyB()->GetType() == b2_dynamicBody, L"m_bodyB->m_type == b2_dynamicBody"))
+        return -1;
     WakeBoth(a, b);
     b2GearJointDef def;
     def.bodyA = a->body;

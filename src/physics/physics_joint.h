@@ -52,7 +52,8 @@ struct PhysicsJoint {
     void SetValue(int32_t what, float value);
 };
 
-// The builders: positions in pixels (scaled by the world), angles in degrees; the new joint's id, or -1.
+// The builders: positions in pixels (scaled by the world), angles in degrees; the new joint's id, or -1
+// (after the library's check error for one body given twice).
 int32_t Physics_CreateDistanceJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b, float x1, float y1,
                                     float x2, float y2, bool collide);
 int32_t Physics_CreateRopeJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b, float x1, float y1,
@@ -73,6 +74,7 @@ int32_t Physics_CreateWeldJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysic
                                 float referenceAngle, float frequency, float dampingRatio, bool collide);
 int32_t Physics_CreateFrictionJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b, float x, float y,
                                     float maxForce, float maxTorque, bool collide);
-// -1 unless both joints are revolute or prismatic.
+// -1 unless both joints are revolute or prismatic; -1 after the missing-joint error when either belongs
+// to another world, and after the library's check error unless each joint's second body is dynamic.
 int32_t Physics_CreateGearJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b, PhysicsJoint* joint1,
                                 PhysicsJoint* joint2, float ratio);

@@ -6,6 +6,30 @@
 #include "physics/physics_joint.h"
 #include "physics/physics_world.h"
 
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+// Whether the library can reset the body's mass once the fixtures of one id are gone, or (not gone)
+// have taken the density. Only a dynamic body counts its mass.
+bool MassResets(const b2Body& body, const PhysicsFixtureParts& changed, bool gone, float density = 0.0f) {
+    if (body.GetType() != b2_dynamicBody) return true;
+    std::unordered_set<const b2Shape*> shapes;
+    for (const b2Fixture* fixture : changed)
+        shapes.insert(fixture->GetShape());
+    std::vector<PhysicsMassPart> parts;
+    for (const PhysicsMassPart& part : Physics_MassParts(body)) {
+        if (!shapes.contains(part.shape))
+            parts.push_back(part);
+        else if (!gone)
+            parts.push_back({part.shape, density});
+    }
+    return Physics_CheckMassReset(body.GetType(), body.IsFixedRotation(), parts);
+}
+
+} // namespace
+
 CPhysicsObject::CPhysicsObject(CPhysicsWorld* world_, b2Body* body_) : world(world_), body(body_) {}
 
 CPhysicsObject::~CPhysicsObject() {
@@ -36,6 +60,9 @@ bool CPhysicsObject::RemoveFixture(int32_t id) {
     for (auto* node = m_fixtures.Head(static_cast<uint32_t>(id)); node != nullptr; node = node->next) {
         if (node->hash != static_cast<uint32_t>(id)) continue;
         if (!Physics_Check(!body->GetWorld()->IsLocked(), L"IsLocked() == false")) return false;
+        // The library resets the mass after each fixture goes; the parts of one id are a single shape
+        // or edges that weigh nothing, so the body without all of them is the body after each.
+        if (!MassResets(*body, *node->data, true)) return false;
         for (b2Fixture* fixture : *node->data) {
             world->ClearContactReferences(fixture);
             body->DestroyFixture(fixture);
@@ -105,12 +132,15 @@ void CPhysicsObject::SetMassProperties(float mass, float cx, float cy, float ine
     data.mass = mass;
     data.center.Set(cx, cy);
     data.I = inertia;
-    // The library takes the inertia about the body origin and keeps it about the centre.
-    const float effectiveMass = mass > 0.0f ? mass : 1.0f;
-    if (body->GetType() == b2_dynamicBody && inertia > 0.0f && !body->IsFixedRotation() &&
-        !Physics_Check(inertia - effectiveMass * b2Dot(data.center, data.center) > 0.0f, L"m_I > 0.0f"))
-        return;
+    if (!Physics_CheckMassData(body->GetType(), body->IsFixedRotation(), data)) return;
     body->SetMassData(&data);
+}
+
+void CPhysicsObject::SetFixedRotation(bool fixed) {
+    if (fixed == body->IsFixedRotation()) return;
+    if (!Physics_Check(!body->GetWorld()->IsLocked(), L"m_world->IsLocked() == false")) return;
+    if (!Physics_CheckMassReset(body->GetType(), fixed, Physics_MassParts(*body))) return;
+    body->SetFixedRotation(fixed);
 }
 
 float CPhysicsObject::GetFixtureDensity(int32_t id) const {
@@ -132,12 +162,8 @@ void CPhysicsObject::SetFixtureDensity(int32_t id, float density) {
     PhysicsFixtureParts* parts = Find(id);
     if (parts == nullptr) return;
     if (!Physics_Check(b2IsValid(density) && density >= 0.0f, L"b2IsValid(density) && density >= 0.0f")) return;
-    // The body's mass is summed again from every fixture with density: a flat polygon cannot take part.
-    if (density > 0.0f && body->GetType() == b2_dynamicBody)
-        for (const b2Fixture* fixture : *parts)
-            if (fixture->GetShape()->GetType() == b2Shape::e_polygon &&
-                !Physics_CheckPolygonMass(*static_cast<const b2PolygonShape*>(fixture->GetShape())))
-                return;
+    // The body's mass is summed again from every fixture: the new density has to be one it can count.
+    if (!MassResets(*body, *parts, false, density)) return;
     for (b2Fixture* fixture : *parts)
         fixture->SetDensity(density);
     body->ResetMassData();

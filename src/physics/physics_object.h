@@ -47,8 +47,12 @@ class CPhysicsObject {
     // Sets the body's mass data (centre in metres); refuses (with the library's check) an inertia not
     // above mass times the squared distance of the centre.
     void SetMassProperties(float mass, float cx, float cy, float inertia);
+    // Fixes or frees the body's rotation, which makes the library reset its mass; refused (with the
+    // library's check) when the mass cannot be reset so.
+    void SetFixedRotation(bool fixed);
 
-    // A missing id reads 0 and writes nothing. A new density recomputes the body's mass.
+    // A missing id reads 0 and writes nothing. A new density recomputes the body's mass (refused, as
+    // removing a fixture is, when the library could not reset it).
     float GetFixtureDensity(int32_t id) const;
     float GetFixtureFriction(int32_t id) const;
     float GetFixtureRestitution(int32_t id) const;

@@ -1,5 +1,6 @@
 #include "physics/physics_world.h"
 
+#include "base/console/console.h"
 #include "base/time/game_clock.h"
 #include "instance/instances/event_dispatch.h"
 #include "instance/instances/instance.h"
@@ -282,6 +283,11 @@ CPhysicsWorld* Physics_CurrentWorld() {
 }
 
 CPhysicsWorld* Physics_CreateRoomWorld(float scale, int32_t roomSpeed, float gravityX, float gravityY) {
+    if (!std::isfinite(scale) || scale <= 0.0f) {
+        DebugConsole().Output("Room physics scale %g is not a number above 0: the room has no physics world\n",
+                              static_cast<double>(scale));
+        return nullptr;
+    }
     const int32_t updateSpeed =
         g_LoadedGame.newerLayout ? static_cast<int32_t>(g_LoadedGame.gameSpeed) : roomSpeed;
     auto* world = new CPhysicsWorld(scale, updateSpeed);

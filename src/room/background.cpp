@@ -52,6 +52,7 @@ void ReadTileSet(CBackground* background, CDataReader& chunk, uint32_t offset) {
             offset, background->tileCount, background->frameCount);
         return;
     }
+    if (!image.Draw(words * 4, "a tile set's frame table")) return;
     CDataReader frames = image.Range(table, table + static_cast<uint32_t>(words * 4));
     background->frames.resize(words);
     for (uint32_t& frame : background->frames)
@@ -106,7 +107,7 @@ void CBackground::CreateTexture() {
 void CBackground::MakeTexturePageEntry() {
     if (pageEntry && !ownsEntry) return;
     if (!bitmap) return;
-    delete pageEntry;
+    DeleteOwnedEntry();
     const auto w = static_cast<int16_t>(bitmap->GetWidth()), h = static_cast<int16_t>(bitmap->GetHeight());
     pageEntry = new TexturePageEntry{0, 0, w, h, 0, 0, w, h, w, h, static_cast<int16_t>(textureId)};
     ownsEntry = true;
@@ -119,17 +120,22 @@ void CBackground::UnloadTexture() {
     textureId = -1;
 }
 
-void CBackground::Free() {
-    bitmap.reset();
-    if (ownsEntry) {
-        if (pageEntry) TexturePageEntry_Unregister(TexturePageEntry_Register(pageEntry));
+void CBackground::DeleteOwnedEntry() {
+    // The script handle goes with the entry, so a handle handed out earlier resolves to nothing.
+    if (ownsEntry && pageEntry) {
+        TexturePageEntry_Unregister(TexturePageEntry_Register(pageEntry));
         delete pageEntry;
     }
+    pageEntry = nullptr;
+    ownsEntry = false;
+}
+
+void CBackground::Free() {
+    bitmap.reset();
+    DeleteOwnedEntry();
     UnloadTexture();
     width = height = 0;
     transparent = smooth = preload = 0;
-    pageEntry = nullptr;
-    ownsEntry = false;
     tileWidth = tileHeight = tileHSeparator = tileVSeparator = tileColumns = frameCount = tileCount = 0;
     frameLength = 0;
     frames.clear();

@@ -53,6 +53,8 @@ class CBackground {
     void UnloadTexture();
     // Deletes the bitmap, frees an entry of its own, unloads the texture and puts every field back.
     void Free();
+    // Frees an entry of its own with its script handle; leaves the record without an entry.
+    void DeleteOwnedEntry();
 
     int32_t width = 0, height = 0; // the entry's bounding size
     uint8_t transparent = 0, smooth = 0, preload = 0;

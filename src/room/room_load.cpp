@@ -235,4 +235,5 @@ void Room_Load(CDataReader& body) {
         return;
     }
     Room_SetTemplates(std::move(rooms), std::move(names));
+    Room_CheckOrder(image);
 }

@@ -1,6 +1,8 @@
 #include "room/room_records.h"
 
-CDataReader RoomRecordIn(CDataReader& chunk, uint32_t offset, uint32_t size, const char* what) {
+namespace {
+
+CDataReader RecordIn(CDataReader& chunk, uint32_t offset, uint32_t size, const char* what) {
     CDataImage& image = chunk.Image();
     if (offset < chunk.Begin() || offset > chunk.End() || size > chunk.End() - offset) {
         image.SetFault("%s at %u does not lie inside the chunk %u..%u", what, offset, chunk.Begin(),
@@ -10,9 +12,17 @@ CDataReader RoomRecordIn(CDataReader& chunk, uint32_t offset, uint32_t size, con
     return image.Range(offset, offset + size);
 }
 
+} // namespace
+
+CDataReader RoomRecordIn(CDataReader& chunk, uint32_t offset, uint32_t size, const char* what) {
+    CDataReader record = RecordIn(chunk, offset, size, what);
+    chunk.Image().Draw(size, what); // after a fault every read of the record answers zero
+    return record;
+}
+
 CDataReader RoomRecordFrom(CDataReader& chunk, uint32_t offset, const char* what) {
-    if (offset < chunk.Begin() || offset > chunk.End()) return RoomRecordIn(chunk, offset, 0, what);
-    return RoomRecordIn(chunk, offset, chunk.End() - offset, what);
+    if (offset < chunk.Begin() || offset > chunk.End()) return RecordIn(chunk, offset, 0, what);
+    return RecordIn(chunk, offset, chunk.End() - offset, what);
 }
 
 std::vector<uint32_t> RoomListIn(CDataReader& chunk, uint32_t offset, const char* what) {

@@ -124,6 +124,18 @@ void Room_ReadGeneralChunk(CDataReader& general) {
     for (uint32_t i = 0; i < count; ++i)
         g_RoomOrder.push_back(general.U32());
     if (general.Failed()) g_RoomOrder.clear();
+    else if (Room_Number() > 0) Room_CheckOrder(general.Image());
+}
+
+void Room_CheckOrder(CDataImage& image) {
+    for (size_t i = 0; i < g_RoomOrder.size(); ++i) {
+        const uint32_t room = g_RoomOrder[i];
+        if (room > INT32_MAX || !Room_Exists(static_cast<int32_t>(room))) {
+            image.SetFault("entry %zu of the room order names room %u, which the game does not have", i, room);
+            g_RoomOrder.clear();
+            return;
+        }
+    }
 }
 
 void Room_SetLastInstanceID(int32_t id) {

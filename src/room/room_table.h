@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class CDataImage;
 class CDataReader;
 class CRoom;
 
@@ -38,8 +39,12 @@ int32_t Room_OrderCount();
 // The general chunk's part of the room module: the instance and tile id counters (bytes 12 and 16)
 // and the room order (a count and that many u32 room indices at a position that the byte-code
 // version in byte 1 selects). A chunk that ends before the count has an empty order; entries that
-// run past the chunk are a fault of the image.
+// run past the chunk are a fault of the image, and so is an entry that names no room of the table
+// when the ROOM chunk came first.
 void Room_ReadGeneralChunk(CDataReader& general);
+// A fault of the image unless every entry of the room order names a template of the table: the
+// ROOM reader's last step, so that the game never starts in (or goes to) a room it does not have.
+void Room_CheckOrder(CDataImage& image);
 void Room_SetLastInstanceID(int32_t id);
 void Room_SetLastTileID(int32_t id);
 extern int32_t Room_LastTileID;

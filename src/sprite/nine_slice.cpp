@@ -9,6 +9,8 @@
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 
+#include <initializer_list>
+
 namespace {
 
 QXObjectBase* s_prototype = nullptr;
@@ -145,12 +147,13 @@ void CNineSliceData::FreeCaches() {
     geometry.Free();
 }
 
-void NineSliceGeometry::AddVertex(float x, float y, float u, float v) {
+bool NineSliceGeometry::AddVertex(float x, float y, float u, float v) {
     if (count == capacity) {
         const int32_t grown = capacity == 0 ? 1 : capacity * 2;
         const size_t bytes = static_cast<size_t>(grown) * 2 * sizeof(float);
-        positions = static_cast<float*>(MemoryManager_Realloc(positions, bytes, __FILE__, __LINE__));
-        uvs = static_cast<float*>(MemoryManager_Realloc(uvs, bytes, __FILE__, __LINE__));
+        // In place: an array that cannot grow stays as it was, and the capacity with it.
+        for (void** block : {reinterpret_cast<void**>(&positions), reinterpret_cast<void**>(&uvs)})
+            if (MemoryManager_ReallocInPlace(block, bytes, __FILE__, __LINE__) == nullptr) return false;
         capacity = grown;
     }
     positions[2 * count] = x;
@@ -158,6 +161,7 @@ void NineSliceGeometry::AddVertex(float x, float y, float u, float v) {
     uvs[2 * count] = u;
     uvs[2 * count + 1] = v;
     ++count;
+    return true;
 }
 
 void NineSliceGeometry::Free() {

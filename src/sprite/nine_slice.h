@@ -25,8 +25,8 @@ struct NineSliceGeometry {
     float* positions = nullptr; // x, y
     float* uvs = nullptr;       // u, v
 
-    // Appends one vertex, doubling both arrays when full.
-    void AddVertex(float x, float y, float u, float v);
+    // Appends one vertex, doubling both arrays when full; false (nothing added) when they cannot grow.
+    bool AddVertex(float x, float y, float u, float v);
     void Free();
 };
 

@@ -138,24 +138,21 @@ struct PointTransform {
 };
 
 // Six vertices of a rectangle (x0, y0)-(x1, y1) whose corners sample (ua, va)-(ub, vb), in the winding
-// that keeps the triangles' orientation when exactly one axis is mirrored.
+// that keeps the triangles' orientation when exactly one axis is mirrored. A quad the geometry cannot
+// grow for is left out whole, so the triangles after it keep their vertices.
 void AddQuad(NineSliceGeometry& geometry, bool sameSign, float x0, float y0, float x1, float y1, float ua,
              float va, float ub, float vb) {
-    if (sameSign) {
-        geometry.AddVertex(x0, y0, ua, va);
-        geometry.AddVertex(x1, y0, ub, va);
-        geometry.AddVertex(x0, y1, ua, vb);
-        geometry.AddVertex(x0, y1, ua, vb);
-        geometry.AddVertex(x1, y0, ub, va);
-        geometry.AddVertex(x1, y1, ub, vb);
-    } else {
-        geometry.AddVertex(x0, y1, ua, vb);
-        geometry.AddVertex(x1, y0, ub, va);
-        geometry.AddVertex(x0, y0, ua, va);
-        geometry.AddVertex(x1, y1, ub, vb);
-        geometry.AddVertex(x1, y0, ub, va);
-        geometry.AddVertex(x0, y1, ua, vb);
-    }
+    const float xs[2] = {x0, x1}, ys[2] = {y0, y1}, us[2] = {ua, ub}, vs[2] = {va, vb};
+    // The corners in order, as (x side, y side).
+    static constexpr int kSameSign[6][2] = {{0, 0}, {1, 0}, {0, 1}, {0, 1}, {1, 0}, {1, 1}};
+    static constexpr int kMirrored[6][2] = {{0, 1}, {1, 0}, {0, 0}, {1, 1}, {1, 0}, {0, 1}};
+    const int(&corners)[6][2] = sameSign ? kSameSign : kMirrored;
+    const int32_t before = geometry.count;
+    for (const auto& [i, j] : corners)
+        if (!geometry.AddVertex(xs[i], ys[j], us[i], vs[j])) {
+            geometry.count = before;
+            return;
+        }
 }
 
 // One stretched cell, cut by the frame's trim.

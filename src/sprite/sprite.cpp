@@ -148,8 +148,10 @@ void CSprite::ResizeBitmaps(int32_t count) {
         bitmapCount = count;
         return;
     }
-    bitmaps = static_cast<CBitmap32**>(
+    auto* grown = static_cast<CBitmap32**>(
         MemoryManager_Realloc(bitmaps, sizeof(CBitmap32*) * static_cast<size_t>(count), __FILE__, __LINE__));
+    if (grown == nullptr) return; // the list keeps its size
+    bitmaps = grown;
     for (int32_t i = bitmapCount; i < count; ++i)
         bitmaps[i] = nullptr;
     bitmapCount = count;

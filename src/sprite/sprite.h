@@ -349,7 +349,8 @@ class CSprite {
     void FreeLocalEntries();
     // Makes bitmap i from a given bitmap by the direct-copy choice.
     static CBitmap32* MakeBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool directCopy);
-    // Grows the bitmap list to count entries (new ones null), or shrinks it deleting the rest.
+    // Grows the bitmap list to count entries (new ones null), or shrinks it deleting the rest; a list
+    // that cannot grow keeps its size.
     void ResizeBitmaps(int32_t count);
     // Deletes every bitmap and the list.
     void ReleaseBitmaps();

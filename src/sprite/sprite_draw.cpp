@@ -254,7 +254,8 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h
     if (frameCount < 1 || (sequence != nullptr && frame < 0) || kind != SPRITE_BITMAP) return;
     if (RefuseNineSlice(this)) return;
     const float a = Radians(angle), c = std::cos(a), s = std::sin(a);
-    const float spanX = static_cast<float>(width) * xscale, spanY = static_cast<float>(height) * yscale;
+    // The part drawn, not the whole sprite, decides whether it reaches the view.
+    const float spanX = w * xscale, spanY = h * yscale;
     if (!Visible(x + (spanX * c + spanY * s) / 2, y + (spanY * c - spanX * s) / 2,
                  std::sqrt(spanX * spanX + spanY * spanY) / 2))
         return;

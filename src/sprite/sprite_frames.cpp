@@ -89,19 +89,27 @@ BitmapRect CSprite::GetScaledBoundingBox(float xscale, float yscale) const {
 
 bool CSprite::GenerateBitmapData() {
     if (kind != SPRITE_BITMAP) return false;
+    // One bitmap a frame: the list is cut to the frame count first, and a frame that fails leaves the
+    // list ending at the last frame that got its new bitmap.
+    ResizeBitmaps(frameCount);
+    if (bitmapCount != frameCount) return false;
+    const auto failedAt = [this](int32_t frame) {
+        if (frame > 0) ResizeBitmaps(frame);
+        return false;
+    };
     for (int32_t i = 0; i < frameCount; ++i) {
         const TexturePageEntry* entry = frames != nullptr && i < frameListCount ? frames[i] : nullptr;
-        if (entry == nullptr) return false;
+        if (entry == nullptr) return failedAt(i);
         const CTexture* record = GR_Texture_Get(entry->texture, false, false, true, true);
-        if (record == nullptr || record->borrowed || record->texture == nullptr) return false;
+        if (record == nullptr || record->borrowed || record->texture == nullptr) return failedAt(i);
         if (record->texture->format != 6) {
             Code_RaiseError("GenerateBitmapData() - can't use texture with format %s, must be %s",
                             GR_Surface_FormatName(record->texture->format), GR_Surface_FormatName(6));
-            return false;
+            return failedAt(i);
         }
         MemoryManagerPtr<uint8_t> read(
             GR_Texture_ReadPixels(record->texture, entry->x, entry->y, entry->width, entry->height));
-        if (read == nullptr) return false;
+        if (read == nullptr) return failedAt(i);
         // The page holds the image reduced by this factor when it was packed.
         int32_t reduction = entry->width > 0 ? entry->targetWidth / entry->width : 1;
         if (reduction < 1) reduction = 1;
@@ -124,7 +132,6 @@ bool CSprite::GenerateBitmapData() {
         }
         auto* bitmap = new CBitmap32();
         bitmap->CreateFromIBitmap32(&page, false, false);
-        ResizeBitmaps(std::max(bitmapCount, i + 1));
         delete bitmaps[i];
         bitmaps[i] = bitmap;
     }

@@ -16,13 +16,15 @@ namespace {
 
 constexpr uint32_t kNineSliceRecordSize = 40;
 
-// A cursor from offset to the end of the chunk; a fault when the offset lies outside the chunk.
+// A cursor from offset to the end of the chunk, its first length bytes charged to the load's budget;
+// a fault when the offset lies outside the chunk.
 CDataReader InChunk(const CDataReader& body, uint32_t offset, uint32_t length, const char* what) {
     CDataImage& image = body.Image();
     if (offset < body.Begin() || offset > body.End() || body.End() - offset < length) {
         image.SetFault("%s at %u lies outside the sprite chunk (%u..%u)", what, offset, body.Begin(), body.End());
         return CDataReader(image, body.End(), body.End());
     }
+    image.Draw(length, what);
     return image.Range(offset, body.End());
 }
 
@@ -100,6 +102,8 @@ bool CSprite::LoadFromChunk(CDataReader& body, uint32_t offset) {
                                spriteName != nullptr ? spriteName : "", maskCount, width, height);
                 return false;
             }
+            // Masks are unpacked to a byte per pixel when collisions need them.
+            if (!image.Draw(total, "a sprite's masks")) return false;
             dataFileMasks = record.Bytes(static_cast<uint32_t>(total));
             dataFileMaskCount = static_cast<int32_t>(maskCount);
             separateMasks = maskCount == bitmapFrames;
@@ -130,6 +134,7 @@ bool CSprite::LoadFromChunk(CDataReader& body, uint32_t offset) {
                 source.words[i] = record.U32();
             source.skeletonText = record.Bytes(source.skeletonLength);
             source.atlasText = record.Bytes(source.atlasLength);
+            image.Draw(uint64_t{source.skeletonLength} + source.atlasLength, "a sprite's skeleton texts");
         }
         if (image.Failed()) return false;
         if (source.version == 2 || source.version == 3) {
@@ -139,6 +144,7 @@ bool CSprite::LoadFromChunk(CDataReader& body, uint32_t offset) {
                                spriteName != nullptr ? spriteName : "", source.words[0]);
                 return false;
             }
+            if (!image.Draw(pageBytes, "a sprite's skeleton page records")) return false;
             source.pageRecordCount = source.words[0];
             source.pageRecords = record.Bytes(static_cast<uint32_t>(pageBytes));
         }

@@ -4,6 +4,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "gfx/texture/texture_page_entry.h"
+#include "runtime/conversions/value_convert.h"
 #include "sprite/sprite_entries.h"
 #include "sprite/sprite_hooks.h"
 
@@ -105,10 +106,11 @@ void CSprite::BuildMask(const uint8_t* previous, uint8_t* mask, const CBitmap32*
         const float cx = (bboxLeft + bboxRight) / 2, cy = (bboxTop + bboxBottom) / 2;
         const float rx = cx - bboxLeft + 0.5f, ry = cy - bboxTop + 0.5f;
         if (rx > 0 && ry > 0) {
-            const int32_t top = std::max(static_cast<int32_t>(bboxTop), 0);
-            const int32_t bottom = std::min(static_cast<int32_t>(bboxBottom), height - 1);
-            const int32_t left = std::max(static_cast<int32_t>(bboxLeft), 0);
-            const int32_t right = std::min(static_cast<int32_t>(bboxRight), width - 1);
+            // A manual box is stored as the script gave it, any size: only its part on the frame is walked.
+            const int32_t top = std::max(Double_ToInt32(bboxTop), 0);
+            const int32_t bottom = std::min(Double_ToInt32(bboxBottom), height - 1);
+            const int32_t left = std::max(Double_ToInt32(bboxLeft), 0);
+            const int32_t right = std::min(Double_ToInt32(bboxRight), width - 1);
             for (int32_t y = top; y <= bottom; ++y) {
                 for (int32_t x = left; x <= right; ++x) {
                     const float dx = (static_cast<float>(x) - cx) / rx, dy = (static_cast<float>(y) - cy) / ry;

@@ -5,11 +5,13 @@
 #include "base/memory/memory_manager.h"
 #include "base/numbers/hash_murmur3.h"
 #include "gfx/texture/texture_page_entry.h"
+#include "runtime/conversions/value_convert.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_entries.h"
 #include "sprite/sprite_hooks.h"
 #include "storage/load_save.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -404,5 +406,6 @@ int32_t Sprite_GetFrameCount(int32_t index) {
     if (sprite == nullptr) return 0;
     if (sprite->kind != SPRITE_SKELETON) return sprite->frameCount;
     if (sprite->skeleton == nullptr || g_SpriteKindHooks.skeletonFrameCount == nullptr) return 1;
-    return static_cast<int32_t>(g_SpriteKindHooks.skeletonFrameCount(sprite));
+    // Speed times length, from any speed a script set: a negative or NaN count is no frames.
+    return std::max(0, Double_ToInt32(g_SpriteKindHooks.skeletonFrameCount(sprite)));
 }

@@ -9,6 +9,7 @@
 #include "audio/emitter_table.h"
 #include "audio/voice/falloff_model.h"
 #include "support/audio_sound_world.h"
+#include "support/heap_failure.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,19 @@ class Emitters : public audiotest::SoundWorld {
         return AL_FindSource(alcGetCurrentContext(), Audio_FindVoice(voiceId)->Source());
     }
 };
+
+// A table that cannot grow makes no emitter: the answer is -1, not the id of an entry that is not there.
+TEST_F(Emitters, ATableThatCannotGrowMakesNoEmitter) {
+    Start();
+    int32_t made = 0;
+    {
+        testvalues::MutedErrors muted;
+        ScopedHeapFailure failing;
+        made = Audio_CreateEmitter();
+    }
+    EXPECT_EQ(made, -1);
+    EXPECT_EQ(Audio_CreateEmitter(), 0);
+}
 
 TEST_F(Emitters, FreedSlotsAreReusedWithTheirStartValues) {
     Start();

@@ -14,6 +14,8 @@
 #include "runtime/state/runner_settings.h"
 #include "support/audio_driver.h"
 #include "support/gc_test_world.h"
+#include "support/heap_failure.h"
+#include "support/script_error.h"
 #include "support/sound_file.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +151,22 @@ TEST_F(SoundAssets, EntryPastTheChunkIsAFault) {
     w.EndChunk();
     EXPECT_FALSE(Read(w.Finish()));
     EXPECT_NE(std::string(image->Fault()).find("does not lie inside the chunk"), std::string::npos);
+}
+
+// Tables that cannot grow to the chunk's count fault the image before any sound is read.
+TEST_F(SoundAssets, TablesThatCannotGrowAreAFault) {
+    image = DataWin_ToImage(ThreeWavFile());
+    {
+        testvalues::MutedErrors muted;
+        ScopedHeapFailure failing;
+        Chunk_Walk(*image, [](uint32_t tag, uint32_t, CDataReader& body) {
+            if (tag == ChunkTag("SOND")) Audio_Load(body);
+        });
+    }
+    ASSERT_TRUE(image->Failed());
+    EXPECT_NE(std::string(image->Fault()).find("no memory for a table of 4 sounds"), std::string::npos);
+    EXPECT_EQ(Audio_GetSoundName(0), nullptr);
+    EXPECT_EQ(Audio_GetSound(0), nullptr);
 }
 
 TEST_F(SoundAssets, GroupsKeepTheirSoundsOnlyWhenDeclared) {

@@ -100,6 +100,8 @@ TEST_F(SoundParams, TrackPositions) {
     Audio_SetTrackPosition(id, 0.7);
     EXPECT_NEAR(Audio_GetTrackPosition(id), 0.7, 1e-4);
     EXPECT_TRUE(Audio_IsPaused(id));
+    Audio_SetTrackPosition(id, 1e300); // beyond any float: the end of the sound
+    EXPECT_NEAR(Audio_GetTrackPosition(id), 3.0, 1e-4);
     Audio_SetTrackPosition(0, kNaN);
     EXPECT_EQ(Audio_GetTrackPosition(0), 0.0);
     EXPECT_EQ(Audio_GetTrackPosition(-4), 0.0);

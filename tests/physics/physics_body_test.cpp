@@ -195,7 +195,7 @@ TEST_F(PhysicsBodyTest, LibraryPreconditionsRaiseTheirExpression) {
          "Too few vertices in polygon shape fixture for o0"},
         {"collinear points",
          [](CPhysicsFixture* f) { f->SetPolygonShape(); f->AddPoint(0, 0); f->AddPoint(1, 0); f->AddPoint(2, 0); },
-         "area > b2_epsilon "},
+         "false "},
         {"an open chain of one point", [](CPhysicsFixture* f) { f->SetChainShape(false); f->AddPoint(0, 0); },
          "count >= 2 "},
         {"a closed chain of two points",

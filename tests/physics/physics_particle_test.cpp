@@ -69,8 +69,8 @@ TEST_F(PhysicsParticleTest, TheGroupBoxPolygonAndCircleFillTheirShapes) {
               "3 <= count && count <= b2_maxPolygonVertices ");
     World()->SetParticleGroupPolygon();
     for (const auto& [x, y] : std::vector<std::pair<float, float>>{{0, 0}, {0.01f, 0}, {10, 10}})
-        World()->AddParticleGroupPoint(x, y); // the first two are one point to the library
-    EXPECT_EQ(testvalues::ErrorOf([&] { World()->EndParticleGroup(); }), "area > b2_epsilon ");
+        World()->AddParticleGroupPoint(x, y); // the first two are one point to the library: too few
+    EXPECT_EQ(testvalues::ErrorOf([&] { World()->EndParticleGroup(); }), "false ");
     World()->SetParticleGroupCircle(-20);
     const int32_t circle = World()->EndParticleGroup();
     World()->SetParticleGroupBox(0, 0); // a size of 0 becomes 1
@@ -114,6 +114,17 @@ TEST_F(PhysicsParticleTest, AGroupWithoutAUsableLatticeIsEmpty) {
         ASSERT_NE(World()->ParticleGroup(id), nullptr) << c.radius << " " << c.circle << " " << c.halfSize;
         EXPECT_EQ(Count(id), 0) << c.radius << " " << c.circle << " " << c.halfSize;
     }
+    // A sliver far out, one float step wide: its bounds round to no column at all, which must not let
+    // its 1e29 rows through.
+    World()->particles.radius = 0.1f;
+    World()->BeginParticleGroup(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0);
+    World()->SetParticleGroupPolygon();
+    for (const b2Vec2& p : {b2Vec2(3936000, -1e30f), b2Vec2(3936000.25f, -1e30f), b2Vec2(3936000.25f, 1e30f),
+                            b2Vec2(3936000, 1e30f)})
+        World()->AddParticleGroupPoint(p.x, p.y);
+    const int32_t sliver = World()->EndParticleGroup();
+    ASSERT_NE(World()->ParticleGroup(sliver), nullptr);
+    EXPECT_EQ(Count(sliver), 0);
     EXPECT_EQ(World()->particles.Count(), 0);
     // A lattice just inside the bound still fills its box: 1,000 x 1,000 points of 0.75 pixels.
     World()->particles.radius = 0.05f;

@@ -439,3 +439,17 @@ TEST_F(PhysicsWorldTest, APausedWorldStillPushesKinematicBodiesAlongTheirPaths) 
     EXPECT_NEAR(BodyOf(crate)->GetPosition().x, 0, 1e-5); // dynamic bodies ignore paths
     Path_Free();
 }
+
+// A room's scale comes from the game file: one that no length can be converted with makes no world.
+TEST_F(PhysicsWorldTest, ARoomScaleThatIsNotANumberAboveZeroMakesNoWorld) {
+    for (float scale : {0.0f, -0.1f, NAN, INFINITY}) {
+        CPhysicsWorld* world = nullptr;
+        const std::string printed = DebugConsoleOutput([&] { world = Physics_CreateRoomWorld(scale, 60, 0, 10); });
+        EXPECT_NE(printed.find("is not a number above 0: the room has no physics world\n"), std::string::npos) << printed;
+        EXPECT_EQ(world, nullptr) << scale;
+    }
+    CPhysicsWorld* world = Physics_CreateRoomWorld(0.1f, 60, 0, 10);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->World()->GetGravity().y, 10);
+    delete world;
+}

@@ -4,6 +4,7 @@
 #include "rollback/rollback_events.h"
 #include "rollback/rollback_frame_step.h"
 #include "rollback/rollback_input.h"
+#include "rollback/rollback_input_state.h"
 #include "rollback/rollback_listener.h"
 #include "rollback/snapshot/rollback_prefs.h"
 #include "rollback/snapshot/rollback_snapshot.h"
@@ -33,6 +34,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -345,6 +348,31 @@ TEST_F(RollbackSessionTest, PlayerInfosNameGuestsInASyncTest) {
     const uint32_t* pixels = avatar->bitmaps[0]->GetPixels();
     EXPECT_EQ(pixels[32 * 64 + 32], 0xFF000000u | (GR_Draw_GetColour() & 0xFFFFFF)) << "in the draw colour";
     EXPECT_EQ(pixels[0] >> 24, 0u);
+}
+
+// Player numbers from script reals, as an argument or the caller's "player_id", are held to the int32
+// range: NaN is player 0 and 1e30 the last number, which the range check then refuses.
+TEST_F(RollbackSessionTest, PlayerNumbersOfAnyRealAreHeldToTheIntegerRange) {
+    Held mock;
+    JS_NewObject(mock.get());
+    mock->obj->AddReal("fire", 70, 0);
+    Rollback_ClearInput();
+    for (double player : {std::nan(""), 1e30})
+        CallBuiltin("rollback_define_mock_input", {testvalues::Real(player), *mock});
+    EXPECT_EQ(RollbackInput_State().mocks.count(0), 1u);
+    EXPECT_EQ(RollbackInput_State().mocks.count(INT32_MAX), 1u);
+    Rollback_ClearInput();
+
+    ASSERT_TRUE(LoadObjects({world::Object("player")}));
+    CInstance* caller = Create(0);
+    caller->AddReal("player_id", 1e30, 0);
+    Call("rollback_create_game", {testvalues::Real(3)});
+    Rollback_Context().running = true;
+    EXPECT_EQ(ErrorOf([&] {
+                  Held info;
+                  BuiltinByName("rollback_get_info")(info.get(), caller, caller, 0, nullptr);
+              }),
+              "Info player_id 2147483647 is out of range.");
 }
 
 TEST_F(RollbackSessionTest, TwoStatesDifferingInOneAlarmGiveOneTimerLine) {

@@ -6,6 +6,7 @@
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/gfx_device.h"
+#include "gfx/texture/texture_groups.h"
 #include "gfx/vertex/retained_vertices.h"
 #include "instance/instances/instance.h"
 #include "room/background.h"
@@ -16,11 +17,13 @@
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
 #include "room/layers/tilemap.h"
+#include "room/layers/tilemap_draw.h"
 #include "room/layers/tilemap_draw_cache.h"
 #include "room_world.h"
 #include "sprite/bitmap32.h"
 #include "sprite/sprite_world.h"
 #include "support/builtin_by_name.h"
+#include "support/heap_failure.h"
 #include "support/script_error.h"
 
 #include <array>
@@ -412,6 +415,33 @@ TEST_F(LayerDrawRenderTest, ACullRangeTooLargeToKeepIsWrittenIntoTheBatcherAtEve
     EXPECT_EQ(map->drawCache, nullptr);
 }
 
+// Its own suite, so that it runs in a process whose vertex memory has not grown yet.
+class LayerDrawWithoutMemoryTest : public LayerDrawRenderTest {};
+
+// Tiles and the background fill drawn while the batch's vertex memory cannot grow write nothing; the
+// draws after them are whole.
+TEST_F(LayerDrawWithoutMemoryTest, DrawsWhileTheBatchCannotGrowWriteNothing) {
+    if (GR_Batch_State().capacity >= 6 * static_cast<int>(sizeof(TexturedVertex)))
+        GTEST_SKIP() << "the vertex memory grew in an earlier suite of this process";
+    CTilemapLayerElement* streamed = Map(0, 300, 300, std::vector<uint32_t>(300 * 300, 1));
+    CLayer layer;
+    CBackgroundLayerElement fill;
+    fill.settings = std::make_unique<CBackgroundElementData>();
+    fill.settings->blend = 0x123456;
+    TextureGroup_Get(-1); // the group table is made at its first use, long past in a running game
+    {
+        testvalues::MutedErrors muted;
+        ScopedHeapFailure failing;
+        Tilemap_DrawTile(Background_Data(0), 1, 0, 0, 0, 0);
+        Layer_DrawTilemapElement({0, 0, 2400, 2400}, nullptr, streamed, 0, 0, 0);
+        Layer_DrawBackgroundElement(kWindow, &layer, &fill);
+    }
+    EXPECT_EQ(GR_Batch_State().pendingType, -1) << "nothing reserved";
+    Layer_DrawTilemapElement(kWindow, nullptr, Map(0, 1, 1, {1}), 8, 8, 0);
+    GR_Batch_Flush();
+    EXPECT_EQ(CellAt(ReadFrame(), 8, 8), (std::array<int, 4>{10, 11, 12, 13}));
+}
+
 // A sprite of one 4 x 4 frame: its top half red, its bottom half green.
 constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlack{0, 0, 0, 255};
 
@@ -563,10 +593,13 @@ TEST_F(LayerDrawRenderTest, BackgroundsMadeFromBitmapsGetTheirTexturesAndEntries
     Layer_DrawTilemapElement(kWindow, nullptr, Map(2, 1, 1, {1}), 4, 4, 0);
     EXPECT_EQ(ReadFrame().At(10, 10), kGreen);
 
-    // Made again: the old texture goes, the entry is renewed on the new one.
+    // Made again: the old texture goes, the entry is renewed on the new one, and the handle scripts had
+    // of the old entry names nothing.
     const int first = made->textureId;
+    const int64_t oldHandle = made->GetTexture();
     made->bitmap = std::make_unique<CBitmap32>(8, 8, 0x0000FF);
     Background_InitTextures();
+    EXPECT_EQ(TexturePageEntry_FromHandle(oldHandle), nullptr);
     EXPECT_EQ(made->textureId, first); // unloaded first, so its slot is the one reused
     EXPECT_EQ(made->pageEntry->boundingWidth, 8);
     EXPECT_EQ(made->pageEntry->texture, made->textureId);

@@ -9,6 +9,9 @@
 #include "support/script_error.h"
 #include "support/test_values.h"
 
+#include <cstdint>
+#include <set>
+
 using world::Object;
 
 namespace {
@@ -102,9 +105,23 @@ TEST_F(LayerManagerTest, RunTimeLayersTakeIdsAboveEveryDataIdAndElementIdsKeepRi
     EXPECT_EQ(CLayerManager::AddAutomaticLayer(m_room, 0)->id, 1002);
     CLayerManager::SetLastLayerID(2000);
     EXPECT_EQ(CLayerManager::AddLayer(m_room, 0, nullptr)->id, 2001);
-    const int32_t first = CLayerManager::TakeElementId();
-    EXPECT_EQ(CLayerManager::TakeElementId(), first + 1);
+    const int32_t first = CLayerManager::TakeElementId(m_room);
+    EXPECT_EQ(CLayerManager::TakeElementId(m_room), first + 1);
     EXPECT_EQ(AddSprite(m_room->layers.head)->id, first + 2);
+
+    // Past INT32_MAX the ids start again at 0 and skip those the room holds.
+    Layer_NextElementID = 0;
+    AddSprite(m_room->layers.head);
+    AddSprite(m_room->layers.head);
+    Layer_NextElementID = INT32_MAX;
+    EXPECT_EQ(AddSprite(m_room->layers.head)->id, INT32_MAX);
+    std::set<int32_t> held;
+    for (const CLayerElement* e = m_room->layers.head->elementHead; e; e = e->next)
+        held.insert(e->id);
+    int32_t free = 0;
+    while (held.count(free))
+        ++free;
+    EXPECT_EQ(AddSprite(m_room->layers.head)->id, free);
 }
 
 TEST_F(LayerManagerTest, ElementsGoAfterTheActiveInstancesAndBeforeTheRest) {
@@ -132,7 +149,8 @@ TEST_F(LayerManagerTest, ElementsGoAfterTheActiveInstancesAndBeforeTheRest) {
     CLayerElement* front = AddSprite(other);
     EXPECT_EQ(other->elementHead, front);
 
-    // Two elements under one id: the map holds the later.
+    // Two elements under one id: the map, and the lookup that found the first, give the later.
+    ASSERT_EQ(CLayerManager::GetElementFromID(m_room, front->id), front);
     CLayerElement* twin = Layer_TakeElement(LAYER_ELEMENT_TILE);
     twin->id = front->id;
     CLayerManager::InsertElement(m_room, other, twin, true);

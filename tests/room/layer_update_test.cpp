@@ -9,6 +9,9 @@
 #include "sprite/sprite_table.h"
 
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 using world::Object;
 
@@ -250,6 +253,13 @@ TEST_F(LayerUpdateTest, ASkeletonSpriteElementPlaysItsFirstAnimationFrameByFrame
     const int32_t bare = Sprite(1, 30, false);
     Sprite_Get(bare)->kind = SPRITE_SKELETON;
     EXPECT_EQ(Sprite_GetFrameCount(bare), 1) << "without skeleton data";
+    // Any speed a script set gives a count from 0 to the int32 range.
+    for (auto [speed, count] : std::vector<std::pair<float, int32_t>>{
+             {-30, 0}, {std::nanf(""), 0}, {1e30f, INT32_MAX}, {INFINITY, INT32_MAX}}) {
+        sprite->playbackSpeed = speed;
+        EXPECT_EQ(Sprite_GetFrameCount(skeleton), count) << speed;
+    }
+    sprite->playbackSpeed = 30;
 
     GameClock_SetFps(10); // three animation frames per game frame
     CSpriteLayerElement* element = AddSprite(skeleton, 0);

@@ -161,6 +161,7 @@ TEST_F(RoomLoadTest, BackgroundAndViewListsLongerThanEightAreHeldToTheEightSlots
 TEST_F(RoomLoadTest, EmptyEntriesLeaveAbsentRooms) {
     GameInfo game = OneRoom(RoomInfo{});
     game.rooms[0].present = false;
+    game.header.roomOrder = {1}; // the order names only rooms the file has
     RoomInfo second;
     second.name = "rm_b";
     game.rooms.push_back(second);
@@ -208,6 +209,102 @@ TEST_F(RoomLoadTest, RecordsAndListsOutsideTheChunkAreRefused) {
         EXPECT_FALSE(DataWin_RunLoader(bad.data(), bad.size())) << "patch at " << patch.at;
         EXPECT_EQ(Room_Number(), 0);
     }
+}
+
+uint32_t WordAt(const std::vector<uint8_t>& file, uint32_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, file.data() + at, 4);
+    return value;
+}
+
+// Lists whose offsets all name one large record: the file is small, what it would make is not. The
+// same file with its own record behind each offset loads; the aliased one overdraws the load's budget.
+TEST_F(RoomLoadTest, ListsThatNameOneRecordManyTimesOverdrawTheLoadBudget) {
+    constexpr int kCopies = 200;
+    struct Case {
+        const char* name;
+        std::vector<RoomInfo> rooms;
+        // The position of the list whose entries 1 on are pointed at entry 0, in the written file.
+        uint32_t (*listAt)(const std::vector<uint8_t>& file, uint32_t chunk);
+    };
+    RoomInfo crowded;
+    for (int32_t i = 0; i < 300; ++i)
+        crowded.instances.push_back(Placed(0, 100001 + i));
+    std::vector<RoomInfo> manyRooms(kCopies);
+    manyRooms[0] = crowded;
+    RoomInfo layered;
+    layered.version = 2;
+    RoomLayerInfo tiles;
+    tiles.type = ROOM_LAYER_TILES;
+    tiles.tileSet = 0;
+    tiles.tilesWide = tiles.tilesHigh = 64;
+    tiles.tiles.assign(64 * 64, 1);
+    layered.layers = {tiles};
+    for (int32_t i = 1; i < kCopies; ++i) {
+        RoomLayerInfo empty;
+        empty.id = i;
+        layered.layers.push_back(empty);
+    }
+    const std::vector<Case> cases = {
+        {"rooms of one crowded room", manyRooms, [](const std::vector<uint8_t>&, uint32_t chunk) { return chunk + 8; }},
+        // The layer list's offset is at 88 in the record of the chunk's first room.
+        {"layers of one tile map", {layered},
+         [](const std::vector<uint8_t>& file, uint32_t chunk) { return WordAt(file, WordAt(file, chunk + 12) + 88); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDataWinWriter w;
+        GeneralHeaderInfo header;
+        header.roomOrder = {0};
+        DataWin_WriteGeneralHeader(w, header);
+        DataWin_WriteObjects(w, {Object("thing")}, 17);
+        const uint32_t chunk = w.Pos();
+        DataWin_WriteRooms(w, c.rooms, 17);
+        const std::vector<uint8_t> good = w.Finish();
+        Reset();
+        Runner_RegisterChunkReaders();
+        world::UseCodeTable();
+        ASSERT_TRUE(DataWin_RunLoader(good.data(), good.size())) << g_GameData.image->Fault();
+
+        std::vector<uint8_t> aliased = good;
+        const uint32_t list = c.listAt(good, chunk);
+        const uint32_t first = WordAt(good, list + 4);
+        for (uint32_t i = 1; i < WordAt(good, list); ++i)
+            std::memcpy(aliased.data() + list + 4 + 4 * i, &first, 4);
+        Reset();
+        Runner_RegisterChunkReaders();
+        world::UseCodeTable();
+        EXPECT_FALSE(DataWin_RunLoader(aliased.data(), aliased.size()));
+        EXPECT_NE(std::string(g_GameData.image->Fault()).find("overdraws the load's budget"), std::string::npos)
+            << g_GameData.image->Fault();
+        EXPECT_EQ(Room_Number(), 0);
+    }
+}
+
+// Every entry of the room order must name a room of the file, whichever chunk comes first.
+TEST_F(RoomLoadTest, ARoomOrderEntryWithoutItsRoomIsRefused) {
+    for (uint32_t missing : {2u, 0x7FFFFFFFu, 0xFFFFFFFFu, 1u}) {
+        SCOPED_TRACE(missing);
+        GameInfo game = OneRoom(RoomInfo{});
+        game.rooms.push_back(RoomInfo{});
+        game.rooms[1].present = false; // room 1 is an empty slot
+        game.header.roomOrder = {0, missing};
+        Reset();
+        Runner_RegisterChunkReaders();
+        EXPECT_FALSE(Load(game));
+        EXPECT_NE(std::string(g_GameData.image->Fault())
+                      .find("entry 1 of the room order names room " + std::to_string(missing) +
+                            ", which the game does not have"),
+                  std::string::npos)
+            << g_GameData.image->Fault();
+        EXPECT_EQ(Room_OrderCount(), 0);
+    }
+    GameInfo good = OneRoom(RoomInfo{});
+    good.header.roomOrder = {0, 0};
+    Reset();
+    Runner_RegisterChunkReaders();
+    EXPECT_TRUE(Load(good));
+    EXPECT_EQ(Room_OrderCount(), 2);
 }
 
 } // namespace

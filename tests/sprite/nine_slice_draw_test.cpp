@@ -5,6 +5,8 @@
 #include "gfx/batch_capture.h"
 #include "gfx/gfx_device.h"
 #include "sprite/nine_slice.h"
+#include "support/heap_failure.h"
+#include "support/script_error.h"
 
 #include <algorithm>
 #include <cmath>
@@ -217,6 +219,27 @@ TEST_F(NineSliceDrawTest, DegenerateSizesStayBounded) {
     const auto huge = Draw(0, 0, 1e7f, 1e7f);
     EXPECT_GT(huge.size(), 0u);
     EXPECT_LE(huge.size(), 6u * (16384 + 8));
+}
+
+// A vertex the arrays cannot grow for is refused; the vertices held stay where they were.
+TEST(NineSliceGeometryTest, AVertexTheArraysCannotGrowForIsRefused) {
+    NineSliceGeometry geometry;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(geometry.AddVertex(float(i), 1, 2, 3));
+    {
+        testvalues::MutedErrors muted;
+        ScopedHeapFailure failing;
+        EXPECT_FALSE(geometry.AddVertex(9, 9, 9, 9));
+    }
+    EXPECT_EQ(geometry.count, 4);
+    EXPECT_EQ(geometry.capacity, 4);
+    ASSERT_NE(geometry.positions, nullptr);
+    ASSERT_NE(geometry.uvs, nullptr);
+    EXPECT_EQ(geometry.positions[6], 3);
+    EXPECT_EQ(geometry.uvs[7], 3);
+    EXPECT_TRUE(geometry.AddVertex(4, 1, 2, 3));
+    EXPECT_EQ(geometry.positions[8], 4);
+    geometry.Free();
 }
 
 } // namespace

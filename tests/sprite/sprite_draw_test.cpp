@@ -11,6 +11,7 @@
 #include "gfx/gfx_device.h"
 #include "runtime/semantics/js_object.h"
 #include "sprite/bitmap.h"
+#include "sprite/bitmap32.h"
 #include "sprite/nine_slice.h"
 #include "support/console_capture.h"
 #include "support/script_error.h"
@@ -225,9 +226,22 @@ TEST_F(SpriteDrawTest, OnlyTheCullingMethodsSkipSpritesOutsideTheView) {
     EXPECT_TRUE(drawn()) << "DrawPart never culls";
     sprite_->DrawTiled(0, -100, 10, 1, 1, false, false, 0, 0, 64, 48, 0xFFFFFF, 1);
     EXPECT_TRUE(drawn()) << "DrawTiled never culls";
+    sprite_->DrawGeneral(0, 0, 0, 4, 4, -100, 10, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+    EXPECT_FALSE(drawn()) << "DrawGeneral culls";
+    sprite_->DrawGeneral(0, 0, 0, 200, 4, -100, 10, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+    EXPECT_TRUE(drawn()) << "by the part's size: a part wider than the sprite reaches into the view";
     g_DrawNoCulling = true;
     sprite_->Draw(0, -100, 10, 1, 1, 0, 0xFFFFFF, 1);
     EXPECT_TRUE(drawn()) << "nothing is culled while culling is off";
+}
+
+// The entry blit refuses a scale below 0.0001 in size: a tiled draw with an x scale of 0 draws nothing
+// and says so.
+TEST_F(SpriteDrawTest, ATiledDrawWithAZeroScaleIsReported) {
+    BatchCapture capture;
+    EXPECT_EQ(DebugConsoleOutput([&] { sprite_->DrawTiled(0, 8, 8, 0, 1, true, false, 0, 0, 64, 48, 0xFFFFFF, 1); }),
+              "Error attempting to draw sprite (16) " + std::string(Sprite_GetName(index_)) + "\n");
+    EXPECT_TRUE(capture.Take().empty());
 }
 
 TEST_F(SpriteDrawTest, FrameHandlesAreRegisteredEntries) {
@@ -378,6 +392,10 @@ TEST_F(SpriteDrawTest, FramesReadBackFromTheirPagesAndTheirOpaqueBounds) {
     EXPECT_EQ(onPage.right, 4);
     EXPECT_EQ(onPage.bottom, 4);
     EXPECT_EQ(loaded.GetFrameOpaqueBounds(1).right, 0) << "outside the frames";
+    // A list longer than the frames: the bitmaps of frames it no longer has go.
+    loaded.bitmaps = static_cast<CBitmap32**>(MemoryManager_Alloc(3 * sizeof(CBitmap32*), __FILE__, __LINE__, true));
+    loaded.bitmapCount = 3;
+    loaded.bitmaps[2] = new CBitmap32(2, 2, 0);
     ASSERT_TRUE(loaded.GenerateBitmapData());
     ASSERT_EQ(loaded.bitmapCount, 1);
     const std::unique_ptr<TBitmap> bitmap(loaded.GetFrameBitmap(0));

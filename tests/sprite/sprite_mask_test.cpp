@@ -83,6 +83,14 @@ TEST_F(SpriteMaskTest, EllipseAndDiamondInsideTheBox) {
     EXPECT_TRUE(Bit(sprite, 0, 2, 2));
     sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, 7, 0);
     EXPECT_FALSE(Bit(sprite, 0, 4, 4)) << "an unknown kind sets no pixel";
+
+    // A manual box of any size, kept by a mode outside the known ones: the ellipse over it covers
+    // the frame's part of it.
+    sprite->SetBBoxMode(SPRITE_BBOX_MANUAL);
+    sprite->SetBBox({-1e20f, -1e20f, 1e20f, 1e20f});
+    sprite->CollisionMask(true, 7, {}, SPRITE_MASK_ELLIPSE, 0);
+    EXPECT_TRUE(Bit(sprite, 0, 0, 0));
+    EXPECT_TRUE(Bit(sprite, 0, 8, 8));
 }
 
 TEST_F(SpriteMaskTest, SeparateAndSharedMasks) {

@@ -66,7 +66,10 @@ void Audio_AddRecorderDevice(const char* name) {
     auto* device = new SRecordingDevice();
     device->name = VM_StrDup(name);
     const int64_t count = s_recorders.Length();
-    s_recorders.SetLength(count + 1);
+    if (!s_recorders.SetLength(count + 1)) { // no memory for another entry: the device is not listed
+        delete device;
+        return;
+    }
     s_recorders.Set(count, device);
 }
 

@@ -7,6 +7,8 @@
 #include "audio/voice/noise.h"
 #include "base/console/console.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <vector>
 
 namespace {
@@ -38,7 +40,8 @@ double CompressedPosition(const CNoise* voice, cAudio_Sound* sound) {
 } // namespace
 
 void Audio_SetTrackPosition(int32_t id, double seconds) {
-    seconds = seconds > 0.0 ? seconds : 0.0;
+    // Held to the largest float, which the device and the Ogg layer then keep inside the sound.
+    seconds = seconds > 0.0 ? std::min(seconds, static_cast<double>(FLT_MAX)) : 0.0;
     if (Audio_IsQueueId(id)) {
         DebugConsole().Output("Error: audio_sound_set_track_position not supported on sound queues.\n");
         return;

@@ -43,8 +43,10 @@ void Audio_Load(CDataReader& body) {
     if (image.Failed()) return;
     g_SoundAssets.Clear();
     ClearNames();
-    g_SoundAssets.SetLength(count);
-    cArrayMemory_SetLength(&s_names, static_cast<int32_t>(count));
+    if (!g_SoundAssets.SetLength(count) || !cArrayMemory_SetLength(&s_names, static_cast<int32_t>(count))) {
+        image.SetFault("no memory for a table of %u sounds", count);
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = body.U32();
         if (image.Failed()) return;

@@ -226,7 +226,10 @@ CNoise* Audio_AllocateVoice(int32_t soundId, float priority) {
     if (count < Audio_GetSourceCount()) {
         auto* voice = new CNoise();
         voice->sourceIndex = static_cast<int32_t>(count);
-        g_Voices.SetLength(count + 1);
+        if (!g_Voices.SetLength(count + 1)) { // no memory for another entry: no voice
+            delete voice;
+            return nullptr;
+        }
         g_Voices.Set(count, voice);
         return voice;
     }

@@ -47,7 +47,8 @@ uint32_t LoadU32(const uint8_t* bytes) {
 } // namespace
 
 CDataImage::CDataImage(uint8_t* bytes, uint32_t size)
-    : m_bytes(bytes), m_size(size), m_view{bytes, size}, m_patchBudget(size / 4) {
+    : m_bytes(bytes), m_size(size), m_view{bytes, size}, m_patchBudget(size / 4),
+      m_drawBudget(uint64_t{kDrawBudgetPerByte} * size) {
     m_lastZero = -1;
     for (int64_t i = static_cast<int64_t>(size) - 1; i >= 0; --i) {
         if (bytes[i] == 0) {
@@ -129,7 +130,21 @@ const char* CDataImage::TextAt(uint32_t offset, const char* what) {
         SetFault("%s at %u is not a zero-terminated text inside the file of %u bytes", what, offset, m_size);
         return nullptr;
     }
-    return reinterpret_cast<const char*>(m_bytes + offset);
+    const char* text = reinterpret_cast<const char*>(m_bytes + offset);
+    return Draw(std::strlen(text) + 1, what) ? text : nullptr;
+}
+
+bool CDataImage::Draw(uint64_t bytes, const char* what) {
+    if (Failed()) return false;
+    if (bytes <= m_drawBudget) {
+        m_drawBudget -= bytes;
+        return true;
+    }
+    SetFault("%s (%llu bytes) overdraws the load's budget of %llu bytes, %u for each byte of the file: its "
+             "offsets point at the same records too many times",
+             what, static_cast<unsigned long long>(bytes),
+             static_cast<unsigned long long>(uint64_t{kDrawBudgetPerByte} * m_size), kDrawBudgetPerByte);
+    return false;
 }
 
 bool CDataImage::PatchU32(uint32_t offset, uint32_t value) {
@@ -142,6 +157,12 @@ bool CDataImage::PatchU16(uint32_t offset, uint16_t value) {
 
 bool CDataImage::Patch(uint32_t offset, uint32_t value, int bytes) {
     if (!Check(offset, static_cast<uint64_t>(bytes), "a patched reference")) return false;
+    const int64_t zeroAt = m_lastZero - static_cast<int64_t>(offset);
+    if (zeroAt >= 0 && zeroAt < bytes && (value >> (8 * zeroAt) & 0xFF) != 0) {
+        SetFault("a patched reference at %u would overwrite the zero byte at %lld that ends the file's texts",
+                 offset, static_cast<long long>(m_lastZero));
+        return false;
+    }
     if (m_patchBudget == 0) {
         SetFault("more references are patched than the file has words (a reference chain loops)");
         return false;
@@ -228,12 +249,13 @@ uint32_t CDataReader::Count(uint32_t entrySize) {
     const uint32_t at = m_pos;
     const uint32_t count = U32();
     if (Failed()) return 0;
-    if (static_cast<uint64_t>(count) * entrySize > Remaining()) {
+    const uint64_t bytes = static_cast<uint64_t>(count) * entrySize;
+    if (bytes > Remaining()) {
         m_image->SetFault("a count of %u at %u needs %llu bytes, but the block has %u left", count, at,
-                          static_cast<unsigned long long>(count) * entrySize, Remaining());
+                          static_cast<unsigned long long>(bytes), Remaining());
         return 0;
     }
-    return count;
+    return m_image->Draw(bytes, "a list") ? count : 0;
 }
 
 CDataReader CDataReader::Sub(uint32_t length) {

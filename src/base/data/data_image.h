@@ -13,6 +13,13 @@
 // kept as a message ("Error on load\n..."); after it every read answers zero (texts null, counts 0),
 // so a chunk reader may run on and the walk checks Failed() once the reader returns. Texts found
 // through string fields are pointers into the image; each is zero-terminated inside it.
+//
+// The load's budget: offsets in the file may point at one record many times, so lists of lists (rooms
+// of layers of tile cells, objects of events) could multiply a small file into gigabytes of records.
+// Every list a reader counts (CDataReader::Count), every text it takes (TextAt), every record it draws
+// through an offset and every cell it copies is charged to one budget of kDrawBudgetPerByte bytes for each byte of the file
+// (CDataImage::Draw); a file that reads each of its bytes once charges at most its own size. A charge
+// past the budget is a fault, which refuses the load.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +53,8 @@ class CDataReader;
 
 class CDataImage {
   public:
+    static constexpr uint32_t kDrawBudgetPerByte = 8;
+
     // Takes ownership of a memory-manager block of size bytes.
     CDataImage(uint8_t* bytes, uint32_t size);
     ~CDataImage();
@@ -76,11 +85,17 @@ class CDataImage {
     CDataReader At(uint32_t offset);
 
     uint32_t U32At(uint32_t offset);
-    // The zero-terminated text at offset; null for offset 0. A fault, and null, when the offset is
-    // outside the image or no zero byte follows it inside the image.
+    // The zero-terminated text at offset, charged to the load's budget (readers copy texts); null for
+    // offset 0. A fault, and null, when the offset is outside the image, no zero byte follows it inside
+    // the image or the budget cannot pay it. Look-ups after the load read View().Text instead.
     const char* TextAt(uint32_t offset, const char* what);
 
-    // Writes value at offset (little-endian) when the four bytes lie inside the image. Each patch
+    // Charges bytes (a record drawn, cells copied, what names them) to the load's budget; false, and a
+    // fault, when the budget cannot pay them.
+    bool Draw(uint64_t bytes, const char* what);
+
+    // Writes value at offset (little-endian) when the four bytes lie inside the image and leave the
+    // image's last zero byte zero (it ends every text that TextAt answers). Each patch
     // uses up one word of a budget of Size() / 4 words, so reference chains that revisit words
     // cannot make the load run for ever: an exhausted budget is a fault.
     bool PatchU32(uint32_t offset, uint32_t value);
@@ -95,6 +110,7 @@ class CDataImage {
     DataImage m_view;
     int64_t m_lastZero; // position of the last zero byte, -1 when none: texts before it end inside
     uint32_t m_patchBudget;
+    uint64_t m_drawBudget; // bytes the readers may still draw
     char m_context[5] = {};
     // Kept inside the object, so that a fault is recorded even when memory runs out.
     bool m_failed = false;
@@ -128,8 +144,9 @@ class CDataReader {
     const uint8_t* Bytes(uint32_t length);
     // A string field: the text its u32 offset points at, or null for 0 (see CDataImage::TextAt).
     const char* String();
-    // A u32 count of entries of entrySize bytes that must fit in what remains; a fault and 0 when
-    // they do not. Guards every loop over a count taken from the file.
+    // A u32 count of entries of entrySize bytes that must fit in what remains, charged to the load's
+    // budget (CDataImage::Draw); a fault and 0 when they do not fit or the budget cannot pay them.
+    // Guards every loop over a count taken from the file.
     uint32_t Count(uint32_t entrySize);
     // The next length bytes as a cursor of their own; this cursor passes them.
     CDataReader Sub(uint32_t length);

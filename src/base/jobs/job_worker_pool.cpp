@@ -61,9 +61,10 @@ bool JobWorker::RunNextJob() {
     m_queueMutex.Lock();
     const JobRecord job = m_ring[m_read];
     m_read = (m_read + 1) % m_capacity;
+    // The job is current before it leaves the queue, so a worker is never seen with neither.
+    m_currentSerial.exchange(job.serial);
     m_queued.fetch_sub(1, std::memory_order_acq_rel);
     m_queueMutex.Unlock();
-    m_currentSerial.exchange(job.serial);
     job.function(job.context);
     m_currentSerial.exchange(-1);
     return true;

@@ -47,9 +47,9 @@ void CreateExt(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t,
     if (function == nullptr) return;
     for (int32_t i = size - 1; i >= 0 && !JS_IsUnwinding(); --i) {
         HeldValue element;
-        RValue index{};
-        RValue_SetReal(&index, i);
-        Script_CallMethodSelfOther(self, other, &element.value, function, 1, &index);
+        arrays::CallArguments index(1);
+        RValue_SetReal(&index.values[0], i);
+        Script_CallMethodSelfOther(self, other, &element.value, function, index.count, index.values);
         arrays::WriteDirect(array, i, &element.value);
     }
 }

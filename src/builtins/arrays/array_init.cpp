@@ -1,6 +1,16 @@
 #include "builtins/arrays/array_builtins.h"
 #include "builtins/arrays/array_functions.h"
 #include "builtins/arrays/array_references.h"
+#include "runtime/conversions/arg_settle.h"
+
+namespace {
+
+// The accessors follow a reference argument to an element before they read the indices: the indices
+// are settled first, since a struct's valueOf may resize the array that holds the element.
+constexpr ArgShape kIndex{ArgBits(1)};
+constexpr ArgShape kIndices{ArgBits(1, 2)};
+
+} // namespace
 
 void Array_AddFunctions() {
     using namespace arrayfn;
@@ -12,14 +22,14 @@ void Array_AddFunctions() {
     Function_Add("array_length_1d", Length, 1);
     Function_Add("array_length_2d", Length2D, 2);
     Function_Add("array_height_2d", Height2D, 1);
-    Function_Add("array_get", Get, 2);
-    Function_Add("array_set", Set, 3);
-    Function_Add("array_set_pre", SetPre, 3);
-    Function_Add("array_set_post", SetPost, 3);
-    Function_Add("array_get_2D", Get2D, 2);
-    Function_Add("array_set_2D", Set2D, 3);
-    Function_Add("array_set_2D_pre", Set2DPre, 3);
-    Function_Add("array_set_2D_post", Set2DPost, 3);
+    Function_Add("array_get", Arg_Settled<Get, kIndex>, 2);
+    Function_Add("array_set", Arg_Settled<Set, kIndex>, 3);
+    Function_Add("array_set_pre", Arg_Settled<SetPre, kIndex>, 3);
+    Function_Add("array_set_post", Arg_Settled<SetPost, kIndex>, 3);
+    Function_Add("array_get_2D", Arg_Settled<Get2D, kIndices>, 2);
+    Function_Add("array_set_2D", Arg_Settled<Set2D, kIndices>, 3);
+    Function_Add("array_set_2D_pre", Arg_Settled<Set2DPre, kIndices>, 3);
+    Function_Add("array_set_2D_post", Arg_Settled<Set2DPost, kIndices>, 3);
     Function_Add("array_equals", Equals, 2);
     Function_Add("array_resize", Resize, 2);
     Function_Add("array_push", Push, -1);

@@ -64,7 +64,7 @@ void ShuffleWindow(RValue* first, int32_t n) {
 // walk order.
 void DistinctOfRange(RefDynamicArrayOfRValue* array, int32_t argc, RValue* args, arrays::Range* range,
                      ValueList* distinct) {
-    *range = arrays::ReadRange(array->length, argc, args, 1);
+    *range = arrays::ReadRange(array, argc, args, 1);
     ValueSet seen;
     for (int32_t k = 0; k < range->count; ++k) {
         const RValue* element = &array->items[range->At(k)];
@@ -106,7 +106,7 @@ void Reverse(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
     if (!Arg_CountAtLeast(argc, 1)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, false);
     if (array == nullptr) return;
-    const arrays::Range range = arrays::ReadRange(array->length, argc, args, 1);
+    const arrays::Range range = arrays::ReadRange(array, argc, args, 1);
     RefDynamicArrayOfRValue* reversed = arrays::NewResult(result);
     for (int32_t k = 0; k < range.count; ++k)
         arrays::WriteDirect(reversed, range.count - 1 - k, &array->items[range.At(k)]);
@@ -116,7 +116,7 @@ void ReverseExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVal
     if (!Arg_CountAtLeast(argc, 1)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, true);
     if (array == nullptr) return;
-    const arrays::Range range = arrays::ReadRange(array->length, argc, args, 1);
+    const arrays::Range range = arrays::ReadRange(array, argc, args, 1);
     for (int32_t k = 0; k < range.count / 2; ++k)
         std::swap(array->items[range.At(k)], array->items[range.At(range.count - 1 - k)]);
     RValue_ReplaceWithReal(result, range.count);
@@ -126,7 +126,7 @@ void Shuffle(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
     if (!Arg_CountAtLeast(argc, 1)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, false);
     if (array == nullptr) return;
-    const arrays::Range range = arrays::ReadRange(array->length, argc, args, 1);
+    const arrays::Range range = arrays::ReadRange(array, argc, args, 1);
     RefDynamicArrayOfRValue* shuffled = arrays::NewResult(result);
     const int32_t from = WindowStart(range);
     for (int32_t k = range.count - 1; k >= 0; --k)
@@ -138,7 +138,7 @@ void ShuffleExt(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* arg
     if (!Arg_CountAtLeast(argc, 1)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, true);
     if (array == nullptr) return;
-    const arrays::Range range = arrays::ReadRange(array->length, argc, args, 1);
+    const arrays::Range range = arrays::ReadRange(array, argc, args, 1);
     if (range.count > 0) ShuffleWindow(&array->items[WindowStart(range)], range.count);
 }
 

@@ -131,10 +131,26 @@ Range MakeRange(int32_t length, double offset, double count) {
     return range;
 }
 
-Range ReadRange(int32_t length, int32_t argc, const RValue* args, int32_t offsetIndex) {
+namespace {
+
+// The offset and count arguments, read before length() is: their conversion may run script code.
+template <typename Length>
+Range RangeOfArguments(int32_t argc, const RValue* args, int32_t offsetIndex, Length length) {
     const double offset = argc > offsetIndex ? Arg_GetReal(args, offsetIndex) : 0.0;
-    const double count = argc > offsetIndex + 1 ? Arg_GetReal(args, offsetIndex + 1) : length;
-    return MakeRange(length, offset, count);
+    const bool counted = argc > offsetIndex + 1;
+    const double count = counted ? Arg_GetReal(args, offsetIndex + 1) : 0.0;
+    const int32_t n = length();
+    return MakeRange(n, offset, counted ? count : n);
+}
+
+} // namespace
+
+Range ReadRange(int32_t length, int32_t argc, const RValue* args, int32_t offsetIndex) {
+    return RangeOfArguments(argc, args, offsetIndex, [length] { return length; });
+}
+
+Range ReadRange(const RefDynamicArrayOfRValue* array, int32_t argc, const RValue* args, int32_t offsetIndex) {
+    return RangeOfArguments(argc, args, offsetIndex, [array] { return array->length; });
 }
 
 } // namespace arrays

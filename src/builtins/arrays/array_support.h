@@ -56,6 +56,9 @@ struct Range {
 // the end, offsets past either end are pulled to the nearest element, a negative count walks
 // backwards. An empty array gives an empty range.
 Range ReadRange(int32_t length, int32_t argc, const RValue* args, int32_t offsetIndex);
+// The same over the elements of array, whose length is read after the two arguments: their
+// conversion (a struct's valueOf) may resize it.
+Range ReadRange(const RefDynamicArrayOfRValue* array, int32_t argc, const RValue* args, int32_t offsetIndex);
 
 // The same rule over given numbers.
 Range MakeRange(int32_t length, double offset, double count);
@@ -67,6 +70,23 @@ struct HeldValue {
     HeldValue(const HeldValue&) = delete;
     HeldValue& operator=(const HeldValue&) = delete;
     RValue value{};
+};
+
+// The arguments of one callback call (up to three), the caller's own: the callback may replace them,
+// and whatever they hold after the call is released, also when a script error passes.
+struct CallArguments {
+    explicit CallArguments(int32_t count) : count(count) {
+        for (RValue& value : values)
+            value.kind = RVK_UNDEFINED;
+    }
+    ~CallArguments() {
+        for (RValue& value : values)
+            RValue_FreeAndSetUndefined(&value);
+    }
+    CallArguments(const CallArguments&) = delete;
+    CallArguments& operator=(const CallArguments&) = delete;
+    RValue values[3]{};
+    int32_t count;
 };
 
 // Counted copies of values, released when the list goes, also when a script error passes.

@@ -16,23 +16,8 @@ namespace arrayfn {
 
 namespace {
 
+using arrays::CallArguments;
 using arrays::HeldValue;
-
-// The arguments of one callback call, released after it, also when it throws.
-struct CallArguments {
-    explicit CallArguments(int32_t count) : count(count) {
-        for (RValue& value : values)
-            value.kind = RVK_UNDEFINED;
-    }
-    ~CallArguments() {
-        for (RValue& value : values)
-            RValue_FreeAndSetUndefined(&value);
-    }
-    CallArguments(const CallArguments&) = delete;
-    CallArguments& operator=(const CallArguments&) = delete;
-    RValue values[3]{};
-    int32_t count;
-};
 
 // One walk of the callback family: the array, its range and the function to call.
 struct Walk {
@@ -53,7 +38,7 @@ struct Walk {
         if (array == nullptr) return false;
         function = Arg_GetCallable(args, 1, self, other);
         if (function == nullptr) return false;
-        range = arrays::ReadRange(array->length, argc, args, offsetIndex);
+        range = arrays::ReadRange(array, argc, args, offsetIndex);
         return true;
     }
 
@@ -113,7 +98,7 @@ void Contains(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
     if (!Arg_CountAtLeast(argc, 2)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, false);
     if (array == nullptr) return;
-    const arrays::Range range = arrays::ReadRange(array->length, argc, args, 2);
+    const arrays::Range range = arrays::ReadRange(array, argc, args, 2);
     RValue_ReplaceWithBool(result, FindValue(array, range, &args[1]) >= 0);
 }
 
@@ -125,7 +110,7 @@ void ContainsExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVa
     RefDynamicArrayOfRValue* values = Arg_GetArray(args, 1, false);
     if (values == nullptr) return;
     const bool requireAll = argc > 2 && Arg_GetBool(args, 2);
-    const arrays::Range range = arrays::ReadRange(array->length, argc, args, 3);
+    const arrays::Range range = arrays::ReadRange(array, argc, args, 3);
     if (values->length == 0) {
         RValue_ReplaceWithBool(result, true);
         return;
@@ -151,7 +136,7 @@ void GetIndex(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
     if (!Arg_CountAtLeast(argc, 2)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, false);
     if (array == nullptr) return;
-    const arrays::Range range = arrays::ReadRange(array->length, argc, args, 2);
+    const arrays::Range range = arrays::ReadRange(array, argc, args, 2);
     RValue_ReplaceWithReal(result, FindValue(array, range, &args[1]));
 }
 

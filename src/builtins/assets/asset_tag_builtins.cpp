@@ -179,9 +179,11 @@ void F_TagGetAssetIds(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc
         Code_RaiseError("tag_get_asset_ids() - wrong number of arguments");
         return;
     }
+    // The type first: the tags are borrowed from the array's strings, which a struct's valueOf could
+    // replace.
+    const int32_t type = Arg_GetInt32(args, 1);
     std::vector<const char*> tags;
     if (!ReadTags("tag_get_asset_ids", args, 0, tags)) return;
-    const int32_t type = Arg_GetInt32(args, 1);
     int32_t count = 0;
     int32_t* ids = TagManager_FindAssetIds(tags.data(), type, Count(tags), &count);
     for (int32_t i = 0; i < count; ++i)

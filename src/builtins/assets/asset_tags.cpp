@@ -132,10 +132,7 @@ bool TagManager_Load(CDataReader& body) {
         if (const char* text = body.String()) InternInPlace(text);
 
     const uint32_t assetCount = body.Count(4);
-    // The records' tag offsets lie in the chunk in a sound file; records that share their offsets
-    // could otherwise make the lists far larger than the file.
-    uint64_t tagReferences = 0;
-    const uint64_t tagReferenceLimit = (body.End() - body.Begin()) / 4;
+    // Records that share their offsets are held by the load's budget, which every list's count pays.
     for (uint32_t i = 0; i < assetCount && !body.Failed(); ++i) {
         const uint32_t recordOffset = body.U32();
         if (recordOffset == 0) {
@@ -146,11 +143,6 @@ bool TagManager_Load(CDataReader& body) {
         const int32_t key = record.I32();
         const int32_t count = static_cast<int32_t>(record.Count(4));
         if (record.Failed()) break;
-        tagReferences += static_cast<uint32_t>(count);
-        if (tagReferences > tagReferenceLimit) {
-            image.SetFault("the asset records name more tags than the chunk holds");
-            break;
-        }
         auto* list =
             static_cast<AssetTagList*>(MemoryManager_Alloc(sizeof(AssetTagList), __FILE__, __LINE__, true));
         if (list == nullptr) break;

@@ -3,10 +3,15 @@
 #include "builtins/assets/asset_builtins.h"
 #include "builtins/assets/asset_tag_builtins.h"
 #include "builtins/families/fixed_answer_builtins.h"
+#include "runtime/conversions/arg_settle.h"
 #include "runtime/registries/builtin_block.h"
 #include "script/builtins/script_builtins.h"
 
 namespace {
+
+// script_execute_ext reads the elements of its array after the id, offset and count: those are settled
+// first, since a struct's valueOf may resize the array.
+constexpr ArgShape kScriptExecuteExtNumbers{ArgBits(0, 2, 3)};
 
 constexpr BuiltinRow kRows[] = {
     {"sprite_exists", 1, nullptr},
@@ -81,7 +86,7 @@ constexpr BuiltinRow kRows[] = {
     {"script_exists", 1, F_ScriptExists},
     {"script_get_name", 1, F_ScriptGetName},
     {"script_execute", -1, F_ScriptExecute},
-    {"script_execute_ext", -1, F_ScriptExecuteExt},
+    {"script_execute_ext", -1, Arg_Settled<F_ScriptExecuteExt, kScriptExecuteExtNumbers>},
     {"path_exists", 1, nullptr},
     {"path_get_name", 1, nullptr},
     {"path_get_length", 1, nullptr},

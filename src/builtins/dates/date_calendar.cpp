@@ -1,6 +1,7 @@
 // The date representation and the calendar conversions in the active zone.
 #include "builtins/dates/date_builtins.h"
 
+#include <climits>
 #include <cmath>
 
 #include "runtime/conversions/value_convert.h"
@@ -39,7 +40,9 @@ bool Date_Breakdown(double date, struct tm* fields) {
     const int64_t seconds = Date_ToEpoch(date);
     if (seconds < 0 || std::isnan(date)) return false;
     const time_t instant = static_cast<time_t>(seconds);
-    return (g_DateUTC ? gmtime_r(&instant, fields) : localtime_r(&instant, fields)) != nullptr;
+    if ((g_DateUTC ? gmtime_r(&instant, fields) : localtime_r(&instant, fields)) == nullptr) return false;
+    // The platform goes on to the year INT_MAX + 1900, which the year fields of dates cannot hold.
+    return fields->tm_year <= INT_MAX - 1900;
 }
 
 bool Date_Build(struct tm* fields, double* date) {

@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/numbers/random.h"
+#include "builtins/arrays/array_support.h"
 #include "builtins/ds/ds_proxy.h"
 #include "builtins/ds/ds_tables.h"
 #include "builtins/ds/ds_value.h"
@@ -153,29 +154,45 @@ template <typename F> void CDS_Grid::Walk(const DsGridArea& area, F visit) const
             if (area.Covers(x, y) && !visit(x, y, &cells[x + y * width])) return;
 }
 
-void CDS_Grid::ApplyCell(int32_t gridId, int32_t mode, int32_t x, int32_t y, const RValue* value) {
+bool CDS_Grid::CombineCell(int32_t gridId, int32_t sourceId, const CDS_Grid* source, int32_t mode, int64_t x,
+                           int64_t y, const RValue* value) {
     RValue* cell = Cell(x, y);
-    if (cell == nullptr) {
+    if (cell == nullptr) return true;
+    double product = 0;
+    if (!DS_MultiplyByScript(mode, cell, value, &product)) {
+        DS_CombineValues(mode, cell, value);
+        return true;
+    }
+    // The valueOf may have resized or destroyed either grid: go on only while both are the grids of
+    // their ids, with the cell found again.
+    if (DS_GridTable.Get(gridId) != this || (source != nullptr && DS_GridTable.Get(sourceId) != source))
+        return false;
+    if (RValue* found = Cell(x, y)) DS_StoreNumber(found, product);
+    return true;
+}
+
+void CDS_Grid::ApplyCell(int32_t gridId, int32_t mode, int32_t x, int32_t y, const RValue* value) {
+    if (Cell(x, y) == nullptr) {
         ReleaseConsole().Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", gridId, x,
                                 y, width, height);
         return;
     }
     if (DS_IsCollectable(value)) DS_EnsureProxy(&proxy, DS_KIND_GRID, this);
     GCOwnerScope owner(proxy);
-    DS_CombineValues(mode, cell, value);
+    CombineCell(gridId, -1, nullptr, mode, x, y, value);
 }
 
-void CDS_Grid::ApplyArea(int32_t mode, const DsGridArea& area, const RValue* value) {
+void CDS_Grid::ApplyArea(int32_t gridId, int32_t mode, const DsGridArea& area, const RValue* value) {
     if (DS_IsCollectable(value)) DS_EnsureProxy(&proxy, DS_KIND_GRID, this);
     GCOwnerScope owner(proxy);
-    Walk(area, [&](int64_t, int64_t, RValue* cell) {
-        DS_CombineValues(mode, cell, value);
-        return true;
-    });
+    // Each cell is found again, since a multiply may run script code that resizes the grid.
+    for (int64_t x = area.x0; x <= area.x1; ++x)
+        for (int64_t y = area.y0; y <= area.y1; ++y)
+            if (area.Covers(x, y) && !CombineCell(gridId, -1, nullptr, mode, x, y, value)) return;
 }
 
-void CDS_Grid::ApplyGridRegion(int32_t mode, const CDS_Grid* source, int32_t x1, int32_t y1, int32_t x2,
-                               int32_t y2, int32_t x, int32_t y) {
+void CDS_Grid::ApplyGridRegion(int32_t gridId, int32_t mode, int32_t sourceId, const CDS_Grid* source, int32_t x1,
+                               int32_t y1, int32_t x2, int32_t y2, int32_t x, int32_t y) {
     if (cells == nullptr || source->cells == nullptr) return;
     int64_t sx0 = std::max<int64_t>(0, std::min(x1, x2));
     int64_t sx1 = std::min<int64_t>(int64_t{source->width} - 1, std::max(x1, x2));
@@ -191,13 +208,15 @@ void CDS_Grid::ApplyGridRegion(int32_t mode, const CDS_Grid* source, int32_t x1,
     if (proxy == nullptr && source->proxy != nullptr) DS_EnsureProxy(&proxy, DS_KIND_GRID, this);
     GCOwnerScope owner(proxy);
     // Within one grid the walk runs away from the destination, so no cell is read after it was written.
+    // Both cells are found again for each pair, since a multiply may run script code that resizes
+    // either grid.
     const int64_t stepX = dx0 <= sx0 ? 1 : -1;
     const int64_t stepY = dy0 <= sy0 ? 1 : -1;
     for (int64_t sx = stepX > 0 ? sx0 : sx1; sx >= sx0 && sx <= sx1; sx += stepX) {
         for (int64_t sy = stepY > 0 ? sy0 : sy1; sy >= sy0 && sy <= sy1; sy += stepY) {
             const RValue* from = source->Cell(sx, sy);
-            RValue* to = Cell(sx + dx0 - sx0, sy + dy0 - sy0);
-            if (from != nullptr && to != nullptr) DS_CombineValues(mode, to, from);
+            if (from != nullptr && !CombineCell(gridId, sourceId, source, mode, sx + dx0 - sx0, sy + dy0 - sy0, from))
+                return;
         }
     }
 }
@@ -247,11 +266,28 @@ void CDS_Grid::GetDiskSum(RValue* result, const DsGridArea& area) const {
 void CDS_Grid::GetSum(RValue* result, const DsGridArea& area) const {
     DS_RemoveValue(result);
     RValue_SetReal(result, 0);
-    double sum = 0;
+    // A struct cell is read as a number through its valueOf, script code that may resize or destroy
+    // this grid: with one in the region the cells are copied first, and the grid is not touched again.
+    bool structs = false;
     Walk(area, [&](int64_t, int64_t, const RValue* cell) {
-        sum += Arg_GetReal(cell, 0);
-        return true;
+        structs = RValue_GetKind(cell) == RVK_OBJECT;
+        return !structs;
     });
+    double sum = 0;
+    if (!structs) {
+        Walk(area, [&](int64_t, int64_t, const RValue* cell) {
+            sum += Arg_GetReal(cell, 0);
+            return true;
+        });
+    } else {
+        arrays::ValueList copies;
+        Walk(area, [&](int64_t, int64_t, const RValue* cell) {
+            copies.Add(cell);
+            return true;
+        });
+        for (int32_t i = 0; i < copies.Count(); ++i)
+            sum += Arg_GetReal(copies.At(i), 0);
+    }
     result->val = sum;
 }
 

@@ -58,12 +58,17 @@ class CDS_Grid {
     // written and the release console gets "Grid %d, index out of bounds writing [%d,%d] - size is
     // [%d,%d]\n" with gridId.
     void ApplyCell(int32_t gridId, int32_t mode, int32_t x, int32_t y, const RValue* value);
-    // DS_CombineValues on every cell of a region or disk.
-    void ApplyArea(int32_t mode, const DsGridArea& area, const RValue* value);
-    // Combines the clamped region (x1, y1)-(x2, y2) of source into this grid with its top-left corner
-    // at (x, y); source may be this grid (the walk then never reads a cell it has already written).
-    void ApplyGridRegion(int32_t mode, const CDS_Grid* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                         int32_t x, int32_t y);
+    // DS_CombineValues on every cell of a region or disk of the grid of gridId (this one).
+    void ApplyArea(int32_t gridId, int32_t mode, const DsGridArea& area, const RValue* value);
+    // Combines the clamped region (x1, y1)-(x2, y2) of source (the grid of sourceId) into this grid (of
+    // gridId) with its top-left corner at (x, y); source may be this grid (the walk then never reads a
+    // cell it has already written).
+    //
+    // A multiply of a struct cell runs its valueOf, script code that may resize or destroy either
+    // grid: the three stop at once when a grid is no longer the one of its id, and find every cell
+    // again after such a call. this may be gone when they return.
+    void ApplyGridRegion(int32_t gridId, int32_t mode, int32_t sourceId, const CDS_Grid* source, int32_t x1,
+                         int32_t y1, int32_t x2, int32_t y2, int32_t x, int32_t y);
 
     DsGridArea Region(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
     DsGridArea Disk(double cx, double cy, double r) const;
@@ -104,6 +109,10 @@ class CDS_Grid {
 
   private:
     template <typename F> void Walk(const DsGridArea& area, F visit) const;
+    // Combines cell (x, y) of this grid with value; false, touching nothing more, when a multiply's
+    // valueOf left this grid (or source, when given) no longer the grid of its id.
+    bool CombineCell(int32_t gridId, int32_t sourceId, const CDS_Grid* source, int32_t mode, int64_t x, int64_t y,
+                     const RValue* value);
 };
 
 // The grid table's entry for native callers: a new grid of width x height cells in a free grid id.

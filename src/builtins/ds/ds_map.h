@@ -27,7 +27,6 @@
 #include <cstdint>
 
 class DS_GCProxy;
-struct json_object;
 
 struct DsPair {
     RValue key;
@@ -86,12 +85,6 @@ class CDS_Map : public DsNestable {
     // legacy form (a text whose second character is ':'); a repeated key keeps its first value. False
     // for a missing or shorter text, another version or a text refused by the reader.
     bool ReadString(const char* text);
-
-    // A new JSON object (json_value.h) of the pairs in iteration order, each named by its key's text (a
-    // string key) or the key's text form (any other key); keys whose names coincide leave the later
-    // pair's value. String keys' texts are named in place: print the tree under DsMutex, before this
-    // map or a nested one changes (putting it may come later). Under DsMutex.
-    json_object* ToJson() const;
 
     static uint32_t HashKey(const RValue* key);
 

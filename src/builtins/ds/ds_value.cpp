@@ -34,12 +34,26 @@ double NumberOf(const RValue* value) {
     return RValue_GetKind(value) == RVK_NUMBER ? value->val : RValue_ToReal(value);
 }
 
-void SetNumber(RValue* slot, double number) {
+} // namespace
+
+void DS_StoreNumber(RValue* slot, double number) {
     if (RValue_NeedsRelease(slot->kind)) RValue_Free(slot);
     RValue_SetReal(slot, number);
 }
 
-} // namespace
+bool DS_MultiplyByScript(int32_t mode, const RValue* slot, const RValue* value, double* product) {
+    if (mode != 3) return false;
+    const uint32_t a = RValue_GetKind(slot);
+    const uint32_t b = RValue_GetKind(value);
+    if (a == RVK_STRING || b == RVK_STRING || (a != RVK_OBJECT && b != RVK_OBJECT)) return false;
+    // Neither side is a string, so plain copies hold nothing counted (structs and arrays stay with the
+    // collector until the frame ends).
+    const RValue left = *slot;
+    const RValue right = *value;
+    const double first = NumberOf(&left);
+    *product = first * NumberOf(&right);
+    return true;
+}
 
 void DS_CombineValues(int32_t mode, RValue* slot, const RValue* value) {
     const bool slotString = RValue_GetKind(slot) == RVK_STRING;
@@ -55,13 +69,13 @@ void DS_CombineValues(int32_t mode, RValue* slot, const RValue* value) {
             RValue_SetString(slot, text);
         } else if (!slotString && !valueString && RValue_GetKind(slot) != RVK_OBJECT &&
                    RValue_GetKind(value) != RVK_OBJECT) {
-            SetNumber(slot, NumberOf(slot) + NumberOf(value));
+            DS_StoreNumber(slot, NumberOf(slot) + NumberOf(value));
         } else {
             DS_StoreValue(slot, value);
         }
         return;
     case 3:
-        if (!slotString && !valueString) SetNumber(slot, NumberOf(slot) * NumberOf(value));
+        if (!slotString && !valueString) DS_StoreNumber(slot, NumberOf(slot) * NumberOf(value));
         return;
     default:
         return;

@@ -65,6 +65,14 @@ bool DS_ResizeSlots(RValue** items, int64_t capacity);
 // give the number a + b; any other pair stores a copy of value); 3 multiplies (a string on either
 // side leaves the slot unchanged, else the number a * b). Any other mode changes nothing.
 void DS_CombineValues(int32_t mode, RValue* slot, const RValue* value);
+// A multiply whose sides include a struct or method reads it as a number through its valueOf: script
+// code, which may change or destroy the container that holds slot. For such a pair this reads both
+// sides (from copies) into *product and answers true; the caller then finds its slot again and stores
+// the product with DS_StoreNumber. False, reading nothing, for any other pair (DS_CombineValues runs
+// no script code for them).
+bool DS_MultiplyByScript(int32_t mode, const RValue* slot, const RValue* value, double* product);
+// slot (released first) := the number.
+void DS_StoreNumber(RValue* slot, double number);
 
 // RValue_Compare of a and b with the ds precision and no report, times direction (+1 ascending, -1
 // descending); 0 when either is missing.

@@ -5,6 +5,7 @@
 
 #include "builtins/ds/ds_tables.h"
 #include "runtime/conversions/arg_access.h"
+#include "runtime/conversions/arg_settle.h"
 #include "runtime/values/code_error.h"
 
 #include <cstdint>
@@ -19,6 +20,23 @@ template <typename T> T* DS_Live(DsIdTable<T>& table, int32_t id) {
     if (container == nullptr) Code_RaiseErrorText("Data structure with index does not exist.");
     return container;
 }
+
+// A ds built-in over body that runs under DsMutex. The arguments it reads as numbers and texts (shape)
+// are settled before the lock is taken: a struct's valueOf or toString runs no script code while the
+// lock is held, nor after body has taken a container.
+template <BuiltinFunctionPtr body, ArgShape shape>
+void DS_Locked(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
+    const SettledArgs settled(argc, args, shape);
+    if (JS_IsUnwinding()) return;
+    DsMutexLock lock;
+    body(result, self, other, argc, settled.Args());
+}
+
+// The shapes of the locked built-ins: the id alone; the id and a position or a second id; the read
+// built-ins' id, text and flag.
+constexpr ArgShape kDsId{ArgBits(0)};
+constexpr ArgShape kDsIdAndNumber{ArgBits(0, 1)};
+constexpr ArgShape kDsRead{ArgBits(0, 2), ArgBits(1)};
 
 // *result (released first) := a number.
 void DS_ReturnNumber(RValue* result, double number);
@@ -51,10 +69,9 @@ template <typename T, DsIdTable<T>& table> struct DsBuiltins {
         if (DS_Live(table, id) != nullptr) delete table.Take(id);
     }
     // ds_map_destroy and ds_list_destroy: an id outside the table raises the id error, an emptied slot
-    // does nothing, a live id is destroyed by destroy. Under DsMutex.
+    // does nothing, a live id is destroyed by destroy. Run under DsMutex (DS_Locked).
     template <void (*destroy)(int32_t)>
     static void DestroyInTable(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-        DsMutexLock lock;
         const int32_t id = Arg_GetInt32(args, 0);
         if (id < 0 || id >= table.length) {
             Code_RaiseErrorText("Data structure with index does not exist.");

@@ -8,34 +8,37 @@
 
 namespace {
 
-// (grid, x1, y1, x2, y2, ...): the grid and its clamped region.
-CDS_Grid* RegionOf(RValue* args, DsGridArea* area) {
-    const int32_t id = Arg_GetInt32(args, 0);
+// (grid, x1, y1, x2, y2, ...): the grid and its clamped region; *id, when given, the grid's id.
+CDS_Grid* RegionOf(RValue* args, DsGridArea* area, int32_t* id = nullptr) {
+    const int32_t gridId = Arg_GetInt32(args, 0);
     const int32_t x1 = Arg_GetInt32(args, 1);
     const int32_t y1 = Arg_GetInt32(args, 2);
     const int32_t x2 = Arg_GetInt32(args, 3);
     const int32_t y2 = Arg_GetInt32(args, 4);
-    CDS_Grid* grid = DS_Live(DS_GridTable, id);
+    CDS_Grid* grid = DS_Live(DS_GridTable, gridId);
     if (grid != nullptr) *area = grid->Region(x1, y1, x2, y2);
+    if (id != nullptr) *id = gridId;
     return grid;
 }
 
-// (grid, xm, ym, r, ...): the grid and its clamped disk.
-CDS_Grid* DiskOf(RValue* args, DsGridArea* area) {
-    const int32_t id = Arg_GetInt32(args, 0);
+// (grid, xm, ym, r, ...): the grid and its clamped disk; *id, when given, the grid's id.
+CDS_Grid* DiskOf(RValue* args, DsGridArea* area, int32_t* id = nullptr) {
+    const int32_t gridId = Arg_GetInt32(args, 0);
     const double cx = Arg_GetReal(args, 1);
     const double cy = Arg_GetReal(args, 2);
     const double r = Arg_GetReal(args, 3);
-    CDS_Grid* grid = DS_Live(DS_GridTable, id);
+    CDS_Grid* grid = DS_Live(DS_GridTable, gridId);
     if (grid != nullptr) *area = grid->Disk(cx, cy, r);
+    if (id != nullptr) *id = gridId;
     return grid;
 }
 
 template <int32_t mode, bool disk>
 void ApplyArea(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     DsGridArea area;
-    if (CDS_Grid* grid = disk ? DiskOf(args, &area) : RegionOf(args, &area))
-        grid->ApplyArea(mode, area, &args[disk ? 4 : 5]);
+    int32_t id = -1;
+    if (CDS_Grid* grid = disk ? DiskOf(args, &area, &id) : RegionOf(args, &area, &id))
+        grid->ApplyArea(id, mode, area, &args[disk ? 4 : 5]);
 }
 
 // (grid, source grid, x1, y1, x2, y2, xpos, ypos): both grids must be live.
@@ -46,7 +49,8 @@ template <int32_t mode> void ApplyGridRegion(RValue*, QXObjectBase*, QXObjectBas
     CDS_Grid* grid = DS_Live(DS_GridTable, number[0]);
     if (grid == nullptr) return;
     if (const CDS_Grid* source = DS_Live(DS_GridTable, number[1]))
-        grid->ApplyGridRegion(mode, source, number[2], number[3], number[4], number[5], number[6], number[7]);
+        grid->ApplyGridRegion(number[0], mode, number[1], source, number[2], number[3], number[4], number[5],
+                              number[6], number[7]);
 }
 
 template <int32_t sign, bool disk>

@@ -1,5 +1,6 @@
-// The ds_list built-ins: the script interface to CDS_List. Main thread; each runs under DsMutex, since
-// extension threads create, fill and clear lists (growing the list table) through the locked entries.
+// The ds_list built-ins: the script interface to CDS_List. Main thread; each runs under DsMutex
+// (DS_Locked), since extension threads create, fill and clear lists (growing the list table) through the
+// locked entries.
 #include "base/console/console.h"
 #include "builtins/ds/ds_list.h"
 #include "builtins/ds/ds_nested.h"
@@ -11,13 +12,6 @@
 namespace {
 
 using Lists = DsBuiltins<CDS_List, DS_ListTable>;
-
-// The built-in body, run under DsMutex.
-template <BuiltinFunctionPtr body>
-void Locked(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
-    DsMutexLock lock;
-    body(result, self, other, argc, args);
-}
 
 void Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     DS_ReturnNumber(result, DS_AddList(new CDS_List()));
@@ -162,27 +156,27 @@ CDS_List* DS_GetList(int32_t id) {
 }
 
 void DS_AddListFunctions() {
-    Function_Add("ds_list_create", Locked<Create>, 0);
-    Function_Add("ds_list_destroy", Locked<Lists::DestroyInTable<DS_DestroyList>>, 1);
-    Function_Add("ds_list_clear", Locked<Lists::Clear>, 1);
-    Function_Add("ds_list_copy", Locked<Lists::Copy>, 2);
-    Function_Add("ds_list_size", Locked<Size>, 1);
-    Function_Add("ds_list_empty", Locked<Lists::Empty>, 1);
-    Function_Add("ds_list_add", Locked<Add>, -1);
-    Function_Add("ds_list_insert", Locked<Insert>, 3);
-    Function_Add("ds_list_replace", Locked<Replace>, 3);
-    Function_Add("ds_list_delete", Locked<Delete>, 2);
-    Function_Add("ds_list_find_index", Locked<FindIndex>, 2);
-    Function_Add("ds_list_find_value", Locked<FindValue>, 2);
-    Function_Add("ds_list_is_map", Locked<IsMap>, 2);
-    Function_Add("ds_list_is_list", Locked<IsList>, 2);
-    Function_Add("ds_list_mark_as_list", Locked<MarkAsList>, 2);
-    Function_Add("ds_list_mark_as_map", Locked<MarkAsMap>, 2);
-    Function_Add("ds_list_sort", Locked<Sort>, 2);
-    Function_Add("ds_list_shuffle", Locked<Shuffle>, 1);
-    Function_Add("ds_list_write", Locked<Lists::Write>, 1);
-    Function_Add("ds_list_read", Locked<Lists::Read>, 2);
-    Function_Add("ds_list_set", Locked<Set>, 3);
-    Function_Add("ds_list_set_post", Locked<SetPost>, 3);
-    Function_Add("ds_list_set_pre", Locked<SetPre>, 3);
+    Function_Add("ds_list_create", DS_Locked<Create, ArgShape{}>, 0);
+    Function_Add("ds_list_destroy", DS_Locked<Lists::DestroyInTable<DS_DestroyList>, kDsId>, 1);
+    Function_Add("ds_list_clear", DS_Locked<Lists::Clear, kDsId>, 1);
+    Function_Add("ds_list_copy", DS_Locked<Lists::Copy, kDsIdAndNumber>, 2);
+    Function_Add("ds_list_size", DS_Locked<Size, kDsId>, 1);
+    Function_Add("ds_list_empty", DS_Locked<Lists::Empty, kDsId>, 1);
+    Function_Add("ds_list_add", DS_Locked<Add, kDsId>, -1);
+    Function_Add("ds_list_insert", DS_Locked<Insert, kDsIdAndNumber>, 3);
+    Function_Add("ds_list_replace", DS_Locked<Replace, kDsIdAndNumber>, 3);
+    Function_Add("ds_list_delete", DS_Locked<Delete, kDsIdAndNumber>, 2);
+    Function_Add("ds_list_find_index", DS_Locked<FindIndex, kDsId>, 2);
+    Function_Add("ds_list_find_value", DS_Locked<FindValue, kDsIdAndNumber>, 2);
+    Function_Add("ds_list_is_map", DS_Locked<IsMap, kDsIdAndNumber>, 2);
+    Function_Add("ds_list_is_list", DS_Locked<IsList, kDsIdAndNumber>, 2);
+    Function_Add("ds_list_mark_as_list", DS_Locked<MarkAsList, kDsIdAndNumber>, 2);
+    Function_Add("ds_list_mark_as_map", DS_Locked<MarkAsMap, kDsIdAndNumber>, 2);
+    Function_Add("ds_list_sort", DS_Locked<Sort, kDsId>, 2);
+    Function_Add("ds_list_shuffle", DS_Locked<Shuffle, kDsId>, 1);
+    Function_Add("ds_list_write", DS_Locked<Lists::Write, kDsId>, 1);
+    Function_Add("ds_list_read", DS_Locked<Lists::Read, kDsRead>, 2);
+    Function_Add("ds_list_set", DS_Locked<Set, kDsIdAndNumber>, 3);
+    Function_Add("ds_list_set_post", DS_Locked<SetPost, kDsIdAndNumber>, 3);
+    Function_Add("ds_list_set_pre", DS_Locked<SetPre, kDsIdAndNumber>, 3);
 }

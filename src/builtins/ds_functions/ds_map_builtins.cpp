@@ -1,5 +1,5 @@
-// The ds_map built-ins: the script interface to CDS_Map. Each holds DsMutex for its whole run, since
-// other threads create maps and add to them; a script error leaves the lock on its way out.
+// The ds_map built-ins: the script interface to CDS_Map. Each runs under DsMutex (DS_Locked), since other
+// threads create maps and add to them; a script error leaves the lock on its way out.
 #include "builtins/ds/ds_list.h"
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_nested.h"
@@ -17,30 +17,24 @@ namespace {
 
 using Maps = DsBuiltins<CDS_Map, DS_MapTable>;
 
-// ds_map_create([buckets]): a bucket count only when it is the one argument.
+// ds_map_replace_list and ds_map_replace_map read the map id and the container id as numbers.
+constexpr ArgShape kReplaceNested{ArgBits(0, 2)};
+
+// ds_map_create([buckets]): a bucket count only when it is the one argument. DS_AddMap takes the lock.
 void Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    DsMutexLock lock;
     auto* map = argc == 1 ? new CDS_Map(Arg_GetInt32(args, 0)) : new CDS_Map();
     DS_ReturnNumber(result, DS_AddMap(map));
 }
 
 void Clear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
     if (CDS_Map* map = Maps::Live(args)) map->Clear();
 }
 
-void Copy(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
-    DsMutexLock lock;
-    Maps::Copy(result, self, other, argc, args);
-}
-
 void Size(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
     if (const CDS_Map* map = Maps::Live(args)) DS_ReturnNumber(result, map->Count());
 }
 
 void Empty(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
     if (const CDS_Map* map = Maps::Live(args)) DS_ReturnNumber(result, map->Empty() ? 1 : 0);
 }
 
@@ -48,26 +42,22 @@ void Empty(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) 
 // its value replaced, 0 when the entry was added.
 template <bool (CDS_Map::*store)(const RValue*, const RValue*)>
 void Store(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
     DS_ReturnNumber(result, 0);
     if (CDS_Map* map = Maps::Live(args)) result->val = (map->*store)(&args[1], &args[2]) ? 1 : 0;
 }
 
 void Set(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
     if (CDS_Map* map = Maps::Live(args)) map->Set(&args[1], &args[2]);
 }
 
 // The value stored; it is the result even when the id is not live.
 void SetPre(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
     DS_ReturnCopy(result, &args[2]);
     if (CDS_Map* map = Maps::Live(args)) map->Set(&args[1], &args[2]);
 }
 
 // The value the key held before, or the new value for a new key.
 void SetPost(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
     CDS_Map* map = Maps::Live(args);
     if (map == nullptr) return;
     RValue previous{};
@@ -91,7 +81,6 @@ void StoreNested(RValue* result, CDS_Map* map, const RValue* key, RValue* value,
 // ds_map_add_list / ds_map_add_map: the third argument must be a plain number naming a live container.
 template <typename T, DsIdTable<T>& table, uint32_t mark>
 void AddNested(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
     DS_ReturnNumber(result, 0);
     CDS_Map* map = Maps::Live(args);
     if (map == nullptr) return;
@@ -108,7 +97,6 @@ void AddNested(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
 // is stored with the mark; a map cannot take itself.
 template <typename T, DsIdTable<T>& table, uint32_t mark>
 void ReplaceNested(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
     DS_ReturnNumber(result, 0);
     const int32_t mapId = Arg_GetInt32(args, 0);
     CDS_Map* map = DS_Live(DS_MapTable, mapId);
@@ -128,12 +116,10 @@ void ReplaceNested(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
 }
 
 void Delete(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
     if (CDS_Map* map = Maps::Live(args)) map->Delete(&args[1]);
 }
 
 void Exists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
     if (const CDS_Map* map = Maps::Live(args)) DS_ReturnNumber(result, map->Exists(&args[1]) ? 1 : 0);
 }
 
@@ -141,7 +127,6 @@ void Exists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args)
 // array given (from its length on), or to a new one; undefined for an empty map and no array.
 template <bool keys>
 void ToArray(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
-    DsMutexLock lock;
     DS_ReturnUndefined(result);
     if (!Arg_CountAtLeast(argc, 1)) return;
     const CDS_Map* map = Maps::Live(args);
@@ -165,7 +150,6 @@ void ToArray(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RV
 
 // The value under the key (marks removed), undefined when the key is absent.
 void FindValue(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
     const CDS_Map* map = Maps::Live(args);
     if (map == nullptr) return;
     if (const DsPair* pair = map->Find(&args[1]))
@@ -176,7 +160,6 @@ void FindValue(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
 
 // A bool: whether the value under the key carries the mark; undefined when the key is absent.
 template <uint32_t mark> void IsMarked(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
     const CDS_Map* map = Maps::Live(args);
     if (map == nullptr) return;
     const DsPair* pair = map->Find(&args[1]);
@@ -195,33 +178,23 @@ void ReturnKey(RValue* result, const DsPair* pair) {
 }
 
 void FindPrevious(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
     if (const CDS_Map* map = Maps::Live(args)) ReturnKey(result, map->PreviousEntry(&args[1]));
 }
 
 void FindNext(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
     if (const CDS_Map* map = Maps::Live(args)) ReturnKey(result, map->NextEntry(&args[1]));
 }
 
 void FindFirst(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
     if (const CDS_Map* map = Maps::Live(args)) ReturnKey(result, map->FirstEntry());
 }
 
 void FindLast(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    DsMutexLock lock;
     if (const CDS_Map* map = Maps::Live(args)) ReturnKey(result, map->LastEntry());
-}
-
-void Write(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, RValue* args) {
-    DsMutexLock lock;
-    Maps::Write(result, self, other, argc, args);
 }
 
 // ds_map_read(map, text [, ignored]): a third argument is read as an integer and changes nothing.
 void Read(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    DsMutexLock lock;
     const int32_t id = Arg_GetInt32(args, 0);
     const char* text = Arg_GetString(args, 1);
     if (argc > 2) Arg_GetInt32(args, 2);
@@ -244,32 +217,34 @@ constexpr BuiltinRow kSecureRows[] = {
 
 void DS_AddMapFunctions(const std::vector<BuiltinFunction>& bodies) {
     Function_Add("ds_map_create", Create, 0);
-    Function_Add("ds_map_destroy", Maps::DestroyInTable<DS_DestroyMap>, 1);
-    Function_Add("ds_map_clear", Clear, 1);
-    Function_Add("ds_map_copy", Copy, 2);
-    Function_Add("ds_map_size", Size, 1);
-    Function_Add("ds_map_empty", Empty, 1);
-    Function_Add("ds_map_add", Store<&CDS_Map::Add>, 3);
-    Function_Add("ds_map_set", Set, 3);
-    Function_Add("ds_map_set_pre", SetPre, 3);
-    Function_Add("ds_map_set_post", SetPost, 3);
-    Function_Add("ds_map_add_list", AddNested<CDS_List, DS_ListTable, DS_MARK_LIST>, 3);
-    Function_Add("ds_map_add_map", AddNested<CDS_Map, DS_MapTable, DS_MARK_MAP>, 3);
-    Function_Add("ds_map_replace", Store<&CDS_Map::Replace>, 3);
-    Function_Add("ds_map_replace_list", ReplaceNested<CDS_List, DS_ListTable, DS_MARK_LIST>, 3);
-    Function_Add("ds_map_replace_map", ReplaceNested<CDS_Map, DS_MapTable, DS_MARK_MAP>, 3);
-    Function_Add("ds_map_delete", Delete, 2);
-    Function_Add("ds_map_exists", Exists, 2);
-    Function_Add("ds_map_keys_to_array", ToArray<true>, -1);
-    Function_Add("ds_map_values_to_array", ToArray<false>, -1);
-    Function_Add("ds_map_find_value", FindValue, 2);
-    Function_Add("ds_map_is_map", IsMarked<DS_MARK_MAP>, 2);
-    Function_Add("ds_map_is_list", IsMarked<DS_MARK_LIST>, 2);
-    Function_Add("ds_map_find_previous", FindPrevious, 2);
-    Function_Add("ds_map_find_next", FindNext, 2);
-    Function_Add("ds_map_find_first", FindFirst, 1);
-    Function_Add("ds_map_find_last", FindLast, 1);
-    Function_Add("ds_map_write", Write, 1);
-    Function_Add("ds_map_read", Read, 2);
+    Function_Add("ds_map_destroy", DS_Locked<Maps::DestroyInTable<DS_DestroyMap>, kDsId>, 1);
+    Function_Add("ds_map_clear", DS_Locked<Clear, kDsId>, 1);
+    Function_Add("ds_map_copy", DS_Locked<Maps::Copy, kDsIdAndNumber>, 2);
+    Function_Add("ds_map_size", DS_Locked<Size, kDsId>, 1);
+    Function_Add("ds_map_empty", DS_Locked<Empty, kDsId>, 1);
+    Function_Add("ds_map_add", DS_Locked<Store<&CDS_Map::Add>, kDsId>, 3);
+    Function_Add("ds_map_set", DS_Locked<Set, kDsId>, 3);
+    Function_Add("ds_map_set_pre", DS_Locked<SetPre, kDsId>, 3);
+    Function_Add("ds_map_set_post", DS_Locked<SetPost, kDsId>, 3);
+    Function_Add("ds_map_add_list", DS_Locked<AddNested<CDS_List, DS_ListTable, DS_MARK_LIST>, kDsId>, 3);
+    Function_Add("ds_map_add_map", DS_Locked<AddNested<CDS_Map, DS_MapTable, DS_MARK_MAP>, kDsId>, 3);
+    Function_Add("ds_map_replace", DS_Locked<Store<&CDS_Map::Replace>, kDsId>, 3);
+    Function_Add("ds_map_replace_list",
+                 DS_Locked<ReplaceNested<CDS_List, DS_ListTable, DS_MARK_LIST>, kReplaceNested>, 3);
+    Function_Add("ds_map_replace_map", DS_Locked<ReplaceNested<CDS_Map, DS_MapTable, DS_MARK_MAP>, kReplaceNested>,
+                 3);
+    Function_Add("ds_map_delete", DS_Locked<Delete, kDsId>, 2);
+    Function_Add("ds_map_exists", DS_Locked<Exists, kDsId>, 2);
+    Function_Add("ds_map_keys_to_array", DS_Locked<ToArray<true>, kDsId>, -1);
+    Function_Add("ds_map_values_to_array", DS_Locked<ToArray<false>, kDsId>, -1);
+    Function_Add("ds_map_find_value", DS_Locked<FindValue, kDsId>, 2);
+    Function_Add("ds_map_is_map", DS_Locked<IsMarked<DS_MARK_MAP>, kDsId>, 2);
+    Function_Add("ds_map_is_list", DS_Locked<IsMarked<DS_MARK_LIST>, kDsId>, 2);
+    Function_Add("ds_map_find_previous", DS_Locked<FindPrevious, kDsId>, 2);
+    Function_Add("ds_map_find_next", DS_Locked<FindNext, kDsId>, 2);
+    Function_Add("ds_map_find_first", DS_Locked<FindFirst, kDsId>, 1);
+    Function_Add("ds_map_find_last", DS_Locked<FindLast, kDsId>, 1);
+    Function_Add("ds_map_write", DS_Locked<Maps::Write, kDsId>, 1);
+    Function_Add("ds_map_read", DS_Locked<Read, kDsRead>, 2);
     Function_AddTable<kSecureRows>(bodies);
 }

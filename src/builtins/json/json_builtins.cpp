@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -99,24 +100,18 @@ json_object* ParseText(const char* text, size_t length) {
 // json_encode(map [, pretty]): the map as JSON text; a string without text for an id that names no map.
 void F_JsonEncode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     if (!Arg_CountAtLeast(argc, 1)) return;
-    DsMutexLock lock;
     const int32_t id = Arg_GetInt32(args, 0);
     const int flags = PrintFlags(argc, args);
-    const CDS_Map* map = DS_MapTable.Get(id);
-    if (map == nullptr) {
-        RValue_SetString(result, nullptr);
-        return;
-    }
-    json_object* json = nullptr;
-    {
-        JsonBuildScope building;
-        json = map->ToJson();
-    }
-    size_t length = 0;
-    const char* printed = json_object_to_json_string_length(json, flags, &length);
-    SetText(result, printed, length);
-    // Nothing references the tree now; freeing it costs about as much as building it did.
-    Json_ReleaseOffPath(json);
+    std::optional<JsonBuildScope> building(std::in_place);
+    const bool found = Json_WithMapTree(id, [&](json_object* json) {
+        building.reset();
+        size_t length = 0;
+        const char* printed = json_object_to_json_string_length(json, flags, &length);
+        SetText(result, printed, length);
+        // Nothing references the tree now; freeing it costs about as much as building it did.
+        Json_ReleaseOffPath(json);
+    });
+    if (!found) RValue_SetString(result, nullptr);
 }
 
 // json_decode(text): a new map of the JSON text, -1 when it does not parse. A number argument decodes

@@ -201,19 +201,17 @@ void DsList_FillFromJson(json_object* value, const char* name, CDS_List* list) {
 }
 
 void DsMap_ToJsonText(int32_t id, char** text) {
-    DsMutexLock lock;
-    const CDS_Map* map = DS_MapTable.Get(id);
-    if (map == nullptr) return;
-    json_object* json = map->ToJson();
-    const char* printed = json_object_to_json_string(json);
-    const size_t length = std::strlen(printed);
-    auto* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
-    if (copy != nullptr) {
-        std::memcpy(copy, printed, length + 1);
-        MemoryManager_Free(*text);
-        *text = copy;
-    }
-    json_object_put(json);
+    Json_WithMapTree(id, [text](json_object* json) {
+        const char* printed = json_object_to_json_string(json);
+        const size_t length = std::strlen(printed);
+        auto* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
+        if (copy != nullptr) {
+            std::memcpy(copy, printed, length + 1);
+            MemoryManager_Free(*text);
+            *text = copy;
+        }
+        json_object_put(json);
+    });
 }
 
 int32_t DsMap_FromJsonText(const char* text, int32_t id) {

@@ -2,6 +2,7 @@
 
 #include "base/containers/hash.h"
 #include "base/memory/memory_manager.h"
+#include "builtins/arrays/array_support.h"
 #include "builtins/ds/ds_list.h"
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_nested.h"
@@ -25,6 +26,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -72,14 +75,30 @@ class SharedScalars {
     Slot m_slots[size_t{1} << kSlotBits];
 };
 
-// One conversion: the containers, arrays and structs on the path being written.
+// A tree being built, put unless it is handed on: a script error raised by a getter or a toString
+// leaves the conversion at any point.
+struct JsonPut {
+    void operator()(json_object* json) const { json_object_put(json); }
+};
+using JsonNode = std::unique_ptr<json_object, JsonPut>;
+
+// One conversion: the containers, arrays and structs on the path being written, and counted copies
+// of the values it reads from containers.
+//
+// A struct key's toString, a getter of a struct member and a struct's valueOf are script code that
+// may destroy, grow or edit any container, array or struct while the conversion runs. So a map's pairs
+// and a list's items are copied (under DsMutex, which is not held while script code runs) before any
+// of them is converted, and nested containers are found again by id when they are reached. The copies
+// live as long as the writer: they keep the texts that keys named in place point to, and the string
+// records that shared nodes are keyed by, until the tree is printed.
 class JsonWriter {
   public:
-    // keysInPlace: string keys' texts are named in place, for a tree printed before its maps change.
+    // keysInPlace: string keys' texts are named in place, for a tree printed while the writer lives.
     explicit JsonWriter(bool keysInPlace = false) : m_keysInPlace(keysInPlace) {}
 
     json_object* Value(const RValue* value);
-    json_object* Map(const CDS_Map* map);
+    // The map of id, or null when id names no map (or one on the path).
+    json_object* Map(int32_t id);
 
   private:
     // Whether the thing may be entered: not on the path and not too deep. Enter pushes it.
@@ -95,15 +114,31 @@ class JsonWriter {
     json_object* Number(double number);
     json_object* Int64(int64_t number);
     json_object* String(const RValue* value);
-    json_object* List(const CDS_List* list);
+    json_object* List(int32_t id);
     json_object* Array(const RefDynamicArrayOfRValue* array);
     json_object* Struct(QXObjectBase* object);
     // The JSON of one member of object: its value, or what its getter answers.
     json_object* Member(QXObjectBase* object, const RValue* slot);
+    // A counted copy of value, held to the end of the conversion; a deque keeps the copies in place
+    // while more are added.
+    RValue* Hold(const RValue* value) {
+        RValue& copy = m_held.emplace_back();
+        copy.kind = RVK_UNDEFINED;
+        RValue_Copy(&copy, value);
+        return &copy;
+    }
 
     enum SharedKind : uint32_t { kSharedNumber = 1, kSharedString, kSharedBool };
 
+    struct HeldValues : std::deque<RValue> {
+        ~HeldValues() {
+            for (RValue& value : *this)
+                RValue_FreeAndSetUndefined(&value);
+        }
+    };
+
     std::vector<const void*> m_path;
+    HeldValues m_held;
     SharedScalars m_shared;
     bool m_keysInPlace;
 };
@@ -117,10 +152,18 @@ json_object* JsonWriter::Number(double number) {
 }
 
 json_object* JsonWriter::String(const RValue* value) {
-    // Keyed by the string record: texts that share a record share a node.
+    // Keyed by the string record: texts that share a record share a node. The record is held while its
+    // node is shared, so that a new record cannot take its address during the conversion.
     const RefCountedString* record = value->str;
-    return m_shared.Get(reinterpret_cast<uintptr_t>(record), kSharedString, json_object_new_string,
-                        RValue_StringOrEmpty(value));
+    bool made = false;
+    json_object* node = m_shared.Get(reinterpret_cast<uintptr_t>(record), kSharedString,
+                                     [&made](const char* text) {
+                                         made = true;
+                                         return json_object_new_string(text);
+                                     },
+                                     RValue_StringOrEmpty(value));
+    if (made && record != nullptr) Hold(value);
+    return node;
 }
 
 json_object* JsonWriter::Int64(int64_t number) {
@@ -136,46 +179,73 @@ json_object* JsonWriter::Int64(int64_t number) {
     return json_object_new_string(text);
 }
 
-json_object* JsonWriter::Map(const CDS_Map* map) {
-    json_object* object = json_object_new_object();
+json_object* JsonWriter::Map(int32_t id) {
+    std::vector<const RValue*> pairs; // key, value, key, value, ...
+    const void* identity = nullptr;
+    {
+        DsMutexLock lock;
+        const CDS_Map* map = DS_MapTable.Get(id);
+        if (map == nullptr || !Enter(map)) return nullptr;
+        identity = map;
+        for (const CDS_Map::Table::Node* node = map->table->First(); node != nullptr;
+             node = map->table->Next(node)) {
+            pairs.push_back(Hold(&node->data.key));
+            pairs.push_back(Hold(&node->data.value));
+        }
+    }
+    JsonNode object(json_object_new_object());
     // String keys are distinct, so until another key's text form is met none needs looking up. Putting
     // the tree never reads a key named in place.
     const unsigned inPlace = m_keysInPlace ? JSON_C_OBJECT_ADD_CONSTANT_KEY : 0;
     unsigned newKey = JSON_C_OBJECT_ADD_KEY_IS_NEW;
-    for (const CDS_Map::Table::Node* node = map->table->First(); node != nullptr;
-         node = map->table->Next(node)) {
-        const RValue* key = &node->data.key;
-        json_object* member = Value(&node->data.value);
+    for (size_t i = 0; i < pairs.size(); i += 2) {
+        const RValue* key = pairs[i];
+        JsonNode member(Value(pairs[i + 1]));
         if (RValue_GetKind(key) == RVK_STRING && key->str != nullptr && key->str->text != nullptr) {
-            json_object_object_add_ex(object, key->str->text, member, newKey | inPlace);
+            json_object_object_add_ex(object.get(), key->str->text, member.release(), newKey | inPlace);
             continue;
         }
         newKey = 0;
         // Another key is named by its text form, printed as a value nested in the map is.
         size_t cursor = 0, capacity = 0;
         char* name = nullptr;
+        struct FreeName {
+            char** name;
+            ~FreeName() { MemoryManager_Free(*name); }
+        } freeName{&name};
         {
-            TextFormScope nested(map);
+            TextFormScope nested(identity);
             RValue_ToString(&cursor, &name, &capacity, key);
         }
-        json_object_object_add(object, name != nullptr ? name : "", member);
-        MemoryManager_Free(name);
+        json_object_object_add(object.get(), name != nullptr ? name : "", member.release());
     }
-    return object;
+    Leave();
+    return object.release();
 }
 
-json_object* JsonWriter::List(const CDS_List* list) {
-    json_object* array = json_object_new_array_ext(std::max(list->count, 1));
-    for (int32_t i = 0; i < list->count; ++i)
-        json_object_array_add(array, Value(&list->items[i]));
-    return array;
+json_object* JsonWriter::List(int32_t id) {
+    std::vector<const RValue*> items;
+    {
+        DsMutexLock lock;
+        const CDS_List* list = DS_ListTable.Get(id);
+        if (list == nullptr || !Enter(list)) return nullptr;
+        for (int32_t i = 0; i < list->count; ++i)
+            items.push_back(Hold(&list->items[i]));
+    }
+    JsonNode array(json_object_new_array_ext(std::max(static_cast<int32_t>(items.size()), 1)));
+    for (const RValue* item : items)
+        json_object_array_add(array.get(), Value(item));
+    Leave();
+    return array.release();
 }
 
 json_object* JsonWriter::Array(const RefDynamicArrayOfRValue* source) {
-    json_object* array = json_object_new_array_ext(std::max(source->length, 1));
+    // The array object lives to the end of the frame; the length and the elements are read again for
+    // each element, as a getter of an earlier one may have resized it.
+    JsonNode array(json_object_new_array_ext(std::max(source->length, 1)));
     for (int32_t i = 0; i < source->length; ++i)
-        json_object_array_add(array, Value(&source->items[i]));
-    return array;
+        json_object_array_add(array.get(), Value(&source->items[i]));
+    return array.release();
 }
 
 json_object* JsonWriter::Member(QXObjectBase* object, const RValue* slot) {
@@ -185,22 +255,18 @@ json_object* JsonWriter::Member(QXObjectBase* object, const RValue* slot) {
         const RValue value = *slot;
         return Value(&value);
     }
-    RValue got{};
-    got.kind = RVK_UNDEFINED;
+    arrays::HeldValue got;
     if (accessor != nullptr)
-        PropertyAccessor_Get(accessor, object, &got, 0, nullptr);
+        PropertyAccessor_Get(accessor, object, &got.value, 0, nullptr);
     else
-        JS_CallGetter(object, &got, slot);
-    struct Release {
-        RValue* value;
-        ~Release() { RValue_FreeAndSetUndefined(value); }
-    } release{&got};
-    return Value(&got);
+        JS_CallGetter(object, &got.value, slot);
+    return Value(&got.value);
 }
 
 json_object* JsonWriter::Struct(QXObjectBase* object) {
-    json_object* members = json_object_new_object();
-    // Own variables first; a prototype's variable of a name already written is shadowed.
+    JsonNode members(json_object_new_object());
+    // Own variables first; a prototype's variable of a name already written is shadowed. Getters may
+    // add or remove members: each holder's names are taken first and every slot is found again.
     for (QXObjectBase* holder = object; holder != nullptr; holder = holder->prototype) {
         if (holder->slotMap == nullptr) continue;
         std::vector<int32_t> ids;
@@ -212,29 +278,17 @@ json_object* JsonWriter::Struct(QXObjectBase* object) {
             if (RValue_GetKind(slot) == RVK_OBJECT && slot->obj != nullptr &&
                 slot->obj->objectKind == OBJECT_KIND_METHOD)
                 continue;
-            if (json_object_object_get_ex(members, name, nullptr)) continue;
-            json_object_object_add(members, name, Member(object, slot));
+            if (json_object_object_get_ex(members.get(), name, nullptr)) continue;
+            json_object_object_add(members.get(), name, Member(object, slot));
         }
     }
-    return members;
+    return members.release();
 }
 
 json_object* JsonWriter::Value(const RValue* value) {
     int32_t id = -1;
-    if ((value->kind & DS_MARKS) != 0 && DS_NestedId(value, &id)) {
-        if (value->kind & DS_MARK_MAP) {
-            const CDS_Map* map = DS_MapTable.Get(id);
-            if (map == nullptr || !Enter(map)) return nullptr;
-            json_object* json = Map(map);
-            Leave();
-            return json;
-        }
-        const CDS_List* list = DS_ListTable.Get(id);
-        if (list == nullptr || !Enter(list)) return nullptr;
-        json_object* json = List(list);
-        Leave();
-        return json;
-    }
+    if ((value->kind & DS_MARKS) != 0 && DS_NestedId(value, &id))
+        return (value->kind & DS_MARK_MAP) != 0 ? Map(id) : List(id);
     switch (RValue_GetKind(value)) {
     case RVK_NUMBER:
         return Number(value->val);
@@ -304,15 +358,16 @@ void SetNullPointer(RValue* out) {
 } // namespace
 
 json_object* Json_FromValue(const RValue* value) {
-    DsMutexLock lock;
     JsonWriter writer;
     return writer.Value(value);
 }
 
-json_object* CDS_Map::ToJson() const {
-    DsMutexLock lock;
+bool Json_WithMapTree(int32_t id, const std::function<void(json_object* tree)>& use) {
     JsonWriter writer(true);
-    return writer.Map(this);
+    json_object* tree = writer.Map(id);
+    if (tree == nullptr) return false;
+    use(tree);
+    return true;
 }
 
 void Json_ScalarToValue(json_object* json, RValue* out) {

@@ -8,7 +8,10 @@
 // methods left out); a number marked as a nested ds_map or ds_list id that container. A container,
 // array or struct met again while it is being written, a marked id that names nothing, undefined,
 // null pointers and the kinds JSON has no form for become null, and so does anything nested deeper
-// than kJsonMaxNesting. Writing holds DsMutex.
+// than kJsonMaxNesting. A map's pairs and a list's items are copied under DsMutex before any is
+// written, and nested containers are found again by id, so that script code run by the writing (a
+// struct key's toString, a member's getter) may change or destroy them; DsMutex is not held while it
+// runs.
 //
 // Reading: true and false become the numbers 1 and 0, integers numbers clamped to 32 bits, the token
 // strings the values they stand for, objects structs of class "___struct___", arrays arrays, and JSON
@@ -16,15 +19,22 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 struct RValue;
 struct json_object;
 
 constexpr int32_t kJsonMaxNesting = 256;
 
-// A new json-c tree of the value (null stands for JSON null); the caller puts it. CDS_Map::ToJson
-// writes a map the same way.
+// A new json-c tree of the value (null stands for JSON null); the caller puts it.
 json_object* Json_FromValue(const RValue* value);
+
+// Calls use(tree) with a new json-c tree of the map of id: a member per pair in the map's iteration
+// order, named by the key's text (a string key) or its text form (any other key), so that keys whose
+// names coincide leave the later pair's value. String keys are named in place and held until use
+// returns: print the tree within use; it is use's to put (putting never reads those names). False,
+// without a call, when id names no map.
+bool Json_WithMapTree(int32_t id, const std::function<void(json_object* tree)>& use);
 
 // *out (released first) := the value of a json-c tree.
 void Json_ToValue(RValue* out, json_object* json);

@@ -39,11 +39,11 @@ void Foreach(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t argc, RVa
     for (int32_t k = 0; k < range.count && !JS_IsUnwinding(); ++k) {
         const int32_t index = range.At(k);
         if (index < 0 || index >= static_cast<int32_t>(starts.size())) continue;
-        arrays::HeldValue character, position, answer;
-        RValue_SetString(&character.value, std::string(starts[index], strtext::Next(starts[index])).c_str());
-        RValue_SetReal(&position.value, index + 1);
-        RValue call[2] = {character.value, position.value};
-        Script_CallMethodSelfOther(self, other, &answer.value, function, 2, call);
+        arrays::CallArguments call(2);
+        arrays::HeldValue answer;
+        RValue_SetString(&call.values[0], std::string(starts[index], strtext::Next(starts[index])).c_str());
+        RValue_SetReal(&call.values[1], index + 1);
+        Script_CallMethodSelfOther(self, other, &answer.value, function, call.count, call.values);
     }
 }
 

@@ -103,9 +103,9 @@ void StringExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
         return;
     }
     const RefDynamicArrayOfRValue* array = args[1].arr;
-    const int32_t count = array != nullptr ? array->length : 0;
-    const std::vector<const char*> texts = ArgumentTexts(count > 0 ? array->items : nullptr, 0, count);
-    SetText(result, String_FormatPlaceholders(RValue_StringOrEmpty(&args[0]), texts.data(), count));
+    const ElementTexts texts(array, arrays::MakeRange(array != nullptr ? array->length : 0, 0, INT32_MAX));
+    SetText(result, String_FormatPlaceholders(RValue_StringOrEmpty(&args[0]), texts.Texts().data(),
+                                              static_cast<int32_t>(texts.Texts().size())));
 }
 
 // The most decimals a double's exact decimal expansion has (that of 2^-1074).

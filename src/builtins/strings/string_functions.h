@@ -1,11 +1,13 @@
 // The bodies of the string built-ins, for the registration tables.
 #pragma once
 
+#include "builtins/arrays/array_support.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/rvalue.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace stringfn {
 
@@ -28,6 +30,22 @@ Builtin Lower, Upper, Repeat, Letters, Digits, LettersDigits, HashToNewline, Tri
 
 // Per-character callbacks (string_foreach.cpp).
 Builtin Foreach;
+
+// The text forms (as Arg_GetString reads them) of the elements of an array in a range. The elements are
+// copied before any is printed, since a struct element's toString may resize the array or replace the
+// elements whose strings the texts borrow; the texts live as long as this (or to the end of the frame).
+class ElementTexts {
+  public:
+    ElementTexts(const RefDynamicArrayOfRValue* array, const arrays::Range& range);
+    ElementTexts(const ElementTexts&) = delete;
+    ElementTexts& operator=(const ElementTexts&) = delete;
+
+    const std::vector<const char*>& Texts() const { return m_texts; }
+
+  private:
+    arrays::ValueList m_copies;
+    std::vector<const char*> m_texts;
+};
 
 // result := a new string holding text.
 inline void SetText(RValue* result, const std::string& text) {

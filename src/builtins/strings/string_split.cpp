@@ -58,17 +58,6 @@ std::vector<Piece> SplitText(const char* text, bool removeEmpty, int32_t maximum
     return pieces;
 }
 
-// The texts of the selected range of an array (offset and length from args[offsetIndex]).
-std::vector<const char*> RangeTexts(const RefDynamicArrayOfRValue* array, int32_t argc, const RValue* args,
-                                    int32_t offsetIndex) {
-    std::vector<const char*> texts;
-    const int32_t length = array != nullptr ? array->length : 0;
-    const arrays::Range range = arrays::ReadRange(length, argc, args, offsetIndex);
-    for (int32_t k = 0; k < range.count; ++k)
-        texts.push_back(Arg_GetString(array->items, range.At(k)));
-    return texts;
-}
-
 std::string Joined(const std::vector<const char*>& texts, const char* delimiter) {
     std::string out;
     for (size_t i = 0; i < texts.size(); ++i) {
@@ -78,7 +67,24 @@ std::string Joined(const std::vector<const char*>& texts, const char* delimiter)
     return out;
 }
 
+// The joined texts of the selected range of an array (offset and length from args[offsetIndex], read
+// before the array's length).
+std::string RangeJoined(const RefDynamicArrayOfRValue* array, int32_t argc, const RValue* args, int32_t offsetIndex,
+                        const char* delimiter) {
+    const arrays::Range range = array != nullptr ? arrays::ReadRange(array, argc, args, offsetIndex)
+                                                 : arrays::ReadRange(0, argc, args, offsetIndex);
+    const ElementTexts texts(array, range);
+    return Joined(texts.Texts(), delimiter);
+}
+
 } // namespace
+
+ElementTexts::ElementTexts(const RefDynamicArrayOfRValue* array, const arrays::Range& range) {
+    for (int32_t k = 0; array != nullptr && k < range.count; ++k)
+        m_copies.Add(&array->items[range.At(k)]);
+    for (int32_t i = 0; i < m_copies.Count(); ++i)
+        m_texts.push_back(Arg_GetString(m_copies.At(i), 0));
+}
 
 void Split(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     if (!Arg_CountAtLeast(argc, 2)) return;
@@ -157,7 +163,7 @@ void JoinExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
         Code_RaiseErrorText("string_build_ext :: argument 1 is not an array");
         return;
     }
-    SetText(result, Joined(RangeTexts(args[1].arr, argc, args, 2), delimiter));
+    SetText(result, RangeJoined(args[1].arr, argc, args, 2, delimiter));
 }
 
 void Concat(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
@@ -177,7 +183,7 @@ void ConcatExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValu
         Code_RaiseErrorText("string_build_ext :: argument 0 is not an array");
         return;
     }
-    SetText(result, Joined(RangeTexts(args[0].arr, argc, args, 1), ""));
+    SetText(result, RangeJoined(args[0].arr, argc, args, 1, ""));
 }
 
 } // namespace stringfn

@@ -23,6 +23,10 @@
 #include "script/code/script_table.h"
 #include "script/vm/vm_hooks.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 namespace {
 
 constexpr uint32_t kConstructorFlag = 4;
@@ -225,8 +229,10 @@ void MethodCall(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t
             if (const RValue* element = arrays::ItemIfPresent(array, static_cast<int32_t>(start - k)))
                 values.Add(element);
     } else {
-        for (int32_t k = 0; k < count && start + k < length; ++k)
-            if (const RValue* element = arrays::ItemIfPresent(array, start + k)) values.Add(element);
+        // Positions before 0 hold nothing, however far back the start lies: the walk begins at 0.
+        for (int64_t at = std::max(start, 0); at - start < count && at < length; ++at)
+            if (const RValue* element = arrays::ItemIfPresent(array, static_cast<int32_t>(at)))
+                values.Add(element);
     }
     std::vector<RValue*> pointers;
     for (int32_t i = 0; i < values.Count(); ++i)

@@ -1,5 +1,6 @@
 #include "builtins/types/type_builtins.h"
 #include "builtins/types/type_functions.h"
+#include "runtime/conversions/arg_settle.h"
 
 void Type_AddFunctions() {
     using namespace typefn;
@@ -31,5 +32,6 @@ void WeakRef_AddFunctions() {
     using namespace typefn;
     Function_Add("weak_ref_create", WeakRefCreate, 1);
     Function_Add("weak_ref_alive", WeakRefAlive, 1);
-    Function_Add("weak_ref_any_alive", WeakRefAnyAlive, -1);
+    // The range is read before the array's elements: a struct's valueOf may resize it.
+    Function_Add("weak_ref_any_alive", Arg_Settled<WeakRefAnyAlive, ArgShape{ArgBits(1, 2)}>, -1);
 }

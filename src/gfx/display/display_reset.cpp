@@ -73,7 +73,7 @@ void ApplyDisplayMode() {
         PlatformDisplay_DesktopSize(d.window, &width, &height);
         d.frameTargetWidth = d.windowWidth = d.displayWidth = width;
         d.frameTargetHeight = d.windowHeight = d.displayHeight = height;
-        DebugConsole().Output("Resizing fullscreen window...\n");
+        if (newSize) DebugConsole().Output("Resizing fullscreen window...\n");
     }
     const int pendingWidth = d.pendingWidth, pendingHeight = d.pendingHeight;
     Display_ResizeSwapChain(d.windowWidth, d.windowHeight);

@@ -3,6 +3,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/vertex/vertex_batch.h"
 
+#include <algorithm>
 #include <cmath>
 
 uint32_t g_DrawColour = 0xFF000000;
@@ -99,7 +100,8 @@ void GR_Draw_InitCircleTable() {
 }
 
 float GR_Draw_ClampDepth(float depth) {
-    return depth < -16000.0f ? -16000.0f : depth > 16000.0f ? 16000.0f : depth;
+    if (std::isnan(depth)) return 0.0f;
+    return std::clamp(depth, -16000.0f, 16000.0f);
 }
 
 void GR_Draw_SetDepth(float depth) {

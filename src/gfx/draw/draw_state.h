@@ -35,7 +35,7 @@ int32_t GR_Draw_GetCirclePrecision();
 // Precision 24 and its tables (start-up).
 void GR_Draw_InitCircleTable();
 
-// The value clamped to -16000..16000; the drawing depth set to that.
+// The value clamped to -16000..16000 (NaN to 0); the drawing depth set to that.
 float GR_Draw_ClampDepth(float depth);
 void GR_Draw_SetDepth(float depth);
 

@@ -58,7 +58,7 @@ void ReadRecord(CDataImage& image, uint32_t offset, int index) {
         source = TextOrNull(image, record.U32());
     shader->vertexBlob = TextOrNull(image, record.U32());
     shader->pixelBlob = TextOrNull(image, record.U32());
-    const uint32_t attributes = record.U32();
+    const uint32_t attributes = record.Count(4);
     for (uint32_t i = 0; i < attributes && !image.Failed(); ++i)
         shader->attributes.push_back(TextOrNull(image, record.U32()));
     if ((type & 0x80000000u) != 0) {

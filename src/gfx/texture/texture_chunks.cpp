@@ -8,6 +8,7 @@
 #include "gfx/texture/texture_page_entry.h"
 
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -86,10 +87,12 @@ void Texture_LoadPagesChunk(CDataReader& body, const DataList& pageEntries) {
     Pages().assign(count, -1);
     for (uint32_t i = 0; i < count && !image.Failed(); ++i)
         if (const uint32_t offset = body.U32(); offset != 0) MakePage(image, i, offset);
+    // An entry listed twice is patched once: a second patch would read the texture id as a page.
+    std::unordered_set<uint32_t> patched;
     for (uint32_t i = 0; i < pageEntries.count && !image.Failed(); ++i) {
         const uint32_t offset = image.U32At(pageEntries.first + 4 * i);
         TexturePageEntry* entry = offset != 0 ? EntryAt(image, offset) : nullptr;
-        if (entry == nullptr) continue;
+        if (entry == nullptr || !patched.insert(offset).second) continue;
         const int16_t page = entry->texture;
         if (page < 0 || static_cast<uint32_t>(page) >= count)
             DebugConsole().Output("what!!!!\n");

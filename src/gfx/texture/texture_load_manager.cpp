@@ -150,15 +150,16 @@ int32_t FindFile(TextureRequest* request, bool asynchronous) {
     uint32_t size = 0;
     if (LoadSave_SaveFileExists(name)) {
         data = LoadSave_ReadSaveFile(name, &size);
-    } else if (asynchronous) {
+    } else if (asynchronous && g_TextureLoadManager.pool != nullptr) {
         request->state.store(2);
-        JobWorkerPool* pool = g_TextureLoadManager.pool;
-        if (pool == nullptr ||
-            !LoadSave_ReadBundleFileAsync(*pool, request->fileName, TextureLoadManager::OnFileRead,
+        if (!LoadSave_ReadBundleFileAsync(*g_TextureLoadManager.pool, request->fileName,
+                                          TextureLoadManager::OnFileRead,
                                           reinterpret_cast<void*>(static_cast<uintptr_t>(request->id))))
             return Fail(request, 12);
         return kHandedToWorker;
     } else {
+        // Without job workers (none could start) the page is read here, as a synchronous load is.
+
         data = LoadSave_ReadBundleFile(name, &size);
     }
     if (data == nullptr) return Fail(request, 12);
@@ -330,9 +331,11 @@ bool TextureLoadManager::ProcessGroupRequest(GroupRequest* request, bool asynchr
                 request->state = 5;
                 break;
             }
-            // A synchronous request has nothing left to wait for: its pages are done, so the group's
-            // status is made current once, and a group still not complete has failed.
-            if (!asynchronous) TextureGroup_UpdateStatus(request->group);
+            // The status is made current here too, not only when a page of the group finishes: a
+            // group with no pages, or whose pages all finish as another group's, has no page to do
+            // it. A synchronous request has nothing left to wait for, so a group still not complete
+            // has failed.
+            TextureGroup_UpdateStatus(request->group);
             if (group->failed)
                 request->state = 6;
             else if (group->loaded && (group->fetched || !request->prefetch))

@@ -4,6 +4,8 @@
 #include "gfx/vertex/vertex_batch.h"
 #include "platform/gpu/gpu_buffer.h"
 
+#include <new>
+
 namespace {
 
 // Every live instance, so that a device release reaches their buffers.
@@ -30,7 +32,12 @@ void* CRetainedVertices::Write(int type, int layoutSize, int count) {
     m_type = type;
     m_layout = layoutSize;
     m_count = 0;
-    m_bytes.resize(static_cast<size_t>(count) * static_cast<size_t>(layoutSize));
+    try {
+        m_bytes.resize(static_cast<size_t>(count) * static_cast<size_t>(layoutSize));
+    } catch (const std::bad_alloc&) {
+        m_bytes = {};
+        return nullptr;
+    }
     return m_bytes.data();
 }
 

@@ -35,6 +35,12 @@ bool CTimeLine::LoadFromChunk(CDataImage& image, CDataReader& entry) {
         m_times[i] = entry.I32();
         const uint32_t actions = entry.U32();
         if (image.Failed()) break;
+        // The look-ups search the times by halves: a file whose times go back is refused.
+        if (i > 0 && m_times[i] < m_times[i - 1]) {
+            image.SetFault("moment %u of a time line, at step %d, comes before the moment ahead of it, at step %d",
+                           i, m_times[i], m_times[i - 1]);
+            return false;
+        }
         auto* event = new CEvent();
         m_actions[i].event = event;
         if (!event->SetCode(image, actions)) return false;

@@ -11,6 +11,7 @@
 #include "runtime/state/loaded_game.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -87,6 +88,7 @@ bool LoadRecord(CObject* object, CDataImage& image, CDataReader& record) {
             image.SetFault("object %d: %u physics points do not fit", object->index, pointCount);
             return false;
         }
+        if (!image.Draw(uint64_t{pointCount} * 8, "an object's physics points")) return false;
         if (pointCount > 0) {
             object->physicsPoints = static_cast<CObjectPhysicsPoint*>(
                 MemoryManager_Alloc(sizeof(CObjectPhysicsPoint) * pointCount, __FILE__, __LINE__, false));
@@ -106,17 +108,25 @@ bool LoadRecord(CObject* object, CDataImage& image, CDataReader& record) {
     return ReadEvents(object, image, record);
 }
 
-// A parent chain longer than the object count revisits an object.
+// Each chain is walked once: a walk that meets an object of its own path loops.
 bool HasParentCycle() {
     const int32_t count = Object_Count();
+    enum : uint8_t { kUnseen, kOnPath, kDone };
+    std::vector<uint8_t> state(static_cast<size_t>(count), kUnseen);
+    const auto parentOf = [count](int32_t index) {
+        const CObject* object = Object_Get(index);
+        const int32_t parent = object != nullptr ? object->parentIndex : -1;
+        return parent >= 0 && parent <= 99999 && parent < count && Object_Get(parent) != nullptr ? parent : -1;
+    };
     for (int32_t i = 0; i < count; ++i) {
-        CObject* object = Object_Get(i);
-        int32_t steps = 0;
-        for (CObject* ancestor = object; ancestor; ++steps) {
-            if (steps > count) return true;
-            const int32_t parent = ancestor->parentIndex;
-            ancestor = parent >= 0 && parent <= 99999 ? Object_Get(parent) : nullptr;
+        int32_t at = i;
+        while (at >= 0 && state[at] == kUnseen) {
+            state[at] = kOnPath;
+            at = parentOf(at);
         }
+        if (at >= 0 && state[at] == kOnPath) return true;
+        for (int32_t done = i; done >= 0 && state[done] == kOnPath; done = parentOf(done))
+            state[done] = kDone;
     }
     return false;
 }

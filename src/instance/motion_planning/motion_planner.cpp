@@ -14,6 +14,9 @@ constexpr double kPi = 3.141592653589793;
 constexpr float kPathSpeed = 100;
 constexpr int32_t kIdleAttempts = 100;
 constexpr int32_t kTargetAll = -3;
+// A plan takes at most this many steps of its step size (about a million: far more than any room
+// needs); a longer one is refused as a step size of 0 is, before any point is built.
+constexpr float kMaxPlanSteps = 1 << 20;
 
 struct PotentialSettings {
     float maxRotation = 30;
@@ -44,6 +47,11 @@ void StepWhenFree(CInstance* instance, float x, float y, int32_t object, bool ch
     if (!FreeAt(instance, x, y, object, checkAll)) return;
     instance->SetDirection(Motion_PointDirection(instance->x, instance->y, x, y));
     instance->SetPosition(x, y);
+}
+
+// At least 1, NaN included.
+float AtLeastOne(float value) {
+    return value >= 1 ? value : 1.0f;
 }
 
 float Wrap360(float degrees) {
@@ -151,8 +159,8 @@ bool Motion_LinearStep(CInstance* instance, float xGoal, float yGoal, float step
 bool Motion_LinearPath(CInstance* instance, CPath* path, float xGoal, float yGoal, float stepSize,
                        int32_t object, bool checkAll) {
     if (path == nullptr || !(stepSize > 0)) return false;
-    // Steps towards a goal at no finite distance would never end.
-    if (!std::isfinite(DistanceTo(instance, xGoal, yGoal))) return false;
+    // Also refuses a goal at no finite distance, towards which the steps would never end.
+    if (!(DistanceTo(instance, xGoal, yGoal) / stepSize <= kMaxPlanSteps)) return false;
     SavedPlace saved(instance);
     PlannedPath planned(path, instance);
     for (;;) {
@@ -168,9 +176,9 @@ bool Motion_LinearPath(CInstance* instance, CPath* path, float xGoal, float yGoa
 }
 
 void Motion_PotentialSettings(float maxRotation, float rotationStep, float ahead, bool onSpot) {
-    g_Potential.maxRotation = std::max(maxRotation, 1.0f);
-    g_Potential.rotationStep = std::max(rotationStep, 1.0f);
-    g_Potential.ahead = std::max(ahead, 1.0f);
+    g_Potential.maxRotation = AtLeastOne(maxRotation);
+    g_Potential.rotationStep = AtLeastOne(rotationStep);
+    g_Potential.ahead = AtLeastOne(ahead);
     g_Potential.onSpot = onSpot;
 }
 
@@ -188,9 +196,10 @@ bool Motion_PotentialStep(CInstance* instance, float xGoal, float yGoal, float s
 bool Motion_PotentialPath(CInstance* instance, CPath* path, float xGoal, float yGoal, float stepSize,
                           float factor, int32_t object, bool checkAll) {
     if (path == nullptr || !(factor >= 1) || !(stepSize > 0)) return false;
-    // The allowed length of a goal at no finite distance would never be passed.
-    if (!std::isfinite(DistanceTo(instance, xGoal, yGoal))) return false;
+    // Also refuses an allowed length that is not finite (a goal at no finite distance, an infinite
+    // factor), which the path would never pass.
     const float allowed = DistanceTo(instance, xGoal, yGoal) * factor;
+    if (!(allowed / stepSize <= kMaxPlanSteps)) return false;
     SavedPlace saved(instance);
     PlannedPath planned(path, instance);
     int32_t idle = 0;

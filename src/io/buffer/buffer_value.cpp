@@ -105,6 +105,12 @@ void Buffer_EncodeValue(int32_t type, const RValue* value, BufferValue* out, boo
     }
 }
 
+ArgShape Buffer_ValueShape(int32_t type, int32_t index) {
+    if (type == buffer_string || type == buffer_text) return {0, ArgBits(index)};
+    if (Buffer_IsType(type) && type != buffer_bool) return {ArgBits(index), 0};
+    return {};
+}
+
 void Buffer_DecodeValue(int32_t type, const uint8_t* bytes, RValue* out) {
     switch (type) {
     case buffer_u8:

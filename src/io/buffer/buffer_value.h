@@ -2,6 +2,7 @@
 // back as (the table of the buffer data types in buffer.h).
 #pragma once
 
+#include "runtime/conversions/arg_settle.h"
 #include "runtime/values/rvalue.h"
 
 #include <cstdint>
@@ -17,6 +18,11 @@ struct BufferValue {
 // kinds they refuse. With fillIntegers set the six integer types below 64 bits all go through the
 // 32-bit integer conversion, as a fill reads its value.
 void Buffer_EncodeValue(int32_t type, const RValue* value, BufferValue* out, bool fillIntegers = false);
+
+// How Buffer_EncodeValue reads a value argument at position index as type: a text for the text types, a
+// number for the number types. A built-in settles it (arg_settle.h) before it takes the buffer, since a
+// struct's valueOf or toString may delete or resize the buffer.
+ArgShape Buffer_ValueShape(int32_t type, int32_t index);
 
 // out becomes the value of the non-text type's bytes: u8, s8, u16, s16, s32 and bool as 32-bit
 // integers, u32 and u64 as 64-bit integers, the float types as numbers.

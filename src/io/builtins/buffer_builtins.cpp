@@ -38,11 +38,15 @@ void F_BufferDelete(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args
     Buffer_DestroyIndex(id);
 }
 
-void F_BufferWrite(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+// The value argument is read (settled) before the buffer is taken: a struct's valueOf or toString may
+// delete or resize it.
+void F_BufferWrite(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1);
     const int32_t id = Arg_GetInt32(args, 0);
     const int32_t type = Arg_GetInt32(args, 1);
-    if (IBuffer* buffer = Buffer_ForBuiltin(id)) RValue_SetReal(result, buffer->Write(type, &args[2]));
+    const SettledArgs value(argc, args, Buffer_ValueShape(type, 2));
+    if (JS_IsUnwinding()) return;
+    if (IBuffer* buffer = Buffer_ForBuiltin(id)) RValue_SetReal(result, buffer->Write(type, &value.Args()[2]));
 }
 
 void F_BufferRead(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -57,11 +61,13 @@ void F_BufferRead(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
     }
 }
 
-void F_BufferPoke(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+void F_BufferPoke(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     const int32_t id = Arg_GetInt32(args, 0);
     const int32_t offset = Arg_GetInt32(args, 1);
     const int32_t type = Arg_GetInt32(args, 2);
-    if (IBuffer* buffer = Buffer_ForBuiltin(id)) buffer->Poke(offset, type, &args[3]);
+    const SettledArgs value(argc, args, Buffer_ValueShape(type, 3));
+    if (JS_IsUnwinding()) return;
+    if (IBuffer* buffer = Buffer_ForBuiltin(id)) buffer->Poke(offset, type, &value.Args()[3]);
 }
 
 void F_BufferPeek(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -158,12 +164,14 @@ void F_BufferSizeof(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValu
     RValue_SetReal(result, Buffer_SizeOf(Arg_GetInt32(args, 0)));
 }
 
-void F_BufferFill(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+void F_BufferFill(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     const int32_t id = Arg_GetInt32(args, 0);
     const int32_t offset = Arg_GetInt32(args, 1);
     const int32_t type = Arg_GetInt32(args, 2);
     const int32_t size = Arg_GetInt32(args, 4);
-    if (IBuffer* buffer = Buffer_ForBuiltin(id)) buffer->Fill(offset, size, type, &args[3], 0, true);
+    const SettledArgs value(argc, args, Buffer_ValueShape(type, 3));
+    if (JS_IsUnwinding()) return;
+    if (IBuffer* buffer = Buffer_ForBuiltin(id)) buffer->Fill(offset, size, type, &value.Args()[3], 0, true);
 }
 
 void F_BufferCopy(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

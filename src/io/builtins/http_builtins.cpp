@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -81,11 +82,11 @@ int32_t OnBufferDone(HTTP_REQ_CONTEXT* entry, void* userData, int32_t* asyncMap)
     if (buffer != nullptr) {
         // The request's own hold does not keep a grow buffer from growing to take the response.
         --buffer->users;
-        if (received > 0) {
-            const int64_t end = IBuffer_CopyBlock(buffer, entry->data, received, 0, received,
-                                                  buffer->position, true, buffer->kind == buffer_wrap, false);
-            buffer->position = end < 0 ? 0 : static_cast<int32_t>(end);
-        }
+        // Nothing copied (nothing received, or nothing that fits) leaves the position at 0.
+        const int64_t end = received > 0 ? IBuffer_CopyBlock(buffer, entry->data, received, 0, received,
+                                                             buffer->position, true, buffer->kind == buffer_wrap, false)
+                                         : -1;
+        buffer->position = end < 0 ? 0 : static_cast<int32_t>(end);
         ++buffer->users;
         position = buffer->position;
         target->held = false;
@@ -125,6 +126,11 @@ void F_HttpGet(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
 void F_HttpGetFile(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const char* url = StartingUrl(result, args);
     if (url == nullptr) return;
+    // The path block is the request's only once a request can be made.
+    if (!HTTP_OpenService()) {
+        RValue_SetReal(result, Async_PeekNextId());
+        return;
+    }
     auto* path = static_cast<char*>(MemoryManager_Alloc(kPathSize, __FILE__, __LINE__, true));
     LoadSave_MakeSavePath(path, kPathSize, Arg_GetString(args, 1));
     LoadSave_CreateParentFolder(path);
@@ -138,21 +144,26 @@ void F_HttpPostString(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVa
     RValue_SetReal(result, LoadSave_HttpPost(url.c_str(), Arg_GetString(args, 1), OnTextDone, nullptr, nullptr));
 }
 
+// The header map is read (its structs' toString run) before the body's buffer is taken, so that no
+// script code runs while the buffer's bytes are held.
 void F_HttpRequest(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const char* given = StartingUrl(result, args);
     if (given == nullptr) return;
     const std::string url = given;
     const std::string method = Arg_GetString(args, 1);
+    const std::vector<HttpHeaderPair> headerPairs = HttpHeaders_ReadMap(Arg_GetInt32(args, 2));
     const RValue* body = &args[3];
+    const bool textBody = RValue_GetKind(body) == RVK_STRING;
+    const int32_t bufferId = textBody ? -1 : Arg_GetInt32(args, 3);
     const uint8_t* bytes = nullptr;
     int64_t length = 0;
     IBuffer* target = nullptr;
     std::string text;
-    if (RValue_GetKind(body) == RVK_STRING) {
+    if (textBody) {
         text = RValue_StringOrEmpty(body);
         bytes = reinterpret_cast<const uint8_t*>(text.data());
         length = static_cast<int64_t>(text.size());
-    } else if (IBuffer* buffer = Buffer_GetFromIndex(Arg_GetInt32(args, 3)); buffer != nullptr) {
+    } else if (IBuffer* buffer = Buffer_GetFromIndex(bufferId); buffer != nullptr) {
         if (buffer->usedSize > 0) {
             bytes = buffer->data;
             length = buffer->usedSize;
@@ -161,7 +172,7 @@ void F_HttpRequest(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
         }
     }
     bool noCookies = false;
-    const std::string headers = HttpHeaders_FromMap(Arg_GetInt32(args, 2), &length, &noCookies);
+    const std::string headers = HttpHeaders_Text(headerPairs, &length, &noCookies);
     if (target == nullptr) {
         RValue_SetReal(result, LoadSave_HttpRequest(url.c_str(), method.c_str(), headers.c_str(), bytes, OnTextDone,
                                                     nullptr, nullptr, static_cast<int32_t>(length), noCookies));
@@ -173,7 +184,7 @@ void F_HttpRequest(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
         return;
     }
     ++target->users;
-    auto* user = new BufferTarget{Arg_GetInt32(args, 3), target->serial};
+    auto* user = new BufferTarget{bufferId, target->serial};
     RValue_SetReal(result, LoadSave_HttpRequest(url.c_str(), method.c_str(), headers.c_str(), nullptr, OnBufferDone,
                                                 FreeBufferTarget, user, 0, noCookies));
 }

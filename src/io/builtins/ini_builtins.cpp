@@ -3,6 +3,7 @@
 #include "base/memory/memory_manager.h"
 #include "io/ini_current.h"
 #include "runtime/conversions/arg_access.h"
+#include "runtime/conversions/arg_settle.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/semantics/value_text.h"
 #include "runtime/values/code_error.h"
@@ -89,18 +90,24 @@ void F_IniSectionDelete(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
     if (ini != nullptr) ini->DeleteSection(Arg_GetString(args, 0));
 }
 
+// The built-ins that take the current ini file read their section and key texts (and a written value)
+// before it: a struct's toString may close it.
+constexpr ArgShape kSection{0, ArgBits(0)};
+constexpr ArgShape kSectionAndKey{0, ArgBits(0, 1)};
+constexpr ArgShape kSectionKeyAndValue{0, ArgBits(0, 1, 2)};
+
 } // namespace
 
 void Ini_InitFunctions() {
     Function_Add("ini_open_from_string", F_IniOpenFromString, 1);
     Function_Add("ini_open", F_IniOpen, 1);
     Function_Add("ini_close", F_IniClose, 0);
-    Function_Add("ini_read_string", F_IniReadString, 3);
+    Function_Add("ini_read_string", Arg_Settled<F_IniReadString, kSectionAndKey>, 3);
     Function_Add("ini_read_real", F_IniReadReal, 3);
-    Function_Add("ini_write_string", F_IniWriteString, 3);
+    Function_Add("ini_write_string", Arg_Settled<F_IniWriteString, kSectionKeyAndValue>, 3);
     Function_Add("ini_write_real", F_IniWriteReal, 3);
-    Function_Add("ini_key_exists", F_IniKeyExists, 2);
-    Function_Add("ini_section_exists", F_IniSectionExists, 1);
-    Function_Add("ini_key_delete", F_IniKeyDelete, 2);
-    Function_Add("ini_section_delete", F_IniSectionDelete, 1);
+    Function_Add("ini_key_exists", Arg_Settled<F_IniKeyExists, kSectionAndKey>, 2);
+    Function_Add("ini_section_exists", Arg_Settled<F_IniSectionExists, kSection>, 1);
+    Function_Add("ini_key_delete", Arg_Settled<F_IniKeyDelete, kSectionAndKey>, 2);
+    Function_Add("ini_section_delete", Arg_Settled<F_IniSectionDelete, kSection>, 1);
 }

@@ -1,5 +1,6 @@
 #include "io/net/http_headers.h"
 
+#include "builtins/arrays/array_support.h"
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
 #include "io/async_queue.h"
@@ -11,31 +12,41 @@
 #include <algorithm>
 #include <cstdlib>
 
-std::string HttpHeaders_FromMap(int32_t mapId, int64_t* bodyLength, bool* noCookies) {
-    DsMutexLock ds;
-    const CDS_Map* map = DS_GetMap(mapId);
-    if (map == nullptr) return "";
-    for (auto* node = map->table->First(); node != nullptr; node = map->table->Next(node)) {
-        const DsPair* pair = &node->data;
-        if (RValue_GetKind(&pair->key) != RVK_STRING) continue;
-        const char* key = RValue_StringOrEmpty(&pair->key);
-        if (strcasecmp(key, "Content-Length") == 0) {
-            const int64_t number = std::strtoll(RValue_ToStdString(&pair->value).c_str(), nullptr, 10);
+std::vector<HttpHeaderPair> HttpHeaders_ReadMap(int32_t mapId) {
+    arrays::ValueList copies; // key, value, key, value, ...
+    {
+        DsMutexLock ds;
+        const CDS_Map* map = DS_GetMap(mapId);
+        if (map == nullptr) return {};
+        for (auto* node = map->table->First(); node != nullptr; node = map->table->Next(node)) {
+            copies.Add(&node->data.key);
+            copies.Add(&node->data.value);
+        }
+    }
+    std::vector<HttpHeaderPair> pairs;
+    for (int32_t i = 0; i + 1 < copies.Count(); i += 2) {
+        const RValue* key = copies.At(i);
+        pairs.push_back({RValue_GetKind(key) == RVK_STRING, RValue_ToStdString(key),
+                         RValue_ToStdString(copies.At(i + 1))});
+    }
+    return pairs;
+}
+
+std::string HttpHeaders_Text(const std::vector<HttpHeaderPair>& pairs, int64_t* bodyLength, bool* noCookies) {
+    for (const HttpHeaderPair& pair : pairs) {
+        if (!pair.stringKey) continue;
+        if (strcasecmp(pair.key.c_str(), "Content-Length") == 0) {
+            const int64_t number = std::strtoll(pair.value.c_str(), nullptr, 10);
             if (number < *bodyLength) *bodyLength = std::max<int64_t>(number, 0);
-        } else if (strcasecmp(key, "Cookie") == 0) {
+        } else if (strcasecmp(pair.key.c_str(), "Cookie") == 0) {
             *noCookies = true;
         }
     }
     std::string text;
-    for (auto* node = map->table->First(); node != nullptr; node = map->table->Next(node)) {
-        const DsPair* pair = &node->data;
-        text += RValue_ToStdString(&pair->key);
+    for (const HttpHeaderPair& pair : pairs) {
+        text += pair.key;
         text += ": ";
-        if (RValue_GetKind(&pair->key) == RVK_STRING &&
-            std::string_view(RValue_StringOrEmpty(&pair->key)) == "Content-Length")
-            text += std::to_string(*bodyLength);
-        else
-            text += RValue_ToStdString(&pair->value);
+        text += pair.stringKey && pair.key == "Content-Length" ? std::to_string(*bodyLength) : pair.value;
         text += "\r\n";
     }
     return text;

@@ -41,11 +41,10 @@ bool IsWaiting(int32_t state) {
            state == HTTP_STATE_REQUEST_WAITING;
 }
 
-// The state once the request is opened: GET 5, POST 6; a general request by its method, exactly
+// The state once the request is opened: GET and POST 5; a general request by its method, exactly
 // "POST" 6, exactly "GET" 5, any other stays 1.
 int32_t OpenedState(const HTTP_REQ_CONTEXT_WIN32& entry) {
-    if (entry.kind == HttpRequestKind::Get) return HTTP_STATE_GET_OPENED;
-    if (entry.kind == HttpRequestKind::Post) return HTTP_STATE_POST_OPENED;
+    if (entry.kind == HttpRequestKind::Get || entry.kind == HttpRequestKind::Post) return HTTP_STATE_GET_OPENED;
     const std::string& method = static_cast<const HTTP_REQ_CONTEXT_FULL&>(entry).method;
     if (method == "POST") return HTTP_STATE_POST_OPENED;
     if (method == "GET") return HTTP_STATE_GET_OPENED;

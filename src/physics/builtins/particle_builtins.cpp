@@ -92,7 +92,10 @@ void ParticleGetData(PhysicsCall& call) {
 }
 
 void ParticleGetDataParticle(PhysicsCall& call) {
-    if (IBuffer* buffer = BufferOf(call.i[1])) call.world->WriteParticleData(buffer, call.u[2], call.i[0], call.i[0] + 1);
+    IBuffer* buffer = BufferOf(call.i[1]);
+    const int32_t index = call.i[0];
+    if (buffer != nullptr && index >= 0 && index < call.world->particles.Count())
+        call.world->WriteParticleData(buffer, call.u[2], index, index + 1);
 }
 
 void ParticleGetMaxCount(PhysicsCall& call) {

@@ -210,7 +210,7 @@ void SetBullet(CPhysicsObject* object, float value) {
     object->body->SetBullet(value > 0.5f);
 }
 void SetFixedRotation(CPhysicsObject* object, float value) {
-    object->body->SetFixedRotation(value > 0.5f);
+    object->SetFixedRotation(value > 0.5f);
 }
 void SetActive(CPhysicsObject* object, float value) {
     object->body->SetEnabled(value > 0.5f);

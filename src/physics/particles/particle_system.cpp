@@ -1,6 +1,7 @@
 #include "physics/particles/particle_system.h"
 
 #include "base/numbers/math_util.h"
+#include "runtime/conversions/value_convert.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,13 @@ class ClosestHit : public b2RayCastCallback {
     b2Vec2 point{0, 0};
     b2Vec2 normal{0, 0};
 };
+
+// Whether the library can cast a ray between the points: it asserts that the ray's squared length, as
+// it computes it, is above 0, which points that differ by less than their own precision fail. A ray
+// from or to a place that is not finite finds nothing a particle could stop at.
+bool Castable(const b2Vec2& from, const b2Vec2& to) {
+    return from.IsValid() && to.IsValid() && (to - from).LengthSquared() > 0.0f;
+}
 
 } // namespace
 
@@ -81,11 +89,13 @@ CParticleGroup* CParticleSystem::CreateGroup(const ParticleGroupDef& def, const 
     const float bottom = std::floor(box.lowerBound.y / spacing) * spacing;
     const double columns = std::ceil((static_cast<double>(box.upperBound.x) - left) / spacing);
     const double rows = std::ceil((static_cast<double>(box.upperBound.y) - bottom) / spacing);
-    if (!std::isfinite(columns * rows) || columns * rows > kMaxGroupLattice) return group;
-    for (int32_t row = 0; row < static_cast<int32_t>(rows); ++row) {
+    // A side that spans no lattice step makes no lattice, however long the other is.
+    if (!(columns >= 1.0 && rows >= 1.0 && columns * rows <= kMaxGroupLattice)) return group;
+    const int32_t rowCount = Double_ToInt32(rows), columnCount = Double_ToInt32(columns);
+    for (int32_t row = 0; row < rowCount; ++row) {
         const float y = bottom + static_cast<float>(row) * spacing;
         if (y >= box.upperBound.y) break;
-        for (int32_t column = 0; column < static_cast<int32_t>(columns); ++column) {
+        for (int32_t column = 0; column < columnCount; ++column) {
             const float x = left + static_cast<float>(column) * spacing;
             if (x >= box.upperBound.x) break;
             const b2Vec2 local(x, y);
@@ -248,7 +258,8 @@ void CParticleSystem::Collide(b2World* world) {
     for (int32_t i = 0; i < Count(); ++i) {
         const b2Vec2 from = m_positions[i];
         const b2Vec2 to = m_predicted[i];
-        if (world == nullptr || b2DistanceSquared(from, to) <= b2_epsilon * b2_epsilon) continue;
+        if (world == nullptr || b2DistanceSquared(from, to) <= b2_epsilon * b2_epsilon || !Castable(from, to))
+            continue;
         ClosestHit hit;
         world->RayCast(&hit, from, to);
         if (!hit.hit) continue;
@@ -257,7 +268,7 @@ void CParticleSystem::Collide(b2World* world) {
         const b2Vec2 along = rest - b2Dot(rest, hit.normal) * hit.normal;
         const b2Vec2 surface = hit.point + b2_linearSlop * hit.normal;
         m_predicted[i] = surface + along;
-        if (along.LengthSquared() <= b2_epsilon * b2_epsilon) continue;
+        if (along.LengthSquared() <= b2_epsilon * b2_epsilon || !Castable(surface, m_predicted[i])) continue;
         ClosestHit slide;
         world->RayCast(&slide, surface, m_predicted[i]);
         if (slide.hit) m_predicted[i] = slide.point + b2_linearSlop * slide.normal;

@@ -12,7 +12,8 @@
 // the particles to predicted positions, pushes apart neighbours closer than a diameter (a simple
 // pressure; neighbours found through a grid of diameter-sized cells), stops the moves at the
 // non-sensor fixtures of the world (a ray from the old to the new position; a particle that hits a
-// fixture keeps only its motion along the surface), and takes the velocity from the distance really
+// fixture keeps only its motion along the surface; no ray is cast where the library could not cast
+// it), and takes the velocity from the distance really
 // moved. Particles do not push bodies. Particle flags, group flags and strength are stored and read back but change nothing.
 // All values are in metres. Main thread only.
 #pragma once
@@ -78,8 +79,9 @@ class CParticleSystem {
     void DestroyParticle(int32_t index);
     // A new group of the particles that fill the shape placed at the definition's position and angle
     // (as many as the maximum count allows; possibly none). The particles sit on a square lattice of
-    // 0.75 diameters; a group is left empty when that spacing is not a number above 0 or when the
-    // lattice over the shape's bounds would pass kMaxGroupLattice points.
+    // 0.75 diameters; a group is left empty when that spacing is not a number above 0, when the shape's
+    // bounds span less than a step either way, or when the lattice over them would pass
+    // kMaxGroupLattice points.
     CParticleGroup* CreateGroup(const ParticleGroupDef& def, const b2Shape& shape);
     // Moves from's particles next to to's and gives them to to; from is deleted. Nothing when both
     // are the same group.

@@ -76,7 +76,7 @@ int32_t PlayerOf(QXObjectBase* self, int32_t argc, RValue* args, const char* nam
         Code_RaiseError("Could not find player_id on this instance, you need to pass it in to %s().", name);
         return 0;
     }
-    return static_cast<int32_t>(RValue_ToReal(variable));
+    return Double_ToInt32(RValue_ToReal(variable));
 }
 
 void UseManualStart(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
@@ -167,7 +167,7 @@ void DefineInput(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
 void DefineMockInput(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     if (RefusedAfterCreate("rollback_define_mock_input")) return;
     if (argc > 1 && RValue_GetKind(&args[1]) == RVK_OBJECT && args[1].obj != nullptr)
-        Rollback_DefineMockInput(static_cast<int32_t>(RValue_ToReal(&args[0])), args[1].obj);
+        Rollback_DefineMockInput(Double_ToInt32(RValue_ToReal(&args[0])), args[1].obj);
 }
 
 void DefineFrameDelay(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

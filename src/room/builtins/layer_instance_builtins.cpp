@@ -61,7 +61,7 @@ void F_AddInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
     }
     CInstanceLayerElement* element = Layer_Pools().instances.Take();
     element->instanceId = id;
-    element->id = CLayerManager::TakeElementId();
+    element->id = CLayerManager::TakeElementId(room);
     CLayerManager::InsertElement(room, layer, element, false);
 }
 

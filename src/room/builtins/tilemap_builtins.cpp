@@ -47,7 +47,8 @@ struct ElementNeeds {
     bool layer = false;   // it must sit on a layer
     bool cells = false;   // it must have its cells
     bool tileSet = false; // its tile set must exist
-    const char* end = ""; // appended to the script errors
+    const char* elementEnd = ""; // appended to the corrupted-element and missing-tile-set errors
+    const char* countEnd = "";   // appended to the argument count error
 };
 
 // The tile map named by argument 0, after the prologue: the count checked, the element found in the target
@@ -55,7 +56,7 @@ struct ElementNeeds {
 CTilemapLayerElement* ArgTilemap(const char* name, int32_t argc, Args args, int32_t expected,
                                  const ElementNeeds& needs) {
     if (argc != expected) {
-        Code_RaiseError("%s() - wrong number of arguments%s", name, needs.end);
+        Code_RaiseError("%s() - wrong number of arguments%s", name, needs.countEnd);
         return nullptr;
     }
     CRoom* room = CLayerManager::GetTargetRoom();
@@ -69,11 +70,11 @@ CTilemapLayerElement* ArgTilemap(const char* name, int32_t argc, Args args, int3
     }
     auto* tilemap = static_cast<CTilemapLayerElement*>(element);
     if (needs.cells && !tilemap->cells) {
-        Code_RaiseError("%s() - tilemap element corrupted%s", name, needs.end);
+        Code_RaiseError("%s() - tilemap element corrupted%s", name, needs.elementEnd);
         return nullptr;
     }
     if (needs.tileSet && !Background_Exists(tilemap->tileSetIndex)) {
-        Code_RaiseError("%s() - could not find tileset for this map%s", name, needs.end);
+        Code_RaiseError("%s() - could not find tileset for this map%s", name, needs.elementEnd);
         return nullptr;
     }
     return tilemap;
@@ -158,7 +159,7 @@ void F_TilemapGetCellYAtPixel(RValue* result, QXObjectBase*, QXObjectBase*, int3
 void F_TilemapSet(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
     RValue_ReplaceWithBool(result, false);
     CTilemapLayerElement* tilemap =
-        ArgTilemap("tilemap_set", argc, args, 4, {NotFound::Message, false, false, false, "\n"});
+        ArgTilemap("tilemap_set", argc, args, 4, {NotFound::Message, false, false, false, "", "\n"});
     if (!tilemap) return;
     if (!tilemap->cells) {
         DebugConsole().Output("tilemap_set() - tilemap is 0 by 0, not setting anything\n");

@@ -134,11 +134,12 @@ void FillTarget(uint32_t colour) {
     DeviceTexture* white = GR_Draw_WhiteDeviceTexture();
     if (Shader_Current() && white) {
         static constexpr float kUV[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-        auto* out = static_cast<TexturedVertex*>(GR_Batch_AllocVertices(PR_TRIANGLESTRIP, white, 24, 4));
-        for (int i = 0; i < 4; ++i)
-            out[i] = {kUV[i][0], kUV[i][1], colour, kCorners[i][0], kCorners[i][1], 1};
-    } else {
-        auto* out = static_cast<ColourVertex*>(GR_Batch_AllocVertices(PR_TRIANGLESTRIP, white, 16, 4));
+        // Null when the batch cannot grow: nothing is filled.
+        if (auto* out = static_cast<TexturedVertex*>(GR_Batch_AllocVertices(PR_TRIANGLESTRIP, white, 24, 4)))
+            for (int i = 0; i < 4; ++i)
+                out[i] = {kUV[i][0], kUV[i][1], colour, kCorners[i][0], kCorners[i][1], 1};
+    } else if (auto* out =
+                   static_cast<ColourVertex*>(GR_Batch_AllocVertices(PR_TRIANGLESTRIP, white, 16, 4))) {
         for (int i = 0; i < 4; ++i)
             out[i] = {kCorners[i][0], kCorners[i][1], 1, colour};
     }

@@ -1,7 +1,8 @@
 // Reading a room template's layers from the layer records of its ROOM entry.
 //
 // Every record, list and text must lie inside the chunk (texts inside the image); counts must fit in
-// what remains of the chunk; a tile map of negative size is refused. A refusal is a fault of the image,
+// what remains of the chunk; a tile map of negative size is refused. Each layer record, list and tile
+// map is charged to the load's budget as it is read. A refusal is a fault of the image,
 // which fails the load. A layer of a type that has no elements (effect, or one this reader does not know)
 // is added without elements.
 #include "base/console/console.h"
@@ -131,7 +132,7 @@ std::unique_ptr<CLayerEffectSettings> ReadEffect(CDataReader& record, const char
 
 template <typename T> T* NewElement(CRoom* room, CLayer* layer, const char* name) {
     T* element = static_cast<T*>(Layer_TakeElement(T().kind));
-    element->id = CLayerManager::TakeElementId();
+    element->id = CLayerManager::TakeElementId(room);
     if (name) element->name = name;
     CLayerManager::InsertElement(room, layer, element, false);
     return element;
@@ -267,6 +268,7 @@ void ReadTiles(CRoom* room, CLayer* layer, CDataReader& data) {
                               data.Pos());
         return;
     }
+    if (!data.Image().Draw(cells * 4, "a tile map's cells")) return;
     const uint8_t* bytes = data.Bytes(static_cast<uint32_t>(cells * 4));
     std::vector<uint32_t> words(cells);
     for (size_t i = 0; i < cells; ++i)
@@ -287,6 +289,7 @@ void ReadLayer(CRoom* room, CDataReader& chunk, uint32_t offset) {
         RoomRecordIn(chunk, offset, kLayerHeaderSize, "a layer record");
         return;
     }
+    if (!chunk.Image().Draw(kLayerHeaderSize, "a layer record")) return;
     const char* name = record.String();
     const int32_t id = record.I32();
     const int32_t type = record.I32();

@@ -248,8 +248,14 @@ void Init() {
     Layer_ReleaseScriptInstance();
 }
 
-int32_t TakeElementId() {
-    return Layer_NextElementID++;
+int32_t TakeElementId(CRoom* room) {
+    // Past INT32_MAX the ids start again at 0; an id the room still holds is skipped, so "none" (-1)
+    // is never handed out and a lookup finds one element per id.
+    while (room && room->layers.elementMap.Find(Layer_NextElementID) && Layer_NextElementID < INT32_MAX)
+        ++Layer_NextElementID;
+    const int32_t id = Layer_NextElementID;
+    Layer_NextElementID = id < INT32_MAX ? id + 1 : 0;
+    return id;
 }
 
 CSequenceLayerElement* NewSequenceElement() {
@@ -277,6 +283,8 @@ void InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, bool toTa
     ++layer->elementCount;
     element->layer = layer;
     room->layers.elementMap.Insert(element->id, element);
+    if (room->layers.cachedElement && room->layers.cachedElement->id == element->id)
+        room->layers.cachedElement = element;
     if (element->kind == LAYER_ELEMENT_INSTANCE) {
         auto* instanceElement = static_cast<CInstanceLayerElement*>(element);
         room->layers.instanceMap.Insert(instanceElement->instanceId, instanceElement);
@@ -488,7 +496,7 @@ void CleanRoomElements(CRoom* room) {
 
 int32_t AddNewElement(CRoom* room, CLayer* layer, CLayerElement* element, bool initialise) {
     if (!room || !layer || !element) return -1;
-    element->id = TakeElementId();
+    element->id = TakeElementId(room);
     InsertElement(room, layer, element, false);
     if (initialise) BuildElementRuntimeData(room, layer, element);
     return element->id;
@@ -523,7 +531,7 @@ void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
     if (element && element->layer) layer = element->layer;
     if (!element) {
         element = Layer_Pools().instances.Take();
-        element->id = TakeElementId();
+        element->id = TakeElementId(room);
         element->instanceId = instance->id;
     }
     element->instance = instance;

@@ -42,8 +42,9 @@ void Init();
 // else an instance element at the head and another element after the leading run of elements of
 // active instances (at the head when there is none). An element of the same id leaves the map.
 void InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, bool toTail);
-// The next element id.
-int32_t TakeElementId();
+// The next element id: one counter for every room and kind, rising from 0 and, past INT32_MAX,
+// starting again at 0, skipping the ids that the room (may be null) holds.
+int32_t TakeElementId(CRoom* room);
 CSequenceLayerElement* NewSequenceElement();
 CParticleLayerElement* NewParticleElement();
 // Gives the element its run-time state once: an instance element binds its instance (taking over the

@@ -200,6 +200,7 @@ void StreamCells(const CellRange& range, const CBackground* tileSet, const TileS
             auto* start = static_cast<TexturedVertex*>(
                 GR_Batch_AllocVertices(PR_TRIANGLELIST, texture.texture, sizeof(TexturedVertex),
                                        static_cast<int>(part.Count() * 6)));
+            if (start == nullptr) return; // the batch cannot grow: the rest is not drawn
             TexturedVertex* out = start;
             for (int32_t r = row; r < endRow; ++r)
                 out =
@@ -282,18 +283,22 @@ TilemapDrawSlot& SlotFor(CTilemapDrawCache* cache, const TilemapDrawInputs& inpu
     return *chosen;
 }
 
-void BuildSlot(TilemapDrawSlot* slot, const TilemapDrawInputs& inputs, const CellRange& range,
+// False when there is no memory to keep the vertices; the slot then matches no draw until it is built.
+bool BuildSlot(TilemapDrawSlot* slot, const TilemapDrawInputs& inputs, const CellRange& range,
                const CBackground* tileSet, const TileSetTexture& texture,
                const CTilemapLayerElement* element) {
-    slot->inputs = inputs;
+    slot->inputs = TilemapDrawInputs{};
     CopyCells(slot, element, range);
     auto* start = static_cast<TexturedVertex*>(
         slot->vertices.Write(PR_TRIANGLELIST, sizeof(TexturedVertex), static_cast<int>(range.Count() * 6)));
+    if (start == nullptr) return false;
     TexturedVertex* out = start;
     for (int32_t row = range.firstRow; row < range.endRow; ++row)
         out = WriteRow(out, tileSet, texture, RowCells(element, row), range, row, inputs.x, inputs.y,
                        inputs.depth, inputs.mask, inputs.frame);
     slot->vertices.Finish(static_cast<int>(out - start));
+    slot->inputs = inputs;
+    return true;
 }
 
 void DrawCellsBatched(const CullRect& rect, const CBackground* tileSet, const TileSetTexture& texture,
@@ -310,7 +315,11 @@ void DrawCellsBatched(const CullRect& rect, const CBackground* tileSet, const Ti
     bool build = false;
     TilemapDrawSlot& slot = SlotFor(element->drawCache.get(), inputs, element, range, &build);
     if (build) {
-        BuildSlot(&slot, inputs, range, tileSet, texture, element);
+        if (!BuildSlot(&slot, inputs, range, tileSet, texture, element)) {
+            // Not kept: the tiles go through the batcher, as a range too large to keep does.
+            StreamCells(range, tileSet, texture, element, x, y, depth, mask, frame);
+            return;
+        }
         ++element->drawCache->builds;
     }
     slot.vertices.Draw(texture.texture);
@@ -366,6 +375,7 @@ void Tilemap_DrawTile(const CBackground* tileSet, uint32_t word, int32_t frame, 
         return;
     }
     auto* out = static_cast<TexturedVertex*>(GR_Batch_AllocVertices(PR_TRIANGLELIST, texture.texture, 24, 6));
+    if (out == nullptr) return;
     WriteTile(out, texture, tileSet->tileColumns, word, shown, x, y, static_cast<float>(tileSet->tileWidth),
               static_cast<float>(tileSet->tileHeight), g_DrawColour, depth);
 }

@@ -85,7 +85,7 @@ void F_GameGetSpeed(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValu
 
 void F_GameSetSpeed(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const double value = Arg_GetReal(args, 0);
-    if (value < 0) {
+    if (!(value >= 0)) { // NaN is no speed either
         Code_RaiseErrorText("game_set_speed() - game time can't run backwards");
         return;
     }

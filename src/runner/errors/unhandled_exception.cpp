@@ -56,8 +56,8 @@ int32_t CallHandler(const RValue& exceptionValue) {
         converted.ptr = nullptr;
         converted.flags = 0;
         converted.kind = RVK_UNDEFINED;
-        JS_ToInt32(&converted, &result);
-        exitCode = static_cast<int32_t>(converted.val);
+        // A result whose conversion did not complete keeps the failure's code.
+        if (JS_ToInt32(&converted, &result) == JS_DONE) exitCode = static_cast<int32_t>(converted.val);
     } catch (const QXKVLException&) {
         // An exception out of the handler itself ends the process as an unhandled one does.
     }

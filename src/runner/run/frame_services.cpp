@@ -113,7 +113,7 @@ bool CurrentRoomHasWorld() {
 
 // The current room's physics world steps in place of the instances' own motion.
 void Motion(bool pathFollowing) {
-    if (!Physics_MotionPhase(Room_Current, pathFollowing)) Run_MoveInstances(pathFollowing);
+    if (!Physics_MotionPhase(Room_Current, pathFollowing)) Run_MoveInstances();
 }
 
 constexpr FrameServices kServices = {
@@ -189,13 +189,13 @@ void Run_PreviousPositions(bool* timeLineRunning, bool* pathFollowing) {
     }
 }
 
-void Run_MoveInstances(bool pathFollowing) {
+void Run_MoveInstances() {
     CRoom* room = Run_GetCurrentRoom();
     if (room == nullptr) return;
     const int64_t stamp = g_DispatchStamp++;
     for (CInstance* instance = room->active.head; instance != nullptr; instance = instance->roomNext) {
         instance->ApplyFrictionGravity();
-        if (pathFollowing && instance->IsLive() && instance->FollowPath() && instance->createStamp <= stamp)
+        if (instance->IsLive() && instance->FollowPath() && instance->createStamp <= stamp)
             Event_Perform(instance, instance, EVENT_OTHER, kEndOfPath);
         instance->SetPosition(instance->x + instance->hspeed, instance->y + instance->vspeed);
     }

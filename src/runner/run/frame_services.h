@@ -59,10 +59,10 @@ RunPhases& Run_Phases();
 void Run_ResetServices();
 
 // The motion phase without a physics world, for every instance of the current room: friction and
-// gravity; when some instance follows a path, one step along it for each live instance, with End of
-// Path (7, 8) as self and other when an end was reached and the instance existed before the phase;
-// then the move by hspeed and vspeed.
-void Run_MoveInstances(bool pathFollowing);
+// gravity; one step along its path for each live instance that follows one (a path started in this
+// step's events too), with End of Path (7, 8) as self and other when an end was reached and the
+// instance existed before the phase; then the move by hspeed and vspeed.
+void Run_MoveInstances();
 // Step 2 of the Update: each instance of the current room remembers its position (and path position)
 // as the previous one and advances its image; notes whether any runs a time line or follows a path.
 void Run_PreviousPositions(bool* timeLineRunning, bool* pathFollowing);

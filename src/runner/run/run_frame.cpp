@@ -116,8 +116,8 @@ void DisplayChange() {
 bool LockedFrame() {
     BufferMutexGuard guard;
     bool ended = false;
-    // While the debugger holds the game only the profiler's frame calls and the poll run.
-    if (!g_DebuggerPaused) Run_Services().audioTick();
+    // While the debugger holds the game the frame still ticks audio; only the step and draw wait.
+    Run_Services().audioTick();
     if (!g_DebuggerPaused) {
         DisplayChange();
         {

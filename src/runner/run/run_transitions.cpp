@@ -45,6 +45,16 @@ bool EndAsked(int32_t action) {
     return action == RUN_ACTION_END || action == RUN_ACTION_END_AFTER_ERROR;
 }
 
+// Only a damaged data file, saved state or snapshot names a room the game does not have: the game
+// ends as after a failed room change, and no room is made for it.
+bool EndedForMissingRoom(int32_t n, const char* change) {
+    if (Room_Exists(n)) return false;
+    DebugConsole().Output("Unable to %s room %d: no such room, ending the game\n", change, n);
+    Run_PendingRoomAction = RUN_ACTION_END_AFTER_ERROR;
+    Runner_Running = false;
+    return true;
+}
+
 } // namespace
 
 bool Run_HandleRoomChange() {
@@ -67,14 +77,7 @@ bool Run_HandleRoomChange() {
 }
 
 void Run_SwitchRoom(int32_t n) {
-    if (!Room_Exists(n)) {
-        // Only a damaged saved state or snapshot names such a room: the game ends as after a failed
-        // room change, and no room is made for it.
-        DebugConsole().Output("Unable to change to room %d: no such room, ending the game\n", n);
-        Run_PendingRoomAction = RUN_ACTION_END_AFTER_ERROR;
-        Runner_Running = false;
-        return;
-    }
+    if (EndedForMissingRoom(n, "change to")) return;
     if (Debug_EventsOn())
         Debug_LogEvent(2, "Room switch from %s to %s", Room_GetName(Run_GetCurrentRoomIndex()), Room_GetName(n));
     MemoryManager_TraceEvent("SwitchRoom to %s", Room_GetName(n));
@@ -107,6 +110,8 @@ void Run_GameStart() {
         return;
     }
     if (action == RUN_ACTION_RESTART || action == RUN_ACTION_NONE) action = Room_First();
+    // A game without a room order starts in no room.
+    if (action >= 0 && EndedForMissingRoom(action, "start the game in")) return;
     ReleaseConsole().Output("About to startroom\n");
     Run_RoomStart(action, true);
     if (Run_PendingRoomAction >= 0) Run_SwitchRoom(Run_PendingRoomAction);

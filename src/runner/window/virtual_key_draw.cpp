@@ -60,6 +60,7 @@ void End() {
 void FillRect(float x1, float y1, float x2, float y2) {
     auto* out = static_cast<TexturedVertex*>(
         GR_Batch_AllocVertices(PR_TRIANGLELIST, GR_Draw_WhiteDeviceTexture(), sizeof(TexturedVertex), 6));
+    if (out == nullptr) return; // the batch cannot grow
     const float corners[6][2] = {{x1, y1}, {x2, y1}, {x2, y2}, {x2, y2}, {x1, y2}, {x1, y1}};
     for (int i = 0; i < 6; ++i)
         out[i] = TexturedVertex{0, 0, 0xFFFFFFFFu, corners[i][0], corners[i][1], 0.5f};

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/data/data_image.h"
 #include "base/memory/memory_manager.h"
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/registries/variable_name_map.h"
@@ -193,19 +194,22 @@ bool ReadU32(const uint8_t* part, size_t size, size_t offset, uint32_t* out) {
 
 // A copy of the text at offset in the image; offset 0 gives null. False when the text does not end
 // inside the image.
-bool CopyName(const uint8_t* image, size_t imageSize, uint32_t offset, char** out) {
+bool CopyName(const uint8_t* image, size_t imageSize, uint32_t offset, CDataImage* budget, char** out) {
     *out = nullptr;
     if (offset == 0) return true;
     if (offset >= imageSize) return false;
     const void* end = std::memchr(image + offset, 0, imageSize - offset);
     if (end == nullptr) return false;
+    const size_t length = static_cast<size_t>(static_cast<const uint8_t*>(end) - (image + offset)) + 1;
+    if (budget != nullptr && !budget->Draw(length, "a code local's name")) return false;
     *out = VM_StrDup(reinterpret_cast<const char*>(image + offset));
     return *out != nullptr;
 }
 
 } // namespace
 
-bool Code_LoadLocalsNames(const uint8_t* part, size_t partSize, const uint8_t* image, size_t imageSize) {
+bool Code_LoadLocalsNames(const uint8_t* part, size_t partSize, const uint8_t* image, size_t imageSize,
+                          CDataImage* budget) {
     FreeCodeLocals();
     uint32_t count = 0;
     if (!ReadU32(part, partSize, 0, &count)) return false;
@@ -222,7 +226,7 @@ bool Code_LoadLocalsNames(const uint8_t* part, size_t partSize, const uint8_t* i
         uint32_t localCount = 0, nameOffset = 0;
         if (!ReadU32(part, partSize, offset, &localCount) ||
             !ReadU32(part, partSize, offset + 4, &nameOffset) || localCount > (partSize - offset - 8) / 8 ||
-            !CopyName(image, imageSize, nameOffset, &entry.codeName)) {
+            !CopyName(image, imageSize, nameOffset, budget, &entry.codeName)) {
             FreeCodeLocals();
             return false;
         }
@@ -239,7 +243,7 @@ bool Code_LoadLocalsNames(const uint8_t* part, size_t partSize, const uint8_t* i
             entry.localCount = static_cast<int32_t>(j + 1);
             uint32_t localName = 0;
             ReadU32(part, partSize, offset + 4, &localName); // the local index at offset is not kept
-            if (!CopyName(image, imageSize, localName, &entry.localNames[j])) {
+            if (!CopyName(image, imageSize, localName, budget, &entry.localNames[j])) {
                 FreeCodeLocals();
                 return false;
             }

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class CDataImage;
+
 class Variable_NameMap;
 
 constexpr int32_t kVariableIdBase = 100000;
@@ -76,8 +78,10 @@ const char* Code_Variable_GetName(int32_t id);
 
 // Reads the code-locals part of the FUNC chunk (part, partSize) into g_CodeLocals; names are
 // offsets of NUL-terminated text within the game data image. False, with g_CodeLocals empty, when a
-// count, entry or name offset lies outside the data.
-bool Code_LoadLocalsNames(const uint8_t* part, size_t partSize, const uint8_t* image, size_t imageSize);
+// count, entry or name offset lies outside the data. With a budget (the loaded image), every copied
+// name is charged to the load's budget first, since many entries may name one long text.
+bool Code_LoadLocalsNames(const uint8_t* part, size_t partSize, const uint8_t* image, size_t imageSize,
+                          CDataImage* budget = nullptr);
 // The name of local slot index of the code named codeName, from g_CodeLocals (a code's locals are
 // listed in slot order); "<unknown variable>" when the table has no such code or slot.
 const char* Code_LocalName(const char* codeName, int32_t index);

@@ -174,7 +174,8 @@ void JS_BuildArguments(RValue* out, CScriptRef* function, int32_t count, const R
     const int32_t size = declared > count ? declared : count;
     QXObjectBase* elements = GC_AllocObject(size, RVK_UNSET, OBJECT_KIND_ARRAY, true);
     GC_PushOwner(elements);
-    for (int32_t i = 0; i < size; ++i) {
+    // Fewer than size when the elements' block could not be had.
+    for (int32_t i = 0; i < elements->denseCount; ++i) {
         RValue* element = &elements->denseValues[i];
         if (i < count) {
             RValue_Copy(element, &values[i]);

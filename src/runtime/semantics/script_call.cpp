@@ -114,8 +114,19 @@ int32_t JS_CallSetter(QXObjectBase* self, const RValue* value, const RValue* acc
     result.ptr = nullptr;
     result.flags = 0;
     result.kind = RVK_UNDEFINED;
-    RValue argument = *value;
-    const int32_t status = CallSide(self, accessor, kSetterSlot, &result, 1, &argument, &argument);
-    RValue_FreeAndSetUndefined(&result);
-    return status;
+    // The setter gets a copy of its own: a script setter that assigns its parameter releases what the
+    // parameter held, which must not be the caller's value.
+    RValue argument;
+    argument.ptr = nullptr;
+    argument.flags = 0;
+    argument.kind = RVK_UNDEFINED;
+    RValue_Copy(&argument, value);
+    struct Release {
+        RValue* values[2];
+        ~Release() {
+            for (RValue* held : values)
+                RValue_FreeAndSetUndefined(held);
+        }
+    } release{{&result, &argument}};
+    return CallSide(self, accessor, kSetterSlot, &result, 1, &argument, &argument);
 }

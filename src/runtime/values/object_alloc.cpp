@@ -9,7 +9,7 @@ namespace {
 QXObjectBase* g_RecycleHeads[OBJECT_KIND_COUNT] = {};
 
 void SetDenseKinds(QXObjectBase* object, uint32_t initialKind) {
-    if (initialKind == RVK_UNDEFINED) return;
+    if (initialKind == RVK_UNDEFINED || object->denseValues == nullptr) return;
     for (int32_t i = 0; i < object->denseCount; ++i)
         object->denseValues[i].kind = initialKind;
 }
@@ -26,8 +26,11 @@ QXObjectBase* GC_AllocObject(int32_t count, uint32_t initialKind, int32_t object
         g_RecycleHeads[objectKind] = object->recycleNext;
         if (object->denseCapacity < count) {
             if (dense && object->denseValues != nullptr) {
-                object->denseValues = static_cast<RValue*>(
-                    MemoryManager_Realloc(object->denseValues, sizeof(RValue) * count, __FILE__, __LINE__));
+                // Into a temporary: when that fails the old block goes and a new one is asked for below.
+                void* grown =
+                    MemoryManager_Realloc(object->denseValues, sizeof(RValue) * count, __FILE__, __LINE__);
+                if (grown == nullptr) MemoryManager_Free(object->denseValues);
+                object->denseValues = static_cast<RValue*>(grown);
             }
             object->denseCapacity = count;
         }
@@ -49,6 +52,9 @@ QXObjectBase* GC_AllocObject(int32_t count, uint32_t initialKind, int32_t object
         object->denseCapacity = count;
         SetDenseKinds(object, initialKind);
     }
+    // A dense object whose block could not be had holds no dense values: its readers index the block
+    // below the count.
+    if (dense && object->denseValues == nullptr) object->denseCount = object->denseCapacity = 0;
     object->flags = OBJECT_EXTENSIBLE;
     GC_RegisterObject(object);
     return object;

@@ -198,13 +198,14 @@ void QXObjectBase::FreeContents(bool keepSlotMap, GCReleaseChain* chain) {
     prototype = nullptr;
 }
 
-void QXObjectBase::AddWeakRef(CWeakRef* weakRef) {
+bool QXObjectBase::AddWeakRef(CWeakRef* weakRef) {
     void* grown = MemoryManager_Realloc(weakRefs, sizeof(CWeakRef*) * (weakRefCount + 1), __FILE__, __LINE__);
-    if (grown == nullptr) return;
+    if (grown == nullptr) return false;
     weakRefs = static_cast<CWeakRef**>(grown);
     if (weakRefCount == 0) GC_NoteWeakTarget(this);
     weakRefs[weakRefCount++] = weakRef;
     GC_WriteBarrier(this, weakRef);
+    return true;
 }
 
 void QXObjectBase::RemoveWeakRef(CWeakRef* weakRef) {

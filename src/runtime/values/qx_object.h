@@ -135,8 +135,9 @@ class QXObjectBase : public CInstanceBase {
     // a prototype of its own, which the cache does not keep.
     void InitPrototypeAccessors(QXObjectBase** cache, const char* name, const char* prototypeName,
                                 const PrototypeAccessorRow* rows, int32_t count);
-    // Registers a weak reference aimed at this object (with the write barrier).
-    void AddWeakRef(CWeakRef* weakRef);
+    // Registers a weak reference aimed at this object (with the write barrier); false when the list
+    // cannot grow (the reference is then not listed).
+    bool AddWeakRef(CWeakRef* weakRef);
     // Drops a weak reference from the list (the last entry takes its place).
     void RemoveWeakRef(CWeakRef* weakRef);
     // Clears every weak reference aimed at this object and frees the list.
@@ -179,7 +180,8 @@ class QXObjectBase : public CInstanceBase {
 
 // A new object of the given kind: the head of the kind's recycle list when one waits there, else a
 // new one; with dense set it has a dense array of count values (kind words set to the initial kind
-// unless that is undefined). It gets its slot, the generation of new objects and the extensible flag.
+// unless that is undefined), or none and a dense count of 0 when the array cannot be had. It gets its
+// slot, the generation of new objects and the extensible flag.
 QXObjectBase* GC_AllocObject(int32_t count, uint32_t initialKind, int32_t objectKind, bool dense);
 
 // Pushes a destroyed object of a recycled kind at the head of its main list.

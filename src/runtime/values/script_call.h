@@ -26,7 +26,9 @@ using ScriptRecordCall = void (*)(QXObjectBase* self, QXObjectBase* other, RValu
 void Script_SetRecordCall(ScriptRecordCall call);
 
 // Calls the method with self (its bound self when that holds an object) and other, keeping self on
-// the owner stack during a native call. result should start undefined.
+// the owner stack during a native call. result should start undefined. The function may replace the
+// values in args (a script's stores into its parameters release the old ones): pass values that the
+// caller owns and releases after the call, never bitwise copies of values it still holds.
 int32_t Script_CallFunctionObject(QXObjectBase* self, QXObjectBase* other, RValue* result, CScriptRef* method,
                                   int32_t argc, RValue* args);
 // Calls a method value with self as self and other; answers 1 without calling when the value does not

@@ -31,7 +31,9 @@ CWeakRef::CWeakRef() {
 void CWeakRef::SetTarget(QXObjectBase* newTarget) {
     if (newTarget == target) return;
     if (target != nullptr) target->RemoveWeakRef(this);
-    target = newTarget;
+    target = nullptr;
+    // A target that cannot list the reference would never clear it when freed: it is not taken.
+    if (newTarget != nullptr && newTarget->AddWeakRef(this)) target = newTarget;
 }
 
 void CWeakRef::PreFree() {
@@ -46,6 +48,5 @@ CWeakRef* WeakRef_Create(QXObjectBase* target) {
     JS_InstallDefaultHooks(weakRef);
     weakRef->AddObject("ref", RValue_NewPropertyAccessor(weakRef, ReadTarget, nullptr), 0);
     weakRef->SetTarget(target);
-    if (target != nullptr) target->AddWeakRef(weakRef);
     return weakRef;
 }

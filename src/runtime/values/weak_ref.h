@@ -10,8 +10,8 @@ class CWeakRef : public QXObjectBase {
     // A registered weak reference with no target.
     CWeakRef();
 
-    // Leaves the previous target's list (unless the target is unchanged) and stores the new target;
-    // entering the new target's list is QXObjectBase::AddWeakRef's task.
+    // Leaves the previous target's list (unless the target is unchanged) and enters the new target's;
+    // when that list cannot grow the reference is left aimed at nothing.
     void SetTarget(QXObjectBase* newTarget);
     // Detaches from the target's list, clears the target and the weak references to itself.
     void PreFree() override;
@@ -19,7 +19,8 @@ class CWeakRef : public QXObjectBase {
     QXObjectBase* target = nullptr;
 };
 
-// A new weak reference aimed at the object and registered with it: a plain struct of class "WeakRef"
-// whose "ref" property (a property accessor) answers the target, undefined once the target is gone;
-// indexing "ref" raises "trying to index a property which is not an array".
+// A new weak reference aimed at the object and registered with it (aimed at nothing when the object's
+// list cannot grow): a plain struct of class "WeakRef" whose "ref" property (a property accessor)
+// answers the target, undefined once the target is gone; indexing "ref" raises "trying to index a
+// property which is not an array".
 CWeakRef* WeakRef_Create(QXObjectBase* target);

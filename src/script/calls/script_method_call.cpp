@@ -39,6 +39,21 @@ class CallLocals {
     bool m_kept;
 };
 
+// The argument values of one call: what the callee stored into the caller's arguments goes back to
+// them, and what it stored into the padding is released, also when an error leaves the call uncaught
+// (the caller's arguments must then not keep a value that the callee's store released).
+struct CallArguments {
+    RValue* values;
+    RValue* args; // null: the callee wrote the caller's arguments directly
+    int32_t argc, count;
+    ~CallArguments() {
+        for (int32_t i = 0; args != nullptr && i < argc; ++i)
+            args[i] = values[i];
+        for (int32_t i = argc; i < count; ++i)
+            RValue_FreeAndSetUndefined(&values[i]);
+    }
+};
+
 } // namespace
 
 void Script_CallRecordMethod(QXObjectBase* self, QXObjectBase* other, RValue* result, CScriptRef* method,
@@ -60,15 +75,10 @@ void Script_CallRecordMethod(QXObjectBase* self, QXObjectBase* other, RValue* re
                 values.get()[i].kind = RVK_UNDEFINED;
             }
         }
-        {
-            CallLocals locals(code);
-            ProfilerScope section(PROFILER_CODE, codeIndex);
-            VM_ExecCode(code, self, other, result, locals.Get(), count, values.get());
-        }
-        for (int32_t i = 0; i < argc; ++i)
-            args[i] = values.get()[i];
-        for (int32_t i = argc; i < count; ++i)
-            RValue_FreeAndSetUndefined(&values.get()[i]);
+        const CallArguments arguments{values.get(), args, argc, count};
+        CallLocals locals(code);
+        ProfilerScope section(PROFILER_CODE, codeIndex);
+        VM_ExecCode(code, self, other, result, locals.Get(), count, values.get());
         return;
     }
     const GameFunctionEntry* entry = method->script->compiledEntry;
@@ -86,15 +96,7 @@ void Script_CallRecordMethod(QXObjectBase* self, QXObjectBase* other, RValue* re
             pointers.get()[i] = &values.get()[i];
         }
     }
-    // What the function stored into the padding is released with it, also when an error leaves.
-    struct ReleasePadding {
-        RValue* values;
-        int32_t from, to;
-        ~ReleasePadding() {
-            for (int32_t i = from; i < to; ++i)
-                RValue_FreeAndSetUndefined(&values[i]);
-        }
-    } padding{values.get(), argc, count};
+    const CallArguments arguments{values.get(), nullptr, argc, count};
     ProfilerScope section(PROFILER_CODE, codeIndex);
     entry->script(self, other, result, count, pointers.get());
 }

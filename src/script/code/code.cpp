@@ -35,7 +35,7 @@ bool StartsWith(const char* text, const char* prefix) {
 
 // The byte code of CODE entry index, read through the image's checked view. Null when the entry or
 // its code does not lie inside the image. Code of the older numbering is converted in a copy, so
-// the image stays as the file was.
+// the image stays as the file was; the copy is charged to the load's budget (null when it overdraws).
 VMBuffer* ReadByteCode(uint32_t index, CCode* code) {
     const DataImage& image = g_CodeChunks.image->View();
     uint32_t entry = 0, nameOffset = 0, size = 0;
@@ -62,6 +62,11 @@ VMBuffer* ReadByteCode(uint32_t index, CCode* code) {
     buffer->argumentWord = static_cast<int32_t>(localsAndArguments >> 16);
     buffer->code = image.data + start;
     if (!newer && size > 0) {
+        // Code records of many events may name one entry: each copy is charged to the load's budget.
+        if (!g_CodeChunks.image->Draw(size, "a code entry's converted byte code")) {
+            delete buffer;
+            return nullptr;
+        }
         auto* copy = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
         if (copy == nullptr) {
             delete buffer;

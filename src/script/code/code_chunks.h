@@ -7,7 +7,7 @@
 #include "base/data/data_chunks.h"
 
 struct CodeChunks {
-    const CDataImage* image = nullptr; // owned by the loader
+    CDataImage* image = nullptr; // owned by the loader; older byte code is copied on its budget
     bool codePresent = false;          // CODE was read (g_GameHasCode is set with it)
     DataList code;                     // CODE: offsets of code entries
     DataList globalInitScripts;        // GLOB: code ids of the global initialisation scripts

@@ -56,7 +56,7 @@ void RunGlobalInits(bool (*gameEnding)()) {
     if (g_GlobalInits == nullptr) return;
     g_GlobalInitCount = static_cast<int32_t>(list.count);
     QXObjectBase* global = GC_GetGlobalObject();
-    for (uint32_t i = 0; i < list.count && !gameEnding(); ++i) {
+    for (uint32_t i = 0; i < list.count && !gameEnding() && !g_CodeChunks.image->Failed(); ++i) {
         uint32_t codeIndex = 0;
         g_CodeChunks.image->View().ReadU32(list.first + 4 * static_cast<uint64_t>(i), &codeIndex);
         g_GlobalInits[i] = new CCode(static_cast<int32_t>(codeIndex), 0);
@@ -172,7 +172,8 @@ bool CScript::Link() {
     if (!g_CodeChunks.codePresent) return false;
     delete code;
     code = new CCode(codeIndex, 0);
-    return true;
+    // Copies of older byte code that overdraw the load's budget leave the script without its code.
+    return !g_CodeChunks.image->Failed();
 }
 
 bool Script_Prepare(bool (*gameEnding)()) {
@@ -185,7 +186,8 @@ bool Script_Prepare(bool (*gameEnding)()) {
         return false;
     }
     RunGlobalInits(gameEnding);
-    return true;
+    // Copies of older byte code that overdrew the load's budget leave the game without its code.
+    return g_CodeChunks.image == nullptr || !g_CodeChunks.image->Failed();
 }
 
 int32_t Script_GlobalInitCount() {

@@ -19,7 +19,7 @@ class CScript {
 
     // Binds the script: in a compiled game to the function table's entry at the code index (none
     // when the table is shorter); else to a new code record, which needs a CODE chunk (false
-    // without one).
+    // without one, and when copying its older byte code overdrew the load's budget).
     bool Link();
     CCode* GetCode() const { return code; }
 
@@ -52,7 +52,7 @@ bool Script_Load(const DataImage& image, uint64_t bodyOffset, uint64_t bodySize)
 // (a failure raises "COMPILATION ERROR in Script: %s\n%s" with the last error text and answers
 // false); then makes and runs the global initialisers of the GLOB chunk in order with the global
 // object as self and other, stopping once one of them ends the game, which gameEnding answers (the
-// remaining records stay null).
+// remaining records stay null). False too when copying older byte code overdrew the load's budget.
 bool Script_Prepare(bool (*gameEnding)());
 
 // Deletes every script and name, the table and the global initialisers (shut-down).

@@ -32,7 +32,7 @@ template <typename T> T** NewArray(int32_t count) {
 // Reads the chunk's records; every offset goes through the image's checked reads.
 class Reader {
   public:
-    explicit Reader(const DataImage& image) : m_image(image) {}
+    Reader(const DataImage& image, CDataImage* budget) : m_image(image), m_budget(budget) {}
 
     bool Word(uint64_t offset, uint32_t* out) { return m_image.ReadU32(offset, out); }
     bool Int(uint64_t offset, int32_t* out) { return m_image.ReadI32(offset, out); }
@@ -41,7 +41,9 @@ class Reader {
     bool Text(uint64_t offset, char** out) {
         uint32_t textOffset = 0;
         if (!Word(offset, &textOffset) || !m_image.TextIsValid(textOffset)) return false;
-        *out = VM_StrDup(m_image.Text(textOffset));
+        const char* text = m_image.Text(textOffset);
+        if (text != nullptr && !Charge(std::strlen(text) + 1, "an extension text")) return false;
+        *out = VM_StrDup(text);
         return true;
     }
 
@@ -49,12 +51,16 @@ class Reader {
     bool List(uint64_t offset, int32_t* count) {
         uint32_t words = 0;
         if (!DataImage_ReadList(m_image, offset, &words) || words > INT32_MAX) return false;
+        if (!Charge(uint64_t{words} * 4, "an extension list")) return false;
         *count = static_cast<int32_t>(words);
         return true;
     }
 
   private:
+    bool Charge(uint64_t bytes, const char* what) { return m_budget == nullptr || m_budget->Draw(bytes, what); }
+
     const DataImage& m_image;
+    CDataImage* m_budget;
 };
 
 bool LoadFunction(Reader& reader, uint32_t at, CExtensionFunction* function) {
@@ -147,9 +153,9 @@ CExtensionPackage::~CExtensionPackage() {
     DeleteArray(options, optionCount);
 }
 
-bool Extension_LoadPackages(const DataImage& image, uint64_t bodyOffset) {
+bool Extension_LoadPackages(const DataImage& image, uint64_t bodyOffset, CDataImage* budget) {
     Extension_FreePackages();
-    Reader reader(image);
+    Reader reader(image, budget);
     int32_t count = 0;
     if (!reader.List(bodyOffset, &count)) {
         DebugConsole().Output(

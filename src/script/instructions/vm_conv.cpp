@@ -94,7 +94,7 @@ uint8_t* ScriptConv(uint32_t word, uint8_t* sp) {
     uint8_t* end = sp + VM_OperandRoom(type);
     if (RValue_GetKind(&value) == RVK_UNSET) {
         JS_ThrowReferenceError("could not find lhs variable on conv");
-        return VM_FailedScriptForm(sp, end);
+        return (word & 0x100) != 0 ? VM_FailedScriptBoolForm(sp, end) : VM_FailedScriptForm(sp, end);
     }
     if ((word & 0x100) != 0) {
         const bool truth = JS_ToBoolean(&value);

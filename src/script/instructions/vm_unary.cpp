@@ -192,12 +192,13 @@ VM_HANDLER(DoNot) {
     const uint8_t type = VM_Type1(word);
     RValue value;
     if (mode == 1) {
-        if (!ReadSet(type, sp, "could not find lhs variable in logical not", &value)) return sp;
+        uint8_t* const end = sp + VM_OperandRoom(type);
+        if (!ReadSet(type, sp, "could not find lhs variable in logical not", &value))
+            return VM_FailedScriptBoolForm(sp, end);
         const bool truth = JS_ToBoolean(&value);
         RValue_FreeAndSetUndefined(&value);
-        uint8_t* end = sp + VM_OperandRoom(type) - 4;
-        VM_Store(end, int32_t{truth ? 0 : 1});
-        return end;
+        VM_Store(end - 4, int32_t{truth ? 0 : 1});
+        return end - 4;
     }
     if (mode == 2) {
         uint8_t* const end = sp + VM_OperandRoom(type);

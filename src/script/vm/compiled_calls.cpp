@@ -69,6 +69,17 @@ RValue* VM_CallBuiltin(QXObjectBase* self, QXObjectBase* other, RValue* result, 
     if (values == nullptr) return result;
     for (int32_t i = 0; i < count; ++i)
         values[i] = *args[i];
+    // A built-in may replace or release its arguments (script_execute hands them to the script it
+    // runs): what they hold afterwards goes back to the caller's values, also when an error leaves.
+    struct WriteBack {
+        RValue* values;
+        RValue** args;
+        int32_t count;
+        ~WriteBack() {
+            for (int32_t i = 0; i < count; ++i)
+                *args[i] = values[i];
+        }
+    } writeBack{values, args, count};
     RValue_FreeAndSetUndefined(result);
     BuiltinFunction* record = nullptr;
     BuiltinFunctionPtr function = nullptr;

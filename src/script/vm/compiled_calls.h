@@ -7,8 +7,9 @@
 class QXObjectBase;
 struct RValue;
 
-// Calls built-in index with the arguments copied bitwise (uncounted: the built-in only reads them;
-// the caller still owns them). result is released and set undefined first. The registry's name is
+// Calls built-in index with the arguments copied bitwise; what the built-in leaves in them (it may
+// replace or release them, as a script it hands them to does) is copied back to the caller's values,
+// which the caller still owns. result is released and set undefined first. The registry's name is
 // the current built-in name for the call and is restored after it, also when the built-in throws.
 RValue* VM_CallBuiltin(QXObjectBase* self, QXObjectBase* other, RValue* result, int32_t argc, int32_t index,
                        RValue** args);

@@ -250,3 +250,10 @@ void VM_ReleaseValues(VMValuePair& values) {
 uint8_t* VM_FailedScriptForm(uint8_t* sp, uint8_t* end) {
     return JS_IsUnwinding() ? sp : VM_PlaceValue(end, VM_Undefined());
 }
+
+uint8_t* VM_FailedScriptBoolForm(uint8_t* sp, uint8_t* end) {
+    if (JS_IsUnwinding()) return sp;
+    end -= 4;
+    VM_Store(end, int32_t{0});
+    return end;
+}

@@ -128,6 +128,9 @@ void VM_ReleaseValues(VMValuePair& values);
 // them) leaves the stack: as it was while a script exception unwinds, which takes it from there;
 // otherwise the error was muted and one undefined value takes the operands' place.
 uint8_t* VM_FailedScriptForm(uint8_t* sp, uint8_t* end);
+// The same for the forms whose result is a bool item: a muted error leaves a false bool item in the
+// operands' place.
+uint8_t* VM_FailedScriptBoolForm(uint8_t* sp, uint8_t* end);
 
 // The typed comparisons (`set` kinds 1 to 6) decided on the difference d = left - right with the
 // epsilon e.

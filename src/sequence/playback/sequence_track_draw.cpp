@@ -251,9 +251,13 @@ void DrawNestedSequence(const DrawContext& context, CSequenceBaseTrack* track, T
     if (nested == nullptr) return;
     const SequenceEvalScope keyframeScope(keyframe), keyScope(key), nestedScope(nested);
     const CKeyFrameStore* store = track->GetKeyframeStoreLinked();
+    // The last stretched key runs to the end of the element's own sequence, not of the one drawn here.
+    const CSequence* root =
+        context.instance != nullptr ? CSequenceManager::GetSequence(context.instance->sequenceIndex) : nullptr;
+    const float end = root != nullptr ? root->length : parent->length;
     float span = keyframe->length;
     if (keyframe->stretch)
-        span = (index + 1 < store->count ? store->keys[index + 1]->position : parent->length) - keyframe->position;
+        span = (index + 1 < store->count ? store->keys[index + 1]->position : end) - keyframe->position;
     const float start = keyframe->position, whole = std::trunc(head);
     if (start <= whole && whole < start + span) {
         // Into start..start + span - 1 (the start alone for a key shorter than a frame).

@@ -143,12 +143,8 @@ void CKeyFrameStore::RebuildCache() {
 bool CKeyFrameStore::AddKeyframe(float keyPosition, float keyLength, bool keyStretch, KeyChannelMap* map) {
     for (int32_t i = 0; i < count; ++i)
         if (keys[i]->position == keyPosition) return false;
-    if (count + 1 > capacity) {
-        const int32_t grown = capacity == 0 ? 1 : capacity * 2;
-        keys = static_cast<Keyframe**>(
-            MemoryManager_Realloc(keys, sizeof(Keyframe*) * static_cast<size_t>(grown), __FILE__, __LINE__));
-        capacity = grown;
-    }
+    if (count + 1 > capacity && !Reserve(capacity == 0 ? 1 : capacity * 2)) return false;
+    auto* keyframe = new Keyframe(keyType);
     int32_t at = count;
     for (int32_t i = 0; i < count; ++i)
         if (keys[i]->position > keyPosition) {
@@ -158,7 +154,6 @@ bool CKeyFrameStore::AddKeyframe(float keyPosition, float keyLength, bool keyStr
     for (int32_t i = count; i > at; --i)
         keys[i] = keys[i - 1];
     ++count;
-    auto* keyframe = new Keyframe(keyType);
     keyframe->position = keyPosition;
     keyframe->length = keyLength;
     keyframe->stretch = keyStretch ? 1 : 0;
@@ -269,18 +264,25 @@ bool CKeyFrameStore::FindKeysInRange(int32_t mode, float stepParameter, float se
     return found;
 }
 
-void CKeyFrameStore::SetKeyframes(Keyframe* const* keyframes, int32_t keyCount) {
-    if (capacity < keyCount) {
-        const int32_t grown = static_cast<int32_t>(Math_NextPow2(static_cast<uint32_t>(keyCount)));
-        keys = static_cast<Keyframe**>(
-            MemoryManager_Realloc(keys, sizeof(Keyframe*) * static_cast<size_t>(grown), __FILE__, __LINE__));
-        capacity = grown;
-    }
+bool CKeyFrameStore::SetKeyframes(Keyframe* const* keyframes, int32_t keyCount) {
+    if (capacity < keyCount && !Reserve(static_cast<int32_t>(Math_NextPow2(static_cast<uint32_t>(keyCount)))))
+        return false;
     count = keyCount;
     for (int32_t i = 0; i < keyCount; ++i) {
         keys[i] = keyframes[i];
         GC_WriteBarrier(this, keys[i]);
     }
+    return true;
+}
+
+bool CKeyFrameStore::Reserve(int32_t grown) {
+    // Into a temporary: a block that cannot grow keeps the keys it holds.
+    void* block =
+        MemoryManager_Realloc(keys, sizeof(Keyframe*) * static_cast<size_t>(grown), __FILE__, __LINE__);
+    if (block == nullptr) return false;
+    keys = static_cast<Keyframe**>(block);
+    capacity = grown;
+    return true;
 }
 
 void KeyframeStore_GetKeyframes(CKeyFrameStore* store, RValue* result, int32_t argc, const RValue* args) {
@@ -309,6 +311,7 @@ void KeyframeStore_ReplaceKeyframes(CKeyFrameStore* store, const RValue* value) 
         }
     Keyframe** keyframes = static_cast<Keyframe**>(MemoryManager_Alloc(
         sizeof(Keyframe*) * static_cast<size_t>(std::max(array->length, 1)), __FILE__, __LINE__, true));
+    if (keyframes == nullptr) return; // no memory: the store keeps its keyframes
     for (int32_t i = 0; i < array->length; ++i)
         keyframes[i] = static_cast<Keyframe*>(array->items[i].obj);
     store->SetKeyframes(keyframes, array->length);

@@ -52,7 +52,7 @@ class CKeyFrameStore : public CSequenceBaseClass {
     void RebuildCache() override;
 
     // Inserts a new keyframe in order and answers true; false, taking nothing, when a keyframe sits at
-    // exactly that position (the caller keeps the map).
+    // exactly that position or the key list cannot grow (the caller keeps the map).
     bool AddKeyframe(float keyPosition, float keyLength, bool keyStretch, KeyChannelMap* map);
     int32_t GetKeyCount() const { return count; }
     // How long keyframe i lasts: its length; stretched, up to one frame before the next keyframe (the
@@ -68,13 +68,18 @@ class CKeyFrameStore : public CSequenceBaseClass {
     bool FindKeysInRange(int32_t mode, float stepParameter, float sequenceLength, float from, float to,
                          float direction, int32_t first[2], int32_t last[2], bool inclusive,
                          bool wrapped) const;
-    // Replaces the keyframes by those of the array (capacity grown to a power of two), in array order.
-    void SetKeyframes(Keyframe* const* keyframes, int32_t keyCount);
+    // Replaces the keyframes by those of the array (capacity grown to a power of two), in array order;
+    // false, with the keyframes unchanged, when the key list cannot grow.
+    bool SetKeyframes(Keyframe* const* keyframes, int32_t keyCount);
 
     int32_t keyType;
     Keyframe** keys = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
+
+  private:
+    // Grows the key list to capacity grown; false, with the list unchanged, when it cannot.
+    bool Reserve(int32_t grown);
 };
 
 // The keyframes of a store as a new array result; with an index (argc > 0), that keyframe, or the

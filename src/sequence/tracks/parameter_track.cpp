@@ -39,22 +39,24 @@ bool HasCurve(const CTrackKeyBase* key) {
     return curveKey->curve != nullptr || curveKey->curveIndex != -1;
 }
 
-// Grows the per-channel arrays to hold channel count channels; new channels are never built (-1).
-void GrowChannels(CSequenceParameterTrack* track, int32_t count) {
-    if (count <= track->cacheChannelCount) return;
-    const auto bytes = [count](size_t size) { return size * static_cast<size_t>(count); };
-    track->cacheSampleCounts = static_cast<int32_t*>(
-        MemoryManager_Realloc(track->cacheSampleCounts, bytes(sizeof(int32_t)), __FILE__, __LINE__));
-    track->cacheCapacities = static_cast<int32_t*>(
-        MemoryManager_Realloc(track->cacheCapacities, bytes(sizeof(int32_t)), __FILE__, __LINE__));
-    track->cacheSamples = static_cast<float**>(
-        MemoryManager_Realloc(track->cacheSamples, bytes(sizeof(float*)), __FILE__, __LINE__));
+// Grows the per-channel arrays to hold channel count channels; new channels are never built (-1). False,
+// with the channel count unchanged, when an array cannot grow (each keeps what it held).
+bool GrowChannels(CSequenceParameterTrack* track, int32_t count) {
+    if (count <= track->cacheChannelCount) return true;
+    const auto grow = [count](auto** array) {
+        const size_t bytes = sizeof(**array) * static_cast<size_t>(count);
+        return MemoryManager_ReallocInPlace(reinterpret_cast<void**>(array), bytes, __FILE__, __LINE__) !=
+               nullptr;
+    };
+    if (!grow(&track->cacheSampleCounts) || !grow(&track->cacheCapacities) || !grow(&track->cacheSamples))
+        return false;
     for (int32_t c = track->cacheChannelCount; c < count; ++c) {
         track->cacheSampleCounts[c] = -1;
         track->cacheCapacities[c] = 0;
         track->cacheSamples[c] = nullptr;
     }
     track->cacheChannelCount = count;
+    return true;
 }
 
 void AppendPoint(CSequenceParameterTrack* track, int32_t channel, float time, float value) {
@@ -78,8 +80,7 @@ void AppendPoint(CSequenceParameterTrack* track, int32_t channel, float time, fl
 } // namespace
 
 void CSequenceParameterTrack::EvaluateCurve(int32_t channel, float sequenceLength) {
-    if (channel < 0) return;
-    GrowChannels(this, channel + 1);
+    if (channel < 0 || !GrowChannels(this, channel + 1)) return;
     cacheSampleCounts[channel] = 0;
     if (store == nullptr) return;
     const bool colour = type == TRACK_COLOUR;
@@ -159,6 +160,7 @@ bool CSequenceParameterTrack::LookupPoint(int32_t channel, float time, float seq
         }
         cacheCheckedAt = counter;
     }
+    if (channel >= cacheChannelCount) return false; // no memory for the channel's points
     const int32_t n = cacheSampleCounts[channel];
     if (n <= 0) return false;
     const float* points = cacheSamples[channel];

@@ -281,7 +281,9 @@ CSequenceBaseTrack* ReadTrack(CDataReader& cursor, int32_t depth) {
     for (uint32_t i = 0; i < resourceCount && !cursor.Failed(); ++i) {
         const char* resource = cursor.String();
         if (resource == nullptr || std::strcmp(resource, "KVAnimCurve") != 0) continue;
-        if (CAnimCurve* curve = Sequence_ReadEmbeddedCurve(cursor, true)) track->AddOwnedCurve(curve);
+        CAnimCurve* curve = Sequence_ReadEmbeddedCurve(cursor, true);
+        if (curve != nullptr && !track->AddOwnedCurve(curve))
+            cursor.Image().SetFault("no memory for a track's curves");
     }
     for (uint32_t i = 0; i < subTrackCount && !cursor.Failed(); ++i) {
         CSequenceBaseTrack* sub = ReadTrack(cursor, depth + 1);

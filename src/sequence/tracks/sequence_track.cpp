@@ -176,15 +176,18 @@ CAnimCurve* CSequenceBaseTrack::FindOwnedCurve(int32_t curveIndex) const {
     return nullptr;
 }
 
-void CSequenceBaseTrack::AddOwnedCurve(CAnimCurve* curve) {
+bool CSequenceBaseTrack::AddOwnedCurve(CAnimCurve* curve) {
     if (ownedCurveCount == ownedCurveCapacity) {
         const int32_t grown = ownedCurveCapacity == 0 ? 1 : ownedCurveCapacity * 2;
-        ownedCurves = static_cast<CAnimCurve**>(MemoryManager_Realloc(
-            ownedCurves, sizeof(CAnimCurve*) * static_cast<size_t>(grown), __FILE__, __LINE__));
+        if (MemoryManager_ReallocInPlace(reinterpret_cast<void**>(&ownedCurves),
+                                         sizeof(CAnimCurve*) * static_cast<size_t>(grown), __FILE__,
+                                         __LINE__) == nullptr)
+            return false;
         ownedCurveCapacity = grown;
     }
     ownedCurves[ownedCurveCount++] = curve;
     GC_WriteBarrier(this, curve);
+    return true;
 }
 
 void CSequenceBaseTrack::SetParameterFromName() {

@@ -86,7 +86,8 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
     int32_t GetKeyframeCount();
     // The first owned curve whose curve index is the index, or null.
     CAnimCurve* FindOwnedCurve(int32_t curveIndex) const;
-    void AddOwnedCurve(CAnimCurve* curve);
+    // Lists the curve as the track's own; false (not listed) when the list cannot grow.
+    bool AddOwnedCurve(CAnimCurve* curve);
     // Sets the sub type from the name (compared without regard to case; 0 for none).
     void SetParameterFromName();
 

@@ -66,6 +66,7 @@ void GlyphQuads::EmitRect(const float texels[4], const float corners[8]) const {
     const float uR = texels[2] * record->texelWidth, vB = texels[3] * record->texelHeight;
     const float u[4] = {uL, uR, uR, uL}, v[4] = {vT, vT, vB, vB};
     auto* out = static_cast<TexturedVertex*>(GR_Batch_AllocVertices(PR_TRIANGLELIST, record->texture, 24, 6));
+    if (out == nullptr) return; // the batch cannot grow: the glyph is not drawn
     static constexpr int kOrder[6] = {0, 1, 2, 2, 3, 0};
     for (int i = 0; i < 6; ++i) {
         const int corner = kOrder[i];

@@ -215,7 +215,9 @@ bool CFontKV::OpenFreeType() {
     lineHeight = Ceil26(metrics.height);
 
     int32_t side = std::clamp(g_FontTexturePageSize, 64, 8192);
-    const int32_t cellArea = std::max(1, (Ceil26(metrics.max_advance) + 4) * (Ceil26(metrics.height) + 4));
+    // In 64 bits: at sizes FreeType still takes, the cell's sides pass 46,000 pixels.
+    const int64_t cellArea = std::max<int64_t>(1, (int64_t{Ceil26(metrics.max_advance)} + 4) *
+                                                      (int64_t{Ceil26(metrics.height)} + 4));
     while (side * side / cellArea > 4 * (mapEntries + 1))
         side >>= 1;
     cache.spread = spread;

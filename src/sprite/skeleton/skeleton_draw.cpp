@@ -221,6 +221,8 @@ void CSkeletonInstance::DrawSkeleton(const CSkeletonSprite* sprite, SkSkeleton* 
             RenderStateManager::SetRenderState(kDestinationBlend, destination);
             RenderStateManager::SetRenderState(kAlphaDestinationBlend, destination);
         }
+        // Every slot that shows an attachment uploads its tint, a clipping slot included.
+        UploadTint(slot, r, g, b, alpha);
         SkColor own;
         const SkAtlasRegion* region = nullptr;
         const float* positions = nullptr;
@@ -259,7 +261,6 @@ void CSkeletonInstance::DrawSkeleton(const CSkeletonSprite* sprite, SkSkeleton* 
         const uint32_t vertexColour = ChannelByte(k.r * s.r * own.r * r) | ChannelByte(k.g * s.g * own.g * g) << 8 |
                                       ChannelByte(k.b * s.b * own.b * b) << 16 |
                                       ChannelByte(k.a * s.a * own.a * alpha) << 24;
-        UploadTint(slot, r, g, b, alpha);
         if (indexCount > 0 && clipper != nullptr && SkClipper_IsClipping(clipper)) {
             SkClipper_ClipTriangles(clipper, positions, indices, indexCount, uvs);
             positions = clipper->clippedVertices.data(), uvs = clipper->clippedUVs.data();

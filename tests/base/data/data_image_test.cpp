@@ -70,7 +70,9 @@ TEST(DataImage, KeepsTheFirstFaultAndAnswersZeroAfterIt) {
 }
 
 TEST(DataImage, PatchesStayInsideTheFileAndWithinTheWordBudget) {
-    auto image = DataWin_ToImage(Words({0, 0}));
+    std::vector<uint8_t> bytes = Words({0, 0});
+    bytes.push_back(0); // the zero that ends the file's texts, which no patch may touch
+    auto image = DataWin_ToImage(bytes);
     EXPECT_TRUE(image->PatchU32(4, 0xAABBCCDD));
     EXPECT_EQ(image->U32At(4), 0xAABBCCDDu);
     EXPECT_TRUE(image->PatchU32(0, 1));
@@ -78,4 +80,63 @@ TEST(DataImage, PatchesStayInsideTheFileAndWithinTheWordBudget) {
     EXPECT_FALSE(image->PatchU32(0, 2));
     EXPECT_TRUE(image->Failed());
     EXPECT_EQ(image->U32At(0), 0u); // reads answer zero after the fault
+}
+
+// The file's last zero byte ends every text TextAt answers: a patch may leave it zero but never set it.
+TEST(DataImage, APatchOverTheLastZeroIsRefusedUnlessItLeavesItZero) {
+    struct Case {
+        const char* name;
+        std::function<bool(CDataImage&)> patch;
+        bool accepted;
+    };
+    // "hi" at 4 ends at the image's last zero, at 6; the zero at 7 is followed by the final 'x'.
+    const std::vector<uint8_t> bytes = {9, 9, 9, 9, 'h', 'i', 0, 'x'};
+    const std::vector<Case> cases = {
+        {"word over it", [](CDataImage& i) { return i.PatchU32(4, 0x01010101); }, false},
+        {"16-bit field over it", [](CDataImage& i) { return i.PatchU16(5, 0xFFFF); }, false},
+        {"16-bit field ending on it", [](CDataImage& i) { return i.PatchU16(5, 0x00FF); }, true},
+        {"word before it", [](CDataImage& i) { return i.PatchU32(0, 0xFFFFFFFF); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = DataWin_ToImage(bytes);
+        EXPECT_EQ(c.patch(*image), c.accepted);
+        EXPECT_EQ(image->Failed(), !c.accepted);
+        if (c.accepted) {
+            EXPECT_NE(image->TextAt(4, "a text"), nullptr);
+        } else {
+            EXPECT_NE(std::string(image->Fault()).find("ends the file's texts"), std::string::npos) << image->Fault();
+            EXPECT_EQ(bytes, std::vector<uint8_t>(image->Bytes(), image->Bytes() + image->Size()));
+        }
+    }
+}
+
+// Lists, texts and drawn records are charged to one budget of eight bytes for each byte of the file: a
+// list read once costs its size, and reading it again and again spends the budget.
+TEST(DataImage, ListsTextsAndRecordsDrawFromABudgetBoundedByTheFileSize) {
+    struct Case {
+        const char* name;
+        std::function<void(CDataImage&)> draw; // draws the 16-byte image's list or text once
+    };
+    const std::vector<Case> cases = {
+        {"list", [](CDataImage& i) { i.Range(0, 16).Count(4); }},
+        {"text", [](CDataImage& i) { i.TextAt(4, "a text"); }},
+        {"record", [](CDataImage& i) { i.Draw(16, "a record"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A list of three words, whose bytes from 4 on read as a 12-byte text.
+        std::vector<uint8_t> bytes = Words({3, 0x61616161, 0x61616161, 0x00616161});
+        auto image = DataWin_ToImage(bytes);
+        int draws = 0;
+        while (!image->Failed() && draws < 1000) {
+            c.draw(*image);
+            ++draws;
+        }
+        ASSERT_TRUE(image->Failed());
+        EXPECT_NE(std::string(image->Fault()).find("overdraws the load's budget of 128 bytes"), std::string::npos)
+            << image->Fault();
+        EXPECT_GE(draws, 8); // the budget pays for at least eight readings of the whole file
+        EXPECT_LE(draws, 128 / 12 + 1);
+    }
 }

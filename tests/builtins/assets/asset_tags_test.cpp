@@ -166,7 +166,7 @@ TEST_F(AssetTagsTest, ChunkOfAnotherVersionOrWithBadRecordsIsNotTaken) {
         shared.Patch(slots + 4 * i, record);
     shared.EndChunk();
     EXPECT_FALSE(LoadBoth(shared.Finish()));
-    EXPECT_NE(LoadFault().find("more tags than the chunk holds"), std::string::npos);
+    EXPECT_NE(LoadFault().find("overdraws the load's budget"), std::string::npos) << LoadFault();
 }
 
 TEST_F(AssetTagsTest, ANewWalkForgetsTheTagsOfTheOldImage) {

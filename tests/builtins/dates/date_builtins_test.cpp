@@ -159,6 +159,21 @@ TEST_F(DateBuiltins, InstantsBefore1970) {
         << "the rebuild is not checked";
 }
 
+// Near the end of the platform's calendar the year passes INT_MAX: such an instant is refused as an
+// early one is.
+TEST_F(DateBuiltins, InstantsPastTheLastYear) {
+    Zone("UTC0");
+    const double last = 784340000000, past = 784352000000;
+    EXPECT_EQ(Number("date_get_year", {last}), 2147451881);
+    const struct {
+        const char* name;
+        double expected;
+    } cases[] = {{"date_get_year", -1}, {"date_days_in_month", 0},   {"date_days_in_year", 365},
+                 {"date_leap_year", 0}, {"date_get_day_of_year", 0}, {"date_get_second_of_year", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Number(c.name, {past}), c.expected) << c.name;
+}
+
 TEST_F(DateBuiltins, LocalTimeWithDaylightSaving) {
     Zone("CET-1CEST,M3.5.0,M10.5.0/3");
     const double summer = Date(2021, 7, 1, 12);

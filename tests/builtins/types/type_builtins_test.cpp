@@ -195,6 +195,8 @@ TEST_F(TypeBuiltins, MethodsOfScriptsAndBuiltins) {
     EXPECT_EQ(ErrorOfCall("method_get_index", {*Numbers({1}).get()}), "unhandled type for JS_IsCallable 2");
 }
 
+// The last rows start two billion places before the array: the walk reaches its elements without
+// passing the positions before it.
 TEST_F(TypeBuiltins, MethodCallPassesElementsInsideTheArray) {
     Recorder f([](RValue* result, int32_t argc, RValue*) { RValue_SetReal(result, argc); });
     Held a = Numbers({1, 2, 3});
@@ -204,6 +206,7 @@ TEST_F(TypeBuiltins, MethodCallPassesElementsInsideTheArray) {
     } cases[] = {
         {{}, "1,2,3"},  {{1}, "2,3"},       {{-1, -2}, "3,2"}, {{0, -5}, "1"}, {{-9}, ""},   {{-9, -2}, ""},
         {{3, -2}, "3"}, {{5, -5}, "3,2,1"}, {{2, 9}, "3"},     {{3}, ""},      {{1, 0}, ""},
+        {{-2147483648.0, 2147483647}, "1,2"}, {{-2147483648.0, -2147483648.0}, ""},
     };
     for (const auto& c : cases) {
         f.calls.clear();

@@ -323,6 +323,27 @@ TEST_F(DeviceFrameTest, ADisplayResetFreesTheSurfacesAndCentresOnlyANewSize) {
     EXPECT_EQ(y, bounds.top + (bounds.bottom - bounds.top - (60 + top + bottom)) / 2 + top);
 }
 
+// Going full screen logs the resize only when the window does not keep its place: a new size was
+// pending. A switch with nothing pending keeps the window where it is and says nothing.
+TEST_F(DeviceFrameTest, GoingFullScreenLogsTheResizeOnlyForANewSize) {
+    GR_D3D_SetPendingWindowSize(80, 60);
+    g_Display.fullScreenWanted = true;
+    s_countdown = 1;
+    std::string printed = DebugConsoleOutput([&] { RunFrame(); });
+    EXPECT_NE(printed.find("Resizing fullscreen window...\n"), std::string::npos) << printed;
+
+    g_Display.fullScreenWanted = false;
+    s_countdown = 1;
+    RunFrame();
+    g_Display.fullScreenWanted = true;
+    s_countdown = 1;
+    printed = DebugConsoleOutput([&] { RunFrame(); });
+    EXPECT_EQ(printed.find("Resizing fullscreen"), std::string::npos) << printed;
+    g_Display.fullScreenWanted = false;
+    s_countdown = 1;
+    RunFrame();
+}
+
 // display_reset keeps only a level that is one of the offered counts: a level that merely shares a bit
 // with them (3, 6) becomes 0.
 TEST_F(DeviceFrameTest, OnlyAnOfferedAntiAliasingLevelIsKept) {

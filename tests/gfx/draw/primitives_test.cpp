@@ -51,8 +51,12 @@ TEST_F(PrimitivesTest, AlphaBytesAndColourWords) {
         EXPECT_EQ(GR_Draw_GetColour(), (uint32_t(byte) << 24) | 0x00ff00) << alpha;
     }
     EXPECT_FLOAT_EQ(GR_Draw_GetAlpha(), 1.0f);
-    GR_Draw_SetDepth(20000.0f);
-    EXPECT_FLOAT_EQ(g_DrawDepth, 16000.0f);
+    const float depths[][2] = {
+        {20000.0f, 16000.0f}, {-INFINITY, -16000.0f}, {12.5f, 12.5f}, {std::nanf(""), 0.0f}};
+    for (const auto& [depth, held] : depths) {
+        GR_Draw_SetDepth(depth);
+        EXPECT_EQ(g_DrawDepth, held) << depth;
+    }
 
     // Mixing by channel: halves round to even, the alpha byte is dropped, amounts outside 0..1 wrap and a
     // mix too large for a whole number gives 0.

@@ -5,6 +5,8 @@
 #include "gfx/device/device_texture.h"
 #include "support/heap_failure.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -72,6 +74,28 @@ TEST_F(TextureChunksTest, PagesBecomeTexturesAndEntriesNameTheirTextures) {
     EXPECT_NE(GR_Texture_GetInfo(Texture_PageTextureId(0)), nullptr);
     const int slot = GR_Texture_AllocSlot();
     EXPECT_EQ(slot, 3) << "a new slot, not the page's";
+}
+
+// The entry list may name one entry twice: the entry is patched once, since a second patch would read
+// the texture id it holds as a page index.
+TEST_F(TextureChunksTest, AnEntryListedTwiceKeepsItsPagesTexture) {
+    GR_Texture_CreateFromFileData(nullptr, 0, false); // the pages' texture ids then differ from their indices
+    CDataWinWriter w;
+    DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
+    const std::vector<uint32_t> entries = DataWin_WriteTexturePageEntries(
+        w, {{0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0}, {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1}});
+    TexturePageInfo first, second;
+    first.data = Png(1, 1);
+    second.data = Png(2, 2);
+    DataWin_WriteTexturePages(w, {first, second});
+    std::vector<uint8_t> bytes = w.Finish();
+    const char tag[] = "TPAG";
+    const size_t chunk = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), tag, tag + 4) - bytes.begin());
+    ASSERT_LT(chunk, bytes.size());
+    std::memcpy(bytes.data() + chunk + 16, &entries[0], 4); // the list's second entry names the first
+    ASSERT_TRUE(LoadBoth(bytes)) << LoadFault();
+    ASSERT_NE(Texture_PageTextureId(0), 0);
+    EXPECT_EQ(EntryAt(entries[0])->texture, Texture_PageTextureId(0));
 }
 
 TEST_F(TextureChunksTest, AbsentOrEmptyBlobsGiveOneByOneTextures) {

@@ -308,6 +308,34 @@ TEST_F(TextureLoadTest, AGroupWithoutPagesIsFetchedAfterItsFirstUpdate) {
     EXPECT_EQ(TextureGroup_GetStatus(1), -1);
 }
 
+// An asynchronous load of a group with no pages is not left loading for ever: its first update finds
+// it complete, and a later load of it is refused as done.
+TEST_F(TextureLoadTest, AnAsynchronousLoadOfAGroupWithoutPagesCompletes) {
+    CDataWinWriter w;
+    DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
+    DataWin_WriteTextureGroups(w, {{"empty", "", "", 1, {}, {}, {}, {}}});
+    ASSERT_TRUE(LoadBoth(w.Finish())) << LoadFault();
+    EXPECT_FALSE(g_TextureLoadManager.LoadGroup(0, false, true)) << "queued";
+    EXPECT_EQ(TextureGroup_GetStatus(0), 1);
+    g_TextureLoadManager.Update(); // complete: the request goes on to its end
+    EXPECT_EQ(TextureGroup_GetStatus(0), 3);
+    g_TextureLoadManager.Update();
+    g_TextureLoadManager.Update(); // ended requests are removed
+    EXPECT_EQ(g_TextureLoadManager.groupRequests.count, 0);
+}
+
+// With no job workers (none could start) an asynchronous page is read and decoded on the main thread.
+TEST_F(TextureLoadTest, WithoutWorkersAsynchronousPagesLoadOnTheMainThread) {
+    LoadGame(2);
+    GameFile("levels_3.png", Png(4, 4));
+    g_TextureLoadManager.Init(nullptr);
+    EXPECT_FALSE(GR_Texture_EnsureLoaded(page_, false, false, false, true));
+    for (int frame = 0; frame < 4 && !GR_Texture_GetInfo(page_)->Resident(); ++frame)
+        g_TextureLoadManager.Update();
+    EXPECT_TRUE(GR_Texture_GetInfo(page_)->Resident());
+    EXPECT_EQ(GR_Texture_GetInfo(page_)->width, 4);
+}
+
 // The default sprite's first frame stands in before the fallback texture; a substitute that is freed is
 // no longer shown.
 TEST_F(TextureLoadTest, TheDefaultSpriteStandsInAndFreedSubstitutesAreDropped) {

@@ -100,9 +100,17 @@ TEST_F(TextureLoadThreads, ClearingWhileWorkersDecode) {
         manager.mutex.Unlock();
         return count;
     };
-    for (int wait = 0; wait < 2000 && handedToDecode() > 0; ++wait)
+    // Reads still queued when the pool stops would be dropped unrun with their requests: on a loaded
+    // machine the three frames above may not have let the workers reach them.
+    auto workersBusy = [&] {
+        for (int32_t i = 0; i < pool.WorkerCount(); ++i)
+            if (pool.Worker(i)->QueuedCount() > 0 || pool.Worker(i)->CurrentSerial() >= 0) return true;
+        return false;
+    };
+    for (int wait = 0; wait < 2000 && (handedToDecode() > 0 || workersBusy()); ++wait)
         Timing_Sleep(500, false);
     EXPECT_EQ(handedToDecode(), 0);
+    EXPECT_FALSE(workersBusy());
     pool.Stop();
     manager.pool = nullptr;
     GR_Texture_FreeAll();

@@ -112,6 +112,17 @@ TEST_F(TimeLineTest, AMomentOffsetOutsideTheFileIsRefusedAndLeavesNoTimeLines) {
     EXPECT_EQ(TimeLine_Number(), 0);
 }
 
+// The look-ups search the times by halves, so a file must give them in ascending order; equal times pass.
+TEST_F(TimeLineTest, MomentTimesThatGoBackAreRefused) {
+    ASSERT_TRUE(LoadTimeLines({{true, "tl_same", {{3, 1}, {3, 2}, {7, 3}}}}));
+    EXPECT_EQ(TimeLine_Data(0)->Size(), 3);
+    EXPECT_FALSE(LoadTimeLines({{true, "tl_fine", {{0, 1}}}, {true, "tl_back", {{0, 1}, {9, 2}, {4, 3}}}}));
+    EXPECT_NE(std::string(m_lines->Fault()).find("moment 2 of a time line, at step 4, comes before"),
+              std::string::npos)
+        << m_lines->Fault();
+    EXPECT_EQ(TimeLine_Number(), 0);
+}
+
 TEST_F(TimeLineTest, MomentBuiltinsKeepTimesSortedAndClearingShiftsLaterMoments) {
     const int32_t id = static_cast<int32_t>(CallBuiltinNumber("timeline_add"));
     EXPECT_EQ(id, 0);

@@ -172,6 +172,32 @@ TEST_F(ObjectTableTest, TableQueries) {
     EXPECT_EQ(Object_AddInternal(), 5);
 }
 
+// Parent chains from the file must end: a chain that loops, wherever it enters the loop, refuses the file.
+TEST_F(ObjectTableTest, AFileWhoseParentChainLoopsIsRefused) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> parents; // of objects 0, 1, ...
+        bool loops;
+    };
+    const std::vector<Case> cases = {
+        {"own parent", {-1, 1}, true},
+        {"three in a ring", {1, 2, 0}, true},
+        {"a tail into a ring", {1, 2, 3, 2}, true},
+        {"chains that meet", {-1, 0, 1, 1, 3, 0}, false},
+        {"a parent that is no object", {5, 0, 123456}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ObjectInfo> objects;
+        for (int32_t parent : c.parents)
+            objects.push_back(Object("o", parent));
+        EXPECT_EQ(LoadObjects(objects), !c.loops);
+        if (c.loops) {
+            EXPECT_NE(std::string(m_image->Fault()).find("the parent chain loops"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(ObjectTableTest, SetParentRefusesCyclesAndMovesInstanceLists) {
     ASSERT_TRUE(
         LoadObjects({Object("a", -1, {Event(3, 0, 1)}), Object("b", 0), Object("c", -1, {Event(3, 0, 3)})}));

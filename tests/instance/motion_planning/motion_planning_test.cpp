@@ -244,4 +244,41 @@ TEST_F(PlannerTest, PotentialStepsTurnAroundAWall) {
     }
 }
 
+// Plans of no finite length, or of millions of steps, are refused before any point is built: the
+// path keeps what it held.
+TEST_F(PlannerTest, PlansBeyondAMillionStepsAreRefusedAtOnce) {
+    CInstance* mover = Place(0, 0, 0);
+    const int32_t path = Path_Add();
+    ASSERT_TRUE(Motion_LinearPath(mover, Path_Find(path), 8, 0, 4, -3, false));
+    const auto before = PointsOf(Path_Find(path));
+    const float infinity = std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(Motion_PotentialPath(mover, Path_Find(path), 80, 0, 4, infinity, -3, false));
+    EXPECT_FALSE(Motion_PotentialPath(mover, Path_Find(path), 80, 0, 4, 1e30f, -3, false));
+    EXPECT_FALSE(Motion_PotentialPath(mover, Path_Find(path), 80, 0, 1e-5f, 1, -3, false));
+    EXPECT_FALSE(Motion_LinearPath(mover, Path_Find(path), 2e6f, 0, 0.5f, -3, false));
+    EXPECT_EQ(PointsOf(Path_Find(path)), before);
+    EXPECT_TRUE(Motion_PotentialPath(mover, Path_Find(path), 80, 0, 4, 1e4f, -3, false));
+}
+
+// A rotation step of 0 or NaN is stored as 1, so the step finds a heading a few degrees up that
+// clears a block; a NaN maximum rotation is 1 and allows no such turn.
+TEST_F(PlannerTest, PotentialSettingsHoldEachValueToAtLeastOne) {
+    Place(1, 20, 8);
+    CInstance* mover = Place(0, 0, 0);
+    const struct {
+        float maxRotation, rotationStep;
+        bool turns;
+    } rows[] = {{30, 0, true}, {30, std::nanf(""), true}, {std::nanf(""), 10, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.maxRotation) + " " + std::to_string(row.rotationStep));
+        mover->SetPosition(0, 0);
+        mover->SetDirection(0);
+        Motion_PotentialSettings(row.maxRotation, row.rotationStep, 3, false);
+        EXPECT_FALSE(Motion_PotentialStep(mover, 80, 0, 4, -3, false));
+        EXPECT_EQ(mover->y < 0, row.turns);
+        EXPECT_EQ(mover->direction > 1 && mover->direction < 30, row.turns) << mover->direction;
+    }
+    Motion_PotentialSettings(30, 10, 3, true);
+}
+
 } // namespace

@@ -192,6 +192,48 @@ TEST_F(HttpRequests, ResponseGoesIntoAnEmptyBuffer) {
     Buffer_DestroyIndex(buffer);
 }
 
+// An empty response copies nothing into the target buffer, and its position goes to 0.
+TEST_F(HttpRequests, AnEmptyResponseLeavesTheTargetBufferAtZero) {
+    TestHttpServer server([](int connection, const std::string&) {
+        Answer(connection, "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+    });
+    const int32_t buffer = Buffer_Create(16, buffer_fixed, 1);
+    Buffer_GetFromIndex(buffer)->position = 5;
+    const int32_t map = DsMap_CreateFromPairs(0);
+    Start("http_request", {Text(server.Url()), Text("GET"), Real(map), Real(buffer)});
+    ASSERT_TRUE(AwaitResults(1));
+    EXPECT_EQ(results[0].values.at("result"), "0");
+    EXPECT_EQ(Buffer_GetFromIndex(buffer)->position, 0);
+    Buffer_DestroyIndex(buffer);
+}
+
+// While its request is out, http_post_string's entry is in the opened state of GET and POST alike (5);
+// only a general request with the method "POST" takes 6.
+TEST_F(HttpRequests, PostStringsOpenInTheSameStateAsGets) {
+    std::mutex lock;
+    std::condition_variable signal;
+    bool received = false, answer = false;
+    TestHttpServer server([&](int connection, const std::string&) {
+        std::unique_lock<std::mutex> hold(lock);
+        received = true;
+        signal.notify_all();
+        signal.wait(hold, [&] { return answer; });
+        Answer(connection, TestHttpServer::Response(200, "ok"));
+    });
+    const int32_t id = static_cast<int32_t>(Start("http_post_string", {Text(server.Url()), Text("a=1")}));
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(signal.wait_for(hold, std::chrono::seconds(20), [&] { return received; }));
+    }
+    EXPECT_EQ(StateOf(id), HTTP_STATE_GET_OPENED);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        answer = true;
+    }
+    signal.notify_all();
+    ASSERT_TRUE(AwaitResults(1));
+}
+
 // A target buffer deleted while its request runs is not written when the response comes in, nor is a
 // new buffer that took its id.
 TEST_F(HttpRequests, AResponseSkipsANewBufferInTheDeletedTargetsPlace) {

@@ -358,8 +358,9 @@ TEST_F(PhysicsBuiltinsTest, ARegionPolygonTakesItsPointsFromTheListInPairs) {
         {{0}, tooFew},
         {{0, 0}, tooFew},
         {{0, 0, 50, 0, 50}, tooFew},
-        {{0, 0, 0.01, 0, 50, 50}, "area > b2_epsilon "}, // the first two points are one to the library
-        {{0, 0, 50, 0, 100, 0}, "area > b2_epsilon "},
+        {{0, 0, 0.01, 0, 50, 50}, "false "}, // the first two points are one to the library: too few
+        {{0, 0, 50, 0, 100, 0}, "false "},    // a hull of two points
+        {{-926.552658, -163.291111, -909.459915, -154.74474, 363.89328, 481.932411}, "area > b2_epsilon "},
     };
     for (const auto& [numbers, error] : refused)
         EXPECT_EQ(deleteIn(numbers), error) << numbers.size() << " numbers";

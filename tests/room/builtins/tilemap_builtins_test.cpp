@@ -152,6 +152,11 @@ TEST_F(TilemapBuiltinsTest, CellsAreReadAndWrittenInsideTheMapAndTheTileSet) {
                   CallBuiltin("tilemap_set", Reals({id, 1, 0}));
               }),
               "tilemap_set() - wrong number of arguments\n");
+    // tilemap_set_at_pixel's line feed ends only its element errors, not its count error.
+    EXPECT_EQ(ErrorOf([&] {
+                  CallBuiltin("tilemap_set_at_pixel", Reals({id, 1, 0, 0, 0}));
+              }),
+              "tilemap_set_at_pixel() - wrong number of arguments");
 }
 
 TEST_F(TilemapBuiltinsTest, APositionFindsItsCellThroughTheFloatReciprocalOfTheTileSize) {

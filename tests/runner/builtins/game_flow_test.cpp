@@ -13,6 +13,7 @@
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -183,11 +184,13 @@ TEST_F(GameFlowTest, GameSpeed) {
     struct FreeNames {
         ~FreeNames() { Code_Variable_FreeTables(); }
     } freeNames;
-    EXPECT_EQ(testvalues::ErrorOf([] {
-                  CallBuiltin("game_set_speed", Reals({-1, 0}));
-              }),
-              "game_set_speed() - game time can't run backwards");
-    EXPECT_EQ(g_GameClock.speed, 60);
+    for (double value : {-1.0, std::nan("")}) {
+        EXPECT_EQ(testvalues::ErrorOf([&] {
+                      CallBuiltin("game_set_speed", Reals({value, 0}));
+                  }),
+                  "game_set_speed() - game time can't run backwards");
+        EXPECT_EQ(g_GameClock.speed, 60);
+    }
 }
 
 TEST_F(GameFlowTest, SleepIsCappedAndTransitionsAnswerMinusOne) {

@@ -216,11 +216,12 @@ TEST_F(FrameTest, WithTheDrawEventsOffNothingIsDrawnOrPresented) {
 }
 
 // While the debugger holds the game the frame runs no step: only its clock, pacing and the poll.
-TEST_F(FrameTest, ADebuggerPauseLeavesOnlyThePoll) {
+TEST_F(FrameTest, ADebuggerPauseLeavesOnlyTheAudioTickAndThePoll) {
     g_DebuggerPaused = true;
     Run_Frame();
     g_DebuggerPaused = false;
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"advanceTimeSources", "jobSleepHook", "debuggerService"}));
+    EXPECT_EQ(g_calls,
+              (std::vector<std::string>{"advanceTimeSources", "jobSleepHook", "audioTick", "debuggerService"}));
     EXPECT_EQ(g_RunFrame.drawnFrames, 0);
 }
 
@@ -491,7 +492,7 @@ TEST_F(FrameTest, PathsAdvanceInTheMotionPhaseWithEndOfPath) {
         bool timeLines = false, paths = false;
         Run_PreviousPositions(&timeLines, &paths);
         EXPECT_TRUE(paths);
-        Run_MoveInstances(paths);
+        Run_MoveInstances();
         xs.push_back(walker->x);
         events.push_back(Log().size());
     }
@@ -501,6 +502,25 @@ TEST_F(FrameTest, PathsAdvanceInTheMotionPhaseWithEndOfPath) {
         EXPECT_NEAR(xs[i], expected[i], 1e-4) << "step " << i;
     EXPECT_EQ(events, (std::vector<size_t>{0, 0, 1, 1, 1, 2}));
     EXPECT_EQ(Log().back(), world::Entry(5, walker->id));
+}
+
+// A path started in this step's events, after the previous positions found none, moves in this step's
+// motion phase.
+TEST_F(FrameTest, APathStartedInThisStepMovesInItsMotionPhase) {
+    GameInfo game;
+    game.objects = {Object("walker", -1, {})};
+    game.rooms.resize(1);
+    game.header.roomOrder = {0};
+    game.paths = {{true, "pth_line", 0, false, 4, {{0, 0, 100}, {100, 0, 100}}}};
+    ASSERT_TRUE(Load(game));
+    Run_RoomStart(0, true);
+    CInstance* walker = Command_CreateInstance(0, 0, 0, 0);
+    bool timeLines = false, paths = false;
+    Run_PreviousPositions(&timeLines, &paths);
+    EXPECT_FALSE(paths);
+    walker->StartPath(0, 40, 1, 0, false, 3);
+    Run_MoveInstances();
+    EXPECT_NEAR(walker->x, 40, 1e-4);
 }
 
 namespace {

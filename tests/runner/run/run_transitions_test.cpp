@@ -156,6 +156,35 @@ TEST_F(RunTransitionsTest, ASwitchToNoRoomEndsTheGame) {
     EXPECT_EQ(Run_GetCurrentRoomIndex(), 0);
 }
 
+// A file without rooms can still name a first room: the game ends at its start instead of making a room
+// state for every index up to the one named.
+TEST_F(RunTransitionsTest, AFirstRoomTheGameDoesNotHaveEndsTheGameAtItsStart) {
+    for (uint32_t first : {0u, 0x7FFFFFFFu}) {
+        CDataWinWriter w;
+        GeneralHeaderInfo header;
+        header.roomOrder = {first};
+        DataWin_WriteGeneralHeader(w, header);
+        DataWin_WriteObjects(w, {Object("thing")}, 17);
+        const std::vector<uint8_t> bytes = w.Finish();
+        Reset();
+        Runner_RegisterChunkReaders();
+        world::UseCodeTable();
+        ASSERT_TRUE(DataWin_RunLoader(bytes.data(), bytes.size(), Room_PrepareGameData));
+        const std::string printed = DebugConsoleOutput([] { Run_Start(); });
+        EXPECT_NE(printed.find("Unable to start the game in room " + std::to_string(first) +
+                               ": no such room, ending the game\n"),
+                  std::string::npos)
+            << printed;
+        EXPECT_FALSE(Runner_Running);
+        EXPECT_EQ(Run_PendingRoomAction, RUN_ACTION_END_AFTER_ERROR);
+        EXPECT_EQ(Run_RoomStateCount(), 0);
+        EXPECT_EQ(Run_GetCurrentRoom(), nullptr);
+        Run_PendingRoomAction = -1;
+        Run_GameEnd();
+        g_Profiler.Shutdown();
+    }
+}
+
 // A room change asked for in the first room's Room Start is carried out right after the game's start.
 TEST_F(RunTransitionsTest, AChangeInTheFirstRoomStartRunsBeforeTheFirstStep) {
     ASSERT_TRUE(Load(ThreeRooms()));

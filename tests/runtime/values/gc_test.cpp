@@ -9,6 +9,8 @@
 #include "runtime/gc/gc_sweep.h"
 #include "runtime/values/script_ref.h"
 #include "runtime/values/weak_ref.h"
+#include "support/heap_failure.h"
+#include "support/script_error.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,25 @@ TEST_P(Collector, WeakReferenceIsClearedWhenItsTargetIsFreed) {
     EXPECT_EQ(weak->target, target);
     EXPECT_FALSE(Alive(watchLone)) << "a weak reference does not keep its target, nor itself";
 
+    Store(global, 2, nullptr);
+    GC_FullCollect();
+    EXPECT_EQ(weak->target, nullptr);
+}
+
+// A target whose list of weak references cannot grow does not take the reference, which it could
+// never clear: the reference is aimed at nothing, also once the target is freed.
+TEST_P(Collector, AWeakReferenceItsTargetCannotListIsAimedAtNothing) {
+    QXObjectBase* target = NewStruct();
+    Store(global, 2, target);
+    CWeakRef* weak = WeakRef_Create(nullptr);
+    Store(global, 1, weak);
+    {
+        testvalues::MutedErrors muted;
+        ScopedHeapFailure failing;
+        weak->SetTarget(target);
+    }
+    EXPECT_EQ(weak->target, nullptr);
+    EXPECT_EQ(target->weakRefCount, 0u);
     Store(global, 2, nullptr);
     GC_FullCollect();
     EXPECT_EQ(weak->target, nullptr);

@@ -12,6 +12,7 @@
 #include "script/builtins/object_builtins.h"
 #include "support/builtin_by_name.h"
 #include "support/gc_test_world.h"
+#include "support/heap_failure.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,24 @@ TEST(QXObject, SlotsAreFoundAlongThePrototypeChainOrCreatedOwn) {
 
 void AnswerSelfSlot(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t, RValue*) {
     *result = *self->FindSlot(1);
+}
+
+// A dense object whose block cannot be had, new or recycled, holds no dense values: nothing indexes
+// a missing block below its count.
+TEST(QXObject, ADenseObjectWithoutItsBlockHoldsNoValues) {
+    QXObjectBase* ended = NewStruct();
+    ended->Dispose(false);
+    QXObjectBase* object = nullptr;
+    {
+        testvalues::MutedErrors muted;
+        ScopedHeapFailure failing;
+        object = GC_AllocObject(40, RVK_UNSET, OBJECT_KIND_STRUCT, true);
+    }
+    ASSERT_EQ(object, ended) << "taken from the recycle list";
+    EXPECT_EQ(object->denseValues, nullptr);
+    EXPECT_EQ(object->denseCount, 0);
+    EXPECT_EQ(object->denseCapacity, 0);
+    object->Dispose(false);
 }
 
 TEST(QXObject, SlotHoldingAPropertyAccessorReadsThroughItsGetter) {

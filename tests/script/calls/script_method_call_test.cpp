@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "runtime/conversions/value_convert.h"
 #include "runtime/gc/gc.h"
+#include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/state/profiler_section.h"
 #include "runtime/values/script_call.h"
@@ -11,6 +13,7 @@
 #include "script/code/code.h"
 #include "script/code/script_table.h"
 #include "support/byte_code_scripts.h"
+#include "support/script_error.h"
 #include "support/test_values.h"
 
 using namespace testvalues;
@@ -130,6 +133,35 @@ TEST(ScriptMethodCall, AByteCodeScriptsLocalsAreDisposedUnlessItsCodeKeepsThem) 
         EXPECT_EQ(TextOf(*result.get()), "1");
         EXPECT_EQ(GC_GetLiveCount() - live, row.kept) << row.flags;
     }
+    method->script = nullptr;
+    Script_SetRecordCall(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+void MethodCallBoom(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    Code_RaiseErrorText("boom");
+}
+
+// A byte-code script that replaces its argument and then raises an error that nothing catches still
+// hands the new value back: the caller's argument is not left holding the string the script's store
+// released (which releasing it again would free twice).
+TEST(ScriptMethodCall, AnUncaughtErrorStillHandsBackTheArgumentsAByteCodeScriptReplaced) {
+    if (Function_FindBuiltin("test_method_call_boom") < 0) Function_Add("test_method_call_boom", MethodCallBoom, 0);
+    Script_SetRecordCall(Script_CallRecordMethod);
+    ByteCodeScripts scripts(
+        {"push.i 7\n conv.i.v\n pop.v.v arg.0\n call test_method_call_boom 0\n popz.v\n push.i 0\n conv.i.v\n ret.v\n"});
+    ASSERT_TRUE(scripts.Loaded());
+    auto* method = new CScriptRef();
+    method->script = Script_GetByIndex(0);
+    Held argument = Held::Text("replaced");
+    Held result;
+    EXPECT_EQ(ErrorOf([&] { Script_CallFunctionObject(nullptr, nullptr, result.get(), method, 1, argument.get()); }),
+              "boom");
+    EXPECT_NE(RValue_GetKind(argument.get()), RVK_STRING);
+    EXPECT_EQ(RValue_ToReal(argument.get()), 7);
     method->script = nullptr;
     Script_SetRecordCall(nullptr);
 }

@@ -73,6 +73,9 @@ Item VArray() {
 Item VRef() {
     return {VMT_VARIABLE, RVK_REF};
 }
+Item VUnset() {
+    return {VMT_VARIABLE, RVK_UNSET};
+}
 // A typed undefined item: it takes no room and no operator takes it.
 Item U() {
     return {VMT_UNDEFINED};
@@ -398,12 +401,14 @@ TEST_F(Operators, Conv) {
 
 // With errors muted (debugger expressions), an ECMAScript form whose conversion fails has released
 // its operands and leaves one undefined value in their place, so that nothing reads them again.
-TEST_F(Operators, AMutedConversionFailureLeavesUndefined) {
+TEST_F(Operators, AMutedConversionFailureLeavesUndefinedOrFalse) {
     const Row rows[] = {
         {VMOP_ADD, kMode1, VArray(), VNum(1), VUndef()}, {VMOP_ADD, kMode2, VNum(1), VArray(), VUndef()},
         {VMOP_SUB, kMode1, VArray(), VNum(1), VUndef()}, {VMOP_MUL, kMode1, VNum(1), VArray(), VUndef()},
         {VMOP_DIV, kMode1, VArray(), VNum(1), VUndef()}, {VMOP_MOD, kMode1, VArray(), VNum(1), VUndef()},
         {VMOP_NEG, kMode1, kNone, VArray(), VUndef()},   {VMOP_CONV, kMode2, kNone, VArray(), VUndef()},
+        // The forms whose result is a bool item leave a false one.
+        {VMOP_NOT, kMode1, kNone, VUnset(), B(0)},       {VMOP_CONV, kMode1, kNone, VUnset(), B(0)},
     };
     MutedErrors muted;
     for (const Row& row : rows) {
@@ -416,7 +421,7 @@ TEST_F(Operators, AMutedConversionFailureLeavesUndefined) {
         g_CodeErrorSeen = false;
         uint8_t* after = g_VMSlotHandlers[VM_Slot(word)](word, sp, nullptr, &m_context);
         EXPECT_TRUE(g_CodeErrorSeen);
-        ASSERT_EQ(top - after, 16) << "one value in the operands' place";
+        ASSERT_EQ(top - after, row.result.type == VMT_BOOL ? 4 : 16) << "one item in the operands' place";
         ExpectItem(after, row.result);
     }
 }

@@ -5,6 +5,8 @@
 #include "sequence/tracks/keyframe_store.h"
 #include "sequence/tracks/sequence_parameters.h"
 #include "sequence/tracks/sequence_track.h"
+#include "support/heap_failure.h"
+#include "support/script_error.h"
 #include "support/sequence_world.h"
 #include "support/test_values.h"
 
@@ -143,6 +145,21 @@ TEST_F(ParameterEval, PointCachesFollowTheKeys) {
     ASSERT_EQ(stretched->cacheSampleCounts[0], 2);
     const float* points = stretched->cacheSamples[0];
     EXPECT_EQ(std::vector<float>(points, points + 4), (std::vector<float>{0, 7, 31, 7}));
+}
+
+// A point cache that cannot grow gives no value, and writes nothing, until there is memory for it.
+TEST_F(ParameterEval, ACacheThatCannotGrowGivesNoValue) {
+    CSequenceParameterTrack* track = NewTrack(TRACK_REAL);
+    AddReal(track, 10, 5, 1);
+    float value = -999;
+    {
+        testvalues::MutedErrors muted;
+        ScopedHeapFailure failing;
+        EXPECT_FALSE(track->LookupPoint(0, 12, 60, &value));
+    }
+    EXPECT_EQ(value, -999);
+    EXPECT_TRUE(track->LookupPoint(0, 12, 60, &value));
+    EXPECT_EQ(value, 1);
 }
 
 TEST_F(ParameterEval, ColourCurvesOutsideTheRangeClampToTheByte) {

@@ -367,6 +367,18 @@ TEST_F(SequenceTrackDrawTest, NestedSequencesPlayAtTheirLocalHead) {
     EXPECT_EQ(DrawAt(element, 15).At(1, 1), ColourOf(kColours[2])) << "local head 10: frame 2";
 }
 
+// A stretched last key of a sequence track inside a nested sequence reaches to the end of the element's
+// own sequence: at the end of a short nested sequence (its head held there) its key still shows.
+TEST_F(SequenceTrackDrawTest, AStretchedLastNestedKeyRunsToTheElementsSequenceEnd) {
+    SequenceInfo root = Sequence(1, 40, {Track("KVSequenceTrack", "child", {Frame(0, 40, {Words(0, {1})})})});
+    SequenceInfo middle = Sequence(0, 5, {Track("KVSequenceTrack", "grand", {Frame(0, 1, {Words(0, {2})}, 1)})});
+    SequenceInfo inner = Sequence(1, 10, {Graphic("inner", {SpriteKey(0, 10, sprite_)})});
+    ASSERT_TRUE(Load({root, middle, inner}));
+    CSequenceLayerElement* element = Play(0);
+    EXPECT_NE(DrawAt(element, 2).At(1, 1), kBlack) << "inside the short sequence";
+    EXPECT_NE(DrawAt(element, 20).At(1, 1), kBlack) << "the short sequence held at its end, 5";
+}
+
 TEST_F(SequenceTrackDrawTest, AKeyOfAnotherClassInAKeyframeDrawsNothing) {
     ASSERT_TRUE(Load({Sequence(1, 10,
                                {Graphic("sprite", {SpriteKey(0, 10, sprite_)}),

@@ -1,10 +1,15 @@
 // Keyframe stores: ordered insertion, durations, the range searches and the defaults of new keys.
+#include "sequence/objects/sequence_values.h"
 #include "sequence/tracks/keyframe_store.h"
+#include "support/heap_failure.h"
+#include "support/script_error.h"
 #include "support/sequence_world.h"
+#include "support/test_values.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -36,6 +41,33 @@ TEST_F(KeyframeStores, InsertKeepsPositionsAscendingAndRefusesADuplicate) {
     EXPECT_EQ(store->keys[1]->position, 5);
     EXPECT_EQ(store->keys[2]->position, 10);
     EXPECT_EQ(store->keys[1]->length, 1);
+}
+
+// A key list that cannot grow refuses the new keyframe, or the new set, and keeps the keyframes it holds.
+TEST_F(KeyframeStores, AListThatCannotGrowKeepsItsKeyframes) {
+    CKeyFrameStore* store = Store();
+    for (float position : {0.0f, 5.0f, 10.0f, 15.0f})
+        ASSERT_TRUE(Add(store, position, 1));
+    ASSERT_EQ(store->capacity, 4);
+    KeyChannelMap* map = KeyChannelMap_New();
+    std::vector<Keyframe*> five(store->keys, store->keys + 4);
+    five.push_back(store->keys[0]);
+    testvalues::Held array;
+    RefDynamicArrayOfRValue* elements = Sequence_NewArrayResult(array.get(), 5);
+    for (int32_t i = 0; i < 5; ++i)
+        Sequence_SetArrayObject(elements, i, five[static_cast<size_t>(i)]);
+    {
+        testvalues::MutedErrors muted;
+        ScopedHeapFailure failing;
+        EXPECT_FALSE(store->AddKeyframe(20, 1, false, map));
+        EXPECT_FALSE(store->SetKeyframes(five.data(), 5));
+        KeyframeStore_ReplaceKeyframes(store, array.get());
+    }
+    delete map; // refused: the map stays the caller's
+    ASSERT_EQ(store->GetKeyCount(), 4);
+    EXPECT_EQ(store->capacity, 4);
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(store->keys[i]->position, 5.0f * i);
 }
 
 TEST_F(KeyframeStores, DurationsFollowStretchToTheNextKeyframeOrTheEnd) {

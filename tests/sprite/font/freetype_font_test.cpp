@@ -129,6 +129,14 @@ TEST_F(FreeTypeFontTest, SizesBeyondFixedPointAreRefused) {
     EXPECT_NE(Add(24), nullptr);
 }
 
+// At a size whose cells pass 46,000 pixels a side, the cell estimate keeps the texture at its full side.
+TEST_F(FreeTypeFontTest, HugeSizesKeepTheFullTexture) {
+    CFontKV* font = Add(30000);
+    ASSERT_NE(font, nullptr);
+    EXPECT_GT(font->lineHeight, 46341);
+    EXPECT_EQ(font->cache.textureWidth, 1024);
+}
+
 TEST_F(FreeTypeFontTest, CacheRecyclesOldestSlotsAndFlushesOnlyForThisFrame) {
     g_FontTexturePageSize = 64;
     CFontKV* font = Add(12);

@@ -4,6 +4,8 @@
 #include "gfx/draw/draw_state.h"
 #include "gfx/gfx_device.h"
 #include "sprite/font/font_world.h"
+#include "support/heap_failure.h"
+#include "support/script_error.h"
 
 #include <cmath>
 #include <memory>
@@ -99,6 +101,26 @@ TEST_F(GlyphDrawTest, PlainQuadsCoverTheGlyphWidenedByATexel) {
         EXPECT_EQ(batches[0].type, PR_TRIANGLELIST);
         EXPECT_EQ(batches[0].layout, 24u);
     }
+}
+
+// Its own suite, so that it runs in a process whose vertex memory has not grown yet.
+class GlyphDrawWithoutMemoryTest : public GlyphDrawTest {};
+
+// A glyph drawn while the batch's vertex memory cannot grow writes nothing; the next text is whole.
+TEST_F(GlyphDrawWithoutMemoryTest, AGlyphDrawnWhileTheBatchCannotGrowWritesNothing) {
+    if (GR_Batch_State().capacity >= 6 * static_cast<int>(sizeof(TexturedVertex)))
+        GTEST_SKIP() << "the vertex memory grew in an earlier suite of this process";
+    CFontKV& font = Font();
+    const std::vector<uint32_t> text = Codes("AV");
+    {
+        testvalues::MutedErrors muted;
+        ScopedHeapFailure failing;
+        font.DrawText(10, 20, text.data(), 0x123456, 1);
+    }
+    EXPECT_EQ(GR_Batch_State().pendingType, -1) << "nothing reserved";
+    BatchCapture capture;
+    font.DrawText(10, 20, text.data(), 0x123456, 1);
+    EXPECT_EQ(Quads(capture.Take()).size(), 2u);
 }
 
 TEST_F(GlyphDrawTest, DebugFontGlyphOfWidthSixIsNineUnitsWide) {

@@ -5,7 +5,13 @@
 
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_control.h"
+#include "datawin/header_chunks.h"
+#include "datawin/loader_run.h"
+#include "datawin/sdf_shader.h"
+#include "datawin/shader_chunk.h"
 #include "gfx/batch_capture.h"
+#include "gfx/shader/shader_table.h"
+#include "loader/game_data.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/draw_switches.h"
 #include "gfx/draw/render_state_manager.h"
@@ -150,6 +156,55 @@ TEST_F(SkeletonDrawTest, ClippingCutsTheSlotsUpToItsEnd) {
         EXPECT_LE((v.x - 32) + (32 - v.y), 16 + 1e-3);
     }
     EXPECT_FLOAT_EQ(batches[0].Textured(clipped).x, 16) << "the slot after the end is whole";
+}
+
+// Under a user shader with the tint-black uniform, a clipping slot uploads its own dark colour like any
+// slot that shows an attachment: the upload between the two regions flushes the first one's batch.
+TEST_F(SkeletonDrawTest, AClippingSlotUploadsItsTintBlack) {
+    // The loader's reset frees the game file's path: the save area is set up again around it.
+    TearDownSaveArea();
+    DataWin_ResetLoader();
+    SetUpSaveArea();
+    Shader_InstallLink();
+    GameData_SetChunkReader("SHDR", [](CDataReader& body) { Shader_LoadChunk(body); });
+    CDataWinWriter w;
+    DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
+    ShaderInfo info = DataWin_SdfShader();
+    info.name = "sh_tint";
+    info.sources[1] = R"(#version 330 core
+uniform sampler2D sampler__kv_BaseTexture;
+uniform vec4 kv_SpineTintBlackColour;
+in vec4 v_Colour;
+in vec2 v_TexCoord;
+out vec4 fragColour;
+void main() {
+    fragColour = texture(sampler__kv_BaseTexture, v_TexCoord) * v_Colour + kv_SpineTintBlackColour;
+}
+)";
+    DataWin_WriteShaders(w, {info});
+    const std::vector<uint8_t> bytes = w.Finish();
+    ASSERT_TRUE(DataWin_RunLoader(bytes.data(), bytes.size()));
+    GameData_SetChunkReader("SHDR", nullptr);
+    // The loader's reset took the fixture's sprite: its texture is made again.
+    const int32_t index = SpriteWorldTest::RuntimeSprite(64, 64, {0xFF0000FFu});
+    entry_.texture = static_cast<int16_t>(Sprite_Get(index)->GetTextureId(0));
+    CSkeletonSprite* sprite = Sprite(R"({
+      "bones": [{"name": "root"}],
+      "slots": [{"name": "first", "bone": "root", "attachment": "body"},
+                {"name": "clip", "bone": "root", "attachment": "clip", "dark": "ff0000"},
+                {"name": "second", "bone": "root", "attachment": "body"}],
+      "skins": [{"name": "default", "attachments": {
+        "first": {"body": {"width": 32, "height": 32}},
+        "clip": {"clip": {"type": "clipping", "end": "second", "vertexCount": 3, "vertices": [0, 0, 16, 0, 0, 16]}},
+        "second": {"body": {"width": 32, "height": 32}}}}]})");
+    Shader_Select(Shader_FindByName("sh_tint"));
+    BatchCapture capture;
+    CSkeletonInstance::DrawFull(sprite, nullptr, nullptr, 0, 32, 32, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+    const std::vector<CapturedBatch> batches = capture.Take();
+    Shader_Reset();
+    Shader_FreeAll();
+    ASSERT_EQ(batches.size(), 2u) << "the clipping slot's dark red differs from the first slot's black";
+    EXPECT_EQ(batches[0].count, 6);
 }
 
 TEST_F(SkeletonDrawTest, PictureShowsTheRegionWhereThePoseSaysAndTheRestStaysClear) {
