@@ -51,17 +51,28 @@ bool FreeAt(CInstance* instance, float x, float y, bool solidOnly) {
     return solidOnly ? Command_PlaceFree(instance, x, y) : Command_PlaceEmpty(instance, x, y, kTargetAll);
 }
 
-// The box around the boxes of the room's other live instances: self meets one only inside it.
+// A unit step stops moving a float position by 2^25 from the origin: no step of self ends farther away.
+constexpr float kFarthestStep = 33554432.0f;
+
+// The box around the boxes of the room's other live instances that self can reach: self meets one only
+// inside it. One farther from self's box than the steps it may take (or than a position can still
+// move) is never met.
 struct OthersExtent {
     float left = 0, top = 0, right = 0, bottom = 0;
     bool any = false;
 };
 
-OthersExtent ExtentAround(const CInstance* self) {
+OthersExtent ExtentAround(CInstance* self, int32_t steps) {
     OthersExtent extent;
+    self->RefreshBox();
+    const float reach = std::fmin(static_cast<float>(steps) + 2, kFarthestStep + std::fmax(std::fabs(self->x),
+                                                                                           std::fabs(self->y)));
     for (CInstance* instance = Room_Current->active.head; instance; instance = instance->roomNext) {
         if (instance == self || !instance->IsLive()) continue;
         instance->RefreshBox();
+        const float gap = std::fmax(std::fmax(instance->bbox_left - self->bbox_right, self->bbox_left - instance->bbox_right),
+                                    std::fmax(instance->bbox_top - self->bbox_bottom, self->bbox_top - instance->bbox_bottom));
+        if (!(gap <= reach)) continue;
         if (!extent.any) {
             extent = {instance->bbox_left, instance->bbox_top, instance->bbox_right, instance->bbox_bottom, true};
             continue;
@@ -82,12 +93,11 @@ bool PassedBy(CInstance* self, const OthersExtent& extent, float dx, float dy) {
            (dy > 0 && self->bbox_top > extent.bottom) || (dy < 0 && self->bbox_bottom < extent.top);
 }
 
-// Steps that can meet nothing: taken without tests, up to the first that no longer moves self.
+// Steps that can meet nothing: taken without tests, all at once.
 void Glide(CInstance* instance, float dx, float dy, int32_t steps) {
-    float x = instance->x, y = instance->y;
-    for (int32_t i = 0; i < steps && (x + dx != x || y + dy != y); ++i)
-        x += dx, y += dy;
-    instance->SetPosition(x, y);
+    // |dx|, |dy| <= 1 and steps < 2^31: the ends lie well inside the float range.
+    instance->SetPosition(static_cast<float>(instance->x + static_cast<double>(dx) * steps),
+                          static_cast<float>(instance->y + static_cast<double>(dy) * steps));
 }
 
 // The contact and outside forms take their steps one pixel at a time, up to a count from the script;
@@ -101,7 +111,7 @@ void MoveContact(QXObjectBase* self, RValue* args, bool solidOnly) {
     // A direction that is no number gives no step.
     if (!std::isfinite(dx) || !std::isfinite(dy) || Room_Current == nullptr) return;
     if (!FreeAt(instance, instance->x, instance->y, solidOnly)) return;
-    const OthersExtent others = ExtentAround(instance);
+    const OthersExtent others = ExtentAround(instance, steps);
     for (int32_t i = 0; i < steps; ++i) {
         if (PassedBy(instance, others, dx, dy)) return Glide(instance, dx, dy, steps - i);
         const float x = instance->x + dx, y = instance->y + dy;
