@@ -227,7 +227,7 @@ void Sprite_Load(CDataReader& body) {
     CDataImage& image = body.Image();
     const uint32_t count = body.Count(4);
     if (image.Failed()) return;
-    Sprite_SetCount(static_cast<int32_t>(count));
+    if (!Sprite_SetCount(static_cast<int32_t>(count))) return;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = body.U32();
         if (image.Failed()) return;

@@ -49,34 +49,46 @@ SpriteTable& Table() {
     return *table;
 }
 
+// A copy of the text, or null when no memory is left for it.
 char* CopyText(const char* text) {
     const size_t length = std::strlen(text) + 1;
     auto* copy = static_cast<char*>(MemoryManager_Alloc(length, __FILE__, __LINE__, false));
-    std::memcpy(copy, text, length);
+    if (copy != nullptr) std::memcpy(copy, text, length);
     return copy;
 }
 
-void Resize(int32_t count) {
+// False, the table as it was, when a list cannot grow.
+bool Resize(int32_t count) {
     SpriteTable& table = Table();
     const size_t slots = static_cast<size_t>(count > 0 ? count : 1);
-    table.sprites =
+    auto* sprites =
         static_cast<CSprite**>(MemoryManager_Realloc(table.sprites, sizeof(CSprite*) * slots, __FILE__, __LINE__));
-    table.names = static_cast<char**>(MemoryManager_Realloc(table.names, sizeof(char*) * slots, __FILE__, __LINE__));
+    if (sprites == nullptr) return false;
+    table.sprites = sprites;
+    auto* names = static_cast<char**>(MemoryManager_Realloc(table.names, sizeof(char*) * slots, __FILE__, __LINE__));
+    if (names == nullptr) return false;
+    table.names = names;
     for (int32_t i = table.count; i < count; ++i) {
         table.sprites[i] = nullptr;
         table.names[i] = nullptr;
     }
     table.count = count;
+    return true;
 }
 
-// A new slot at the end with a new record named "__newsprite<index>" (not yet in the hash).
+// A new slot at the end with a new record named "__newsprite<index>" (not yet in the hash); -1 when no
+// memory is left for it.
 int32_t AppendSlot() {
     SpriteTable& table = Table();
     const int32_t index = table.count;
-    Resize(index + 1);
+    if (!Resize(index + 1)) return -1;
     char text[256];
     std::snprintf(text, sizeof text, "__newsprite%d", index);
     table.names[index] = CopyText(text);
+    if (table.names[index] == nullptr) {
+        Resize(index);
+        return -1;
+    }
     auto* sprite = new CSprite();
     sprite->index = index;
     sprite->name = table.names[index];
@@ -167,7 +179,7 @@ int32_t Sprite_Count() {
 
 int32_t Sprite_AddEmpty() {
     const int32_t index = AppendSlot();
-    InsertName(index);
+    if (index >= 0) InsertName(index);
     return index;
 }
 
@@ -180,6 +192,10 @@ SpriteAsyncRecord* Sprite_AddEmptyWithInfo(int32_t* index, int32_t xOrigin, int3
         return nullptr;
     }
     *index = Sprite_AddEmpty();
+    if (*index < 0) {
+        MemoryManager_Free(record);
+        return nullptr;
+    }
     *record = {*index, frameCount, xOrigin, yOrigin, flags};
     return record;
 }
@@ -192,6 +208,7 @@ int32_t Sprite_Add(const char* name, int32_t frameCount, bool precise, bool tran
                    int32_t xOrigin, int32_t yOrigin, bool placeholder) {
     if (name == nullptr) return -1;
     const int32_t index = AppendSlot();
+    if (index < 0) return -1;
     bool loaded = false;
     if (IsAddress(name)) {
         loaded = StartDownload(name, index, frameCount, precise, transparent, smooth, flag3, xOrigin, yOrigin,
@@ -235,6 +252,7 @@ int32_t Sprite_Duplicate(int32_t index) {
     const CSprite* source = Sprite_Get(index);
     if (source == nullptr) return -1;
     const int32_t copyIndex = AppendSlot();
+    if (copyIndex < 0) return -1;
     CSprite* copy = Table().sprites[copyIndex];
     copy->Assign(source);
     if (copy->bitmapCount == 0 && copy->GenerateBitmapData()) {
@@ -339,8 +357,8 @@ void Sprite_FreeNames() {
     ReleaseAll(true);
 }
 
-void Sprite_SetCount(int32_t count) {
-    Resize(count);
+bool Sprite_SetCount(int32_t count) {
+    return Resize(count);
 }
 
 void Sprite_SetSlot(int32_t index, CSprite* sprite, const char* name) {

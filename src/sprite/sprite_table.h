@@ -27,7 +27,7 @@ int32_t Sprite_CountLoaded();
 // The number of slots.
 int32_t Sprite_Count();
 
-// Appends an empty sprite (its name in the hash); answers its index.
+// Appends an empty sprite (its name in the hash); answers its index, -1 when no memory is left for it.
 int32_t Sprite_AddEmpty();
 
 // The request record of a download, shared with native extensions: the sprite index, the strip's frame
@@ -41,7 +41,8 @@ struct SpriteAsyncRecord {
 static_assert(sizeof(SpriteAsyncRecord) == 20);
 
 // Appends an empty sprite, stores its index in *index and answers a new request record for it, which
-// Sprite_AsyncContextFree releases. Without memory for the record: null, *index -1 and no sprite added.
+// Sprite_AsyncContextFree releases. Without memory for the record or the sprite: null, *index -1 and no
+// sprite added.
 SpriteAsyncRecord* Sprite_AddEmptyWithInfo(int32_t* index, int32_t xOrigin, int32_t yOrigin, int32_t frameCount,
                                            int32_t flags);
 void Sprite_AsyncContextFree(SpriteAsyncRecord* record);
@@ -84,8 +85,9 @@ void Sprite_Free();
 void Sprite_FreeNames();
 
 // Slot management for the loader: the table sized to count empty slots (after Sprite_Free), and a
-// slot given its record and the name's copy (released first when the slot had one).
-void Sprite_SetCount(int32_t count);
+// slot given its record and the name's copy (released first when the slot had one). SetCount answers
+// false, the table as it was, when no memory is left for the slots.
+bool Sprite_SetCount(int32_t count);
 void Sprite_SetSlot(int32_t index, CSprite* sprite, const char* name);
 // Frames lists made by the loader; they live until the next reset and may be shared by copies.
 TexturePageEntry** Sprite_NewLoadedFrameList(int32_t count);

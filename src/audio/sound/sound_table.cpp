@@ -29,7 +29,8 @@ void ClearNames() {
     cArrayMemory_SetLength(&s_names, 0);
 }
 
-bool Holds(const cOwningArrayDelete<cAudio_Sound>& table, int32_t slot) {
+// slot is the id less the table's base, taken in 64 bits: an id near INT32_MIN lies below every base.
+bool Holds(const cOwningArrayDelete<cAudio_Sound>& table, int64_t slot) {
     return slot >= 0 && slot < table.Length();
 }
 
@@ -108,9 +109,9 @@ cAudio_Sound* Audio_GetSound(int32_t id) {
     // The asset count itself still belongs to the asset range, which decides it: Get answers null for
     // an index outside the table, so it resolves to nothing rather than to a later range.
     if (id >= 0 && id <= g_SoundAssets.Length()) return g_SoundAssets.Get(id);
-    if (Holds(g_BufferSounds, id - kBufferSoundBase)) return g_BufferSounds.Get(id - kBufferSoundBase);
-    if (Holds(g_PlayQueues, id - kPlayQueueBase)) return g_PlayQueues.Get(id - kPlayQueueBase);
-    if (Holds(g_StreamSounds, id - kStreamBase)) {
+    if (Holds(g_BufferSounds, int64_t{id} - kBufferSoundBase)) return g_BufferSounds.Get(id - kBufferSoundBase);
+    if (Holds(g_PlayQueues, int64_t{id} - kPlayQueueBase)) return g_PlayQueues.Get(id - kPlayQueueBase);
+    if (Holds(g_StreamSounds, int64_t{id} - kStreamBase)) {
         cAudio_Sound* stream = g_StreamSounds.Get(id - kStreamBase);
         return stream != nullptr && !stream->destroyPending ? stream : nullptr;
     }

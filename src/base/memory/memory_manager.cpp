@@ -66,7 +66,7 @@ void NoteHeld(uint64_t size) {
 }
 
 void* AllocPlain(size_t size, bool clear) {
-    if (size > SIZE_MAX - kHeaderSize) return nullptr;
+    if (size > kMemoryManagerLargestBlock) return nullptr;
     void* memory = clear ? std::calloc(1, size + kHeaderSize) : std::malloc(size + kHeaderSize);
     auto* raw = static_cast<uint8_t*>(memory);
     if (!raw) return nullptr;

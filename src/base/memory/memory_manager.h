@@ -12,6 +12,12 @@
 
 #include <cstddef>
 
+// The largest block the manager hands out: 64 KiB short of 2 GiB. Sizes that scripts give are 32-bit, so
+// no engine record needs more; a request beyond it (a count from a script value times an element size,
+// the largest 32-bit count of bytes among them) is answered as an exhausted heap would answer it, before
+// the system is asked or anything is filled.
+constexpr size_t kMemoryManagerLargestBlock = 0x7FFF0000;
+
 // Answers a block of at least size bytes, zero-filled when clear is set, or null when size is 0 or the
 // heap is exhausted. On exhaustion the totals are printed on the release console and, on the thread that
 // installed it, the out-of-memory handler is called before null is answered.

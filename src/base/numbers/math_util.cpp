@@ -29,6 +29,13 @@ int32_t Math_DoubleToInt32(double x) {
     return static_cast<int32_t>(whole);
 }
 
+uint32_t Math_DoubleToUint32(double x) {
+    const int64_t whole = Math_DoubleToInt64(x);
+    if (whole > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
+    if (whole < 0) return 0;
+    return static_cast<uint32_t>(whole);
+}
+
 int64_t Math_AddSaturated(int64_t a, int64_t b) {
     int64_t sum;
     if (!__builtin_add_overflow(a, b, &sum)) return sum;

@@ -12,6 +12,8 @@ int64_t Math_DoubleToInt64(double x);
 
 // The same into 32 bits: NaN gives 0, values beyond the int32 range its nearest end.
 int32_t Math_DoubleToInt32(double x);
+// The same into 32 unsigned bits: NaN and negative values give 0, values above the range its end.
+uint32_t Math_DoubleToUint32(double x);
 
 // a + b, held at the ends of the 64-bit range instead of wrapping.
 int64_t Math_AddSaturated(int64_t a, int64_t b);

@@ -30,10 +30,10 @@ void Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* 
     if (argc < 1) return;
     const int32_t size = Arg_GetInt32(args, 0);
     if (size <= 0) return;
-    if (argc < 2) {
-        arrays::Array_SetLength(array, size);
-        return;
-    }
+    // The whole array first: a size that cannot be had stops here, after the memory manager's report,
+    // instead of failing once per element.
+    arrays::Array_SetLength(array, size);
+    if (argc < 2 || array->length < size) return;
     for (int32_t i = size - 1; i >= 0; --i)
         arrays::WriteDirect(array, i, &args[1]);
 }
@@ -45,6 +45,8 @@ void CreateExt(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t,
     if (size <= 0) return;
     const RValue* function = Arg_GetCallable(args, 1, self, other);
     if (function == nullptr) return;
+    arrays::Array_SetLength(array, size);
+    if (array->length < size) return;
     for (int32_t i = size - 1; i >= 0 && !JS_IsUnwinding(); --i) {
         HeldValue element;
         arrays::CallArguments index(1);

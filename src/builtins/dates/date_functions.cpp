@@ -1,6 +1,7 @@
 // The date built-ins.
 #include "builtins/dates/date_builtins.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -101,7 +102,7 @@ void CreateDatetime(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValu
     struct tm fields {};
     const int32_t year = Arg_GetInt32(args, 0);
     fields.tm_year = year < 1900 ? 0 : year - 1900;
-    fields.tm_mon = Arg_GetInt32(args, 1) - 1;
+    fields.tm_mon = static_cast<int>(std::max<int64_t>(int64_t{Arg_GetInt32(args, 1)} - 1, INT32_MIN));
     fields.tm_mday = Arg_GetInt32(args, 2);
     fields.tm_hour = Arg_GetInt32(args, 3);
     fields.tm_min = Arg_GetInt32(args, 4);

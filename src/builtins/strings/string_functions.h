@@ -52,8 +52,8 @@ inline void SetText(RValue* result, const std::string& text) {
     RValue_SetString(result, text.c_str());
 }
 
-// Whether a text of length bytes may be built: a string holds fewer than 2^31. A longer one is
-// reported as a failed allocation is (the memory error, on the main thread) and answers false.
+// Whether a text of length bytes may be built: shorter than the memory manager's largest block. A longer
+// one is reported as a failed allocation is (the memory error, on the main thread) and answers false.
 bool TextFits(uint64_t length);
 
 } // namespace stringfn

@@ -4,6 +4,7 @@
 #include "builtins/strings/string_functions.h"
 #include "builtins/strings/string_text.h"
 
+#include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_control.h"
 #include "platform/system/platform_locale.h"
 #include "runtime/conversions/arg_access.h"
@@ -96,7 +97,7 @@ void TrimText(RValue* result, int32_t argc, RValue* args, TrimSide side, const c
 namespace stringfn {
 
 bool TextFits(uint64_t length) {
-    if (length < (uint64_t{1} << 31)) return true;
+    if (length < kMemoryManagerLargestBlock) return true;
     MemoryManager_ReportOutOfMemory(length);
     return false;
 }

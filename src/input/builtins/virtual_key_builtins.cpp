@@ -10,7 +10,7 @@ namespace {
 
 // The record of a handle, or null after raising the error for a handle outside the table.
 IOVirtualKey* KeyOf(const RValue* args) {
-    const int32_t index = Arg_GetInt32(args, 0) - 1;
+    const int64_t index = int64_t{Arg_GetInt32(args, 0)} - 1;
     if (index < 0 || index >= IO_VirtualKeyCount()) {
         Code_RaiseError("Illegal virtual key handle");
         return nullptr;

@@ -30,7 +30,10 @@ void F_EventPerformObject(RValue*, QXObjectBase* self, QXObjectBase* other, int3
 }
 
 void F_EventUser(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t, RValue* args) {
-    const int32_t subtype = 10 + Arg_GetInt32(args, 0);
+    const int64_t wide = int64_t{10} + Arg_GetInt32(args, 0);
+    // No event has a subtype past the int32 range.
+    if (wide > INT32_MAX) return;
+    const auto subtype = static_cast<int32_t>(wide);
     if (CInstance* instance = AsInstance(self))
         Event_Perform(instance, other, EVENT_OTHER, subtype);
     else if (self)

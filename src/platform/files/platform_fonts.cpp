@@ -1,5 +1,6 @@
 #include "platform/files/platform_fonts.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +29,7 @@ bool FindIn(const std::filesystem::path& folder, const std::string& fileName, st
         folder, std::filesystem::directory_options::skip_permission_denied, error);
     for (const std::filesystem::recursive_directory_iterator end; !error && walk != end;
          walk.increment(error)) {
-        if (walk->path().filename() != fileName) continue;
+        if (walk->path().filename().native() != fileName) continue;
         std::error_code kindError;
         if (!walk->is_regular_file(kindError)) continue;
         *path = walk->path().string();
@@ -40,7 +41,8 @@ bool FindIn(const std::filesystem::path& folder, const std::string& fileName, st
 } // namespace
 
 bool PlatformFonts_Find(const char* name, std::string* path) {
-    if (name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr ||
+    // A name longer than a file name can be names no font file.
+    if (name == nullptr || name[0] == '\0' || std::strlen(name) > NAME_MAX || std::strchr(name, '/') != nullptr ||
         std::strchr(name, '\\') != nullptr || std::strstr(name, "..") != nullptr)
         return false;
     const std::vector<std::filesystem::path> folders = FontFolders();

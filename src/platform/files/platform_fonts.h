@@ -6,5 +6,5 @@
 #include <string>
 
 // The path of the first ordinary file named name, else of one named name + ".ttf". A name that is empty,
-// holds a folder separator ('/' or '\') or "..", names nothing (false).
+// longer than a file name can be, or holds a folder separator ('/' or '\') or "..", names nothing (false).
 bool PlatformFonts_Find(const char* name, std::string* path);

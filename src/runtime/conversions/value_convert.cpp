@@ -63,24 +63,6 @@ bool ParseInt64(const char* text, int64_t* out) {
 
 } // namespace
 
-int32_t Double_ToInt32(double x) {
-    const int64_t wide = Math_DoubleToInt64(x);
-    if (wide > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (wide < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(wide);
-}
-
-uint32_t Double_ToUint32(double x) {
-    const int64_t wide = Math_DoubleToInt64(x);
-    if (wide > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
-    if (wide < 0) return 0;
-    return static_cast<uint32_t>(wide);
-}
-
-int64_t Double_ToInt64(double x) {
-    return Math_DoubleToInt64(x);
-}
-
 bool String_TryToReal(const char* text, double* out) {
     return ParseReal(text, out);
 }

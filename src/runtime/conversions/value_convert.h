@@ -8,13 +8,22 @@
 
 #include <cstdint>
 
+#include "base/numbers/math_util.h"
+
 struct RValue;
 
 // A double truncated toward zero with a defined result everywhere: NaN gives 0, values beyond the
-// range its nearest end. Every conversion of a double to an integer goes through these.
-int32_t Double_ToInt32(double x);
-uint32_t Double_ToUint32(double x);
-int64_t Double_ToInt64(double x);
+// range its nearest end. Every conversion of a script number to an integer goes through these (the
+// layers below the runtime call the Math_ forms they stand for).
+inline int32_t Double_ToInt32(double x) {
+    return Math_DoubleToInt32(x);
+}
+inline uint32_t Double_ToUint32(double x) {
+    return Math_DoubleToUint32(x);
+}
+inline int64_t Double_ToInt64(double x) {
+    return Math_DoubleToInt64(x);
+}
 
 bool RValue_ToBool(const RValue* value);
 int32_t RValue_ToInt32(const RValue* value);

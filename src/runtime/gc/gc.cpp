@@ -114,17 +114,20 @@ void GC_QueueForMark(QXObjectBase* object, bool forced) {
     g_GC.work.Push(GCWorkItem{object, forced, false});
 }
 
-void GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear) {
+bool GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear) {
     const int32_t wanted = GCSlotTable::PaddedSize(g_GC.slots.capacity);
     if (wanted != bitCount) {
         const int32_t oldWords = bitCount / 32;
-        bits = static_cast<uint32_t*>(
+        auto* resized = static_cast<uint32_t*>(
             MemoryManager_Realloc(bits, sizeof(uint32_t) * (wanted / 32), __FILE__, __LINE__));
+        if (resized == nullptr && wanted > 0) return false;
+        bits = resized;
         for (int32_t w = oldWords; w < wanted / 32; ++w)
             bits[w] = 0;
         bitCount = wanted;
     }
-    if (clear && bits != nullptr) std::memset(bits, 0, sizeof(uint32_t) * (wanted / 32));
+    if (clear && bits != nullptr) std::memset(bits, 0, sizeof(uint32_t) * (bitCount / 32));
+    return true;
 }
 
 void GC_MarkValue(const RValue* value, QXObjectBase* /*holder*/) {
@@ -207,8 +210,17 @@ void GC_RegisterObject(QXObjectBase* object) {
     const bool ranged = g_GC.passInProgress;
     object->slotIndex =
         g_GC.slots.Alloc(object, ranged ? g_GC.rangeLo : 0, ranged ? g_GC.rangeHi : 0, object->generation);
+    // Without memory for its entry, or for the bitmaps to cover it, the object lives on uncollected, as
+    // objects made with the collector off do.
+    if (object->slotIndex < 0) return;
+    if ((object->slotIndex >= g_GC.madeBitCount || object->slotIndex >= g_GC.markBitCount) &&
+        !(GC_PrepareBitmap(g_GC.madeBits, g_GC.madeBitCount, false) &&
+          GC_PrepareBitmap(g_GC.markBits, g_GC.markBitCount, false))) {
+        g_GC.slots.Free(object->slotIndex);
+        object->slotIndex = -1;
+        return;
+    }
     g_GC.generations[object->generation].IncludeSlot(object->slotIndex);
-    if (object->slotIndex >= g_GC.madeBitCount) GC_PrepareBitmap(g_GC.madeBits, g_GC.madeBitCount, false);
     GC_SetMarkBit(g_GC.madeBits, static_cast<uint32_t>(g_GC.madeBitCount), object->slotIndex);
 }
 

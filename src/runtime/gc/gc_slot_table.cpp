@@ -20,6 +20,10 @@ void GCSlotTable::Init() {
     freeStack =
         static_cast<int32_t*>(MemoryManager_Alloc(sizeof(int32_t) * capacity, __FILE__, __LINE__, true));
     generations = static_cast<uint8_t*>(MemoryManager_Alloc(PaddedSize(capacity), __FILE__, __LINE__, false));
+    if (objects == nullptr || freeStack == nullptr || generations == nullptr) {
+        Release();
+        return;
+    }
     std::memset(generations, kEmptySlotGeneration, PaddedSize(capacity));
     for (int32_t i = 0; i < capacity; ++i)
         freeStack[i] = capacity - 1 - i;
@@ -38,28 +42,36 @@ void GCSlotTable::Release() {
     capacity = liveCount = lowestFree = freeCount = 0;
 }
 
-void GCSlotTable::Grow(int32_t rangeSize) {
+bool GCSlotTable::Grow(int32_t rangeSize) {
     const int32_t oldCapacity = capacity;
     const int32_t newCapacity = (oldCapacity + rangeSize) * 3 / 2;
-    objects = static_cast<QXObjectBase**>(
+    auto* grownObjects = static_cast<QXObjectBase**>(
         MemoryManager_Realloc(objects, sizeof(QXObjectBase*) * newCapacity, __FILE__, __LINE__));
-    freeStack = static_cast<int32_t*>(
-        MemoryManager_Realloc(freeStack, sizeof(int32_t) * newCapacity, __FILE__, __LINE__));
-    generations = static_cast<uint8_t*>(
-        MemoryManager_Realloc(generations, PaddedSize(newCapacity), __FILE__, __LINE__));
+    if (grownObjects == nullptr) return false;
+    objects = grownObjects;
+    auto* grownStack =
+        static_cast<int32_t*>(MemoryManager_Realloc(freeStack, sizeof(int32_t) * newCapacity, __FILE__, __LINE__));
+    if (grownStack == nullptr) return false;
+    freeStack = grownStack;
+    auto* grownGenerations =
+        static_cast<uint8_t*>(MemoryManager_Realloc(generations, PaddedSize(newCapacity), __FILE__, __LINE__));
+    if (grownGenerations == nullptr) return false;
+    generations = grownGenerations;
     std::memset(generations + oldCapacity, kEmptySlotGeneration, PaddedSize(newCapacity) - oldCapacity);
     for (int32_t i = oldCapacity; i < newCapacity; ++i)
         objects[i] = nullptr;
     for (int32_t i = newCapacity - 1; i >= oldCapacity; --i)
         freeStack[freeCount++] = i;
     capacity = newCapacity;
+    return true;
 }
 
 int32_t GCSlotTable::Alloc(QXObjectBase* object, int32_t rangeLo, int32_t rangeHi, int generation) {
     if (objects == nullptr) Init();
+    if (objects == nullptr) return -1;
     const int32_t rangeSize = rangeHi > rangeLo ? rangeHi - rangeLo : 0;
     if (rangeSize == 0) rangeLo = rangeHi = 0;
-    if (liveCount >= capacity - rangeSize) Grow(rangeSize);
+    if (liveCount >= capacity - rangeSize && !Grow(rangeSize) && liveCount >= capacity) return -1;
 
     int32_t chosen = -1;
     while (freeCount > 0) {
@@ -76,6 +88,7 @@ int32_t GCSlotTable::Alloc(QXObjectBase* object, int32_t rangeLo, int32_t rangeH
     for (int32_t i = 0; chosen < 0 && i < lowestFree; ++i) {
         if (!InRange(i, rangeLo, rangeHi) && objects[i] == nullptr) chosen = i;
     }
+    if (chosen < 0) return -1;
     objects[chosen] = object;
     generations[chosen] = static_cast<uint8_t>(generation);
     ++liveCount;

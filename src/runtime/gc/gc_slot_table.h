@@ -23,10 +23,10 @@ struct GCSlotTable {
     int32_t* freeStack = nullptr;
     int32_t freeCount = 0;
 
-    // Sets up an empty table of 128 entries whose free stack pops 0 first.
+    // Sets up an empty table of 128 entries whose free stack pops 0 first (none without memory for it).
     void Init();
     // Stores the object (of the given generation) in an empty entry outside [rangeLo, rangeHi) and
-    // answers its index.
+    // answers its index; -1, the table as it was, when it is full and no memory is left to grow it.
     int32_t Alloc(QXObjectBase* object, int32_t rangeLo, int32_t rangeHi, int generation = 0);
     // The number of generation bytes: the capacity rounded up to a multiple of 32.
     static int32_t PaddedSize(int32_t entries) { return (entries + 31) & ~31; }
@@ -35,5 +35,7 @@ struct GCSlotTable {
     void Release();
 
   private:
-    void Grow(int32_t rangeSize);
+    // False when a list cannot grow: the table keeps its capacity (a list that did grow only has room
+    // to spare).
+    bool Grow(int32_t rangeSize);
 };

@@ -136,8 +136,9 @@ extern GCState g_GC;
 // Runs a pass whose sweep has started to its end (nothing when none has).
 void GC_FinishPassPastMarking();
 
-// Sizes a mark bitmap to the slot table, new words cleared; clear wipes all of it.
-void GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear);
+// Sizes a mark bitmap to the slot table, new words cleared; clear wipes all of it. False, the bitmap
+// kept as it was, when no memory is left to resize it.
+bool GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear);
 
 // Adds the pointer to the set, making the set first when there is none (a null pointer only makes it).
 void GC_AddToSet(CIncrementalPtrSet*& set, void* pointer);

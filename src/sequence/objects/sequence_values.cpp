@@ -57,12 +57,13 @@ char* Sequence_CopyText(const char* text) {
     if (text == nullptr) return nullptr;
     const size_t length = std::strlen(text);
     auto* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
-    std::memcpy(copy, text, length + 1);
+    if (copy != nullptr) std::memcpy(copy, text, length + 1);
     return copy;
 }
 
 void Sequence_ReplaceText(char** text, const char* newText) {
     char* copy = Sequence_CopyText(newText);
+    if (copy == nullptr && newText != nullptr) return;
     MemoryManager_Free(*text);
     *text = copy;
 }

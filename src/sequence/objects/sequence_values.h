@@ -25,9 +25,9 @@ RefDynamicArrayOfRValue* Sequence_NewArrayResult(RValue* result, int32_t length)
 // array[index] := a struct value of the object (with the write barrier).
 void Sequence_SetArrayObject(RefDynamicArrayOfRValue* array, int32_t index, QXObjectBase* object);
 
-// A memory-manager copy of the text; null for null.
+// A memory-manager copy of the text; null for null, and when no memory is left for it.
 char* Sequence_CopyText(const char* text);
-// Frees *text and stores a copy of the new text.
+// Frees *text and stores a copy of the new text; without memory for the copy the old text stays.
 void Sequence_ReplaceText(char** text, const char* newText);
 
 // result (released first) := a 32-bit integer value.

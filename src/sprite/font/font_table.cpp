@@ -21,12 +21,18 @@ CFontKV** s_fonts = nullptr;
 char** s_names = nullptr;
 bool s_addAntialias = true;
 
-void Resize(int32_t capacity) {
-    s_fonts = static_cast<CFontKV**>(
+// False, the table as it was, when a list cannot grow.
+bool Resize(int32_t capacity) {
+    auto* fonts = static_cast<CFontKV**>(
         MemoryManager_Realloc(s_fonts, sizeof(CFontKV*) * static_cast<size_t>(capacity), __FILE__, __LINE__));
-    s_names = static_cast<char**>(
+    if (fonts == nullptr && capacity > 0) return false;
+    s_fonts = fonts;
+    auto* names = static_cast<char**>(
         MemoryManager_Realloc(s_names, sizeof(char*) * static_cast<size_t>(capacity), __FILE__, __LINE__));
+    if (names == nullptr && capacity > 0) return false;
+    s_names = names;
     s_capacity = capacity;
+    return true;
 }
 
 void DestroyAll() {
@@ -41,9 +47,10 @@ void DestroyAll() {
     s_count = s_capacity = 0;
 }
 
-// Appends the font made by build; its index, or -1 (and the font destroyed) when it is not valid.
+// Appends the font made by build; its index, or -1 (and the font destroyed) when it is not valid or the
+// table cannot grow.
 template <typename Build> int32_t Append(Build build) {
-    if (s_count == s_capacity) Resize(s_count + 5);
+    if (s_count == s_capacity && !Resize(s_count + 5)) return -1;
     const int32_t index = s_count++;
     auto* font = new CFontKV();
     s_fonts[index] = font;
@@ -100,7 +107,7 @@ void Font_Load(CDataReader& body) {
     const uint32_t count = body.Count(4);
     if (image.Failed()) return;
     DestroyAll();
-    Resize(static_cast<int32_t>(count));
+    if (!Resize(static_cast<int32_t>(count))) return;
     s_count = static_cast<int32_t>(count);
     for (uint32_t i = 0; i < count; ++i)
         s_fonts[i] = nullptr, s_names[i] = nullptr;

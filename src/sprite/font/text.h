@@ -37,9 +37,15 @@ struct TextLineList {
 
     // Frees every line and the buffer.
     void Clear();
+    // The new last line. When no memory is left for it the text is laid out into a spare record that
+    // the list does not hold: the line is dropped.
     TextLine* Append(uint32_t* text);
-    // Decodes UTF-8 into a new buffer (n code points and a 0) that the list owns; n.
+    // Decodes UTF-8 into a new buffer (n code points and a 0) that the list owns; n. 0 and no buffer
+    // when no memory is left for it.
     int32_t Decode(const char* text);
+
+  private:
+    TextLine m_dropped;
 };
 
 constexpr int32_t kTextNoWrap = 10000000;

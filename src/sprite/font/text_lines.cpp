@@ -36,7 +36,12 @@ void TextLineList::Clear() {
 }
 
 TextLine* TextLineList::Append(uint32_t* text) {
-    auto* line = new (MemoryManager_Alloc(sizeof(TextLine), __FILE__, __LINE__, true)) TextLine();
+    void* block = MemoryManager_Alloc(sizeof(TextLine), __FILE__, __LINE__, true);
+    if (block == nullptr) {
+        m_dropped = TextLine();
+        return &m_dropped;
+    }
+    auto* line = new (block) TextLine();
     line->text = text;
     if (tail != nullptr)
         tail->next = line;
@@ -53,6 +58,7 @@ int32_t TextLineList::Decode(const char* text) {
         CodePoint_FromUtf8(&cursor);
     buffer = static_cast<uint32_t*>(
         MemoryManager_Alloc(sizeof(uint32_t) * (static_cast<size_t>(n) + 1), __FILE__, __LINE__, false));
+    if (buffer == nullptr) return 0;
     const char* cursor = text;
     for (int32_t i = 0; i < n; ++i)
         buffer[i] = CodePoint_FromUtf8(&cursor);

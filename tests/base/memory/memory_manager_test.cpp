@@ -134,6 +134,16 @@ TEST_F(MemoryManagerOutOfMemory, FailureReportsToTheHandlerOnItsThreadOnly) {
     EXPECT_EQ(OutOfMemoryLog::messages.size(), 1u); // size 0 is no failure
 }
 
+// A size past the largest block (a script count times an element size) is exhaustion, even where the
+// system would hand out that much address space.
+TEST_F(MemoryManagerOutOfMemory, ABlockPastTheLargestIsRefusedAsExhaustion) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Alloc(kMemoryManagerLargestBlock + 1, true), nullptr);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(OutOfMemoryLog::messages.size(), 1u);
+    EXPECT_EQ(OutOfMemoryLog::messages[0], "Memory allocation failed: Attempting to allocate 2147418113 bytes\n|1");
+}
+
 TEST_F(MemoryManagerOutOfMemory, OperatorNewThrowsAfterTheReportAndNeverAnswersNull) {
     volatile size_t huge = kHuge;
     EXPECT_THROW((void)::operator new(huge), std::bad_alloc);

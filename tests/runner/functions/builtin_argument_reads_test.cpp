@@ -1,7 +1,6 @@
-// Every registered built-in reads only the arguments it is given: each is called with exactly its
-// registered count (none for "any" count), the arguments in a heap block of exactly that size, so that
-// the sanitizers catch a read past the block. Files the calls write land in a save area of their own,
-// and the shut-down frees what they made.
+// Built-ins called with fewer arguments than they read: each is called with a heap block of exactly
+// the short count, so that the sanitizers catch a read past it, and must refuse the call. (Every
+// built-in called with its registered count, and hostile values, is the game's hostile-values sweep.)
 #include "gfx/draw/draw_switches.h"
 #include "room/builtins/camera_builtins.h"
 #include "room/run_globals.h"
@@ -21,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -87,24 +85,6 @@ class BuiltinArgumentReads : public ::testing::Test, protected SaveArea {
         TearDownSaveArea();
     }
 };
-
-TEST_F(BuiltinArgumentReads, EveryBuiltinReadsOnlyItsRegisteredCount) {
-    const testvalues::Held text = testvalues::Held::Text("{\"a\":[1]}");
-    const RValue fills[] = {testvalues::Make(RVK_UNDEFINED), testvalues::Real(0), *text.get()};
-    for (bool muted : {false, true})
-        for (const RValue& fill : fills)
-            for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id) {
-                const BuiltinFunction& record = g_BuiltinFunctions.records[id];
-                SCOPED_TRACE(record.name);
-                std::unique_ptr<testvalues::MutedErrors> mute;
-                if (muted) mute = std::make_unique<testvalues::MutedErrors>();
-                try {
-                    CallWithExactBlock(record, std::max(record.argumentCount, 0), fill);
-                } catch (const QXKVLException&) {
-                    // a raised error ends the call; muted, the built-in goes on with its fallbacks
-                }
-            }
-}
 
 // Built-ins that take more arguments than their registered count promises refuse a shorter call.
 TEST_F(BuiltinArgumentReads, ShortCallsRaiseTheArgumentCountError) {

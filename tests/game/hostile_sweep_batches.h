@@ -1,0 +1,188 @@
+// Runs the hostile-values sweep in child processes: this test program again, filtered to the calling
+// test, with the batch named in the environment. Batch k of n takes the built-ins whose places in the
+// sweep's order are k modulo n, from a first place on; a batch announces each built-in it starts
+// ("sweep-at <place> <name>") and its end ("sweep-done"). A batch that dies is a failure reported with the end of its output, and the
+// rest of its share goes on in a new child from the built-in after the one it died in, so one run
+// shows every finding, each named by the call it died in (SweepCallRecord). The batches run side by
+// side.
+#pragma once
+
+#include "game/hostile_sweep_watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+inline constexpr const char* kSweepBatchVariable = "HC_HOSTILE_SWEEP_BATCH";
+
+// The batch this process runs, from the environment; false in the parent.
+struct SweepBatch {
+    int32_t index = 0, count = 1, firstPlace = 0;
+    std::string callFile; // where the call under way is recorded
+
+    static bool FromEnvironment(SweepBatch* batch) {
+        const char* text = std::getenv(kSweepBatchVariable);
+        char path[256] = {};
+        if (text == nullptr ||
+            std::sscanf(text, "%d %d %d %255s", &batch->index, &batch->count, &batch->firstPlace, path) != 4)
+            return false;
+        batch->callFile = path;
+        return true;
+    }
+    // The built-ins of the batch: places from firstPlace on, k modulo n.
+    bool Takes(int32_t place) const { return place >= firstPlace && place % count == index; }
+};
+
+class SweepBatchRunner {
+  public:
+    // Runs batches 0..count-1 of the test named filter (suite.test) to their ends.
+    static void Run(const std::string& filter, int32_t count) {
+        std::vector<Child> children;
+        for (int32_t k = 0; k < count; ++k)
+            children.push_back(Spawn(filter, {k, count, 0, {}}));
+        while (!children.empty()) {
+            std::vector<pollfd> polls;
+            for (const Child& child : children)
+                polls.push_back({child.output, POLLIN, 0});
+            if (poll(polls.data(), polls.size(), -1) < 0 && errno != EINTR) FAIL() << "poll failed";
+            for (size_t i = children.size(); i-- > 0;) {
+                if (polls[i].revents == 0) continue;
+                Child& child = children[i];
+                if (Read(child)) continue;
+                const std::string outcome = Finish(child);
+                if (outcome.empty()) {
+                    children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
+                    continue;
+                }
+                ADD_FAILURE() << "batch " << child.batch.index << " ended " << outcome << " " << child.call
+                              << "\n" << child.tail;
+                if (child.lastPlace < 0) {
+                    // Died before its first built-in: a new child would only die the same way.
+                    children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
+                    continue;
+                }
+                const SweepBatch rest{child.batch.index, child.batch.count, child.lastPlace + 1, {}};
+                children[i] = Spawn(filter, rest);
+            }
+        }
+    }
+
+  private:
+    static constexpr size_t kTailBytes = 24 * 1024;
+
+    struct Child {
+        SweepBatch batch;
+        pid_t pid = -1;
+        int output = -1;
+        std::string pending; // the unfinished last line
+        std::string tail;    // the end of the output
+        int32_t lastPlace = -1;
+        bool done = false;
+        std::string call; // the call it ended in, once reaped
+    };
+
+    // The record of the child's call under way, and its removal.
+    static std::string MakeCallFile() {
+        char path[] = "/tmp/hc_sweep_call_XXXXXX";
+        const int file = mkstemp(path);
+        if (file < 0) return "";
+        const bool sized = ftruncate(file, SweepCallRecord::kBytes) == 0;
+        close(file);
+        return sized ? path : "";
+    }
+    static std::string CallOf(const Child& child) {
+        char bytes[SweepCallRecord::kBytes] = {};
+        if (FILE* file = std::fopen(child.batch.callFile.c_str(), "rb")) {
+            const size_t got = std::fread(bytes, 1, sizeof bytes - 1, file);
+            std::fclose(file);
+            if (got > 1 && bytes[0] == 1) return std::string("during ") + (bytes + 1);
+        }
+        return "between calls";
+    }
+
+    static Child Spawn(const std::string& filter, const SweepBatch& batch) {
+        Child child;
+        child.batch = batch;
+        child.batch.callFile = MakeCallFile();
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe failed";
+            return child;
+        }
+        const std::string filterArgument = "--gtest_filter=" + filter;
+        char self[] = "/proc/self/exe";
+        char* const arguments[] = {self, const_cast<char*>(filterArgument.c_str()), nullptr};
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (std::strncmp(*entry, kSweepBatchVariable, std::strlen(kSweepBatchVariable)) != 0 &&
+                std::strncmp(*entry, "UBSAN_OPTIONS=", 14) != 0)
+                environment.emplace_back(*entry);
+        environment.push_back(std::string(kSweepBatchVariable) + "=" + std::to_string(batch.index) + " " +
+                              std::to_string(batch.count) + " " + std::to_string(batch.firstPlace) + " " +
+                              child.batch.callFile);
+        // A report of undefined behaviour names the code that reached it.
+        environment.push_back("UBSAN_OPTIONS=print_stacktrace=1");
+        std::vector<char*> pointers;
+        for (std::string& entry : environment)
+            pointers.push_back(entry.data());
+        pointers.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+        const int spawned = posix_spawn(&child.pid, self, &actions, nullptr, arguments, pointers.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        child.output = ends[0];
+        if (spawned != 0) ADD_FAILURE() << "could not start batch " << batch.index;
+        return child;
+    }
+
+    // Takes what the child wrote; false at the end of its output.
+    static bool Read(Child& child) {
+        char bytes[65536];
+        const ssize_t got = read(child.output, bytes, sizeof bytes);
+        if (got < 0 && errno == EINTR) return true;
+        if (got <= 0) return false;
+        child.tail.append(bytes, static_cast<size_t>(got));
+        if (child.tail.size() > 2 * kTailBytes) child.tail.erase(0, child.tail.size() - kTailBytes);
+        child.pending.append(bytes, static_cast<size_t>(got));
+        size_t start = 0;
+        for (size_t end; (end = child.pending.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = child.pending.substr(start, end - start);
+            int32_t place = 0;
+            if (std::sscanf(line.c_str(), "sweep-at %d", &place) == 1) child.lastPlace = place;
+            if (line == "sweep-done") child.done = true;
+        }
+        child.pending.erase(0, start);
+        return true;
+    }
+
+    // Reaps the child: "" when it finished its batch and passed, else how it ended.
+    static std::string Finish(Child& child) {
+        close(child.output);
+        int status = 0;
+        while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (child.tail.size() > kTailBytes) child.tail.erase(0, child.tail.size() - kTailBytes);
+        child.call = CallOf(child);
+        std::remove(child.batch.callFile.c_str());
+        if (WIFSIGNALED(status)) return "by signal " + std::to_string(WTERMSIG(status));
+        if (WEXITSTATUS(status) != 0) return "with exit status " + std::to_string(WEXITSTATUS(status));
+        if (!child.done) return "before its end";
+        return "";
+    }
+};
