@@ -16,6 +16,7 @@
 #include "instance/instances/object_lists.h"
 #include "instance/instances/room_instances.h"
 #include "instance/path/path_table.h"
+#include "runtime/gc/gc_roots.h"
 #include "runtime/semantics/js_number.h"
 #include "script/calls/target_resolver.h"
 #include "script/vm/vm_hooks.h"
@@ -109,6 +110,7 @@ void Instance_Install() {
     Joystick_SetEventLink({MouseEventObjects, Event_MouseGlobal});
     Gesture_SetLink(Instance_GestureLink());
     Sprite_SetInstanceMarker(MarkSpriteInstances);
+    GC_AddRootSource(Instance_CollectRoots);
     g_SkeletonLink = {PerformOther,        SpriteIndexOf,     ImageSpeedOf, SkeletonOf,
                       NewSkeletonEventMap, DsMap_DeleteIndex, RoomSpeed};
 }

@@ -10,6 +10,7 @@
 #include "instance/instances/pending_lists.h"
 #include "instance/instances/run_pending.h"
 #include "runtime/gc/gc.h"
+#include "runtime/gc/gc_generation.h"
 #include "runtime/values/object_container.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/sprite.h"
@@ -22,8 +23,10 @@ int64_t g_DispatchStamp = 0;
 
 namespace {
 
-// The class object of every instance. Instances keep it alive (each marks its prototype); when the
-// last one is gone the collector may take it, so the next instance makes a new one.
+// The class object of every instance. While it is set it is a root (Instance_CollectRoots): the
+// instances that mark it may all be unreachable, swept in the same pass as it, and an instance made
+// before their deletion clears it would still be given it. Once the last instance is gone it is
+// cleared and the collector may take it, so the next instance makes a new one.
 // The last instance may be freed on the collector's thread, hence the atomics.
 std::atomic<QXObjectBase*> g_InstancePrototype{nullptr};
 std::atomic<int32_t> g_InstanceCount{0};
@@ -93,6 +96,10 @@ CInstance::~CInstance() {
         QXObjectBase* prototype = g_InstancePrototype.exchange(nullptr);
         if (!g_GCEnabled) delete prototype;
     }
+}
+
+void Instance_CollectRoots(GCGeneration& record) {
+    if (QXObjectBase* prototype = g_InstancePrototype.load()) record.AddRoot(prototype);
 }
 
 bool CInstance::Mark(uint32_t* bitmap, uint32_t bitCount) {

@@ -17,6 +17,7 @@ class CObject;
 class CCode;
 struct CSkeletonInstance;
 class CInstance;
+struct GCGeneration;
 struct RValue;
 
 // An intrusive link {next, previous, owning list} and the instance it belongs to (null for a list's
@@ -303,6 +304,9 @@ void Instance_SetAlarm(CInstance* instance, int32_t index, int32_t value);
 void Instance_MotionAdd(CInstance* instance, float direction, float speed);
 // Deletes every instance of the id map and empties it (shut-down).
 void Instance_DeleteAll();
+// The collector's root source of the instance layer: the class object that instances take as their
+// prototype, for as long as new instances are given it.
+void Instance_CollectRoots(GCGeneration& record);
 // The depth something drawn on behalf of self takes: self's depth when self is an instance, else the
 // current draw depth.
 float Instance_GetDrawDepth(const QXObjectBase* self);

@@ -4,6 +4,8 @@
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/instance_physics.h"
 #include "instance/skeletal_sprite.h"
+#include "runtime/gc/gc_roots.h"
+#include "runtime/gc/gc_state.h"
 #include "runtime/gc/gc_thread.h"
 #include "runtime/values/value_pool.h"
 #include "runtime/values/weak_ref.h"
@@ -246,18 +248,24 @@ TEST_F(InstanceLifecycleTest, AnUnlinkedInstanceJoinsNoTreeAndHoldsNoObject) {
 
 namespace {
 
-// The collector runs here, on the main thread.
+// The collector runs here, on the main thread, with the instance layer's roots.
 class InstanceCollectorTest : public InstanceWorld {
   protected:
     void SetUp() override {
         InstanceWorld::SetUp();
         testroots::InstallMainThreadCollector();
+        GC_AddRootSource(Instance_CollectRoots);
+        m_budget = GC_GetBudget();
     }
     void TearDown() override {
+        GC_SetBudget(m_budget);
         testroots::RemoveCollectorRoot();
+        GC_RemoveRootSource(Instance_CollectRoots);
         GC_StopThread();
         InstanceWorld::TearDown();
     }
+
+    int64_t m_budget = 0;
 };
 
 // An instance keeps the sequence instance that drives it alive.
@@ -274,6 +282,42 @@ TEST_F(InstanceCollectorTest, AnInstanceMarksTheObjectThatDrivesIt) {
     gctest::FinishPass();
     EXPECT_TRUE(gctest::Alive(watch));
     GC_RemoveFromRootContainer(instance);
+}
+
+// The class object that instances take as their prototype is a root while new instances are given
+// it. A pass that finds the last instances unreachable leaves it, so one made while the sweep that
+// takes them spans steps (before their deletion lets it go) keeps a live prototype; once every
+// instance is gone the collector takes it, and the next instance gets a new one.
+TEST_F(InstanceCollectorTest, ThePrototypeOutlivesTheSweepOfTheLastInstances) {
+    ASSERT_TRUE(LoadObjects({Object("a", -1, {})}));
+    GC_SetBudget(0); // every step does only its least work: the sweep spans steps
+    g_GC.workEstimate = 0.0f;
+    QXObjectBase* prototype = nullptr;
+    for (int32_t id = 100010; id < 100013; ++id) // unreachable once made
+        prototype = (new CInstance(0, 0, id, 0, false))->prototype;
+    CWeakRef* watch = gctest::Watch(prototype);
+    for (int i = 0; i < 5000; ++i)
+        gctest::NewStruct();
+
+    g_GC.nextTarget = 0;
+    while (!(GC_IsPassInProgress() && g_GC.stage == GCStage::Sweep)) {
+        GC_Collect(-1);
+        ASSERT_FALSE(GC_CompletedThisFrame()) << "the pass reaches its sweep";
+    }
+    auto* made = new CInstance(0, 0, 100020, 0, false);
+    GC_AddToRootContainer(made);
+    ASSERT_EQ(made->prototype, prototype);
+    gctest::FinishPass();
+    EXPECT_TRUE(gctest::Alive(watch));
+    EXPECT_EQ(GC_GetSlotObject(made->prototype->slotIndex), made->prototype);
+
+    GC_RemoveFromRootContainer(made);
+    GC_FullCollect(); // the last instance goes
+    GC_FullCollect();
+    EXPECT_FALSE(gctest::Alive(watch)) << "no instance left: the collector takes it";
+    auto* next = new CInstance(0, 0, 100021, 0, false);
+    EXPECT_EQ(GC_GetSlotObject(next->prototype->slotIndex), next->prototype);
+    EXPECT_STREQ(next->prototype->className, "[[Instance]]");
 }
 
 // A swept instance leaves every shared list and gives up its skeleton (and the skin's use) in its

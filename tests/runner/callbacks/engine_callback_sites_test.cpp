@@ -10,6 +10,8 @@
 #include "instance/builtins/path_builtins.h"
 #include "instance/collision/collision_queries.h"
 #include "instance/instance_install.h"
+#include "instance/instances/instance.h"
+#include "runtime/gc/gc_roots.h"
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/instance_draw.h"
 #include "instance/instances/event_dispatch.h"
@@ -126,6 +128,8 @@ class EngineCallbackSites : public seqplay::PlaybackWorld,
         DS_FreeAll();
         Function_FreeTable();
         g_SkeletonLink = {};
+        // Its root would keep the instances' prototype one collection past them, beyond the world.
+        GC_RemoveRootSource(Instance_CollectRoots);
         seqplay::PlaybackWorld::TearDown();
     }
 
