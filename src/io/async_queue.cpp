@@ -150,6 +150,10 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t size, AsyncPr
     : userData(user), process(processCallback), cleanup(cleanupCallback) {
     HttpMutexLock http;
     DsMutexLock ds;
+    // Everything that can throw comes before the request joins the queue: a request that cannot be made
+    // must not stay queued once its storage is gone.
+    headerMap = DS_AddMap(new CDS_Map());
+    m_headerSerial = MapSerial(headerMap);
     if (size > 0) {
         data =
             static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false));
@@ -166,8 +170,6 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t size, AsyncPr
     }
     if (requestUrl != nullptr) url = VM_StrDup(requestUrl);
     id = s_nextId++;
-    headerMap = DS_AddMap(new CDS_Map());
-    m_headerSerial = MapSerial(headerMap);
     createdInPhase = s_phase;
 }
 

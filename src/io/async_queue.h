@@ -48,7 +48,8 @@ class HTTP_REQ_CONTEXT {
   public:
     // Links a new entry into the list (appended with append set and a non-empty list, else at the
     // head) in state 1, with the next id, status 200, a data block of blockSize bytes of 0xFF (none for
-    // 0), a copy of url, and an empty header map.
+    // 0), a copy of url, and an empty header map. When memory runs out (std::bad_alloc) the list is left
+    // as it was.
     HTTP_REQ_CONTEXT(const char* url, int32_t blockSize, AsyncProcessCallback process,
                      AsyncCleanupCallback cleanup, void* userData, bool append);
     // Frees the data block, the URL and the header map. Does not unlink: whoever deletes an entry

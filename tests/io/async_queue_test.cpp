@@ -11,11 +11,14 @@
 #include "runtime/state/async_load.h"
 #include "script/builtins/script_variables.h"
 #include "support/builtin_by_name.h"
+#include "support/heap_failure.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,12 +81,37 @@ class AsyncQueue : public InstanceWorld {
     CInstance* m_listener = nullptr;
 };
 
+// A request whose own storage lies outside the heap, so that memory can run out while it is being made.
+class OutsideHeapRequest final : public HTTP_REQ_CONTEXT {
+  public:
+    OutsideHeapRequest() : HTTP_REQ_CONTEXT("http://x/", 16, nullptr, nullptr, nullptr, false) {}
+    static void* operator new(size_t) { return s_storage; }
+    static void operator delete(void*) {}
+
+  private:
+    alignas(std::max_align_t) static inline unsigned char s_storage[1024];
+};
+static_assert(sizeof(OutsideHeapRequest) <= 1024);
+
 int32_t FinishedKind(HTTP_REQ_CONTEXT* entry, void*, int32_t* asyncMap) {
     *asyncMap = DsMap_CreateFromPairs(1, "tag", 0.0, entry->url);
     return 62;
 }
 
 } // namespace
+
+TEST_F(AsyncQueue, ARequestMemoryRanOutForIsNotLeftInTheQueue) {
+    const int32_t next = Async_PeekNextId();
+    { const DsMutexLock made; } // the lock is made at its first use, which must not be the failing one
+    EXPECT_THROW(
+        {
+            const ScopedHeapFailure failing;
+            new OutsideHeapRequest();
+        },
+        std::bad_alloc);
+    EXPECT_EQ(Async_ListHead(), nullptr);
+    EXPECT_EQ(Async_PeekNextId(), next);
+}
 
 TEST_F(AsyncQueue, APostedMapArrivesOnceAsAsyncLoadAndIsThenFreed) {
     EXPECT_EQ(g_AsyncLoadMap, -1);

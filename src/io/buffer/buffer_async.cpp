@@ -14,6 +14,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -47,6 +48,14 @@ void ReleaseBuffer(int32_t id) {
     Buffer_EndUse(buffer);
 }
 
+// Frees entries that no request took, giving back the holds of loads on their buffers.
+void DropEntries(BufferAsyncEntry* entries, bool save) {
+    if (!save)
+        for (const BufferAsyncEntry* entry = entries; entry != nullptr; entry = entry->next)
+            ReleaseBuffer(entry->bufferId);
+    FreeEntries(entries);
+}
+
 bool IsAbsoluteName(const char* name) {
     if (std::strlen(name) <= 2) return false;
     const bool drive = std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' &&
@@ -68,7 +77,7 @@ uint8_t* ReadEitherRoot(const char* name, uint32_t* length, bool* inSaveArea) {
 void LoadEntry(ASYNC_SAVE_LOAD_REQ_CONTEXT& request, const BufferAsyncEntry& entry) {
     uint32_t length = 0;
     bool inSaveArea = false;
-    const std::string path = EntryPath(request.groupName != nullptr ? request.groupName : "", entry.fileName);
+    const std::string path = EntryPath(request.groupName, entry.fileName);
     MemoryManagerPtr<uint8_t> file(ReadEitherRoot(path.c_str(), &length, &inSaveArea));
     if (file == nullptr && !inSaveArea) file.reset(ReadEitherRoot(entry.fileName, &length, &inSaveArea));
     if (file == nullptr) {
@@ -88,7 +97,7 @@ void LoadEntry(ASYNC_SAVE_LOAD_REQ_CONTEXT& request, const BufferAsyncEntry& ent
 ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(BufferAsyncEntry* requestEntries, const char* group,
                                                          bool isSave, bool isFromGroupEnd)
     : HTTP_REQ_CONTEXT(nullptr, 0, BufferAsync_MakeResult, nullptr, nullptr, false), entries(requestEntries),
-      groupName(group != nullptr ? VM_StrDup(group) : nullptr), save(isSave), fromGroupEnd(isFromGroupEnd) {
+      groupName(VM_StrDup(group)), save(isSave), fromGroupEnd(isFromGroupEnd) {
     work = BufferAsync_Process;
     queueOwned = true;
 }
@@ -108,21 +117,26 @@ int32_t BufferAsync_StartRequest(bool save, BufferAsyncEntry* entries, const cha
             DebugConsole().Output("LOAD: checking file %s\n", entry->fileName);
             if (!LoadSave_BundleFileExists(entry->fileName)) continue;
             DebugConsole().Output("LOAD: numFiles %d, numBundleFiles %d\n", count, 1);
-            for (const BufferAsyncEntry* dropped = entries; dropped != nullptr; dropped = dropped->next)
-                ReleaseBuffer(dropped->bufferId);
-            FreeEntries(entries);
+            DropEntries(entries, false);
             Code_RaiseErrorText("Do not mix buffer loads from bundle and savedata in one group.");
             return -1;
         }
         DebugConsole().Output("LOAD: numFiles %d, numBundleFiles %d\n", count, 0);
     }
-    return (new ASYNC_SAVE_LOAD_REQ_CONTEXT(entries, groupName, save, fromGroupEnd))->id;
+    try {
+        return (new ASYNC_SAVE_LOAD_REQ_CONTEXT(entries, groupName, save, fromGroupEnd))->id;
+    } catch (const std::bad_alloc&) {
+        DropEntries(entries, save);
+        throw;
+    }
 }
 
 void BufferAsync_Process(HTTP_REQ_CONTEXT* entry) {
     auto& request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT&>(*entry);
     if (request.state == ASYNC_STATE_FINISHED) return;
-    if (request.save) {
+    if (request.groupName == nullptr) { // its copy failed: no folder to work in
+        request.fileStatus = 0;
+    } else if (request.save) {
         char folder[1024];
         LoadSave_MakeSavePath(folder, sizeof folder, request.groupName);
         for (const BufferAsyncEntry* file = request.entries; file != nullptr; file = file->next) {

@@ -8,7 +8,9 @@
 // ("default" outside a group). Loads read the group's folder first (the save area, then the game's
 // folder) and then the bare name; a buffer with a pending load has a users count and cannot be deleted
 // until the event. A group holds saves or loads, never both; a group of several loads must not take
-// any file from the game's folder. Main thread only.
+// any file from the game's folder. A request memory cannot hold is not made: a file whose name or bytes
+// cannot be copied is refused with -1, and a request whose group name cannot be copied fails with
+// status 0. Main thread only.
 #pragma once
 
 #include "io/async_queue.h"
@@ -27,7 +29,8 @@ struct BufferAsyncEntry {
 
 class ASYNC_SAVE_LOAD_REQ_CONTEXT final : public HTTP_REQ_CONTEXT {
   public:
-    // Queued at the front with the next async id; takes the entries and a copy of the group name.
+    // Queued at the front with the next async id; takes the entries and a copy of the group name
+    // (never null).
     ASYNC_SAVE_LOAD_REQ_CONTEXT(BufferAsyncEntry* entries, const char* groupName, bool save,
                                 bool fromGroupEnd);
     // Frees every entry and the group name.
@@ -43,7 +46,8 @@ class ASYNC_SAVE_LOAD_REQ_CONTEXT final : public HTTP_REQ_CONTEXT {
 
 // Starts a request for the entries (which it takes); loads of several entries of which one lies in the
 // game's folder are refused with "Do not mix buffer loads from bundle and savedata in one group." (the
-// entries dropped, their buffers released). Answers the async id, or -1.
+// entries dropped, their buffers released). Answers the async id, or -1. When memory runs out
+// (std::bad_alloc) the entries are dropped likewise.
 int32_t BufferAsync_StartRequest(bool save, BufferAsyncEntry* entries, const char* groupName,
                                  bool fromGroupEnd);
 // The per-frame work of a request: every file saved or loaded, the request finished.

@@ -60,10 +60,22 @@ void StartOutsideGroup(RValue* result, bool save) {
     RValue_SetReal(result, id);
 }
 
-BufferAsyncEntry* NewEntry(int32_t id, const char* name, int32_t size, int32_t offset) {
+// A new entry with copies of name and, for saves, of the size bytes at bytes; null when memory ran out
+// for a copy, so that no entry ever stands without its name or its bytes.
+BufferAsyncEntry* NewEntry(int32_t id, const char* name, int32_t size, int32_t offset, const uint8_t* bytes) {
+    MemoryManagerPtr<char> fileName(VM_StrDup(name));
+    if (fileName == nullptr) return nullptr;
+    MemoryManagerPtr<uint8_t> data;
+    if (bytes != nullptr && size > 0) {
+        data.reset(
+            static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false)));
+        if (data == nullptr) return nullptr;
+        std::memcpy(data.get(), bytes, static_cast<size_t>(size));
+    }
     auto* entry = new BufferAsyncEntry();
     entry->bufferId = id;
-    entry->fileName = VM_StrDup(name);
+    entry->fileName = fileName.release();
+    entry->data = data.release();
     entry->size = size;
     entry->offset = offset;
     return entry;
@@ -83,13 +95,8 @@ void F_BufferSaveAsync(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RV
     if (buffer == nullptr) return;
     offset = std::clamp(offset, 0, buffer->usedSize);
     if (size < 0 || static_cast<int64_t>(offset) + size > buffer->usedSize) size = buffer->usedSize - offset;
-    BufferAsyncEntry* entry = NewEntry(id, name, size, offset);
-    if (size > 0) {
-        entry->data =
-            static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false));
-        if (entry->data != nullptr)
-            std::memcpy(entry->data, buffer->data + offset, static_cast<size_t>(size));
-    }
+    BufferAsyncEntry* entry = NewEntry(id, name, size, offset, buffer->data + offset);
+    if (entry == nullptr) return;
     entry->next = s_pending.saves;
     s_pending.saves = entry;
     StartOutsideGroup(result, true);
@@ -107,8 +114,9 @@ void F_BufferLoadAsync(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RV
     }
     IBuffer* buffer = Buffer_ForBuiltin(id);
     if (buffer == nullptr) return;
+    BufferAsyncEntry* entry = NewEntry(id, name, size, offset, nullptr);
+    if (entry == nullptr) return;
     ++buffer->users;
-    BufferAsyncEntry* entry = NewEntry(id, name, size, offset);
     entry->next = s_pending.loads;
     s_pending.loads = entry;
     StartOutsideGroup(result, false);

@@ -155,9 +155,18 @@ namespace {
 
 int32_t Start(AsyncProcessCallback done, DialogRequest request) {
     InputQuery_DropEnded();
-    auto* entry = new DIALOG_REQ_CONTEXT(done, std::move(request));
+    // The dialog queue's place is taken first, so that a request is never in the asynchronous queue
+    // without its place here (Poll would never answer it).
+    s_queue.push_back(nullptr);
+    DIALOG_REQ_CONTEXT* entry = nullptr;
+    try {
+        entry = new DIALOG_REQ_CONTEXT(done, std::move(request));
+    } catch (...) {
+        s_queue.pop_back();
+        throw;
+    }
+    s_queue.back() = entry;
     entry->work = Poll;
-    s_queue.push_back(entry);
     if (s_queue.size() == 1) ShowNext();
     return entry->id;
 }

@@ -12,12 +12,15 @@
 #include "storage/sandbox_path.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/heap_failure.h"
 #include "support/save_area_world.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -170,6 +173,44 @@ TEST_F(BufferAsync, AGroupCollectsItsRequestsIntoItsFolderAndReportsOnce) {
         << "the empty group stays open";
     CallBuiltin("buffer_save_async", {Real(first), Text("c.txt"), Real(0), Real(-1)});
     CallBuiltin("buffer_async_group_end");
+}
+
+namespace {
+
+// Calls the built-in with the heap failing: its result, or NaN when memory refused it (std::bad_alloc).
+double CallWithHeapFailing(const char* name, std::vector<RValue> args) {
+    const BuiltinFunctionPtr function = BuiltinByName(name);
+    Held result(testvalues::Real(-99));
+    try {
+        const ScopedHeapFailure failing;
+        function(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+    } catch (const std::bad_alloc&) {
+        return std::nan("");
+    }
+    return result.get()->val;
+}
+
+} // namespace
+
+TEST_F(BufferAsync, ARequestMemoryCannotHoldIsRefusedWithoutHoldingItsBuffer) {
+    const double source = BufferWith("bytes");
+    const double target = Call("buffer_create", {Real(4), Real(buffer_fixed), Real(1)});
+    const RValue name = Text("lost.sav");
+    Write(Prefix() / "default" / "lost.sav", "old");
+    EXPECT_EQ(CallWithHeapFailing("buffer_save_async", {Real(source), name, Real(0), Real(-1)}), -1);
+    EXPECT_EQ(CallWithHeapFailing("buffer_load_async", {Real(target), name, Real(0), Real(-1)}), -1);
+    CallBuiltin("buffer_async_group_begin", {Text("g")});
+    EXPECT_EQ(CallWithHeapFailing("buffer_load_async", {Real(target), name, Real(0), Real(-1)}), -1);
+    EXPECT_EQ(ErrorOf("buffer_async_group_end"), "no content in group to save") << "nothing was gathered";
+    Call("buffer_load_async", {Real(target), name, Real(0), Real(-1)});
+    EXPECT_TRUE(std::isnan(CallWithHeapFailing("buffer_async_group_end", {})))
+        << "the request cannot be made";
+    HTTP_ProcessAsync();
+
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(Read(Prefix() / "default" / "lost.sav"), "old");
+    EXPECT_EQ(Contents(target), "") << "nothing loaded";
+    EXPECT_EQ(ErrorOf("buffer_delete", {Real(target)}), "") << "no load kept its hold";
 }
 
 TEST_F(BufferAsync, AMixedLoadGroupIsRefusedAndReleasesItsBuffers) {
