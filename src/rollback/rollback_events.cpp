@@ -323,8 +323,8 @@ bool Rollback_OnEvent(const RollbackEvent& event) {
         std::memcpy(text + 4, &event.second, 4);
         std::memcpy(text + 8, event.payload, kRollbackPayloadBytes);
         DebugConsole().Output("The game has ended. Error: %s\n", TextAt(text, sizeof text).c_str());
-        Instance_SetManagedMode(false);
         Run_IncludeManagedInstances();
+        Instance_SetManagedMode(false);
         Ended();
         break;
     }

@@ -8,6 +8,8 @@
 #include "input/input_access.h"
 #include "input/input_messages.h"
 #include "input/input_step.h"
+#include "instance/collision/collision_queries.h"
+#include "instance/instances/collision_tree.h"
 #include "instance/instances/event_dispatch.h"
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/run_pending.h"
@@ -17,6 +19,8 @@
 #include "support/builtin_by_name.h"
 #include "support/collector_root.h"
 #include "support/fake_run_frame.h"
+#include "support/heap_failure.h"
+#include "support/script_error.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +110,7 @@ class RollbackGameTest : public RoomWorld {
         Rollback_ResetSession();
         Rollback_Context() = RollbackContext{};
         Instance_SetManagedMode(false);
+        Run_IncludeManagedInstances();
         FakeRunFrame::Remove();
         IO_Clear();
         RoomWorld::TearDown();
@@ -183,6 +188,37 @@ TEST_F(RollbackGameTest, ACrateDestroyedInASyncTestStaysUntilItsFrameIsConfirmed
     EXPECT_EQ(purgedAfter, static_cast<int64_t>(kDestroyFrame) + 1);
     EXPECT_GT(Run_GetConfirmedFrame(), static_cast<int64_t>(kDestroyFrame));
     EXPECT_EQ(std::count(Log().begin(), Log().end(), world::Entry(2, kCrate)), 1);
+}
+
+// Joining and leaving rebuild the collision tree; a heap that refuses the new tree ends in the
+// out-of-memory answer with the old tree, its mask and the managed mode kept, and the next try goes through.
+TEST_F(RollbackGameTest, JoiningOrLeavingOnAFailingHeapAnswersOutOfMemoryAndKeepsTheCollisionTree) {
+    // As in the game, small blocks come from the pools: the tree's node block is what meets the failing heap.
+    MemoryManager_Enable();
+    const auto refusedOnAFailingHeap = [](const char* name) {
+        testvalues::MutedErrors muted;
+        ScopedHeapFailure failing;
+        try {
+            CallBuiltin(name);
+        } catch (const std::bad_alloc&) {
+            return true;
+        }
+        return false;
+    };
+    const auto managed = [] { return (CollisionTree_ExclusionMask & INSTANCE_MANAGED) != 0; };
+    for (const bool joined : {false, true}) {
+        const char* name = joined ? "rollback_leave_game" : "rollback_join_game";
+        const CollisionRTree* tree = CollisionTree_Get();
+        ASSERT_NE(tree, nullptr);
+        EXPECT_TRUE(refusedOnAFailingHeap(name)) << name;
+        EXPECT_EQ(CollisionTree_Get(), tree) << name;
+        EXPECT_EQ(managed(), joined) << name;
+        EXPECT_EQ(g_ManagedInstanceMode, joined) << name;
+        CallBuiltin(name);
+        EXPECT_NE(CollisionTree_Get(), nullptr) << name;
+        EXPECT_EQ(managed(), !joined) << name;
+        EXPECT_EQ(g_ManagedInstanceMode, !joined) << name;
+    }
 }
 
 } // namespace

@@ -399,12 +399,27 @@ bool Command_PositionMeeting(QXObjectBase* self, QXObjectBase* other, float x, f
     return false;
 }
 
+namespace {
+
+// A rebuild refused before it replaced the tree leaves the old tree, so the old mask stays with it.
+void RebuildWithMask(uint32_t mask) {
+    const uint32_t previous = CollisionTree_ExclusionMask;
+    const CollisionRTree* tree = CollisionTree_Get();
+    CollisionTree_ExclusionMask = mask;
+    try {
+        CollisionTree_Rebuild(true);
+    } catch (...) {
+        if (CollisionTree_Get() == tree) CollisionTree_ExclusionMask = previous;
+        throw;
+    }
+}
+
+} // namespace
+
 void Run_ExcludeManagedInstances() {
-    CollisionTree_ExclusionMask |= INSTANCE_MANAGED;
-    CollisionTree_Rebuild(true);
+    RebuildWithMask(CollisionTree_ExclusionMask | INSTANCE_MANAGED);
 }
 
 void Run_IncludeManagedInstances() {
-    CollisionTree_ExclusionMask &= ~INSTANCE_MANAGED;
-    CollisionTree_Rebuild(true);
+    RebuildWithMask(CollisionTree_ExclusionMask & ~INSTANCE_MANAGED);
 }

@@ -90,23 +90,28 @@ void CollisionTree_Reset() {
 }
 
 void CollisionTree_Rebuild(bool forgetTracking) {
+    // The new tree is made before the old one goes, so that a heap that refuses it leaves the old one.
+    CollisionRTree* fresh = new CollisionRTree(1024);
     CollisionTree_Delete();
-    Tree();
+    g_Tree = fresh;
     if (forgetTracking) {
         for (int32_t i = 0; i < Object_Count(); ++i)
             if (CObject* object = Object_Get(i)) object->flags &= ~COBJECT_COLLISION_TRACKED;
     }
     if (!Room_Current) return;
+    // Every instance is queued before any is filed: when filing one fails for want of memory, those
+    // not filed yet are still queued and go in with the next update.
     for (CInstance* instance = Room_Current->active.head; instance; instance = instance->roomNext) {
         instance->flags = (instance->flags & ~INSTANCE_IN_COLLISION_TREE) | INSTANCE_BBOX_DIRTY;
         if ((instance->flags & INSTANCE_SOLID) || ObjectTakesPart(instance->object)) {
             MoveToFront(&instance->movedLink, &g_Moved);
             instance->QueueCollisionEvents();
         }
-        if (!(instance->flags & CollisionTree_ExclusionMask)) instance->ComputeBoundingBox(true);
     }
     for (CInstance* instance = Room_Current->deactivated.head; instance; instance = instance->roomNext)
         instance->flags &= ~INSTANCE_IN_COLLISION_TREE;
+    for (CInstance* instance = Room_Current->active.head; instance; instance = instance->roomNext)
+        if (!(instance->flags & CollisionTree_ExclusionMask)) instance->ComputeBoundingBox(true);
 }
 
 void CollisionTree_AddInstance(CInstance* instance) {

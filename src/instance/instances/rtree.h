@@ -6,12 +6,16 @@
 // rising towards the root. Nodes come from a pool of blocks of BlockSize nodes; a freed node goes on
 // a free list that allocation takes from first, and blocks are returned only when the tree is
 // destroyed. Rectangles overlap when they share a point: touching edges count. Not thread-safe.
+//
+// A block the heap refuses ends in the out-of-memory report, then std::bad_alloc (or whatever the
+// report's handler raises). Insert and Remove take every node they may need before they change
+// anything, so a failed one leaves the tree as it was.
 #pragma once
 
 #include "base/memory/memory_manager.h"
 
 #include <cstdint>
-#include <cstdlib>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -56,6 +60,7 @@ class RTree {
 
     void Insert(const ElemType min[2], const ElemType max[2], DataType data) {
         Branch branch{{{min[0], min[1]}, {max[0], max[1]}}, data};
+        Reserve(InsertNodes());
         InsertRect(branch, 0);
     }
 
@@ -63,6 +68,10 @@ class RTree {
     bool Remove(const ElemType min[2], const ElemType max[2], DataType data) {
         const Rect rect{{min[0], min[1]}, {max[0], max[1]}};
         m_reinsert.clear();
+        // At most one node per level is cut out, each re-inserting fewer than MinNodes entries; the list
+        // of cut-out nodes is sized up front too.
+        m_reinsert.reserve(static_cast<size_t>(m_root->level) + 1);
+        Reserve((m_root->level + 1) * MinNodes * InsertNodes());
         if (RemoveRect(rect, data, m_root)) return true;
         // Entries of the nodes cut out go back in at their own level.
         for (size_t i = 0; i < m_reinsert.size(); ++i) {
@@ -141,18 +150,28 @@ class RTree {
         return cover;
     }
 
-    Node* NewNode(int32_t level) {
-        if (!m_free) {
+    // The nodes one insertion may take: a split on every level and a new root, with the root's
+    // level at most one higher after a removal's re-insertions.
+    int32_t InsertNodes() const { return m_root ? m_root->level + 3 : 1; }
+
+    // Adds blocks until the free list holds at least count nodes.
+    void Reserve(int32_t count) {
+        while (m_freeCount < count) {
+            m_blocks.reserve(m_blocks.size() + 1);
             auto* block = static_cast<Node*>(MemoryManager_Alloc(
                 sizeof(Node) * static_cast<size_t>(m_blockSize), __FILE__, __LINE__, false));
-            // A tree that cannot grow cannot keep its entries.
-            if (!block) std::abort();
+            if (!block) throw std::bad_alloc();
             m_blocks.push_back(block);
             for (int32_t i = m_blockSize - 1; i >= 0; --i)
                 FreeNode(&block[i]);
         }
+    }
+
+    Node* NewNode(int32_t level) {
+        Reserve(1);
         Node* node = m_free;
         m_free = *reinterpret_cast<Node**>(node);
+        --m_freeCount;
         node->count = 0;
         node->level = level;
         return node;
@@ -160,6 +179,7 @@ class RTree {
     void FreeNode(Node* node) {
         *reinterpret_cast<Node**>(node) = m_free;
         m_free = node;
+        ++m_freeCount;
     }
 
     // The branch whose rectangle grows least to take rect; the smaller one on a tie, the first when
@@ -332,6 +352,7 @@ class RTree {
 
     Node* m_root = nullptr;
     Node* m_free = nullptr;
+    int32_t m_freeCount = 0;
     std::vector<Node*> m_blocks;
     std::vector<Node*> m_reinsert;
     SplitState m_split;

@@ -56,9 +56,10 @@ std::string LaunchParameter(const char* name) {
     return {};
 }
 
+// The tree is rebuilt first: a heap that refuses it leaves the engine out of managed mode.
 void EnterManagedMode() {
-    Instance_SetManagedMode(true);
     Run_ExcludeManagedInstances();
+    Instance_SetManagedMode(true);
     Context().sessionCreated = true;
     g_RandomSeedReadOnly = true;
 }
@@ -259,8 +260,8 @@ void StartGame(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
 }
 
 void LeaveGame(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    Instance_SetManagedMode(false);
     Run_IncludeManagedInstances();
+    Instance_SetManagedMode(false);
     Context().ended = true;
     Context().running = false;
 }

@@ -2,6 +2,7 @@
 #include "instance/instance_world.h"
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/rtree.h"
+#include "support/heap_failure.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,6 +111,53 @@ TEST(CollisionRTree, ASearchStopsWhenTheVisitorSaysSoAndTouchingEdgesOverlap) {
     int32_t visited = 0;
     tree.Search(all[0], all[1], [&](Item*) { return ++visited < 3; });
     EXPECT_EQ(visited, 3);
+}
+
+// Blocks of four nodes are too big for the pools, so every new block asks the failing heap. Each refused
+// insert or removal leaves the tree whole and holding what it held; the same call then succeeds.
+TEST(CollisionRTree, AnInsertOrRemoveTheHeapRefusesLeavesTheTreeAsItWas) {
+    std::vector<Item> items(120);
+    ItemTree tree(4);
+    const auto refused = [&](auto&& call) {
+        ScopedHeapFailure failing;
+        try {
+            call();
+        } catch (const std::bad_alloc&) {
+            return true;
+        }
+        return false;
+    };
+    const auto found = [&](Item* item) {
+        bool hit = false;
+        tree.Search(item->min, item->max, [&](Item* candidate) { return !(hit = candidate == item); });
+        return hit;
+    };
+    int32_t filed = 0, refusals = 0;
+    for (int32_t i = 0; i < 120; ++i) {
+        Item& item = items[i];
+        item = {{float(i % 12 * 20), float(i / 12 * 20)}, {float(i % 12 * 20 + 15), float(i / 12 * 20 + 15)}};
+        if (refused([&] { tree.Insert(item.min, item.max, &item); })) {
+            ++refusals;
+            EXPECT_EQ(CheckNode(tree.Root(), true), filed);
+            EXPECT_FALSE(found(&item));
+            tree.Insert(item.min, item.max, &item);
+        }
+        EXPECT_EQ(CheckNode(tree.Root(), true), ++filed);
+    }
+    EXPECT_GT(refusals, 0);
+    refusals = 0;
+    for (Item& item : items) {
+        bool missing = false;
+        if (refused([&] { missing = tree.Remove(item.min, item.max, &item); })) {
+            ++refusals;
+            EXPECT_EQ(CheckNode(tree.Root(), true), filed);
+            EXPECT_TRUE(found(&item));
+            missing = tree.Remove(item.min, item.max, &item);
+        }
+        EXPECT_FALSE(missing);
+        EXPECT_EQ(CheckNode(tree.Root(), true), --filed);
+    }
+    EXPECT_GT(refusals, 0);
 }
 
 class CollisionTreeTest : public InstanceWorld {
