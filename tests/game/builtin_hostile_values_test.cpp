@@ -148,27 +148,8 @@ constexpr SweepLeftOut kSweepLeftOut[] = {
     {"string_foreach", "a 1 MiB string",
      "calls its callback once for each of a million characters, which takes seconds in the test build"},
     {"cloud_file_save", "a 1 MiB string",
-     "the save path is cut folder by folder in copies of the whole name (save paths: mend under way)"},
-    {"get_integer_async", nullptr,
-     "the dialog queue's drop of ended requests reads a request freed when memory ran out "
-     "(input dialogs: mend under way)",
-     true},
-    {"get_string_async", nullptr,
-     "the dialog queue's drop of ended requests reads a request freed when memory ran out "
-     "(input dialogs: mend under way)",
-     true},
-    {"rollback_join_game", nullptr,
-     "the process aborts when memory runs out inside the session set-up (rollback: mend under way)", true},
-    {"rollback_leave_game", nullptr,
-     "the process aborts when memory runs out inside the session set-up (rollback: mend under way)", true},
-    {"buffer_load_async", nullptr,
-     "an entry whose name could not be copied is queued with no name, which the next frame reads "
-     "(asynchronous buffer files: mend under way)",
-     true},
-    {"buffer_save_async", nullptr,
-     "an entry whose name could not be copied is queued with no name, which the next frame reads "
-     "(asynchronous buffer files: mend under way)",
-     true},
+     "takes over 2 s in the test build with a 1 MiB name; the save path is made once per call and the "
+     "time is not yet placed"},
 };
 
 bool SweepIsLeftOut(const char* builtin, const SweepValue& value, SweepMode mode) {

@@ -40,6 +40,9 @@ TEST_F(AsyncQueueStress, FourPostingThreadsEachMapOnceInPerThreadOrderNoIdLeft) 
     std::vector<std::vector<int>> received(kThreads);
     int delivered = 0;
     Hook(1) = [&](CInstance*, CInstance*) {
+        // The event's script reads the map as the ds built-ins do, under DsMutex: the phase no longer
+        // holds it while events run, and the posting threads keep adding maps.
+        DsMutexLock lock;
         const CDS_Map* map = DS_MapTable.Get(g_AsyncLoadMap);
         ASSERT_NE(map, nullptr);
         const int thread = static_cast<int>(NumberAt(map, "thread"));
@@ -90,6 +93,9 @@ TEST_F(AsyncQueueStress, PostsWithBuffersFromAnotherThreadEachDeletedAfterItsEve
     constexpr int kPosts = 300;
     int delivered = 0;
     Hook(1) = [&](CInstance*, CInstance*) {
+        // The event's script reads the map as the ds built-ins do, under DsMutex: the phase no longer
+        // holds it while events run, and the posting threads keep adding maps.
+        DsMutexLock lock;
         const CDS_Map* map = DS_MapTable.Get(g_AsyncLoadMap);
         ASSERT_NE(map, nullptr);
         const IBuffer* buffer = Buffer_GetFromIndex(static_cast<int32_t>(NumberAt(map, "buffer")));
