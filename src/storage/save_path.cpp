@@ -7,7 +7,9 @@
 #include "storage/sandbox_path.h"
 #include "storage/working_folder.h"
 
+#include <climits>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -15,9 +17,11 @@ namespace {
 constexpr const char* kRefused = "Error! not allowing file operation with filename '%s'.\n";
 
 // path with '\' read as '/', made absolute against the working folder, "." and ".." folded away; a
-// trailing separator is kept. Empty when the working folder cannot be read.
-std::string FullPath(const std::string& name, const std::string& workingFolder) {
-    std::string path = name;
+// trailing separator is kept. Empty when the working folder cannot be read, and for a name of PATH_MAX
+// bytes or more, which the system opens nothing by.
+std::string FullPath(std::string_view name, const std::string& workingFolder) {
+    if (name.size() >= PATH_MAX) return std::string();
+    std::string path(name);
     for (char& c : path)
         if (c == '\\') c = '/';
     if (path.empty() || path[0] != '/') {

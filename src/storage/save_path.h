@@ -14,7 +14,8 @@
 //   silently.
 // Folders match at folder boundaries only ("game" never contains "game2"). A result inside the save
 // area whose folder reaches outside it through a link is refused with the error message. A result
-// that does not fit the caller's buffer is refused. Main thread only.
+// that does not fit the caller's buffer is refused, and so is a name of PATH_MAX bytes or more, before
+// any of it is copied. Main thread only.
 #pragma once
 
 #include "platform/files/platform_place.h"

@@ -147,9 +147,6 @@ constexpr SweepLeftOut kSweepLeftOut[] = {
     {"draw_text_ext_transformed_color", "a 1 MiB string", kSweepSoftwareGlyphs},
     {"string_foreach", "a 1 MiB string",
      "calls its callback once for each of a million characters, which takes seconds in the test build"},
-    {"cloud_file_save", "a 1 MiB string",
-     "takes over 2 s in the test build with a 1 MiB name; the save path is made once per call and the "
-     "time is not yet placed"},
 };
 
 bool SweepIsLeftOut(const char* builtin, const SweepValue& value, SweepMode mode) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -176,6 +177,28 @@ TEST_F(SavePath, EmptyNamesAndOverLongResultsGiveNothing) {
     EXPECT_EQ(Save(name, &printed, exact - 1), "");
     EXPECT_NE(printed, "");
     EXPECT_FALSE(LoadSave_WriteSaveFile(std::string(3000, 'a').c_str(), "x", 1));
+}
+
+TEST_F(SavePath, NamesOfThePathLimitOrLongerNameNoFile) {
+    // The limit is on the name as given: "./" steps that fold away still count.
+    std::string under;
+    while (under.size() < PATH_MAX - 1 - 5)
+        under += "./";
+    under += "x.txt";
+    ASSERT_EQ(under.size(), static_cast<size_t>(PATH_MAX - 1));
+    EXPECT_EQ(Save(under), (Prefix() / "x.txt").string());
+    EXPECT_EQ(LoadSave_MapSaveForReading(under.c_str()), (Prefix() / "x.txt").string());
+
+    for (const size_t length : {static_cast<size_t>(PATH_MAX), size_t{1} << 20}) {
+        const std::string name = "./" + std::string(length - 2, 'a');
+        const std::string absolute = Prefix().string() + "/" + std::string(length, 'a');
+        EXPECT_EQ(Save(name), "") << length;
+        EXPECT_EQ(LoadSave_MapSaveForReading(name.c_str()), "") << length;
+        EXPECT_EQ(Bundle(name), "") << length;
+        EXPECT_TRUE(LoadSave_SaveAreaPathOf(absolute.c_str()).root.empty()) << length;
+        EXPECT_FALSE(LoadSave_InsideSaveArea(absolute.c_str())) << length;
+        EXPECT_EQ(LoadSave_ReadSaveFile(name.c_str(), nullptr), nullptr) << length;
+    }
 }
 
 TEST_F(SavePath, DeleteRemovesTheSaveFile) {
