@@ -17,10 +17,8 @@ namespace {
 constexpr const char* kRefused = "Error! not allowing file operation with filename '%s'.\n";
 
 // path with '\' read as '/', made absolute against the working folder, "." and ".." folded away; a
-// trailing separator is kept. Empty when the working folder cannot be read, and for a name of PATH_MAX
-// bytes or more, which the system opens nothing by.
+// trailing separator is kept. Empty when the working folder cannot be read.
 std::string FullPath(std::string_view name, const std::string& workingFolder) {
-    if (name.size() >= PATH_MAX) return std::string();
     std::string path(name);
     for (char& c : path)
         if (c == '\\') c = '/';
@@ -49,6 +47,13 @@ std::string FullPath(std::string_view name, const std::string& workingFolder) {
     if (full.empty()) return "/";
     if (trailing) full += '/';
     return full;
+}
+
+// FullPath of a file name that a caller gives; empty for a name of PATH_MAX bytes or more, which the
+// system opens nothing by, before any of it is copied.
+std::string NamePath(const char* name, const std::string& workingFolder) {
+    const std::string_view text(name);
+    return text.size() >= PATH_MAX ? std::string() : FullPath(text, workingFolder);
 }
 
 // A folder as FullPath gives it, without a trailing separator (the root stays "/"); empty for an
@@ -116,7 +121,7 @@ std::string SaveRoot(const std::string& working) {
 SaveMapping MapSave(const char* name) {
     SaveMapping mapping;
     const std::string working = WorkingFolder();
-    mapping.full = FullPath(name, working);
+    mapping.full = NamePath(name, working);
     if (mapping.full.empty()) return mapping;
     const bool admitted = SandboxPath_Match(&g_SandboxWriteList, mapping.full.c_str());
     const std::string prefix = FolderPath(IO_GetSavePrePend(), working);
@@ -181,7 +186,7 @@ SaveAreaPath LoadSave_SaveAreaPathOf(const char* path) {
     // The mappings hand out absolute paths; a relative one is the caller's own.
     if (path == nullptr || (*path != '/' && *path != '\\')) return found;
     const std::string working = WorkingFolder();
-    const std::string full = FullPath(path, working);
+    const std::string full = NamePath(path, working);
     const std::string root = SaveRoot(working);
     std::string rest;
     if (full.empty() || root.empty() || !InFolder(full, root, &rest)) return found;
@@ -193,7 +198,7 @@ SaveAreaPath LoadSave_SaveAreaPathOf(const char* path) {
 bool LoadSave_InsideSaveArea(const char* path) {
     if (path == nullptr || *path == '\0') return false;
     const std::string working = WorkingFolder();
-    const std::string full = FullPath(path, working);
+    const std::string full = NamePath(path, working);
     const std::string root = SaveRoot(working);
     return !full.empty() && !root.empty() && ResolvesInside(full, root);
 }
@@ -207,7 +212,7 @@ int LoadSave_MakeBundlePath(char* out, size_t size, const char* name) {
     if (size > 0) out[0] = '\0';
     if (name == nullptr || *name == '\0') return -1;
     const std::string working = WorkingFolder();
-    const std::string full = FullPath(name, working);
+    const std::string full = NamePath(name, working);
     if (full.empty()) return 0;
     const std::string game = FolderPath(IO_GetGameFolder(), working);
     std::string rest, unused;
