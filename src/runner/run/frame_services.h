@@ -13,7 +13,7 @@ struct FrameServices {
     // The job workers' share of the sleep budget: answers what is left to sleep.
     int64_t (*jobSleepHook)(int64_t budget);
     void (*audioTick)();
-    // Per step, before the input: the render states reset and applied, a queued saved game loaded.
+    // Per step, before the input: every render state written again, a queued saved game loaded.
     void (*resetRenderStates)();
     void (*applyQueuedLoad)();
     void (*inputStep)();
