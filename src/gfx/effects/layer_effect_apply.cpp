@@ -163,7 +163,7 @@ void EffectsManager::ApplyToLayerBegin(FilterHost* filter) {
     }
     filter->tempSurface = surface;
     GR_ClearAlpha(0, 0.0f);
-    if (hadCamera) GR_Camera_RestoreActive(area, view, projection);
+    if (hadCamera) GR_Camera_RestoreActive(area, &view, &projection);
     RenderStateManager::PushStates();
     if (RenderStateManager::GetRenderState(kSeparateAlpha) == 0 &&
         RenderStateManager::GetRenderState(kSourceBlend) == kBlendSourceAlpha &&
