@@ -124,8 +124,10 @@ class SocketWebSocketClient final : public WebSocketClient {
     void Connect() {
         PlatformSocket_Startup();
         uint32_t ip = 0;
-        if (m_protocol.find_first_of(std::string_view("\r\n\0 \t", 5)) != std::string::npos)
-            return Fail("the protocol text is not one token");
+        // A list of protocols ("chat, superchat") is sent as it stands; only a line break or a NUL, which
+        // would end the header early, is refused.
+        if (m_protocol.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            return Fail("the protocol text holds a line break");
         if (PlatformSocket_Resolve(m_url.host.c_str(), &ip) != 0) return Fail("the host name does not resolve");
         m_socket = PlatformSocket_Create(true);
         if (m_socket == kInvalidSocket || PlatformSocket_SetNonBlocking(m_socket, true) != 0)

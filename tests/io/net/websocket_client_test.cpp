@@ -173,6 +173,14 @@ TEST(WebSocketUpgradeAnswer, Table) {
     EXPECT_EQ(WebSocket_CheckUpgradeAnswer(good + "Sec-WebSocket-Protocol: kv1\r\n", accept, "kv1"), nullptr);
     EXPECT_STREQ(WebSocket_CheckUpgradeAnswer(good + "Sec-WebSocket-Protocol: other\r\n", accept, "kv1"),
                  "the server chose a protocol that was not asked for");
+    // From a list the server chooses one protocol, whole and with its case.
+    EXPECT_EQ(WebSocket_CheckUpgradeAnswer(good + "Sec-WebSocket-Protocol: kv1\r\n", accept, "chat, kv1"), nullptr);
+    EXPECT_EQ(WebSocket_CheckUpgradeAnswer(good + "Sec-WebSocket-Protocol: chat\r\n", accept, "chat,kv1"), nullptr);
+    for (const char* chosen : {"kv", "KV1", "chat, kv1"})
+        EXPECT_STREQ(WebSocket_CheckUpgradeAnswer(good + "Sec-WebSocket-Protocol: " + chosen + "\r\n", accept,
+                                                  "chat, kv1"),
+                     "the server chose a protocol that was not asked for")
+            << chosen;
     EXPECT_STREQ(WebSocket_CheckUpgradeAnswer("HTTP/1.1 200 OK\r\n", accept, ""), "the server did not switch protocols");
     EXPECT_STREQ(WebSocket_CheckUpgradeAnswer("HTTP/1.1 1010 X\r\n", accept, ""), "the server did not switch protocols");
     EXPECT_STREQ(WebSocket_CheckUpgradeAnswer(good, WebSocket_AcceptValue("other"), ""),
@@ -363,11 +371,12 @@ TEST_F(WebSocketClientTest, ADestroyedClientWithUnreadInputEndsWithoutCuttingWha
     EXPECT_EQ(stream.closeCode, 1000);
 }
 
+// A list of protocols, blanks and all, is asked for as it stands, and the server's choice of one is taken.
 TEST_F(WebSocketClientTest, SubProtocolIsAskedFor) {
     ChildProcess server({"/usr/bin/python3", "-c", kWebsocketClientServer});
     ASSERT_FALSE(server.FirstLine().empty());
     const int socket = static_cast<int>(CallBuiltinNumber("network_create_socket", {testvalues::Real(6)}));
-    Socket_Find(socket)->webSocketProtocol = "kv1";
+    Socket_Find(socket)->webSocketProtocol = "chat, kv1";
     ASSERT_EQ(CallBuiltinNumber("network_connect_raw",
                                 {testvalues::Real(socket), Text(("ws://localhost:" + server.FirstLine()).c_str()),
                                  testvalues::Real(0)}),
