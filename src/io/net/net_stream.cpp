@@ -136,9 +136,11 @@ bool qxSocket::Receive(qxServer* server) {
 }
 
 void qxSocket::ReceiveDatagrams() {
+    // What waited when the read began: a peer sending faster than the frame runs never holds it here.
+    const int64_t began = PlatformSocket_ArrivalClock();
     for (;;) {
-        const int32_t next =
-            type == eSocketType_udp ? PlatformSocket_NextDatagramSize(handle) : (BytesAvailable() > 0 ? BytesAvailable() : -1);
+        const int32_t next = type == eSocketType_udp ? PlatformSocket_NextDatagramSize(handle, began)
+                                                     : (BytesAvailable() > 0 ? BytesAvailable() : -1);
         if (next < 0) return;
         while (receiveBlock.size() < static_cast<size_t>(next))
             receiveBlock.resize(receiveBlock.size() + 32768);

@@ -423,4 +423,60 @@ TEST_F(WebSocketClientTest, RefusedConnectionFails) {
     EXPECT_NE(printed.find("WebSocket connection failed"), std::string::npos) << printed;
 }
 
+// One round of reads hands out what had come when it began: a message that arrives during the round
+// waits for the next, so a server sending faster than the frames never keeps one frame reading.
+TEST_F(WebSocketClientTest, ARoundOfReadsHandsOutWhatHadComeWhenItBegan) {
+    const int listener = SmallBufferListener();
+    std::atomic<int> step{0};
+    std::thread server([&] {
+        const int fd = AcceptUpgrade(listener);
+        for (const char* payload : {"one", "two"}) {
+            const uint8_t frame[5] = {0x81, 3, static_cast<uint8_t>(payload[0]), static_cast<uint8_t>(payload[1]),
+                                      static_cast<uint8_t>(payload[2])};
+            const int wanted = step.load() + 1;
+            while (step.load() < wanted)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            PlatformSocket_Send(fd, frame, sizeof frame, 0);
+            step = wanted + 1;
+        }
+        while (step.load() < 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        PlatformSocket_Close(fd);
+    });
+    const int socket = Connect("ws://127.0.0.1:" + std::to_string(LocalPort(listener)) + "/");
+    if (socket < 0) {
+        step = 5;
+        server.join();
+        FAIL() << "no connection";
+    }
+    WebSocketClient* client = Socket_Find(socket)->webSocketClient;
+    const uint8_t* bytes = nullptr;
+    int32_t size = 0;
+    bool text = false;
+    auto wait = [&](int reached) {
+        while (step.load() < reached)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    step = 1;
+    wait(2);
+    // "one" has come: the round that begins now reads it.
+    while (!client->Receive(&bytes, &size, &text)) {
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size)), "one");
+    step = 3;
+    wait(4);
+    // "two" was sent during the round: the round ends, and a later one hands it out.
+    EXPECT_FALSE(client->Receive(&bytes, &size, &text));
+    bool two = false;
+    for (int round = 0; round < 5000 && !two; ++round) {
+        two = client->Receive(&bytes, &size, &text);
+        if (!two) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    step = 5;
+    server.join();
+    ASSERT_TRUE(two);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size)), "two");
+    PlatformSocket_Close(listener);
+}
+
 } // namespace
