@@ -18,6 +18,7 @@ namespace {
 
 struct RUDP_Peer {
     std::string address;
+    uint32_t ip = 0; // the address resolved once, when the peer is first seen (0: it did not resolve)
     int32_t port = 0;
     int32_t socketId = -1;
     uint32_t received[kRudpRingSize] = {};
@@ -38,8 +39,8 @@ struct RUDP_Peer {
 struct RUDP_Pending {
     uint32_t packetId = 0;
     int32_t bufferId = -1;
-    std::string address;
-    // The address resolved when queued (0: it did not resolve): acknowledgements come from it.
+    // The address resolved once, when the packet was first sent (0: it did not resolve): resends go to
+    // it and acknowledgements come from it, without another look-up under the socket lock.
     uint32_t ip = 0;
     int32_t port = 0;
     int32_t socketId = -1;
@@ -70,10 +71,19 @@ int32_t MakeDatagram(uint8_t kind, uint32_t packetId, const void* body, int32_t 
     return bufferId;
 }
 
-void RUDP_QueueResend(int32_t socketId, const char* address, int32_t port, int32_t bufferId, uint32_t packetId) {
-    uint32_t ip = 0;
-    if (!Socket_ResolveAddress(address, &ip)) ip = 0;
-    s_pending.push_back(RUDP_Pending{packetId, bufferId, address, ip, port, socketId, Network_Now()});
+// The buffer's bytes as one datagram to a resolved address; -1 when the buffer, the socket or the address
+// is not there, else the bytes sent or a negative result.
+int32_t SendToIp(int32_t socketId, uint32_t ip, int32_t port, int32_t bufferId, int32_t size) {
+    IBuffer* buffer = Buffer_GetFromIndex(bufferId);
+    qxSocket* socket = Socket_Find(socketId);
+    if (buffer == nullptr || socket == nullptr || ip == 0) return -1;
+    const int32_t count = size < 0 ? buffer->usedSize : size;
+    const int32_t result = socket->WriteToIp(ip, port, buffer->data, count);
+    return result == 0 ? count : result;
+}
+
+void RUDP_QueueResend(int32_t socketId, uint32_t ip, int32_t port, int32_t bufferId, uint32_t packetId) {
+    s_pending.push_back(RUDP_Pending{packetId, bufferId, ip, port, socketId, Network_Now()});
 }
 
 void RUDP_Pending::Free(std::list<RUDP_Pending>::iterator entry) {
@@ -86,6 +96,7 @@ RUDP_Peer& FindPeer(int32_t socketId, const char* address, int32_t port) {
         if (peer.Is(socketId, address, port)) return peer;
     RUDP_Peer& peer = s_peers.emplace_back();
     peer.address = address;
+    if (!Socket_ResolveAddress(address, &peer.ip)) peer.ip = 0;
     peer.port = port;
     peer.socketId = socketId;
     peer.lastAck = Network_Now();
@@ -101,8 +112,8 @@ void RUDP_Peer::SendAcks() {
     const uint32_t packetId = s_nextId++;
     const int32_t bufferId = MakeDatagram(kKindAck, packetId, ids.data(), static_cast<int32_t>(ids.size()));
     if (bufferId >= 0) {
-        RUDP_SendDatagram(socketId, address.c_str(), port, bufferId, -1);
-        RUDP_QueueResend(socketId, address.c_str(), port, bufferId, packetId);
+        SendToIp(socketId, ip, port, bufferId, -1);
+        RUDP_QueueResend(socketId, ip, port, bufferId, packetId);
     }
     ringStart = ringEnd;
     lastAck = Network_Now();
@@ -111,20 +122,21 @@ void RUDP_Peer::SendAcks() {
 } // namespace
 
 int32_t RUDP_SendDatagram(int32_t socketId, const char* address, int32_t port, int32_t bufferId, int32_t size) {
-    IBuffer* buffer = Buffer_GetFromIndex(bufferId);
-    qxSocket* socket = Socket_Find(socketId);
-    if (buffer == nullptr || socket == nullptr) return -1;
-    const int32_t count = size < 0 ? buffer->usedSize : size;
-    const int32_t result = socket->WriteTo(address, port, buffer->data, count);
-    return result == 0 ? count : result;
+    if (Buffer_GetFromIndex(bufferId) == nullptr || Socket_Find(socketId) == nullptr) return -1;
+    uint32_t ip = 0;
+    if (!Socket_ResolveAddress(address, &ip)) return -PlatformSocket_LastError();
+    return SendToIp(socketId, ip, port, bufferId, size);
 }
 
 int32_t RUDP_SendReliable(qxSocket* socket, const char* address, int32_t port, const void* payload, int32_t size) {
     const uint32_t packetId = s_nextId++;
     const int32_t bufferId = MakeDatagram(kKindReliable, packetId, payload, size);
     if (bufferId < 0) return -1;
-    const int32_t sent = RUDP_SendDatagram(socket->socketId, address, port, bufferId, -1);
-    RUDP_QueueResend(socket->socketId, address, port, bufferId, packetId);
+    // The one look-up of the destination: the packet's resends go to what it resolved to.
+    uint32_t ip = 0;
+    const int32_t sent = Socket_ResolveAddress(address, &ip) ? SendToIp(socket->socketId, ip, port, bufferId, -1)
+                                                             : -PlatformSocket_LastError();
+    RUDP_QueueResend(socket->socketId, ip, port, bufferId, packetId);
     if (sent < 0) return sent;
     return sent > kRudpHeaderSize ? sent - kRudpHeaderSize : -4;
 }
@@ -184,7 +196,7 @@ void RUDP_ProcessTimers() {
     auto entry = s_pending.begin();
     while (entry != s_pending.end() && now - entry->timeSent > kRudpResendInterval) {
         auto next = std::next(entry);
-        if (RUDP_SendDatagram(entry->socketId, entry->address.c_str(), entry->port, entry->bufferId, -1) < 0) {
+        if (SendToIp(entry->socketId, entry->ip, entry->port, entry->bufferId, -1) < 0) {
             RUDP_Pending::Free(entry);
         } else {
             entry->timeSent = now;

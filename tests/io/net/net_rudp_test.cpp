@@ -165,6 +165,35 @@ TEST_F(ReliableUdp, APacketSentToAHostNameIsFreedByItsAcknowledgement) {
     EXPECT_EQ(RUDP_PendingCount(), 0);
 }
 
+// A name the test's look-up answers with the loopback address, counting its look-ups.
+int s_lookUps = 0;
+int32_t CountingResolver(const char* name, uint32_t* ip) {
+    if (std::string(name) != "peer.test") return PlatformSocket_Resolve(name, ip);
+    ++s_lookUps;
+    return PlatformSocket_Resolve("127.0.0.1", ip);
+}
+
+// A reliable packet's destination is looked up once, when it is first sent: its resends and the
+// acknowledgement that frees it need no look-up under the socket lock.
+TEST_F(ReliableUdp, TheDestinationIsLookedUpOnceForAllResends) {
+    s_lookUps = 0;
+    Socket_SetResolver(CountingResolver);
+    SendUdp("named", "peer.test");
+    ASSERT_EQ(AtPeer(peer).size(), 1u);
+    for (int resend = 0; resend < 3; ++resend) {
+        s_now += 3100000;
+        ASSERT_EQ(AtPeer(peer).size(), 1u) << resend;
+    }
+    // The game's own send looks the name up as it sends; the queue and the resends add none.
+    EXPECT_EQ(s_lookUps, 1);
+    uint8_t id[4];
+    NetPacket_WriteWord(id, 1);
+    FromPeer(peer, Datagram(2, 100, std::string(reinterpret_cast<char*>(id), 4)));
+    Pump(3);
+    EXPECT_EQ(RUDP_PendingCount(), 0);
+    Socket_SetResolver(nullptr);
+}
+
 TEST_F(ReliableUdp, AFullRingIsAcknowledgedAtOnce) {
     for (uint32_t id = 1; id <= 254; ++id)
         FromPeer(peer, Datagram(1, id, "x"));
