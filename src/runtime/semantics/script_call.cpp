@@ -40,11 +40,21 @@ int32_t CallSide(QXObjectBase* self, const RValue* accessor, int32_t side, RValu
 }
 
 ScriptRecordCall g_recordCall = nullptr;
+CallableMethodMaker g_callableMethodMaker = nullptr;
 
 } // namespace
 
 void Script_SetRecordCall(ScriptRecordCall call) {
     g_recordCall = call;
+}
+
+void Script_SetCallableMethodMaker(CallableMethodMaker maker) {
+    g_callableMethodMaker = maker;
+}
+
+bool Script_MakeCallableMethod(const RValue* value, RValue* method) {
+    RValue_SetUndefined(method);
+    return g_callableMethodMaker != nullptr && g_callableMethodMaker(value, method);
 }
 
 int32_t Script_FunctionLength(QXObjectBase* function) {
