@@ -156,7 +156,9 @@ TEST_F(RollbackSnapshotTest, ValueGraphsComeBackWithTheirSharingAndCycles) {
     object->AddRValue("m", method.get(), 0);
 
     Held back;
+    const int32_t curves = AnimCurve_Count();
     ASSERT_TRUE(Decode(Encode(root.get()), back.get()));
+    EXPECT_EQ(AnimCurve_Count(), curves) << "a read curve stays out of the curve table";
     QXObjectBase* copy = back->obj;
     ASSERT_NE(copy, object);
     EXPECT_EQ(Member(copy, "self")->obj, copy);

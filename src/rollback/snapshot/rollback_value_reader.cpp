@@ -178,8 +178,9 @@ bool ReadNewObject(RollbackReadContext& context, RollbackByteReader& in, int32_t
         object = RefArray_New();
         break;
     case OBJECT_KIND_ANIMCURVE:
-        object = AnimCurve_Create();
-        if (object == nullptr) object = new CAnimCurve();
+        // Outside the curve table, as a sequence key's curve is: a snapshot is read again and again
+        // (each rollback, the state summary, the comparison), and table entries would pile up for ever.
+        object = new CAnimCurve();
         break;
     case OBJECT_KIND_ANIMCURVE_CHANNEL:
         object = new CAnimCurveChannel();
