@@ -360,9 +360,11 @@ bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
     ProfilerScope section(PROFILER_ENGINE, PROFILE_COLLISION_INSTANCE);
     if (other == this || !other) return false;
     if ((flags & INSTANCE_NEVER_COLLIDES) || (other->flags & INSTANCE_NEVER_COLLIDES)) return false;
-    if (SkeletonShape(this, Sprite_Get(GetMaskSpriteIndex())) != nullptr)
+    // The skeleton decides for an instance without a mask of its own, not for one given its skeletal
+    // sprite as its mask.
+    if (mask_index < 0 && SkeletonShape(this, Sprite_Get(sprite_index)) != nullptr)
         return CollisionSkeleton(other, true);
-    if (SkeletonShape(other, Sprite_Get(other->GetMaskSpriteIndex())) != nullptr)
+    if (other->mask_index < 0 && SkeletonShape(other, Sprite_Get(other->sprite_index)) != nullptr)
         return other->CollisionSkeleton(this, true);
     if (refreshBoxes) {
         other->RefreshBox();
