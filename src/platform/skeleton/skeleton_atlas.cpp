@@ -110,8 +110,8 @@ void FinishRegion(SkAtlasRegion* region) {
     // The file's coordinates may lie at the ends of the integers: their sums are taken in doubles.
     region->u = static_cast<float>(region->x / double{w});
     region->v = static_cast<float>(region->y / double{h});
-    region->u2 = static_cast<float>((double{region->x} + region->width) / w);
-    region->v2 = static_cast<float>((double{region->y} + region->height) / h);
+    region->u2 = static_cast<float>((static_cast<double>(region->x) + region->width) / w);
+    region->v2 = static_cast<float>((static_cast<double>(region->y) + region->height) / h);
 }
 
 } // namespace
