@@ -315,13 +315,26 @@ TEST_F(GameStateTest, AViewRectanglePastTheIntegersIsSavedHeldToThemAndNaNAsZero
     EXPECT_EQ(loaded.hview, -7.0f);
 }
 
-TEST_F(GameStateTest, TwoInstancesWithOneIdRefuseTheState) {
+// An id taken twice, one that names an object or nothing, and a last id below a saved one (a new
+// instance would take a live one's id) each refuse the state.
+TEST_F(GameStateTest, InstanceIdsThatCannotBeTheirsRefuseTheState) {
     CInstance* keeper = CInstance::Find(100003);
-    keeper->id = 100004;
-    const std::vector<uint8_t> twins = savedgame::Save();
-    keeper->id = 100003;
-    EXPECT_FALSE(savedgame::Load(twins));
+    for (int32_t id : {100004, 99999, 0, -1, INT32_MIN}) {
+        keeper->id = id;
+        const std::vector<uint8_t> bytes = savedgame::Save();
+        keeper->id = 100003;
+        EXPECT_FALSE(savedgame::Load(bytes)) << id;
+        EXPECT_EQ(savedgame::Save(), m_saved) << id;
+    }
+    const int32_t last = Room_LastInstanceID;
+    Room_LastInstanceID = 100003;
+    const std::vector<uint8_t> behind = savedgame::Save();
+    Room_LastInstanceID = 100004;
+    const std::vector<uint8_t> atHighest = savedgame::Save();
+    Room_LastInstanceID = last;
+    EXPECT_FALSE(savedgame::Load(behind));
     EXPECT_EQ(savedgame::Save(), m_saved);
+    EXPECT_TRUE(savedgame::Load(atHighest));
 }
 
 // A state's pending room action is nothing, an end, a restart or a room of the game; any other value

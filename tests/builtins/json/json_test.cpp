@@ -249,6 +249,19 @@ TEST_F(Json, TextsRepeatedInADocumentOutliveAnyOneHolder) {
                                longText + "\",\"k\":\"same\"}]}");
 }
 
+// Short texts share a table of records by a hash of their bytes: "aa" and "vy" take one entry, and
+// the key's record must outlive the making of the member's value.
+TEST_F(Json, AKeyAndItsValueSharingATableEntryBothSurvive) {
+    const int32_t map = Decode("{\"aa\": \"vy\", \"list\": [\"vy\", \"aa\"]}");
+    ASSERT_GE(map, 0);
+    EXPECT_EQ(TextOf(Member(map, "aa")), "vy");
+    const CDS_List* list = DS_ListTable.Get(static_cast<int32_t>(Member(map, "list").val));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count, 2);
+    EXPECT_EQ(TextOf(list->items[0]), "vy");
+    EXPECT_EQ(TextOf(list->items[1]), "aa");
+}
+
 // A text, number or flag met many times is printed at each place, also after a member named twice
 // (keys 1 and "1") has dropped the first value it held.
 TEST_F(Json, ValuesRepeatedInAMapPrintAtEachUse) {

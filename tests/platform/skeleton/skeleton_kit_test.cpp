@@ -313,4 +313,16 @@ TEST(SkeletonKit, AtlasPagesCallTheTextureHooksAndRotatedRegionsAreRefused) {
     g_pageLog = nullptr;
 }
 
+// Region coordinates at the ends of the integers give the texture coordinates of their true sums.
+TEST(SkeletonKit, AtlasRegionsAtTheEndsOfTheIntegersGiveTheirTextureCoordinates) {
+    const std::string text = "page.png\nsize: 64,32\nfar\n  xy: 2147483647, 2147483647\n  size: 32, 32\n";
+    SkAtlas* atlas = SkAtlas_Create(text.data(), static_cast<int32_t>(text.size()), "", nullptr);
+    ASSERT_NE(atlas, nullptr);
+    const SkAtlasRegion* far = SkAtlas_FindRegion(atlas, "far");
+    ASSERT_NE(far, nullptr);
+    EXPECT_FLOAT_EQ(far->u2, static_cast<float>((2147483647.0 + 32) / 64));
+    EXPECT_FLOAT_EQ(far->v2, static_cast<float>((2147483647.0 + 32) / 32));
+    SkAtlas_Dispose(atlas);
+}
+
 } // namespace

@@ -489,6 +489,27 @@ TEST(SourceLines, LinesOfPositionsAndTheLineDirective) {
     EXPECT_EQ(VMDebugInfo_GetLine(nullptr, text, nullptr), -1);
 }
 
+// Directive numbers past the line range are held at its end, and so are the lines after them.
+TEST(SourceLines, LineNumbersNearTheEndOfTheRangeStopThere) {
+    const struct {
+        const char* text;
+        uint32_t position;
+        int32_t line;
+    } cases[] = {
+        {"#line f 2147483646\na\nb\nc", 19, INT32_MAX - 1},
+        {"#line f 2147483646\na\nb\nc", 21, INT32_MAX},
+        {"#line f 2147483646\na\nb\nc", 23, INT32_MAX},
+        {"#line f 2147483647\na\nb", 21, INT32_MAX},
+        {"#line f 2147483648\na", 19, INT32_MAX},
+        {"#line f 99999999999999999999\na", 29, INT32_MAX},
+        {"#line f 0\na\nb", 12, 1},
+    };
+    for (const auto& c : cases) {
+        const uint32_t pair[2] = {0, c.position};
+        EXPECT_EQ(VMDebugInfo_GetLine(pair, c.text, nullptr), c.line) << c.text << " @" << c.position;
+    }
+}
+
 // The line maps go at shut-down: a text of the next game at the same address gets a map of its own.
 TEST(SourceLines, AfterTheMapsAreFreedATextAtTheSameAddressIsReadAfresh) {
     char text[16] = "a\nb\nc";
