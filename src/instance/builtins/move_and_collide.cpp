@@ -4,6 +4,7 @@
 // taken than can move the instance at the precision of its coordinates.
 #include "instance/builtins/builtin_support.h"
 #include "instance/builtins/motion_builtins.h"
+#include "instance/builtins/motion_extent.h"
 #include "instance/collision/collision_queries.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_ref.h"
@@ -119,20 +120,30 @@ void F_MoveAndCollide(RValue* result, QXObjectBase* self, QXObjectBase* other, i
     if (Command_InstancePlace(instance, instance->x, instance->y, target, nullptr) != nullptr) return;
     if (std::fabs(dx) < g_RuntimeEpsilon && std::fabs(dy) < g_RuntimeEpsilon) return;
     // A move of no finite length goes nowhere; lengths are summed wide so that large moves stay finite.
-    const float length = Double_ToFloat(std::hypot(static_cast<double>(dx), static_cast<double>(dy)));
+    const double wide = std::hypot(static_cast<double>(dx), static_cast<double>(dy));
+    const float length = Double_ToFloat(wide);
     if (!std::isfinite(length) || !std::isfinite(instance->x) || !std::isfinite(instance->y)) return;
 
-    const float ux = dx / length, uy = dy / length;
-    const bool offsetGiven = offsetX != 0 || offsetY != 0;
-    const float offsetLength = Double_ToFloat(std::hypot(static_cast<double>(offsetX), static_cast<double>(offsetY)));
-    const float px = offsetGiven ? offsetX / offsetLength : 0, py = offsetGiven ? offsetY / offsetLength : 0;
+    const auto ux = static_cast<float>(dx / wide), uy = static_cast<float>(dy / wide);
+    // An offset with no finite direction (NaN or infinite) slides as none given does.
+    const double offsetLength = std::hypot(static_cast<double>(offsetX), static_cast<double>(offsetY));
+    const bool offsetGiven = (offsetX != 0 || offsetY != 0) && std::isfinite(offsetLength);
+    const float px = offsetGiven ? static_cast<float>(offsetX / offsetLength) : 0;
+    const float py = offsetGiven ? static_cast<float>(offsetY / offsetLength) : 0;
     const int32_t steps = MovingSteps(iterations, instance->x, instance->y, length);
     float step = length / static_cast<float>(steps);
     float remaining = length;
     Collider collider(instance, target, {instance->x, maxX}, {instance->y, maxY});
+    // A slide turns a step aside by at most the rest of the move: others farther off are never met, and
+    // once self has left them behind the rest of the move is one step.
+    const MotionExtent others = Motion_ExtentAround(instance, 2 * length + 2);
     for (int32_t i = 0; i < steps; ++i) {
         if (step > remaining) step = remaining;
         if (remaining <= 0) break;
+        if (Motion_PassedBy(instance, others, ux, uy)) {
+            collider.TryMove(instance->x + remaining * ux, instance->y + remaining * uy);
+            break;
+        }
         if (collider.TryMove(instance->x + step * ux, instance->y + step * uy)) {
             remaining -= step;
             continue;

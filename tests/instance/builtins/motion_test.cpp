@@ -198,6 +198,9 @@ TEST_F(MotionTest, MoveAndCollideAnswersTheInstancesMetInFirstMetOrder) {
     EXPECT_EQ(Ids(Call("move_and_collide", fine, Reals({1, 0, -3, 2147483647}))), (std::vector<int32_t>{wall->id}));
     EXPECT_GT(fine->x, 1000.4f);
     EXPECT_LE(fine->x, 1000.5f);
+    // An offset of no finite direction slides as if none were given.
+    Call("move_and_collide", fine, Reals({1, 0, -3, 4, std::nan(""), HUGE_VAL}));
+    EXPECT_TRUE(std::isfinite(fine->x) && std::isfinite(fine->y));
 
     // With a limit on x the move stops short.
     CInstance* held = Place(0, 0, 400);
