@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -593,6 +595,33 @@ TEST_P(GpuTest, ViewportAndScissorTakeAnyIntegers) {
         Gpu_SetViewport(0, 0, width, height);
         Gpu_SetRasterState(GpuRasterState{});
     }
+}
+
+// Sampler levels of detail reach GL as numbers it defines: NaN limits open, the bias held to its range.
+TEST_P(GpuTest, SamplerLevelsOfDetailAreHeldToNumbersGlDefines) {
+    const GpuDevice& d = Gpu_Device();
+    const float nan = std::nanf("");
+    const struct {
+        float minLod, maxLod, bias;
+        float shownMin, shownMax, shownBias;
+    } rows[] = {
+        {nan, nan, nan, -FLT_MAX, FLT_MAX, 0.0f},
+        {-2.0f, 3.0f, 1e30f, -2.0f, 3.0f, 15.99f},
+        {0.0f, FLT_MAX, -HUGE_VALF, 0.0f, FLT_MAX, -16.0f},
+    };
+    for (const auto& row : rows) {
+        GpuSamplerState state;
+        state.minLod = row.minLod, state.maxLod = row.maxLod, state.mipBias = row.bias;
+        Gpu_SetSampler(1, state);
+        float shown[3] = {};
+        d.gl.GetSamplerParameterfv(d.samplers[1], GL_TEXTURE_MIN_LOD, &shown[0]);
+        d.gl.GetSamplerParameterfv(d.samplers[1], GL_TEXTURE_MAX_LOD, &shown[1]);
+        d.gl.GetSamplerParameterfv(d.samplers[1], GL_TEXTURE_LOD_BIAS, &shown[2]);
+        EXPECT_EQ(shown[0], row.shownMin) << row.minLod;
+        EXPECT_EQ(shown[1], row.shownMax) << row.maxLod;
+        EXPECT_EQ(shown[2], row.shownBias) << row.bias;
+    }
+    Gpu_SetSampler(1, GpuSamplerState{});
 }
 
 // Depth and stencil clears fill the buffer although the state in force writes neither and scissors.
