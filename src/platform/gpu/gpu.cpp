@@ -388,8 +388,11 @@ void Gpu_WindowFrameSize(int* width, int* height) {
 void Gpu_HoldRect(int* rect, int x, int y, int width, int height) {
     const auto edge = [](std::int64_t value) { return std::clamp(value, -kGpuRectEdgeLimit, kGpuRectEdgeLimit); };
     const std::int64_t left = edge(x), top = edge(y);
-    const std::int64_t right = std::max(left, edge(std::int64_t{x} + width));
-    const std::int64_t bottom = std::max(top, edge(std::int64_t{y} + height));
+    const std::int64_t right = edge(std::int64_t{x} + width), bottom = edge(std::int64_t{y} + height);
+    if (right <= left || bottom <= top) {
+        rect[0] = rect[1] = rect[2] = rect[3] = 0; // covers nothing wherever it was
+        return;
+    }
     rect[0] = static_cast<int>(left), rect[1] = static_cast<int>(top);
     rect[2] = static_cast<int>(right - left), rect[3] = static_cast<int>(bottom - top);
 }

@@ -570,6 +570,7 @@ TEST_P(GpuTest, ViewportAndScissorTakeAnyIntegers) {
             {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 0, 0, 0},
             {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0, 0, 0, 0},
             {-2000000000, 2, 2000000008, 4, 0, 2, 8, 6},
+            {40000, 40000, 100, 100, 0, 0, 0, 0},
             {3, -1000000000, 5, 2000000000, 3, 0, 8, height},
         };
         for (const auto& c : scissors) {
