@@ -51,8 +51,8 @@ void GR_D3D_SetWindowFrameSize(int width, int height) {
 
 void GR_D3D_SetViewportScissor(int x, int y, int width, int height) {
     int* viewport = g_device.viewport;
-    Gpu_HoldRect(viewport, x, y, width, height);
+    viewport[0] = x, viewport[1] = y, viewport[2] = width, viewport[3] = height;
     if (!g_device.present) return;
-    Gpu_SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    Gpu_SetScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
+    Gpu_SetViewport(x, y, width, height);
+    Gpu_SetScissor(x, y, width, height);
 }

@@ -41,5 +41,5 @@ void GR_D3D_SetWindowFrameSize(int width, int height);
 
 // Stores the device viewport and sets the gpu layer's viewport and scissor rectangle to it (the rasteriser
 // state keeps the scissor test on, so drawing is clipped to the viewport). Ports come from scripts: the
-// rectangle is stored held as Gpu_HoldRect holds it (edges within +-2^16, no negative size).
+// values are stored as given, and the gpu layer holds them as GL takes them (Gpu_HoldRect).
 void GR_D3D_SetViewportScissor(int x, int y, int width, int height);

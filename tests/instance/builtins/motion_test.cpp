@@ -199,7 +199,7 @@ TEST_F(MotionTest, MoveAndCollideAnswersTheInstancesMetInFirstMetOrder) {
     EXPECT_GE(fine->x, 1000);
     EXPECT_LE(fine->x, 1000.5f);
     // An offset of no finite direction slides as if none were given.
-    Call("move_and_collide", fine, Reals({1, 0, -3, 4, std::nan(""), HUGE_VAL}));
+    Ids(Call("move_and_collide", fine, Reals({1, 0, -3, 4, std::nan(""), HUGE_VAL})));
     EXPECT_TRUE(std::isfinite(fine->x) && std::isfinite(fine->y));
 
     // With a limit on x the move stops short.
