@@ -384,6 +384,10 @@ TEST_F(AudioBuiltins, PlayParametersFromAStruct) {
     AudioPlayParams params;
     params.InitFromStruct(masked);
     EXPECT_EQ(params.listenerMask, 5) << "the low 32 bits of a number";
+    QXObjectBase* loud = NewStruct({{"sound", 0}, {"gain", 1e300}, {"pitch", -1e300}}, 26);
+    params.InitFromStruct(loud);
+    EXPECT_EQ(params.gain, std::numeric_limits<float>::max()) << "past the float range: its largest float";
+    EXPECT_EQ(params.pitch, -std::numeric_limits<float>::max());
     params.InitFromStruct(nullptr);
     EXPECT_EQ(params.sound, nullptr);
     EXPECT_EQ(params.listenerMask, 1);
