@@ -439,7 +439,7 @@ TEST_F(VideoFileTest, ABrokenStreamEndsALoopingVideo) {
 // A volume of any size plays: an infinite one over silence is silence, not a number the sound cannot hold.
 TEST_F(VideoFileTest, AnInfiniteVolumeOverSilencePlaysToTheEnd) {
     const std::string path = (folder_ / "quiet.webm").string();
-    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=lime:s=64x48:d=0.5:r=25 -f lavfi -i "
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=lime:s=16x16:d=0.1:r=25 -f lavfi -i "
                            "anullsrc=r=44100:cl=stereo -c:v libvpx -c:a libvorbis -shortest '" + path +
                            "' < /dev/null").c_str()),
               0);
