@@ -32,7 +32,8 @@ class CPhysicsObject {
     // Clears the fixture from the contact records, destroys it and forgets the id; false for a missing id.
     bool RemoveFixture(int32_t id);
 
-    // Positions in metres, angles in degrees (velocities per second); every one wakes the body.
+    // Positions in metres, angles in degrees (velocities per second); every one wakes the body. A value
+    // the library could not use (Physics_CheckPosition and its kin) is reported and changes nothing.
     void SetPosition(float x, float y);
     void SetRotation(float degrees);
     void SetLinearVelocity(float vx, float vy);

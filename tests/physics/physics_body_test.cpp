@@ -60,6 +60,12 @@ TEST_F(PhysicsBodyTest, CircleBodiesScaleWithTheInstanceAndSitAtTheCentre) {
     EXPECT_NEAR(body->GetPosition().x, 12.0f, 1e-5); // the centre 20 pixels right of the origin
     World()->Update(60, false, m_room.get());
     EXPECT_NEAR(wheel->x, 100, 1e-3);
+    // Both scales negative mirror the circle: the same radius, the centre on the other side.
+    Rebuild(wheel, -2, -2);
+    const b2Body* mirrored = BodyOf(wheel);
+    ASSERT_NE(mirrored, nullptr);
+    EXPECT_NEAR(mirrored->GetFixtureList()->GetShape()->m_radius, 0.8f, 1e-5);
+    EXPECT_NEAR(mirrored->GetPosition().x, 8.0f, 1e-5);
     EXPECT_EQ(testvalues::ErrorOf([&] { Rebuild(wheel, 2, 1); }),
               "Image scale for physics object using circle collision should not vary across axes: o_circle\n");
     EXPECT_EQ(BodyOf(wheel), nullptr);

@@ -14,6 +14,7 @@
 #include "support/collector_root.h"
 
 #include "base/numbers/random.h"
+#include "base/time/game_clock.h"
 #include "gfx/draw/draw_state.h"
 #include "instance/instances/instance_flags.h"
 #include "instance/saving/managed_mode.h"
@@ -291,6 +292,12 @@ TEST_F(RollbackSessionTest, SessionEventsChangeTheContextAndRaiseOther78) {
     EXPECT_TRUE(Rollback_OnEvent(send(ROLLBACK_EVENT_RUNNING)));
     EXPECT_TRUE(Rollback_OnEvent(send(ROLLBACK_EVENT_TIME_SYNC, 1)));
     EXPECT_TRUE(Log().empty()); // neither raises Other 78
+    // A game speed a script set near 0 puts the deadline at the clock's end, not past it.
+    const double fps = GameClock_GetFps();
+    GameClock_SetFps(1e-300);
+    EXPECT_TRUE(Rollback_OnEvent(send(ROLLBACK_EVENT_TIME_SYNC, 1)));
+    EXPECT_EQ(rollback.timeSyncDeadline, INT64_MAX);
+    GameClock_SetFps(fps);
     EXPECT_TRUE(rollback.running);
 
     Rollback_OnEvent(send(ROLLBACK_EVENT_SYNCHRONIZING, 1, 1)); // a total of 0 divides nothing

@@ -9,6 +9,7 @@
 #include "support/save_area_world.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
+#include "room/run_globals.h"
 #include "room_world.h"
 #include "support/console_capture.h"
 #include "runtime/registries/code_function.h"
@@ -313,6 +314,19 @@ TEST_F(GameStateTest, AViewRectanglePastTheIntegersIsSavedHeldToThemAndNaNAsZero
     EXPECT_EQ(loaded.yview, 0.0f);
     EXPECT_EQ(loaded.wview, -2147483648.0f);
     EXPECT_EQ(loaded.hview, -7.0f);
+}
+
+TEST_F(GameStateTest, ScoreAndLivesPastTheIntegersAreSavedHeldToThemAndNaNAsZero) {
+    const struct {
+        double given, saved;
+    } rows[] = {{1e30, INT32_MAX}, {-HUGE_VAL, INT32_MIN}, {std::nan(""), 0}, {-7.9, -7}};
+    for (const auto& row : rows) {
+        g_RunGlobals.score = row.given;
+        g_RunGlobals.lives = row.given;
+        ASSERT_TRUE(savedgame::Load(savedgame::Save())) << row.given;
+        EXPECT_EQ(g_RunGlobals.score, row.saved) << row.given;
+        EXPECT_EQ(g_RunGlobals.lives, row.saved) << row.given;
+    }
 }
 
 // An id taken twice, one that names an object or nothing, and a last id below a saved one (a new

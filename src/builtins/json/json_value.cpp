@@ -22,6 +22,8 @@
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -326,6 +328,24 @@ json_object* JsonWriter::Value(const RValue* value) {
     }
 }
 
+// The 64 bits of an int64 token's digits, read as a "%llx" scan reads them (blanks, a sign and a "0x"
+// may come first; the digits end at the first other character), except that digits past 64 bits fail
+// the read, where the scan would be undefined.
+bool ReadTokenBits(const char* digits, const char* end, uint64_t* bits) {
+    while (digits < end && std::isspace(static_cast<unsigned char>(*digits)))
+        ++digits;
+    const bool negative = digits < end && *digits == '-';
+    if (digits < end && (*digits == '-' || *digits == '+')) ++digits;
+    if (end - digits > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X') &&
+        std::isxdigit(static_cast<unsigned char>(digits[2])))
+        digits += 2;
+    uint64_t value = 0;
+    const auto [stop, error] = std::from_chars(digits, end, value, 16);
+    if (error != std::errc() || stop == digits) return false;
+    *bits = negative ? 0 - value : value;
+    return true;
+}
+
 // The value a string token stands for, or the string.
 void StringToValue(const char* text, RValue* out) {
     const size_t length = std::strlen(text);
@@ -334,7 +354,7 @@ void StringToValue(const char* text, RValue* out) {
     uint64_t bits = 0;
     if (length > 10 && std::strncmp(text, kInt64Prefix, prefix) == 0 &&
         std::strcmp(text + length - suffix, kInt64Suffix) == 0 &&
-        std::sscanf(text + prefix, "%" SCNx64, &bits) == 1) {
+        ReadTokenBits(text + prefix, text + length, &bits)) {
         out->v64 = static_cast<int64_t>(bits);
         out->flags = 0;
         out->kind = RVK_INT64;

@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -154,8 +155,9 @@ class DecoderBackend final : public VideoBackend {
             std::lock_guard<std::mutex> lock(self->soundMutex_);
             const size_t take = std::min(self->sound_.size(), size_t(frames) * kOutputChannels);
             for (size_t i = 0; i < take; ++i) {
+                // An infinite volume (any script number) times a silent sample is NaN: silence.
                 const double v = self->sound_.front() * volume;
-                out[i] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+                out[i] = std::isnan(v) ? 0 : static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
                 self->sound_.pop_front();
             }
         }

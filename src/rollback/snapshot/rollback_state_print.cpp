@@ -8,6 +8,7 @@
 #include "base/numbers/random.h"
 #include "builtins/types/type_builtins.h"
 #include "instance/instances/object.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/code_error.h"
@@ -259,7 +260,7 @@ struct Differ {
         const char* text = label.c_str();
         switch (kind) {
         case RVK_NUMBER:
-            Line(text, FieldForm::FLOAT, static_cast<float>(a->val), static_cast<float>(b->val));
+            Line(text, FieldForm::FLOAT, Double_ToFloat(a->val), Double_ToFloat(b->val));
             break;
         case RVK_INT32:
             Line(text, FieldForm::SIGNED, a->v32, b->v32);

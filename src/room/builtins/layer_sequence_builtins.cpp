@@ -190,8 +190,8 @@ void F_Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
     CLayer* layer = LayerArgs_Layer(room, target, 0);
     if (!layer) return;
     Sequence* element = CLayerManager::NewSequenceElement();
-    element->x = static_cast<float>(x);
-    element->y = static_cast<float>(y);
+    element->x = Double_ToFloat(x);
+    element->y = Double_ToFloat(y);
     element->sequenceIndex = sequence;
     LayerArgs_Default(result, CLayerManager::AddNewElement(room, layer, element, room == Run_GetCurrentRoom()));
 }

@@ -197,7 +197,7 @@ const GameFunctionEntry* CompiledEntryOf(const CScript* script) {
 // Inserts counted copies of count values before the arguments at sp (they become the first
 // arguments); answers the new stack pointer, or null when the stack could not grow (stopped).
 uint8_t* InsertArguments(VMExecContext* context, uint8_t* sp, const RValue* values, int32_t count) {
-    uint8_t* const room = VM_EnsureStack(context, sp, count * kValueSize);
+    uint8_t* const room = VM_EnsureStack(context, sp, int64_t{count} * kValueSize);
     if (room == nullptr) return nullptr;
     sp = room;
     uint8_t* args = sp - int64_t{count} * kValueSize;
@@ -240,7 +240,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
     const int32_t wanted = static_cast<int32_t>(code->argumentCount);
     const int32_t missing = wanted > argc ? wanted - argc : 0;
     const int64_t needed = int64_t{missing} * kValueSize + static_cast<int64_t>(sizeof(VMFrame)) + 8;
-    uint8_t* const room = VM_EnsureStack(context, args, static_cast<int32_t>(needed));
+    uint8_t* const room = VM_EnsureStack(context, args, needed);
     if (room == nullptr) {
         if (!localsBorrowed && locals != nullptr) locals->Dispose(false);
         return args;
@@ -335,7 +335,7 @@ uint8_t* CallScriptValue(VMExecContext* context, uint8_t* sp, int32_t argc, CScr
     }
     if (length > argc) {
         const int32_t missing = length - argc;
-        uint8_t* const room = VM_EnsureStack(context, sp, missing * kValueSize);
+        uint8_t* const room = VM_EnsureStack(context, sp, int64_t{missing} * kValueSize);
         if (room == nullptr) {
             if (!borrowed && locals != nullptr) locals->Dispose(false);
             return sp;

@@ -133,6 +133,10 @@ TEST_F(Json, NumbersBeyondThirtyTwoBitsAndTheSpecialTokens) {
     EXPECT_EQ(back->kind, RVK_INT64);
     EXPECT_EQ(back->v64, big);
     EXPECT_EQ(TextOf(*Parse("\"@i64@12\"")), "@i64@12") << "too short for a token";
+    // Digits are read as a hexadecimal scan reads them; digits past 64 bits leave the text a string.
+    EXPECT_EQ(Parse("\"@i64@0000ffffffffffffffff$i64$\"")->v64, -1);
+    EXPECT_EQ(Parse("\"@i64@0x10$i64$\"")->v64, 16);
+    EXPECT_EQ(TextOf(*Parse("\"@i64@1ffffffffffffffff$i64$\"")), "@i64@1ffffffffffffffff$i64$");
 
     EXPECT_EQ(Stringify(Real(std::nan(""))), "\"@@nan$$\"");
     EXPECT_TRUE(std::isnan(Parse("\"@@nan$$\"")->val));

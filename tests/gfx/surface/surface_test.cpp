@@ -228,6 +228,9 @@ TEST_F(SurfaceTest, TextureCopyDrawsOnePixelToOneAndKeepsTheView) {
     GR_Matrix_Get(MATRIX_VIEW, &after);
     EXPECT_EQ(std::memcmp(&view, &after, sizeof view), 0);
     EXPECT_EQ(GR_D3D_GetDeviceState().viewport[0], 1);
+    // A source rectangle at the integers' end (surface_copy_part passes script integers): its far
+    // edges are summed without wrapping.
+    GR_D3D_CopyTextureRect(GR_Texture_GetD3D(GR_Surface_GetTexture(id)), 0, 0, source, INT32_MAX, INT32_MAX, 1, 1);
     GR_D3D_SetViewport(0, 0, 4, 4);
     GR_Surface_PopTarget();
     const Picture picture = ReadTexture(GR_Texture_GetD3D(GR_Surface_GetTexture(id)));

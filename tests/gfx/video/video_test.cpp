@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -370,8 +371,9 @@ class VideoFileTest : public VideoPlayerTest {
     }
     // Plays the file to "video_end", drawing every few milliseconds; the colour in the middle of the last
     // picture drawn.
-    Rgba Play(const std::string& path) {
+    Rgba Play(const std::string& path, double volume = 1) {
         Video_Open(path.c_str());
+        if (volume != 1) Video_SetVolume(volume);
         Rgba seen = {-1, -1, -1, -1};
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < limit) {
@@ -432,6 +434,19 @@ TEST_F(VideoFileTest, ABrokenStreamEndsALoopingVideo) {
     }
     ASSERT_FALSE(Posted().empty());
     EXPECT_EQ(Posted().back(), "video_end");
+}
+
+// A volume of any size plays: an infinite one over silence is silence, not a number the sound cannot hold.
+TEST_F(VideoFileTest, AnInfiniteVolumeOverSilencePlaysToTheEnd) {
+    const std::string path = (folder_ / "quiet.webm").string();
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=lime:s=16x16:d=0.1:r=25 -f lavfi -i "
+                           "anullsrc=r=44100:cl=stereo -c:v libvpx -c:a libvorbis -shortest '" + path +
+                           "' < /dev/null").c_str()),
+              0);
+    Play(path, HUGE_VAL);
+    const std::vector<std::string> posted = Posted();
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(posted.back(), "video_end");
 }
 
 TEST_F(VideoFileTest, FilesPlayToTheirEndInTheirColours) {

@@ -743,6 +743,37 @@ TEST_F(Instructions, AFailedCallOfAValueLeavesOneUndefinedResult) {
     g_sharedText = nullptr;
 }
 
+// A method's bound arguments go before the call's own. A bound array longer than any stack can hold
+// is refused with the stack's error; its byte count is not cut to 32 bits (2^28 values would make 0).
+TEST_F(Instructions, BoundArgumentsPastTheStackAreRefused) {
+    RValue method = Make(RVK_UNDEFINED);
+    VM_CreateScriptRef(&method);
+    auto* ref = static_cast<CScriptRef*>(method.obj);
+    ref->nativeEntry = Probe;
+    QXObjectBase* bound = gctest::NewStruct();
+    RefDynamicArrayOfRValue* boundArgs = gctest::NewArray(2);
+    boundArgs->items[0] = Real(1);
+    boundArgs->items[1] = Real(2);
+    RValue array = Make(RVK_UNDEFINED);
+    array.kind = RVK_ARRAY;
+    array.arr = boundArgs;
+    bound->AddRValue("[[BoundArgs]]", &array, 0);
+    ref->boundSelf = gctest::ObjectValue(bound);
+    gctest::StoreValue(global, 100012, method);
+    const std::string source = "push.i 7\n conv.i.v\n call test_null 0\n push.v global.100012\n call.v 1\n ret.v\n";
+    RunSource(source);
+    ASSERT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[0].number, 1);
+    EXPECT_EQ(g_seen[2].number, 7);
+    // Only the length is read before the refusal: the elements past the two held are never touched.
+    g_seen.clear();
+    boundArgs->length = 1 << 28;
+    const std::string error = ErrorOf([&] { RunSource(source); });
+    boundArgs->length = 2;
+    EXPECT_NE(error.find("Interpreter stack overflow"), std::string::npos) << error;
+    EXPECT_TRUE(g_seen.empty());
+}
+
 // A call's counted arguments are released once after it, its result kept or dropped; the numbers
 // beside them, which need nothing, leave the stack as it was.
 TEST_F(Instructions, CallArgumentsAreReleasedOnceWhetherTheResultIsKeptOrDropped) {

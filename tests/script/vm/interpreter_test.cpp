@@ -430,6 +430,7 @@ TEST_F(Interpreter, Operators) {
         {"push.d 6.9\n push.d 3.2\n and.d.d\n ret.d\n", 2, nullptr},
         {"push.d 0.5\n conv.d.b\n ret.b\n", 0, nullptr},
         {"push.f 2.75\n conv.f.d\n ret.d\n", 2, nullptr},
+        {"push.d -1e300\n conv.d.f\n conv.f.v\n ret.v\n", -3.4028234663852886e38, nullptr},
         {"push.d 0.1\n conv.d.s\n ret.s\n", 0, "0.1"},
         {"push.s 3\n neg.s\n ret.d\n", -12, nullptr},
         {"push.d 5\n conv.d.v\n push.d 0\n conv.d.v\n mod.v.v 0x100\n ret.v\n", NAN, "nan"},

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -134,6 +136,11 @@ TEST_F(SequenceModel, PropertiesClampAndReportOutOfRangeModes) {
     EXPECT_EQ(sequence->volume, 0);
     Write(sequence, "playbackSpeed", Real(12.5));
     EXPECT_EQ(Read(sequence, "playbackSpeed").val, 12.5);
+    // Numbers past the float range are kept as its largest float of their sign.
+    Write(sequence, "playbackSpeed", Real(-1e300));
+    EXPECT_EQ(Read(sequence, "playbackSpeed").val, -std::numeric_limits<float>::max());
+    Write(sequence, "length", Real(1e300));
+    EXPECT_EQ(sequence->length, std::numeric_limits<float>::max());
     EXPECT_EQ(ErrorOf([&] { Write(sequence, "length", Real(1), 0); }),
               "trying to index a property which is not an array");
     EXPECT_EQ(Read(sequence, "event_step").val, -1);
