@@ -355,7 +355,7 @@ int FreePort() {
 class Debugger {
   public:
     explicit Debugger(int port)
-        : m_watch(DataWin_Assemble("push.v inst.100001.frame\nret.v\n").words),
+        : m_watch(DataWin_Assemble("push.v inst.100001.frame\npush.d 8\nconv.d.v\nsite:\ncall 0 2\nret.v\n")),
           m_thread([this, port] { Run(port); }) {}
     ~Debugger() {
         {
@@ -417,7 +417,8 @@ class Debugger {
     }
 
     // The status echo, then a batch: the running state, the controller instance, the first ds map, the
-    // first buffer and a watch of the controller's frame count (run by the interpreter).
+    // first buffer and a watch that makes an array of the controller's frame count (run by the
+    // interpreter on the "Debugger Thread").
     bool Queries(debugtest::DebugClient& client, uint32_t round) const {
         for (int i = 0; i < 4; ++i) {
             std::vector<uint8_t> reply;
@@ -429,9 +430,11 @@ class Debugger {
             batch.U32(13).U32(1).U32(1).U32(0).S32(0);  // ds map 0
             batch.U32(16).S32(1).S32(0).U32(0);         // buffer 0
             batch.U32(10).U32(1).U32(1).Block("frame"); // the watch: its code,
-            batch.U32(static_cast<uint32_t>(m_watch.size() * 4)).Raw(m_watch);
+            batch.U32(static_cast<uint32_t>(m_watch.words.size() * 4)).Raw(m_watch.words);
             batch.U32(1).Block("frame").U32(1).U32(0).U32(0); // its variable, bound by name,
-            batch.U32(0).U32(0).U32(0);                       // no functions, strings or locals
+            batch.U32(1).Block("array_create").U32(1);        // its call, bound by name,
+            batch.U32(static_cast<uint32_t>(m_watch.labels.at("site") + 4));
+            batch.U32(0).U32(0); // no strings or locals
             if (!client.Exchange(19, batch, &reply, nullptr)) return false;
             const std::string text(reply.begin(), reply.end());
             if (text.find("Unable to evaluate") != std::string::npos) return false;
@@ -439,7 +442,7 @@ class Debugger {
         return true;
     }
 
-    const std::vector<uint32_t> m_watch;
+    const AssembledCode m_watch;
     std::mutex m_lock;
     std::condition_variable m_changed;
     bool m_stop = false;
