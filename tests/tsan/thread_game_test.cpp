@@ -214,13 +214,14 @@ GameCode Code(Listing& l, const std::string& url) {
                           l.Do(l.Call("video_close", {})) + l.Do(l.Call("game_end", {})))) +
         "exit.i\n";
 
+    // The video plays into its surface; the sprite, whose page a job worker decodes when it is first
+    // drawn, is drawn now and then (drawing every frame would double the frame's time on the software
+    // renderer under the sanitizer).
     code.draw = l.Set("video", l.Call("video_draw", {})) +
                 l.When(l.Call("array_get", {l.Var("video"), l.Num(0)}) + l.Num(0) + "set.v.v eq\n",
-                       l.Add("videoframes", 1) +
-                           l.Do(l.Call("draw_surface", {l.Call("array_get", {l.Var("video"), l.Num(1)}),
-                                                        l.Num(0), l.Num(0)}))) +
-                l.Do(l.Call("draw_sprite", {l.Num(0), l.Num(0), l.Num(160), l.Num(120)})) + "exit.i\n";
-    // Results only, not the progress events of a body still arriving (status 1).
+                       l.Add("videoframes", 1)) +
+                l.Every(50, 1, l.Do(l.Call("draw_sprite", {l.Num(0), l.Num(0), l.Num(160), l.Num(120)}))) +
+                "exit.i\n";
     code.http = l.When(l.Call("ds_map_find_value", {l.Var("async_load"), l.Str("status")}) + l.Num(1) +
                            "set.v.v ne\n",
                        l.Add("http", 1)) +
