@@ -248,6 +248,19 @@ std::vector<uint8_t> SpritePage() {
     return DataWin_EncodePngRgba(32, 32, pixels.data());
 }
 
+// The file positions of the references each name has in the code entries, whose first words lie at
+// starts: what a FUNC or VARI chunk lists.
+using NamedOffsets = std::vector<std::pair<std::string, uint32_t>>;
+std::map<std::string, std::vector<uint32_t>> References(const std::vector<AssembledCode>& assembled,
+                                                        const std::vector<uint32_t>& starts,
+                                                        NamedOffsets AssembledCode::*list) {
+    std::map<std::string, std::vector<uint32_t>> references;
+    for (size_t i = 0; i < assembled.size(); ++i)
+        for (const auto& [name, offset] : assembled[i].*list)
+            references[name].push_back(starts[i] + offset);
+    return references;
+}
+
 std::vector<uint8_t> Game(const std::string& url, const std::vector<uint8_t>& hit,
                           const std::vector<uint8_t>& loop) {
     CDataWinWriter w;
@@ -289,19 +302,11 @@ std::vector<uint8_t> Game(const std::string& url, const std::vector<uint8_t>& hi
     }
     Function_FreeTable();
     const std::vector<uint32_t> starts = DataWin_WriteCode(w, codes, header.bytecodeVersion);
-    std::map<std::string, std::vector<uint32_t>> calls;
-    for (size_t i = 0; i < assembled.size(); ++i)
-        for (const auto& [name, offset] : assembled[i].calls)
-            calls[name].push_back(starts[i] + offset);
     std::vector<FunctionEntry> functions;
-    for (const auto& [name, references] : calls)
+    for (const auto& [name, references] : References(assembled, starts, &AssembledCode::calls))
         functions.push_back({name, references});
-    std::map<std::string, std::vector<uint32_t>> named;
-    for (size_t i = 0; i < assembled.size(); ++i)
-        for (const auto& [name, offset] : assembled[i].variables)
-            named[name].push_back(starts[i] + offset);
     std::vector<VariableEntry> variables;
-    for (const auto& [name, references] : named)
+    for (const auto& [name, references] : References(assembled, starts, &AssembledCode::variables))
         variables.push_back({name, -1, -1, references});
     DataWin_WriteVariables(w, 0, static_cast<uint32_t>(variables.size()), 1, variables);
     DataWin_WriteFunctions(w, functions, {});
