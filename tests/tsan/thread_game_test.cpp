@@ -173,9 +173,26 @@ GameCode Code(Listing& l, const std::string& url) {
                     l.Do(l.Call("audio_destroy_stream", {l.Var("stream")})) +
                     l.Set("stream", l.Call("audio_create_stream", {l.Str("music.ogg")})) +
                     l.Set("music", l.Call("audio_play_sound", {l.Var("stream"), l.Num(10), l.Num(1)}))) +
+        // While their threads decode: the music seeks, the sync group pauses and resumes, the loading
+        // group is asked its progress and its sound's length, and the recording stops and starts again.
+        l.Every(10, 5, l.Do(l.Call("audio_sound_set_track_position", {l.Var("music"), l.Num(1.5)}))) +
+        l.Do(l.Call("audio_sound_get_track_position", {l.Var("music")})) +
+        l.Do(l.Call("audio_sync_group_get_track_pos", {l.Var("sync")})) +
+        l.Every(30, 10, l.Do(l.Call("audio_pause_sync_group", {l.Var("sync")}))) +
+        l.Every(30, 20, l.Do(l.Call("audio_resume_sync_group", {l.Var("sync")}))) +
+        l.Do(l.Call("audio_group_load_progress", {l.Num(1)})) +
+        l.Do(l.Call("audio_sound_length", {l.Num(3)})) +
+        l.Every(100, 50, l.Do(l.Call("audio_stop_recording", {l.Var("record")}))) +
+        l.Every(100, 60, l.Set("record", l.Call("audio_start_recording", {l.Num(0)}))) +
+        // The video pauses, resumes and is asked its position while its thread decodes.
+        l.Every(60, 30, l.Do(l.Call("video_pause", {}))) + l.Every(60, 40, l.Do(l.Call("video_resume", {}))) +
+        l.Do(l.Call("video_get_position", {})) +
         // HTTP requests until the last frame; buffers saved alone and in a group, then loaded back.
         l.When(l.Var("frame") + l.Num(Frames()) + "set.v.v lt\n",
-               l.Every(8, 3, l.Do(l.Call("http_get", {l.Str(url)})) + l.Add("requests", 1))) +
+               l.Every(8, 3, l.Do(l.Call("http_get", {l.Str(url)})) + l.Add("requests", 1)) +
+                   l.Every(16, 7,
+                           l.Do(l.Call("http_post_string", {l.Str(url), l.Str("frame=1&threads=all")})) +
+                               l.Add("requests", 1))) +
         l.Every(12, 0,
                 l.Do(l.Call("buffer_fill",
                             {l.Var("saved"), l.Num(0), l.Num(1), l.Var("frame"), l.Num(4096)})) +
