@@ -184,6 +184,15 @@ TEST_F(SurfaceTest, ResizingKeepsTheIdAndTakesTheDefaultFormat) {
     EXPECT_GT(GR_Surface_Create(1, 1, -1, 6), id) << "ids are not reused";
 }
 
+TEST_F(SurfaceTest, IdsPastTheLargestStartAgainAtZeroPassingOverLiveSurfaces) {
+    GR_Surface_Ids().SetNext(0);
+    const int lowest = GR_Surface_Create(1, 1, -1, 6); // the lowest id free
+    ASSERT_GE(lowest, 0);
+    GR_Surface_Ids().SetNext(INT32_MAX);
+    EXPECT_EQ(GR_Surface_Create(1, 1, -1, 6), INT32_MAX);
+    EXPECT_EQ(GR_Surface_Create(1, 1, -1, 6), lowest + 1);
+}
+
 TEST_F(SurfaceTest, ReadBackClipsToTheTexture) {
     const std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     DeviceTexture* texture = MakeTexture(2, 2, pixels);
