@@ -53,9 +53,19 @@ constexpr uint8_t kKindData = 0;
 constexpr uint8_t kKindReliable = 1;
 constexpr uint8_t kKindAck = 2;
 
-uint32_t s_nextId = 1;
+CIdCounter s_packetIds(1);
 std::list<RUDP_Peer> s_peers;
 std::list<RUDP_Pending> s_pending;
+
+// Packet ids run from 1 (a peer's ring of received ids starts out all 0) and, past INT32_MAX, from 1
+// again, passing over the ids of packets still waiting for their acknowledgement.
+uint32_t NextPacketId() {
+    return static_cast<uint32_t>(s_packetIds.Take([](int32_t id) {
+        for (const RUDP_Pending& pending : s_pending)
+            if (pending.packetId == static_cast<uint32_t>(id)) return true;
+        return false;
+    }));
+}
 
 // A fast buffer holding {CRC, kind, id} and the body, its CRC filled in; its id, or -1.
 int32_t MakeDatagram(uint8_t kind, uint32_t packetId, const void* body, int32_t size) {
@@ -98,7 +108,7 @@ void RUDP_Peer::SendAcks() {
     std::vector<uint8_t> ids(static_cast<size_t>(pending) * 4);
     for (int32_t i = 0; i < pending; ++i)
         NetPacket_WriteWord(ids.data() + i * 4, received[(ringStart + i) % kRudpRingSize]);
-    const uint32_t packetId = s_nextId++;
+    const uint32_t packetId = NextPacketId();
     const int32_t bufferId = MakeDatagram(kKindAck, packetId, ids.data(), static_cast<int32_t>(ids.size()));
     if (bufferId >= 0) {
         RUDP_SendDatagram(socketId, address.c_str(), port, bufferId, -1);
@@ -120,7 +130,7 @@ int32_t RUDP_SendDatagram(int32_t socketId, const char* address, int32_t port, i
 }
 
 int32_t RUDP_SendReliable(qxSocket* socket, const char* address, int32_t port, const void* payload, int32_t size) {
-    const uint32_t packetId = s_nextId++;
+    const uint32_t packetId = NextPacketId();
     const int32_t bufferId = MakeDatagram(kKindReliable, packetId, payload, size);
     if (bufferId < 0) return -1;
     const int32_t sent = RUDP_SendDatagram(socket->socketId, address, port, bufferId, -1);
@@ -199,7 +209,11 @@ void RUDP_Reset() {
         Buffer_DestroyIndex(pending.bufferId);
     s_pending.clear();
     s_peers.clear();
-    s_nextId = 1;
+    s_packetIds.SetNext(1);
+}
+
+CIdCounter& RUDP_PacketIds() {
+    return s_packetIds;
 }
 
 int32_t RUDP_PendingCount() {
