@@ -14,7 +14,7 @@ Sync::~Sync() {
 void Sync::Init(const SyncConfig& config) {
     m_listener = config.listener;
     m_config = config;
-    m_currentFrame = 0;
+    m_currentFrame.Set(0);
     m_queues.assign(static_cast<std::size_t>(config.players > 0 ? config.players : 0), InputQueue{});
     for (std::size_t i = 0; i < m_queues.size(); ++i)
         InputQueue::Init(m_queues[i], static_cast<int32_t>(i), config.inputSize);
@@ -34,9 +34,9 @@ SavedFrame& Sync::Entry(int32_t frame) {
 }
 
 void Sync::SaveCurrentFrame() {
-    SavedFrame& entry = Entry(m_currentFrame);
+    SavedFrame& entry = Entry(m_currentFrame.Now());
     Release(entry);
-    entry.frame = m_currentFrame;
+    entry.frame = m_currentFrame.Now();
     entry.extra = 0;
     entry.stateLength = 0;
     entry.instanceCount = 0;
@@ -45,7 +45,7 @@ void Sync::SaveCurrentFrame() {
     entry.checksum = Sync_Checksum(entry.state, entry.state != nullptr ? entry.stateLength : 0);
     Rollback_Log("=== Saved frame info %d (size: %d  checksum: %08x).\n", entry.frame, entry.stateLength,
                  entry.checksum);
-    m_lastSaved = m_currentFrame;
+    m_lastSaved = m_currentFrame.Now();
 }
 
 void Sync::LoadFrame(int32_t frame) {
@@ -57,12 +57,12 @@ void Sync::LoadFrame(int32_t frame) {
         Rollback_AssertionFailed("state->state && state->state_size", __FILE__, __LINE__);
     if (m_listener != nullptr)
         m_listener->LoadGameState(entry.state, entry.stateLength, entry.instances, entry.instanceCount);
-    m_currentFrame = frame;
+    m_currentFrame.Set(frame);
     m_lastSaved = frame;
 }
 
 void Sync::IncrementFrame() {
-    ++m_currentFrame;
+    m_currentFrame.Take();
     SaveCurrentFrame();
 }
 

@@ -65,6 +65,19 @@ TEST_F(CollisionEventsTest, APairWhereOnlyOneSideHasTheEventStillRunsEveryStep) 
     }
 }
 
+TEST_F(CollisionEventsTest, PairsAreFoundOnEveryStepAcrossTheEndOfTheStampRange) {
+    LoadPair(false);
+    Collision_Stamps().SetNext(INT32_MAX);
+    CInstance* a = Create(0, 0, 0);
+    Create(1, 8, 8);
+    for (int step = 0; step < 3; ++step) {
+        Log().clear();
+        Step();
+        EXPECT_EQ(Log(), (std::vector<std::string>{Entry(1, a->id)})) << "step " << step;
+    }
+    EXPECT_EQ(Collision_Stamps().Peek(), 2);
+}
+
 TEST_F(CollisionEventsTest, InstancesFarOutsideTheRoomStillCollide) {
     LoadPair(false);
     for (float x : {-500.0f, -250.0f, 2490.0f}) {
