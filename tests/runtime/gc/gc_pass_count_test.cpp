@@ -1,5 +1,5 @@
-// A generation's statistics compare pass indices of the 32-bit gc frame: passes one after the other
-// stay so when the count passes the end of the int range.
+// The collector's counts of passes and steps at the end of the int range: a generation's statistics
+// compare pass indices of the 32-bit gc frame by their difference, and steps count in 64 bits.
 #include "runtime/gc/gc.h"
 
 #include "support/gc_test_world.h"
@@ -23,6 +23,15 @@ TEST_F(GcPassCount, ConsecutivePassesStayConsecutivePastTheEndOfTheIntRange) {
     GC_Collect(0);
     GC_Collect(0);
     EXPECT_EQ(g_GC.generations[0].referenceGeneration, reference);
+}
+
+// A game that makes no objects never runs a young collection: its steps count on.
+TEST_F(GcPassCount, StepsWithoutAYoungCollectionCountPastTheIntRange) {
+    g_GC.madeSinceYoung = 0;
+    g_GC.nextTarget = 0;
+    g_GC.stepsSinceYoung = INT32_MAX;
+    GC_Collect(-1);
+    EXPECT_EQ(g_GC.stepsSinceYoung, int64_t{INT32_MAX} + 1);
 }
 
 } // namespace
