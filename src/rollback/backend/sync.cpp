@@ -28,9 +28,14 @@ void Sync::Release(SavedFrame& entry) {
     entry.instances = nullptr;
 }
 
-SavedFrame& Sync::Entry(int32_t frame) {
+int32_t Sync::Slot(int32_t frame) {
+    // Frames below 0 come after the wrap past INT32_MAX: they have entries of their own.
     const int32_t slot = frame % kRingLength;
-    return m_ring[slot < 0 ? slot + kRingLength : slot];
+    return slot < 0 ? slot + kRingLength : slot;
+}
+
+SavedFrame& Sync::Entry(int32_t frame) {
+    return m_ring[Slot(frame)];
 }
 
 void Sync::SaveCurrentFrame() {
@@ -67,6 +72,5 @@ void Sync::IncrementFrame() {
 }
 
 const SavedFrame& Sync::GetLastSavedFrame() const {
-    const int32_t slot = m_lastSaved % kRingLength;
-    return m_ring[slot < 0 ? 0 : slot];
+    return m_ring[Slot(m_lastSaved)];
 }

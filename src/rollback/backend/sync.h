@@ -51,9 +51,12 @@ class Sync {
     int32_t GetCurrentFrame() const { return m_currentFrame.Now(); }
     int32_t GetLastSavedFrameNumber() const { return m_lastSaved; }
     const std::vector<InputQueue>& GetInputQueues() const { return m_queues; }
+    // Tests: the current frame, nothing saved for it yet.
+    void SetCurrentFrame(int32_t frame) { m_currentFrame.Set(frame); }
 
   private:
     void Release(SavedFrame& entry);
+    static int32_t Slot(int32_t frame);
     SavedFrame& Entry(int32_t frame);
 
     SessionListener* m_listener = nullptr;

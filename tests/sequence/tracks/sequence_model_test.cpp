@@ -71,6 +71,18 @@ TEST_F(SequenceModel, ChangesPastTheCounterWrapStillShowAndRefreshTheSamples) {
     Sequence_SetChangeCounter(saved);
 }
 
+TEST_F(SequenceModel, TrackIdsPastTheLargestStartAgainAtZeroPassingOverLiveTracks) {
+    Track_Ids().SetNext(INT32_MAX);
+    auto* largest = Keep(Track_New(TRACK_GRAPHIC));
+    EXPECT_EQ(largest->id, INT32_MAX);
+    Track_Ids().SetNext(INT32_MAX);
+    auto* wrapped = Keep(Track_New(TRACK_GRAPHIC));
+    EXPECT_NE(wrapped->id, INT32_MAX);
+    EXPECT_GE(wrapped->id, 0);
+    EXPECT_EQ(Track_Find(INT32_MAX), largest);
+    EXPECT_EQ(Track_Find(wrapped->id), wrapped);
+}
+
 TEST_F(SequenceModel, TablesReuseTheFirstFreeSlotAndDoubleWhenFull) {
     CSequence* first = CSequenceManager::NewSequence();
     CSequenceManager::NewSequence();
