@@ -67,6 +67,7 @@ class CProfiler {
     bool IsEnabled() const { return m_enabled; }
     const std::vector<ProfilerNode>& Nodes() const { return m_nodes; }
     int64_t FrameCount() const { return m_frameCount; }
+    void SetFrameCount(int64_t count) { m_frameCount = count; } // tests
     const std::string& DumpFile() const { return m_dumpFile; }
 
   private:
