@@ -28,11 +28,14 @@ Mutex& HttpMutex() {
 HTTP_REQ_CONTEXT* s_head = nullptr;
 HTTP_REQ_CONTEXT* s_tail = nullptr;
 CIdCounter s_ids(0);
+int32_t s_highestTaken = -1; // the largest id an entry took
 uint64_t s_phase = 0; // raised as each phase starts
 
 // Whether an entry of the list holds the id (under "HttpMutex"): past INT32_MAX the ids start again at
-// 0, and a request still waiting keeps its own.
+// 0, and a request still waiting keeps its own. An id above every id handed out is held by no entry: the
+// list is walked only once the ids have started again, so a post stays cheap however long the list is.
 bool IdInUse(int32_t id) {
+    if (id > s_highestTaken) return false;
     for (const HTTP_REQ_CONTEXT* entry = s_head; entry != nullptr; entry = entry->next)
         if (entry->id == id) return true;
     return false;
@@ -170,6 +173,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t size, AsyncPr
     }
     blockSize = data != nullptr ? size : 0;
     id = s_ids.Take(IdInUse);
+    if (id > s_highestTaken) s_highestTaken = id;
     if (append && s_tail != nullptr) {
         s_tail->next = this;
         s_tail = this;

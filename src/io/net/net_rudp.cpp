@@ -54,17 +54,23 @@ constexpr uint8_t kKindReliable = 1;
 constexpr uint8_t kKindAck = 2;
 
 CIdCounter s_packetIds(1);
+int32_t s_highestTaken = 0; // the largest packet id handed out since the reset
 std::list<RUDP_Peer> s_peers;
 std::list<RUDP_Pending> s_pending;
 
 // Packet ids run from 1 (a peer's ring of received ids starts out all 0) and, past INT32_MAX, from 1
-// again, passing over the ids of packets still waiting for their acknowledgement.
+// again, passing over the ids of packets still waiting for their acknowledgement. An id above every id
+// handed out is held by no packet: the list is walked only once the ids have started again, so a send
+// stays cheap however many packets wait.
 uint32_t NextPacketId() {
-    return static_cast<uint32_t>(s_packetIds.Take([](int32_t id) {
+    const int32_t id = s_packetIds.Take([](int32_t candidate) {
+        if (candidate > s_highestTaken) return false;
         for (const RUDP_Pending& pending : s_pending)
-            if (pending.packetId == static_cast<uint32_t>(id)) return true;
+            if (pending.packetId == static_cast<uint32_t>(candidate)) return true;
         return false;
-    }));
+    });
+    if (id > s_highestTaken) s_highestTaken = id;
+    return static_cast<uint32_t>(id);
 }
 
 // A fast buffer holding {CRC, kind, id} and the body, its CRC filled in; its id, or -1.
@@ -210,6 +216,7 @@ void RUDP_Reset() {
     s_pending.clear();
     s_peers.clear();
     s_packetIds.SetNext(1);
+    s_highestTaken = 0;
 }
 
 CIdCounter& RUDP_PacketIds() {

@@ -23,14 +23,20 @@ CStatefulTimeSource s_root1(1, TS_KIND_STATEFUL, TS_STATE_ACTIVE);
 CTimeSource s_root2(2, TS_KIND_PLAIN);
 
 CIdCounter s_sourceIds(3);
+int32_t s_highestTaken = 2; // the largest id a created source took
 
+// An id above every id handed out is held by no source: the trees are searched only once the ids have
+// started again, so making a source stays cheap however many live.
 bool IdInUse(int32_t id) {
+    if (id > s_highestTaken) return false;
     return s_root0.FindById(id) != nullptr || s_root1.FindById(id) != nullptr ||
            s_root2.FindById(id) != nullptr;
 }
 
 int32_t NextSourceId() {
-    return s_sourceIds.Take(IdInUse);
+    const int32_t id = s_sourceIds.Take(IdInUse);
+    if (id > s_highestTaken) s_highestTaken = id;
+    return id;
 }
 
 // What the callbacks that run now hold, so that a reconfigure from inside a callback cannot free them.
