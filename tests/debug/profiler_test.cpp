@@ -59,6 +59,12 @@ class ProfilerTest : public ::testing::Test {
         g_Profiler.Init(file, interval, false);
         g_Profiler.SetClock(ProfilerFakeClock);
     }
+    // Enabled for the debugger: no file, the frames streamed.
+    static void StartStreaming() {
+        g_Profiler.Init(nullptr, 0, true);
+        g_Profiler.SetClock(ProfilerFakeClock);
+        g_Profiler.Enable(true);
+    }
 
     std::filesystem::path m_folder;
 };
@@ -209,9 +215,7 @@ std::vector<uint32_t> Words(IBuffer* buffer) {
 TEST_F(ProfilerTest, TheStatusBlockCarriesTheTotalsAndTheStreamThenStartsAfresh) {
     const int32_t id = Buffer_Create(1024, buffer_grow, 1);
     IBuffer* reply = Buffer_GetFromIndex(id);
-    g_Profiler.Init(nullptr, 0, true);
-    g_Profiler.SetClock(ProfilerFakeClock);
-    g_Profiler.Enable(true);
+    StartStreaming();
     g_Profiler.WriteToBuffer(reply);
     EXPECT_EQ(Words(reply), std::vector<uint32_t>{0});
 
@@ -253,9 +257,7 @@ TEST_F(ProfilerTest, TheStatusBlockCarriesTheTotalsAndTheStreamThenStartsAfresh)
 TEST_F(ProfilerTest, TheFrameCountGoesOnPastTheIntRangeAndTheReplyHoldsItsLargest) {
     const int32_t id = Buffer_Create(1024, buffer_grow, 1);
     IBuffer* reply = Buffer_GetFromIndex(id);
-    g_Profiler.Init(nullptr, 0, true);
-    g_Profiler.SetClock(ProfilerFakeClock);
-    g_Profiler.Enable(true);
+    StartStreaming();
     g_Profiler.SetFrameCount(INT32_MAX);
     g_Profiler.BeginFrame();
     g_Profiler.EndFrame();
