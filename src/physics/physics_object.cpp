@@ -41,7 +41,7 @@ CPhysicsObject::~CPhysicsObject() {
 }
 
 int32_t CPhysicsObject::AddFixture(PhysicsFixtureParts parts) {
-    const int32_t id = nextFixtureId++;
+    const int32_t id = fixtureIds.Take([this](int32_t taken) { return Find(taken) != nullptr; });
     m_fixtures.Insert(static_cast<uint32_t>(id), new PhysicsFixtureParts(std::move(parts)));
     return id;
 }

@@ -7,6 +7,7 @@
 #include "rollback/snapshot/rollback_reference_check.h"
 
 #include "base/console/console.h"
+#include "base/numbers/counters.h"
 #include "base/numbers/random.h"
 #include "base/time/timing.h"
 #include "instance/instances/collision_tree.h"
@@ -165,7 +166,9 @@ bool Rollback_AdvanceFrame() {
     }
     ++rollback.currentFrame;
     Run_FrameNumber = static_cast<int64_t>(rollback.currentFrame);
-    Run_SetConfirmedFrame(rollback.session->GetConfirmedFrame());
+    // The back ends' frame numbers are 32 bits wide and wrap; the engine's count is 64 bits.
+    Run_SetConfirmedFrame(
+        Stamp32_Widen(static_cast<int32_t>(rollback.session->GetConfirmedFrame()), Run_FrameNumber));
     if (Run_PendingRoomAction != -1) {
         if (run.handleRoomChange != nullptr && run.handleRoomChange()) return false;
         Rollback_ReferenceCheck();

@@ -147,6 +147,28 @@ TEST_F(PhysicsBodyTest, ABoundOffsetTurnsWithTheInstanceAndFixtureIdsCountFromZe
     EXPECT_NEAR(instance->y, 100, 1e-3);
 }
 
+// Definition ids, and the fixture ids of one body, start again past the largest, passing over live ones.
+TEST_F(PhysicsBodyTest, IdsPastTheLargestStartAgainPassingOverLiveOnes) {
+    CPhysicsFixture::Ids().SetNext(INT32_MAX);
+    CPhysicsFixture* largest = CPhysicsFixture::Create();
+    EXPECT_EQ(largest->id, INT32_MAX);
+    CPhysicsFixture::Ids().SetNext(INT32_MAX);
+    CPhysicsFixture* wrapped = CPhysicsFixture::Create();
+    EXPECT_GE(wrapped->id, 1);
+    EXPECT_LT(wrapped->id, INT32_MAX);
+
+    ASSERT_TRUE(LoadPhysicsObjects({{}}));
+    MakeWorld();
+    CInstance* instance = Create(0, 100, 100);
+    largest->SetCircleShape(0.5f);
+    EXPECT_EQ(Physics_BindFixture(World(), largest, instance, 0, 0, false), 0);
+    Physics_ObjectOf(instance)->fixtureIds.SetNext(INT32_MAX);
+    EXPECT_EQ(Physics_BindFixture(World(), largest, instance, 0, 0, false), INT32_MAX);
+    EXPECT_EQ(Physics_BindFixture(World(), largest, instance, 0, 0, false), 1);
+    CPhysicsFixture::Delete(largest->id);
+    CPhysicsFixture::Delete(wrapped->id);
+}
+
 TEST_F(PhysicsBodyTest, DefinitionIdsNeverRepeat) {
     const int32_t first = CPhysicsFixture::Create()->id;
     EXPECT_GE(first, 1);

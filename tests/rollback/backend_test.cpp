@@ -48,6 +48,18 @@ TEST(SinglePlayerBackend, StartGateWaitsForManualStartAndPreferences) {
     }
 }
 
+// The back ends' frame numbers are 32 bits wide: past INT32_MAX they wrap, and the confirmed frame
+// still names the engine's frame before the current one.
+TEST(SinglePlayerBackend, TheConfirmedFrameWrapsPastTheIntRangeAndWidensToTheFrameCount) {
+    FakeListener listener;
+    SinglePlayerBackend backend(&listener, false, false);
+    backend.SetFrame(INT32_MAX);
+    EXPECT_EQ(backend.IncrementFrame(), ROLLBACK_OK);
+    EXPECT_EQ(backend.GetConfirmedFrame(), INT32_MIN);
+    const int64_t engineFrame = int64_t{INT32_MAX} + 2;
+    EXPECT_EQ(Stamp32_Widen(backend.GetConfirmedFrame(), engineFrame), engineFrame - 1);
+}
+
 TEST(SinglePlayerBackend, AnswersItsCodesAndPassesTheInputOfAFrame) {
     FakeListener listener;
     SinglePlayerBackend backend(&listener, false, true);

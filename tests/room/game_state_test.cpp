@@ -255,7 +255,8 @@ TEST_F(GameStateTest, ADamagedQueuedStateIsReportedAndLayersMadeAfterALoadTakeNe
               "WARNING: Game load failed, the saved state could not be read\n");
 
     // As in a new session, where no layer id has been handed out yet.
-    Layer_LastLayerID = Layer_HighestDataLayerID = 0;
+    Layer_LayerIds.SetNext(1);
+    Layer_HighestDataLayerID = 0;
     ASSERT_TRUE(savedgame::Load(m_saved));
     EXPECT_GT(CLayerManager::AddLayer(Run_GetCurrentRoom(), 0, "new")->id, 5);
 }

@@ -312,6 +312,7 @@ TEST_F(LayerEffectsTest, AnEffectSharedByTwoLayersStepsOncePerFrame) {
 }
 
 TEST_F(LayerEffectsTest, ReleasedTemporarySurfacesWaitOneFrameBeforeTheyAreFreed) {
+    EffectsManager::SetFrameCounter(INT32_MAX); // the frames pass the end of the counter's range
     const int first = EffectsManager::AcquireTempSurface(8, 8);
     const int second = EffectsManager::AcquireTempSurface(8, 8);
     EXPECT_NE(first, second) << "both in use";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "audio/device/al.h"
+#include "base/numbers/counters.h"
 #include "base/threads/mutex.h"
 
 #include <cfloat>
@@ -91,7 +92,7 @@ struct ALCcontext_struct {
     ALsource_struct* freeSources = nullptr; // linked through next
     ALbuffer_struct* firstBuffer = nullptr;
     ALbuffer_struct* lastBuffer = nullptr;
-    uint32_t nextBufferId = 1;
+    CIdCounter bufferIds{1}; // past INT32_MAX from 1 again, passing over the ids of live buffers
     ALCdevice_struct* device = nullptr;
 };
 

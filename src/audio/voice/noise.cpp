@@ -24,7 +24,7 @@ namespace {
 constexpr float kMinPitch = 1.0f / 256.0f;
 constexpr float kMaxPitch = 256.0f;
 
-int32_t s_nextVoiceId = kVoiceIdBase + 1;
+CIdCounter s_voiceIds(kVoiceIdBase + 1);
 
 int32_t SourceState(const CNoise* voice) {
     int32_t state = AL_INITIAL;
@@ -140,7 +140,13 @@ AudioBus* CNoise::GetBus() const {
 void CNoise::Setup(const AudioPlayParams& params) {
     if (emitter != nullptr) emitter->RemoveVoice(this); // a slot taken from an emitter's ended voice
     stopCountdown = 0;
-    voiceId = s_nextVoiceId++;
+    voiceId = s_voiceIds.Take([this](int32_t id) {
+        for (int64_t i = 0; i < g_Voices.Length(); ++i) {
+            const CNoise* voice = g_Voices.Get(i);
+            if (voice != this && voice->active && voice->voiceId == id) return true;
+        }
+        return false;
+    });
     soundId = params.soundId;
     priority = params.priority;
     loop = params.loop && !Audio_IsQueueId(params.soundId);
@@ -264,6 +270,10 @@ bool cAudio_Sound::Play(CNoise* voice) {
     voice->compressed = IsCompressed();
     voice->active = true;
     return true;
+}
+
+CIdCounter& Audio_VoiceIds() {
+    return s_voiceIds;
 }
 
 CNoise* Audio_FindVoiceBySound(int32_t soundId) {

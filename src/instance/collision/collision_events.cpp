@@ -19,7 +19,9 @@ struct CollisionPair {
 
 std::vector<CollisionPair> g_Pairs;
 std::vector<CInstance*> g_Requeue;
-int32_t g_CollisionStamp = 0;
+// The phase's stamp: compared for equality only, it starts again at 0 past INT32_MAX and so never
+// reaches the -1 of an instance not yet handled.
+CIdCounter g_CollisionStamps(0);
 
 bool HasEventFor(const CInstance* instance, const CInstance* other) {
     return instance->object && instance->object->GetEvent(EVENT_COLLISION, other->object_index);
@@ -76,7 +78,7 @@ void FindPairs() {
             const CSprite* mask = Sprite_Get(instance->GetMaskSpriteIndex());
             if (mask && mask->frameCount > 1) g_Requeue.push_back(instance);
         }
-        instance->collisionStamp = g_CollisionStamp;
+        instance->collisionStamp = g_CollisionStamps.Peek();
     }
 }
 
@@ -105,8 +107,12 @@ void TestManagedPairs() {
 
 } // namespace
 
+CIdCounter& Collision_Stamps() {
+    return g_CollisionStamps;
+}
+
 bool Collision_PairVisitor(CInstance* candidate, CInstance* self) {
-    if (candidate == self || candidate->collisionStamp == g_CollisionStamp) return true;
+    if (candidate == self || candidate->collisionStamp == g_CollisionStamps.Peek()) return true;
     if (HasEventFor(self, candidate) || HasEventFor(candidate, self)) g_Pairs.push_back({self, candidate});
     return true;
 }
@@ -124,7 +130,7 @@ void Collision_HandleEvents() {
     if (CollisionTree_Get()) {
         CollisionTree_UpdateMoved();
         FindPairs();
-        ++g_CollisionStamp;
+        g_CollisionStamps.Take();
         // Queuing puts an instance in front: the last set aside goes first, so the queue keeps its order.
         for (auto it = g_Requeue.rbegin(); it != g_Requeue.rend(); ++it)
             (*it)->QueueCollisionEvents();

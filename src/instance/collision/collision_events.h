@@ -8,9 +8,14 @@
 // next step; an instance with an animated precise mask is queued again even when it does not move.
 #pragma once
 
+#include "base/numbers/counters.h"
+
 #include <cstdint>
 
 class CInstance;
+
+// The counter of the phases' collision stamps (tests set it).
+CIdCounter& Collision_Stamps();
 
 // The collision-event phase of a step.
 void Collision_HandleEvents();

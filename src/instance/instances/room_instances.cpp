@@ -17,27 +17,13 @@
 
 #include <cstdint>
 
-int32_t Room_LastInstanceID = 100000;
+CIdCounter Room_InstanceIds(kRoomFirstInstanceId);
 int32_t Room_DeathCount = 0;
 int32_t Room_MarkedCount = 0;
 CRoomInstances* Room_Current = nullptr;
 
-namespace {
-
-constexpr int32_t kFirstInstanceId = 100000;
-bool s_instanceIdsWrapped = false;
-
-} // namespace
-
 int32_t Room_TakeInstanceID() {
-    if (Room_LastInstanceID == INT32_MAX) {
-        s_instanceIdsWrapped = true;
-        Room_LastInstanceID = kFirstInstanceId;
-    }
-    ++Room_LastInstanceID;
-    while (s_instanceIdsWrapped && InstanceMap_Find(Room_LastInstanceID) && Room_LastInstanceID < INT32_MAX)
-        ++Room_LastInstanceID;
-    return Room_LastInstanceID;
+    return Room_InstanceIds.Take([](int32_t id) { return InstanceMap_Find(id) != nullptr; });
 }
 
 void CRoomInstanceList::Append(CInstance* instance) {

@@ -54,9 +54,25 @@ constexpr uint8_t kKindData = 0;
 constexpr uint8_t kKindReliable = 1;
 constexpr uint8_t kKindAck = 2;
 
-uint32_t s_nextId = 1;
+CIdCounter s_packetIds(1);
+int32_t s_highestTaken = 0; // the largest packet id handed out since the reset
 std::list<RUDP_Peer> s_peers;
 std::list<RUDP_Pending> s_pending;
+
+// Packet ids run from 1 (a peer's ring of received ids starts out all 0) and, past INT32_MAX, from 1
+// again, passing over the ids of packets still waiting for their acknowledgement. An id above every id
+// handed out is held by no packet: the list is walked only once the ids have started again, so a send
+// stays cheap however many packets wait.
+uint32_t NextPacketId() {
+    const int32_t id = s_packetIds.Take([](int32_t candidate) {
+        if (candidate > s_highestTaken) return false;
+        for (const RUDP_Pending& pending : s_pending)
+            if (pending.packetId == static_cast<uint32_t>(candidate)) return true;
+        return false;
+    });
+    if (id > s_highestTaken) s_highestTaken = id;
+    return static_cast<uint32_t>(id);
+}
 
 // A fast buffer holding {CRC, kind, id} and the body, its CRC filled in; its id, or -1.
 int32_t MakeDatagram(uint8_t kind, uint32_t packetId, const void* body, int32_t size) {
@@ -109,7 +125,7 @@ void RUDP_Peer::SendAcks() {
     std::vector<uint8_t> ids(static_cast<size_t>(pending) * 4);
     for (int32_t i = 0; i < pending; ++i)
         NetPacket_WriteWord(ids.data() + i * 4, received[(ringStart + i) % kRudpRingSize]);
-    const uint32_t packetId = s_nextId++;
+    const uint32_t packetId = NextPacketId();
     const int32_t bufferId = MakeDatagram(kKindAck, packetId, ids.data(), static_cast<int32_t>(ids.size()));
     if (bufferId >= 0) {
         SendToIp(socketId, ip, port, bufferId, -1);
@@ -129,7 +145,7 @@ int32_t RUDP_SendDatagram(int32_t socketId, const char* address, int32_t port, i
 }
 
 int32_t RUDP_SendReliable(qxSocket* socket, const char* address, int32_t port, const void* payload, int32_t size) {
-    const uint32_t packetId = s_nextId++;
+    const uint32_t packetId = NextPacketId();
     const int32_t bufferId = MakeDatagram(kKindReliable, packetId, payload, size);
     if (bufferId < 0) return -1;
     // The one look-up of the destination: the packet's resends go to what it resolved to.
@@ -211,7 +227,12 @@ void RUDP_Reset() {
         Buffer_DestroyIndex(pending.bufferId);
     s_pending.clear();
     s_peers.clear();
-    s_nextId = 1;
+    s_packetIds.SetNext(1);
+    s_highestTaken = 0;
+}
+
+CIdCounter& RUDP_PacketIds() {
+    return s_packetIds;
 }
 
 int32_t RUDP_PendingCount() {

@@ -176,7 +176,7 @@ bool GameState_Write(SavedValueWriter& out) {
     Variable_Global_Save(out);
     CCameraManager_Serialise(out);
     out.I32(slots);
-    out.I32(Room_LastInstanceID);
+    out.I32(Room_InstanceIds.Last());
     out.I32(Room_LastTileID);
     for (int32_t i = 0; i < slots; ++i) {
         CRoom* room = Run_GetRoomState(i);

@@ -164,7 +164,7 @@ TEST_F(SurfaceTest, TheDeviceStackRefusesAnEighthChange) {
     EXPECT_EQ(GR_Surface_GetTarget(), ids[6]);
 }
 
-TEST_F(SurfaceTest, ResizingKeepsTheIdAndTakesTheDefaultFormat) {
+TEST_F(SurfaceTest, ResizingKeepsTheIdAndTakesTheDefaultFormatAndIdsCountOn) {
     const int id = GR_Surface_Create(4, 4, -1, 10);
     ASSERT_GE(id, 0);
     EXPECT_EQ(GR_Surface_GetFormat(id), 10);
@@ -182,6 +182,17 @@ TEST_F(SurfaceTest, ResizingKeepsTheIdAndTakesTheDefaultFormat) {
     GR_Surface_Free(id, false);
     EXPECT_FALSE(GR_Surface_Exists(id));
     EXPECT_GT(GR_Surface_Create(1, 1, -1, 6), id) << "ids are not reused";
+
+    // Past the largest id the count starts again at 0, passing over the ids of live surfaces.
+    GR_Surface_Ids().SetNext(0);
+    const int lowest = GR_Surface_Create(1, 1, -1, 6); // the lowest id free
+    ASSERT_GE(lowest, 0);
+    int next = lowest + 1;
+    while (GR_Surface_Exists(next))
+        ++next;
+    GR_Surface_Ids().SetNext(INT32_MAX);
+    EXPECT_EQ(GR_Surface_Create(1, 1, -1, 6), INT32_MAX);
+    EXPECT_EQ(GR_Surface_Create(1, 1, -1, 6), next);
 }
 
 TEST_F(SurfaceTest, ReadBackClipsToTheTexture) {

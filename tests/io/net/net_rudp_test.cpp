@@ -89,6 +89,17 @@ TEST_F(ReliableUdp, TenBytesTravelInATwentyTwoByteDatagram) {
     EXPECT_EQ(sent.substr(12), "0123456789");
 }
 
+TEST_F(ReliableUdp, PacketIdsPastTheLargestStartAgainAtOnePassingOverUnacknowledgedOnes) {
+    RUDP_PacketIds().SetNext(INT32_MAX);
+    SendUdp("a");
+    RUDP_PacketIds().SetNext(INT32_MAX); // still waiting for its acknowledgement
+    SendUdp("b");
+    const std::vector<std::string> datagrams = AtPeer(peer);
+    ASSERT_EQ(datagrams.size(), 2u);
+    EXPECT_EQ(NetPacket_ReadWord(reinterpret_cast<const uint8_t*>(datagrams[0].data()) + 8), 0x7FFFFFFFu);
+    EXPECT_EQ(NetPacket_ReadWord(reinterpret_cast<const uint8_t*>(datagrams[1].data()) + 8), 1u);
+}
+
 TEST_F(ReliableUdp, ReceivingChecksCrcDuplicatesAndShortDatagrams) {
     const std::string output = DebugConsoleOutput([&] {
         FromPeer(peer, Datagram(1, 5, "bad", false));
