@@ -1,5 +1,7 @@
 // While a modal dialog blocks the main thread, the "Debugger Thread" answers the debugger; the main
 // thread touches no link state until it stops the thread (run under ThreadSanitizer too).
+#include "builtins/ds/ds_locked.h"
+#include "builtins/ds/ds_map.h"
 #include "debug/link/link_world.h"
 
 #include <atomic>
@@ -105,4 +107,27 @@ TEST_F(DebuggerModalTest, ThePausedStateTakesTheConsoleQueueWhileThreadsWrite) {
     DebugConsole().Output("one more line\n");
     EXPECT_EQ(queried(), "one more line\n");
     EXPECT_EQ(ConsoleLines(), "");
+}
+
+// While the "Debugger Thread" answers state queries (which give the data-structure tables' lengths),
+// other threads make maps and lists, as the audio link and extensions do.
+TEST_F(DebuggerModalTest, StateRepliesReadTheTablesWhileThreadsMakeMapsAndLists) {
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(LoadAndStart(), Frames()));
+    std::atomic<bool> stop{false};
+    std::thread maker([&stop] {
+        while (!stop) {
+            const int32_t map = DsMap_CreateFromPairs(1, "n", 1.0, nullptr);
+            DsMap_AddListLocked(map, "list", DsList_CreateNew());
+            DsMap_DeleteIndex(map);
+        }
+    });
+    Debugger_StartModalThread();
+    for (int i = 0; i < 20; ++i) {
+        std::vector<uint8_t> reply;
+        ASSERT_TRUE(client.Exchange(19, Words().U32(1).U32(11).S32(0), &reply, nullptr)) << i;
+    }
+    Debugger_StopModalThread();
+    stop = true;
+    maker.join();
 }
