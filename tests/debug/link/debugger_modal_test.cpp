@@ -1,8 +1,12 @@
 // While a modal dialog blocks the main thread, the "Debugger Thread" answers the debugger; the main
-// thread touches no link state until it stops the thread (run under ThreadSanitizer too).
+// thread touches no link state until it stops the thread, and the collector's thread frees nothing
+// meanwhile (run under ThreadSanitizer too).
 #include "builtins/ds/ds_locked.h"
 #include "builtins/ds/ds_map.h"
 #include "debug/link/link_world.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_thread.h"
+#include "runtime/values/qx_object.h"
 
 #include <atomic>
 #include <string>
@@ -17,7 +21,40 @@ namespace {
 
 class DebuggerModalTest : public debugtest::LinkWorld {};
 
+// An object of the collector's that notes the thread its deletion runs on.
+class FreedOnProbe : public QXObjectBase {
+  public:
+    FreedOnProbe() {
+        objectKind = OBJECT_KIND_CONTAINER;
+        GC_RegisterObject(this);
+    }
+    ~FreedOnProbe() override { freedOn = std::this_thread::get_id(); }
+    static inline std::thread::id freedOn;
+};
+
 } // namespace
+
+// While the "Debugger Thread" serves (the main thread being held by a dialog) it may run script code
+// (watches): the collector's thread then frees nothing, and what a collection sweeps meanwhile is freed
+// by the thread that ran it.
+TEST_F(DebuggerModalTest, TheCollectorsThreadFreesNothingWhileTheDebuggerThreadServes) {
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(LoadAndStart(), Frames()));
+    GC_StartThread();
+    GC_SetThreadSetting(true);
+    Debugger_StartModalThread();
+    FreedOnProbe::freedOn = {};
+    new FreedOnProbe(); // garbage at once
+    GC_FullCollect();
+    EXPECT_EQ(FreedOnProbe::freedOn, std::this_thread::get_id());
+    Debugger_StopModalThread();
+    // Afterwards the collector's thread frees again.
+    new FreedOnProbe();
+    GC_FullCollect();
+    EXPECT_NE(FreedOnProbe::freedOn, std::this_thread::get_id());
+    GC_SetThreadSetting(false);
+    GC_StopThread();
+}
 
 TEST_F(DebuggerModalTest, TheWorkerAnswersWhileTheMainThreadIsBlocked) {
     DebugClient client;
