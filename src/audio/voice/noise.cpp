@@ -176,7 +176,7 @@ void CNoise::ApplyToSource(const AudioPlayParams& params) {
     alSourcef(source, AL_GAIN, GetEffectiveGain());
     alSourcef(source, AL_PITCH, GetEffectivePitch());
     alSourceSetBus(source, GetBus());
-    Audio_SetPlayListenerMask(listenerMask);
+    alSourceSetListenerMask(source, listenerMask);
     if (params.kind == AUDIO_PLAY_PLAIN) {
         alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
         alSourcei(source, AL_SOURCE_RELATIVE, 1);
@@ -250,7 +250,6 @@ bool cAudio_Sound::Play(CNoise* voice) {
     bool started = false;
     if (isQueue) {
         // A play queue plays what has been queued on its source.
-        Audio_SetPlayListenerMask(voice->listenerMask);
         alSourcePlay(voice->Source());
         started = true;
     } else if (IsCompressed()) {
@@ -258,7 +257,6 @@ bool cAudio_Sound::Play(CNoise* voice) {
         started = g_OggAudio.PlaySound(this, voice, -1) != -1;
     } else if (deviceBuffer > 0) {
         alBufferSetLabel(static_cast<uint32_t>(deviceBuffer), fileName);
-        Audio_SetPlayListenerMask(voice->listenerMask);
         alSourcePlay(voice->Source());
         started = true;
     }
@@ -360,12 +358,11 @@ void Audio_ResumeVoice(CNoise* voice) {
     if (Audio_NoAudio() || voice == nullptr || !voice->active || Audio_GetSound(voice->soundId) == nullptr)
         return;
     if (voice->compressed) {
-        g_OggAudio.ResumeChannel(voice->sourceIndex, voice);
+        g_OggAudio.ResumeChannel(voice->sourceIndex);
         return;
     }
     if (SourceState(voice) != AL_PAUSED) return;
     alGetError();
-    Audio_SetPlayListenerMask(voice->listenerMask);
     alSourcePlay(voice->Source());
     ReportError("Error resuming sound %d error code %d\n", voice);
 }
@@ -418,11 +415,6 @@ bool Audio_IsPaused(int32_t id) {
         if (voice->soundId == id && voice->active && SourceState(voice) == AL_PAUSED) return true;
     }
     return false;
-}
-
-void Audio_SetPlayListenerMask(int32_t mask) {
-    ALContextLock lock;
-    if (lock.context() != nullptr) lock.context()->defaultListenerMask = mask;
 }
 
 void Audio_FreeVoices() {

@@ -96,7 +96,5 @@ void Audio_ResumeAll();
 bool Audio_IsVoicePlaying(const CNoise* voice);
 bool Audio_IsPlaying(int32_t id);
 bool Audio_IsPaused(int32_t id);
-// Stored as the current context's default listener mask (nothing without a context).
-void Audio_SetPlayListenerMask(int32_t mask);
 // Deletes every voice (the table becomes empty), taking each off its emitter; ids keep counting.
 void Audio_FreeVoices();

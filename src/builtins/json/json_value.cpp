@@ -44,14 +44,11 @@ constexpr const char kInt64Suffix[] = "$i64$";
 // flags, numbers and texts (a decoded document's short texts share one string record) then cost one
 // block to make and to free, not one per use. Each slot keeps a count of its node, so that a member
 // replaced in its object during the conversion cannot leave the slot dangling; the counts are put when
-// the conversion ends.
+// the conversion ends, or before its tree is handed to another thread.
 class SharedScalars {
   public:
     SharedScalars() = default;
-    ~SharedScalars() {
-        for (const Slot& slot : m_slots)
-            json_object_put(slot.node);
-    }
+    ~SharedScalars() { Clear(); }
     SharedScalars(const SharedScalars&) = delete;
     SharedScalars& operator=(const SharedScalars&) = delete;
 
@@ -65,6 +62,14 @@ class SharedScalars {
         json_object_put(slot.node);
         slot = {key, tag, json_object_get(node)};
         return node;
+    }
+
+    // Puts every slot's count and empties the slots: the nodes are then the tree's alone.
+    void Clear() {
+        for (Slot& slot : m_slots) {
+            json_object_put(slot.node);
+            slot = {};
+        }
     }
 
   private:
@@ -101,6 +106,9 @@ class JsonWriter {
     json_object* Value(const RValue* value);
     // The map of id, or null when id names no map (or one on the path).
     json_object* Map(int32_t id);
+    // Ends the sharing of scalar nodes: the trees built so far hold their nodes alone, and may be put on
+    // another thread (json-c's counts are not atomic). The writer builds no more afterwards.
+    void LetGoOfNodes() { m_shared.Clear(); }
 
   private:
     // Whether the thing may be entered: not on the path and not too deep. Enter pushes it.
@@ -386,6 +394,7 @@ bool Json_WithMapTree(int32_t id, const std::function<void(json_object* tree)>& 
     JsonWriter writer(true);
     json_object* tree = writer.Map(id);
     if (tree == nullptr) return false;
+    writer.LetGoOfNodes();
     use(tree);
     return true;
 }

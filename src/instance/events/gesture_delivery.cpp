@@ -56,8 +56,10 @@ int32_t MakeMap(const GesturePair* pairs, int32_t count, uint64_t* serial) {
     return DS_AddMap(map);
 }
 
-// A script may have destroyed the map in its event and made a new one under the same id.
+// A script may have destroyed the map in its event and made a new one under the same id. Other threads
+// add maps meanwhile, which may move the table's slots: it is read under DsMutex.
 void DestroyMap(int32_t id, uint64_t serial) {
+    DsMutexLock lock;
     const CDS_Map* map = DS_MapTable.Get(id);
     if (map != nullptr && map->serial == serial) DS_DestroyMap(id);
 }

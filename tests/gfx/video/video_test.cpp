@@ -287,6 +287,30 @@ TEST_F(VideoPlayerTest, StartLoopAndCloseFollowTheBackEnd) {
     EXPECT_EQ(Draw(), (std::vector<double>{-1, -1, -1}));
 }
 
+// The back end reports a new format (8 x 1) and a frame of it is converted at once, on its own thread
+// (the hook): the frame has the new format whole and is drawn.
+TEST_F(VideoPlayerTest, AFrameRightAfterANewFormatHasThatFormatWhole) {
+    Open();
+    ASSERT_NE(FakeBackend::last, nullptr);
+    static VideoBackendListener* listener = nullptr;
+    listener = FakeBackend::last->listener;
+    g_VideoFormatPoint.Set([] {
+        // Eight red pixels.
+        const uint8_t frame[16] = {81, 90, 81, 240, 81, 90, 81, 240, 81, 90, 81, 240, 81, 90, 81, 240};
+        listener->OnVideoSample(frame, sizeof frame);
+    });
+    listener->OnVideoFormat(8, 1, 16);
+    g_VideoFormatPoint.Set(nullptr);
+    const int surface = static_cast<int>(Draw()[1]);
+    EXPECT_EQ(GR_Surface_GetWidth(surface), 8);
+    uint8_t* pixels =
+        GR_Texture_ReadPixelsExt(GR_Texture_GetInfo(GR_Surface_GetTexture(surface))->texture, 0, 0, 8, 1);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels[0], 255);
+    EXPECT_EQ(pixels[7 * 4], 255);
+    MemoryManager_Free(pixels);
+}
+
 TEST_F(VideoPlayerTest, AFailedEventStillClosesAndASecondOpenWaits) {
     Open();
     FakeBackend* first = FakeBackend::last;

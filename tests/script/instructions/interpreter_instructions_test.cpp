@@ -43,7 +43,7 @@ void Probe(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* a
     for (int32_t i = 0; i < argc; ++i) {
         const uint32_t kind = RValue_GetKind(&args[i]);
         const bool text = kind == RVK_STRING && args[i].str != nullptr;
-        g_seen.push_back({kind, args[i].ptr, text ? args[i].str->refCount : 0,
+        g_seen.push_back({kind, args[i].ptr, text ? args[i].str->refCount.load() : 0,
                           text ? RValue_StringOrEmpty(&args[i]) : "", kind == RVK_NUMBER ? args[i].val : 0});
     }
     *result = Real(argc);
