@@ -341,12 +341,12 @@ TEST_F(GameStateTest, InstanceIdsThatCannotBeTheirsRefuseTheState) {
         EXPECT_FALSE(savedgame::Load(bytes)) << id;
         EXPECT_EQ(savedgame::Save(), m_saved) << id;
     }
-    const int32_t last = Room_LastInstanceID;
-    Room_LastInstanceID = 100003;
+    const int32_t last = Room_InstanceIds.Last();
+    Room_InstanceIds.SetLast(100003);
     const std::vector<uint8_t> behind = savedgame::Save();
-    Room_LastInstanceID = 100004;
+    Room_InstanceIds.SetLast(100004);
     const std::vector<uint8_t> atHighest = savedgame::Save();
-    Room_LastInstanceID = last;
+    Room_InstanceIds.SetLast(last);
     EXPECT_FALSE(savedgame::Load(behind));
     EXPECT_EQ(savedgame::Save(), m_saved);
     EXPECT_TRUE(savedgame::Load(atHighest));
