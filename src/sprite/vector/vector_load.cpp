@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -180,8 +181,8 @@ void SwapBlueRed(uint8_t* pixels, size_t count) {
 void DecodeBitmap(SWFItem& item, int32_t format, const uint8_t* part1, uint32_t size1, const uint8_t* part2,
                   uint32_t size2, const uint8_t* part3, uint32_t size3, const uint8_t* tables,
                   uint32_t tableSize) {
-    const bool muted = g_CodeErrorsMuted;
-    g_CodeErrorsMuted = true;
+    // Held until the pixels are decoded, however the decode ends.
+    std::optional<CodeErrorsMutedScope> muted(std::in_place);
     MemoryManagerPtr<uint8_t> pixels;
     int w = 0, h = 0;
     switch (format) {
@@ -251,8 +252,7 @@ void DecodeBitmap(SWFItem& item, int32_t format, const uint8_t* part1, uint32_t 
     default:
         break;
     }
-    g_CodeErrorsMuted = muted;
-    g_CodeErrorSeen = false;
+    muted.reset();
     if (pixels == nullptr || w <= 0 || h <= 0) return;
     item.textureId = GR_Texture_CreateFromRGBA(w, h, pixels.get(), w * h * 4);
     item.width = w, item.height = h;
