@@ -37,7 +37,11 @@ struct RUDP_Peer {
 
 struct RUDP_Pending {
     uint32_t packetId = 0;
+    // The datagram's buffer lies in the script-visible buffer table: a script may find its id, put the
+    // buffer to use, or delete it and get a new buffer under the id. The serial tells the buffer made
+    // here from another one.
     int32_t bufferId = -1;
+    uint64_t bufferSerial = 0;
     std::string address;
     // The address resolved when queued (0: it did not resolve): acknowledgements come from it.
     uint32_t ip = 0;
@@ -45,6 +49,10 @@ struct RUDP_Pending {
     int32_t socketId = -1;
     int64_t timeSent = 0;
 
+    // Whether the id still names the buffer made for the datagram.
+    bool BufferIsOurs() const { return bufferSerial != 0 && Buffer_SerialAt(bufferId) == bufferSerial; }
+    // Destroys the datagram's buffer when it is still ours, once nothing uses it any more.
+    void DestroyBuffer() const { Buffer_DestroyWhenUnused(bufferId, bufferSerial); }
     // Takes the entry off the resend list and destroys its buffer.
     static void Free(std::list<RUDP_Pending>::iterator entry);
 };
@@ -73,11 +81,12 @@ int32_t MakeDatagram(uint8_t kind, uint32_t packetId, const void* body, int32_t 
 void RUDP_QueueResend(int32_t socketId, const char* address, int32_t port, int32_t bufferId, uint32_t packetId) {
     uint32_t ip = 0;
     if (!Socket_ResolveAddress(address, &ip)) ip = 0;
-    s_pending.push_back(RUDP_Pending{packetId, bufferId, address, ip, port, socketId, Network_Now()});
+    s_pending.push_back(RUDP_Pending{packetId, bufferId, Buffer_SerialAt(bufferId), address, ip, port,
+                                     socketId, Network_Now()});
 }
 
 void RUDP_Pending::Free(std::list<RUDP_Pending>::iterator entry) {
-    Buffer_DestroyIndex(entry->bufferId);
+    entry->DestroyBuffer();
     s_pending.erase(entry);
 }
 
@@ -184,7 +193,9 @@ void RUDP_ProcessTimers() {
     auto entry = s_pending.begin();
     while (entry != s_pending.end() && now - entry->timeSent > kRudpResendInterval) {
         auto next = std::next(entry);
-        if (RUDP_SendDatagram(entry->socketId, entry->address.c_str(), entry->port, entry->bufferId, -1) < 0) {
+        // A buffer that is no longer the datagram's is not sent: the entry goes (the other buffer stays).
+        if (!entry->BufferIsOurs() || RUDP_SendDatagram(entry->socketId, entry->address.c_str(), entry->port,
+                                                        entry->bufferId, -1) < 0) {
             RUDP_Pending::Free(entry);
         } else {
             entry->timeSent = now;
@@ -196,7 +207,7 @@ void RUDP_ProcessTimers() {
 
 void RUDP_Reset() {
     for (const RUDP_Pending& pending : s_pending)
-        Buffer_DestroyIndex(pending.bufferId);
+        pending.DestroyBuffer();
     s_pending.clear();
     s_peers.clear();
     s_nextId = 1;
