@@ -78,10 +78,14 @@ CSkeletonInstance* SkeletonOf(QXObjectBase* object) {
     return instance != nullptr ? instance->GetSkeletonInstance() : nullptr;
 }
 
-int32_t NewSkeletonEventMap(const char* name, int32_t track, int32_t integer, float real, const char* text) {
-    return DsMap_CreateFromPairs(5, "name", 0.0, name, "track", static_cast<double>(track), nullptr,
-                                 "integer", static_cast<double>(integer), nullptr, "float",
-                                 static_cast<double>(real), nullptr, "string", 0.0, text);
+int32_t NewSkeletonEventMap(const char* name, int32_t track, int32_t integer, float real, const char* text,
+                            uint64_t* serial) {
+    const int32_t map =
+        DsMap_CreateFromPairs(5, "name", 0.0, name, "track", static_cast<double>(track), nullptr, "integer",
+                              static_cast<double>(integer), nullptr, "float", static_cast<double>(real),
+                              nullptr, "string", 0.0, text);
+    *serial = DsMap_SerialAt(map);
+    return map;
 }
 
 int32_t RoomSpeed() {
@@ -111,6 +115,6 @@ void Instance_Install() {
     Gesture_SetLink(Instance_GestureLink());
     Sprite_SetInstanceMarker(MarkSpriteInstances);
     GC_AddRootSource(Instance_CollectRoots);
-    g_SkeletonLink = {PerformOther,        SpriteIndexOf,     ImageSpeedOf, SkeletonOf,
-                      NewSkeletonEventMap, DsMap_DeleteIndex, RoomSpeed};
+    g_SkeletonLink = {PerformOther,        SpriteIndexOf,        ImageSpeedOf, SkeletonOf,
+                      NewSkeletonEventMap, DsMap_DeleteIfSerial, RoomSpeed};
 }

@@ -39,17 +39,23 @@ class ManagedWriteScope {
 // The engine's generator state while the game's is swapped in.
 RandomState g_engineRandom{};
 
-void SwapGameRandomIn() {
-    Random_SaveState(&g_engineRandom);
-    Random_RestoreState(&Rollback_Context().gameRandom);
-    g_RandomSeedReadOnly = true;
-}
-
-void SwapGameRandomOut() {
-    g_RandomSeedReadOnly = false;
-    Random_SaveState(&Rollback_Context().gameRandom);
-    Random_RestoreState(&g_engineRandom);
-}
+// The game's generator in use, its seed read-only, for a scope; the engine's again when the scope ends,
+// however it ends (a script error passing the game's step included).
+class GameRandomScope {
+  public:
+    GameRandomScope() {
+        Random_SaveState(&g_engineRandom);
+        Random_RestoreState(&Rollback_Context().gameRandom);
+        g_RandomSeedReadOnly = true;
+    }
+    ~GameRandomScope() {
+        g_RandomSeedReadOnly = false;
+        Random_SaveState(&Rollback_Context().gameRandom);
+        Random_RestoreState(&g_engineRandom);
+    }
+    GameRandomScope(const GameRandomScope&) = delete;
+    GameRandomScope& operator=(const GameRandomScope&) = delete;
+};
 
 template <typename F> void Call(F function) {
     if (function != nullptr) function();
@@ -94,52 +100,51 @@ void Rollback_FrameStep() {
         return;
     }
     if (!rollback.session) return;
-    SwapGameRandomIn();
-    Call(run.framePrologue);
-    rollback.session->Poll();
-    if (rollback.timeSyncDeadline != 0) {
-        if (Timing_GetMicroseconds() < rollback.timeSyncDeadline) {
-            Call(run.garbageCollect);
-            SwapGameRandomOut();
-            return;
-        }
-        rollback.timeSyncDeadline = 0;
-    }
-    if (run.inputStep != nullptr) run.inputStep();
-    if (!rollback.running) {
-        ManagedWriteScope guard("Managed object can't be changed before the game has started");
-        Call(run.step);
-    } else {
-        bool advance = true;
-        if (!rollback.firstStartDone) {
-            rollback.firstStartDone = true;
-            Rollback_RaiseStartEvent(true);
-            advance = Run_PendingRoomAction == -1;
-        }
-        if (advance && rollback.session) {
-            if (rollback.playerObjectsPending) {
-                rollback.playerObjectsPending = false;
-                Rollback_ReferenceCheck();
-                Rollback_CreatePlayerObjects();
+    {
+        const GameRandomScope gameRandom;
+        Call(run.framePrologue);
+        rollback.session->Poll();
+        if (rollback.timeSyncDeadline != 0) {
+            if (Timing_GetMicroseconds() < rollback.timeSyncDeadline) {
+                Call(run.garbageCollect);
+                return;
             }
-            if (rollback.localPlayer < 0) {
-                Rollback_AdvanceFrame();
-            } else {
-                const std::vector<uint8_t>& input = Rollback_GatherInput();
-                if (rollback.session->AddLocalInput(rollback.localPlayer, input.data(),
-                                                    static_cast<int32_t>(input.size())) == 0)
+            rollback.timeSyncDeadline = 0;
+        }
+        if (run.inputStep != nullptr) run.inputStep();
+        if (!rollback.running) {
+            ManagedWriteScope guard("Managed object can't be changed before the game has started");
+            Call(run.step);
+        } else {
+            bool advance = true;
+            if (!rollback.firstStartDone) {
+                rollback.firstStartDone = true;
+                Rollback_RaiseStartEvent(true);
+                advance = Run_PendingRoomAction == -1;
+            }
+            if (advance && rollback.session) {
+                if (rollback.playerObjectsPending) {
+                    rollback.playerObjectsPending = false;
+                    Rollback_ReferenceCheck();
+                    Rollback_CreatePlayerObjects();
+                }
+                if (rollback.localPlayer < 0) {
                     Rollback_AdvanceFrame();
+                } else {
+                    const std::vector<uint8_t>& input = Rollback_GatherInput();
+                    if (rollback.session->AddLocalInput(rollback.localPlayer, input.data(),
+                                                        static_cast<int32_t>(input.size())) == 0)
+                        Rollback_AdvanceFrame();
+                }
             }
         }
     }
-    SwapGameRandomOut();
     {
         ManagedWriteScope guard("Managed object can't be changed during the draw event");
         Call(run.drawAndScroll);
     }
-    SwapGameRandomIn();
+    const GameRandomScope gameRandom;
     Call(run.garbageCollect);
-    SwapGameRandomOut();
 }
 
 bool Rollback_AdvanceFrame() {

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ struct FrameRecord {
     int32_t roomToRequest = -1;
     std::vector<std::string> createErrors; // of rollback_create_game called from the step, when asked
     bool createInStep = false;
+    bool throwInStep = false; // as a script error passing the step would
 };
 FrameRecord g_frame;
 
@@ -68,6 +70,7 @@ void SessionInstallFrame() {
         ++g_frame.steps;
         g_frame.seedLockedInStep.push_back(g_RandomSeedReadOnly);
         g_frame.stepDraws.push_back(Random_Next());
+        if (g_frame.throwInStep) throw std::runtime_error("an error in the step");
         if (g_frame.roomToRequest != -1) {
             Run_PendingRoomAction = g_frame.roomToRequest;
             g_frame.roomToRequest = -1;
@@ -233,6 +236,19 @@ TEST_F(RollbackSessionTest, ASinglePlayerSessionRunsFramesWithTheGamesOwnRandomS
     EXPECT_FALSE(Rollback_Context().running);
     EXPECT_EQ(Rollback_Context().currentFrame, 0u);
     EXPECT_FALSE(g_RandomSeedReadOnly);
+}
+
+// An error that passes the game's step leaves the engine its own generator, its seed writable again.
+TEST_F(RollbackSessionTest, AnErrorPassingTheStepGivesTheEngineItsGeneratorBack) {
+    Random_SetSeed(99);
+    const uint32_t engineFirst = Random_Next();
+    Random_SetSeed(99);
+    Call("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)});
+    g_frame.throwInStep = true;
+    EXPECT_THROW(Frame(), std::runtime_error);
+    ASSERT_EQ(g_frame.steps, 1);
+    EXPECT_FALSE(g_RandomSeedReadOnly);
+    EXPECT_EQ(Random_Next(), engineFirst);
 }
 
 // With preferences on, the game starts only once they are set and rollback_start_game was called; the

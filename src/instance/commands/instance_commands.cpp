@@ -47,6 +47,7 @@ void RebindMethod(RValue* out, const CScriptRef* source, CInstance* instance) {
     method->denseCount = method->denseCapacity = source->denseCount;
     method->script = source->script;
     method->nativeEntry = source->nativeEntry;
+    method->builtinIndex = source->builtinIndex;
     method->nativeArrayEntry = source->nativeArrayEntry;
     method->staticStruct = source->staticStruct;
     method->instanceTest = source->instanceTest;

@@ -38,7 +38,11 @@ struct RUDP_Peer {
 
 struct RUDP_Pending {
     uint32_t packetId = 0;
+    // The datagram's buffer lies in the script-visible buffer table: a script may find its id, put the
+    // buffer to use, or delete it and get a new buffer under the id. The serial tells the buffer made
+    // here from another one.
     int32_t bufferId = -1;
+    uint64_t bufferSerial = 0;
     // The address resolved once, when the packet was first sent (0: it did not resolve): resends go to
     // it and acknowledgements come from it, without another look-up under the socket lock.
     uint32_t ip = 0;
@@ -46,6 +50,10 @@ struct RUDP_Pending {
     int32_t socketId = -1;
     int64_t timeSent = 0;
 
+    // Whether the id still names the buffer made for the datagram.
+    bool BufferIsOurs() const { return bufferSerial != 0 && Buffer_SerialAt(bufferId) == bufferSerial; }
+    // Destroys the datagram's buffer when it is still ours, once nothing uses it any more.
+    void DestroyBuffer() const { Buffer_DestroyWhenUnused(bufferId, bufferSerial); }
     // Takes the entry off the resend list and destroys its buffer.
     static void Free(std::list<RUDP_Pending>::iterator entry);
 };
@@ -99,11 +107,12 @@ int32_t SendToIp(int32_t socketId, uint32_t ip, int32_t port, int32_t bufferId, 
 }
 
 void RUDP_QueueResend(int32_t socketId, uint32_t ip, int32_t port, int32_t bufferId, uint32_t packetId) {
-    s_pending.push_back(RUDP_Pending{packetId, bufferId, ip, port, socketId, Network_Now()});
+    s_pending.push_back(
+        RUDP_Pending{packetId, bufferId, Buffer_SerialAt(bufferId), ip, port, socketId, Network_Now()});
 }
 
 void RUDP_Pending::Free(std::list<RUDP_Pending>::iterator entry) {
-    Buffer_DestroyIndex(entry->bufferId);
+    entry->DestroyBuffer();
     s_pending.erase(entry);
 }
 
@@ -212,7 +221,8 @@ void RUDP_ProcessTimers() {
     auto entry = s_pending.begin();
     while (entry != s_pending.end() && now - entry->timeSent > kRudpResendInterval) {
         auto next = std::next(entry);
-        if (SendToIp(entry->socketId, entry->ip, entry->port, entry->bufferId, -1) < 0) {
+        // A buffer that is no longer the datagram's is not sent: the entry goes (the other buffer stays).
+        if (!entry->BufferIsOurs() || SendToIp(entry->socketId, entry->ip, entry->port, entry->bufferId, -1) < 0) {
             RUDP_Pending::Free(entry);
         } else {
             entry->timeSent = now;
@@ -224,7 +234,7 @@ void RUDP_ProcessTimers() {
 
 void RUDP_Reset() {
     for (const RUDP_Pending& pending : s_pending)
-        Buffer_DestroyIndex(pending.bufferId);
+        pending.DestroyBuffer();
     s_pending.clear();
     s_peers.clear();
     s_packetIds.SetNext(1);

@@ -1,5 +1,6 @@
 #include "rollback/backend/sync_test_backend.h"
 
+#include "base/scope/scoped_value.h"
 #include "platform/system/debugger_presence.h"
 #include "rollback/session_listener.h"
 
@@ -70,11 +71,13 @@ int32_t SyncTestBackend::IncrementFrame() {
     if (!Stamp32_IsAfter(frame, m_lastVerified)) return ROLLBACK_OK;
 
     m_sync.LoadFrame(m_lastVerified);
-    m_rollingBack = true;
-    Listener()->AdvanceFrame();
-    ReportMismatch(frame);
-    m_lastVerified = frame;
-    m_rollingBack = false;
+    {
+        // The frame's events run again inside; the flag is put back however they end.
+        const ScopedValue<bool> rollingBack(m_rollingBack, true);
+        Listener()->AdvanceFrame();
+        ReportMismatch(frame);
+        m_lastVerified = frame;
+    }
     return ROLLBACK_OK;
 }
 

@@ -43,8 +43,7 @@ const char* NameOf(int32_t objectIndex) {
 
 // Reads the count and every record; false when the bytes are malformed. Errors stay quiet here.
 bool ReadLoose(RollbackByteReader& in, std::vector<LooseInstance>* out) {
-    const bool muted = g_CodeErrorsMuted;
-    g_CodeErrorsMuted = true;
+    const CodeErrorsMutedScope muted;
     int32_t count = 0;
     bool read = in.Get(&count) && count >= 0 && static_cast<int64_t>(count) * 4 <= in.Remaining();
     RollbackReadContext context;
@@ -61,8 +60,6 @@ bool ReadLoose(RollbackByteReader& in, std::vector<LooseInstance>* out) {
         read = read && Rollback_ReadVariables(context, in, loose.variables);
         out->push_back(loose);
     }
-    g_CodeErrorsMuted = muted;
-    g_CodeErrorSeen = false;
     return read;
 }
 

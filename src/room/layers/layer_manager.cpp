@@ -495,10 +495,13 @@ void CleanRoomElements(CRoom* room) {
 
 int32_t AddNewElement(CRoom* room, CLayer* layer, CLayerElement* element, bool initialise) {
     if (!room || !layer || !element) return -1;
-    element->id = TakeElementId(room);
+    // A sequence's create event runs in the run-time state's making; its script may destroy the element,
+    // whose record then goes back to its pool (and may be taken again): the id is the one given here.
+    const int32_t id = TakeElementId(room);
+    element->id = id;
     InsertElement(room, layer, element, false);
     if (initialise) BuildElementRuntimeData(room, layer, element);
-    return element->id;
+    return id;
 }
 
 int32_t AddNewElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element, bool initialise,

@@ -95,7 +95,8 @@ void ClearRoomLayers(CRoom* room);
 void CleanRoomElements(CRoom* room);
 
 // --- elements and instances ---
-// Gives the element the next id and links it; with initialise set, also its run-time state. Its id.
+// Gives the element the next id and links it; with initialise set, also its run-time state. Answers the
+// id given, also when the element's making ran a script that destroyed it (a sequence's create event).
 int32_t AddNewElement(CRoom* room, CLayer* layer, CLayerElement* element, bool initialise);
 // Into the first layer of exactly that depth (only an automatic one when automatic is set; with it, one
 // is made when missing); -1 when there is none.

@@ -2,6 +2,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_ptr.h"
+#include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/semantics/js_number.h"
 #include "runtime/semantics/script_property.h"
@@ -85,6 +86,9 @@ int32_t Script_CallFunctionObject(QXObjectBase* self, QXObjectBase* other, RValu
     if ((method->boundSelf.kind & RVK_MASK) == RVK_OBJECT && method->boundSelf.obj != nullptr)
         self = method->boundSelf.obj;
     if (method->nativeEntry != nullptr) {
+        // A built-in reads the arguments it takes at fixed places: given fewer (an array walk hands a
+        // callback two), it raises its wrong-number error and is not called.
+        if (!Function_CheckMethodArguments(method->builtinIndex, argc)) return JS_DONE;
         GCOwnerScope owner(self);
         method->nativeEntry(result, self, other, argc, args);
     } else if (method->nativeArrayEntry != nullptr) {

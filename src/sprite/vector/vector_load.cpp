@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -181,8 +182,8 @@ void SwapBlueRed(uint8_t* pixels, size_t count) {
 void DecodeBitmap(SWFItem& item, int32_t format, const uint8_t* part1, uint32_t size1, const uint8_t* part2,
                   uint32_t size2, const uint8_t* part3, uint32_t size3, const uint8_t* tables,
                   uint32_t tableSize) {
-    const bool muted = g_CodeErrorsMuted;
-    g_CodeErrorsMuted = true;
+    // Held until the pixels are decoded, however the decode ends.
+    std::optional<CodeErrorsMutedScope> muted(std::in_place);
     MemoryManagerPtr<uint8_t> pixels;
     int w = 0, h = 0;
     switch (format) {
@@ -253,8 +254,7 @@ void DecodeBitmap(SWFItem& item, int32_t format, const uint8_t* part1, uint32_t 
     default:
         break;
     }
-    g_CodeErrorsMuted = muted;
-    g_CodeErrorSeen = false;
+    muted.reset();
     // Every decoder holds its images to the allowed size, whose bytes fit an int.
     static_assert(kImageMaxPixels * 4 <= INT32_MAX);
     if (pixels == nullptr || !Image_SizeAllowed(w, h)) return;

@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 using namespace testvalues;
 using vmtest::InterpreterWorld;
@@ -534,6 +535,25 @@ TEST_F(Interpreter, CallStackOfACompiledScript) {
     ASSERT_EQ(stack.get()->arr->length, 2);
     EXPECT_EQ(TextOf(stack.get()->arr->items[0]), "kvl_Script_foo:5");
     EXPECT_EQ(stack.get()->arr->items[1].val, 0);
+}
+
+// Runs then under depth more frames, as that many nested compiled calls push.
+void UnderFrames(int depth, QXObjectBase* self, const std::function<void()>& then) {
+    if (depth == 0) return then();
+    StackFrameScope frame("kvl_Script_deep", self);
+    UnderFrames(depth - 1, self, then);
+}
+
+// A stack deep enough that its element block comes from the heap, which refuses it (errors muted): the
+// result stays as it was.
+TEST_F(Interpreter, CallStackWithoutMemoryLeavesTheResult) {
+    Held stack;
+    UnderFrames(40, global, [&] {
+        MemoryManager_SetThreadHeapFailure(true);
+        F_DebugGetCallstack(stack.get(), global, global, 0, nullptr);
+        MemoryManager_SetThreadHeapFailure(false);
+    });
+    EXPECT_EQ(RValue_GetKind(stack.get()), RVK_UNDEFINED);
 }
 
 struct RefusedRow {
