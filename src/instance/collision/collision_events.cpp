@@ -20,6 +20,9 @@ struct CollisionPair {
 std::vector<CollisionPair> g_Pairs;
 std::vector<CInstance*> g_Requeue;
 int32_t g_CollisionStamp = 0;
+// The dispatch stamp of the phase under way: instances that game code made during it (while the moved
+// boxes were refreshed) take part from the next phase on.
+int64_t g_PhaseStamp = INT64_MAX;
 
 bool HasEventFor(const CInstance* instance, const CInstance* other) {
     return instance->object && instance->object->GetEvent(EVENT_COLLISION, other->object_index);
@@ -47,7 +50,8 @@ void RunPairEvents(CInstance* self, CInstance* other) {
     }
     const int32_t selfObject = self->object_index, otherObject = other->object_index;
     Event_Perform(self, other, EVENT_COLLISION, otherObject);
-    Event_Perform(other, self, EVENT_COLLISION, selfObject);
+    // The first event may have destroyed or deactivated the other instance: then it has no event.
+    if (other->IsLive()) Event_Perform(other, self, EVENT_COLLISION, selfObject);
     if (!IsSolid(self) && !IsSolid(other)) return;
     Advance(self);
     Advance(other);
@@ -66,6 +70,10 @@ void FindPairs() {
         link->Unlink();
         CInstance* instance = link->instance;
         if (!instance->IsLive()) continue;
+        if (instance->createStamp > g_PhaseStamp) {
+            g_Requeue.push_back(instance);
+            continue;
+        }
         const float min[2] = {std::min(instance->bbox_left, instance->bbox_right),
                               std::min(instance->bbox_top, instance->bbox_bottom)};
         const float max[2] = {std::max(instance->bbox_left, instance->bbox_right),
@@ -106,7 +114,9 @@ void TestManagedPairs() {
 } // namespace
 
 bool Collision_PairVisitor(CInstance* candidate, CInstance* self) {
-    if (candidate == self || candidate->collisionStamp == g_CollisionStamp) return true;
+    if (candidate == self || candidate->collisionStamp == g_CollisionStamp ||
+        candidate->createStamp > g_PhaseStamp)
+        return true;
     if (HasEventFor(self, candidate) || HasEventFor(candidate, self)) g_Pairs.push_back({self, candidate});
     return true;
 }
@@ -122,8 +132,10 @@ void Collision_HandleEvents() {
     g_Pairs.clear();
     if (g_Pairs.capacity() < 64) g_Pairs.reserve(64);
     if (CollisionTree_Get()) {
+        g_PhaseStamp = g_DispatchStamp++;
         CollisionTree_UpdateMoved();
         FindPairs();
+        g_PhaseStamp = INT64_MAX;
         ++g_CollisionStamp;
         // Queuing puts an instance in front: the last set aside goes first, so the queue keeps its order.
         for (auto it = g_Requeue.rbegin(); it != g_Requeue.rend(); ++it)

@@ -30,7 +30,11 @@ void Perform(CInstance* instance, int32_t type) {
     PerformEvent(instance, instance, instance->object_index, type, 0);
 }
 
+// Destruction without the Destroy event counts as started too: a Clean Up that destroys its own instance,
+// or a Destroy event that destroys its instance without the event, runs no second Clean Up.
 void DestroyWithoutEvent(CInstance* instance) {
+    if (instance->flags & INSTANCE_DESTROY_STARTED) return;
+    instance->flags |= INSTANCE_DESTROY_STARTED;
     Perform(instance, EVENT_CLEANUP);
     instance->flags |= INSTANCE_DEAD;
     ++Room_DeathCount;

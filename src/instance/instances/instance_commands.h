@@ -37,7 +37,8 @@ void Command_ChangeInstance(QXObjectBase* target, int32_t objectIndex, bool perf
 // Destroy then Clean Up, sets dead (0x1) and counts the death. A struct raises "not an instance".
 void Instance_Destroy(QXObjectBase* target);
 // Destroys every instance of the target that is neither dead nor deactivated: with the Destroy event
-// through Instance_Destroy, else Clean Up only, dead and counted. While a rollback session runs, a
+// through Instance_Destroy, else (unless its destruction already started) 0x80, Clean Up only, dead and
+// counted. While a rollback session runs, a
 // managed instance is only marked for destruction at the current frame (unless the call comes from
 // the rollback code); managed objects may not be destroyed at all under the draw-and-destroy guard
 // ("Unable to destroy managed object during draw or destroy event and before the rollback start
