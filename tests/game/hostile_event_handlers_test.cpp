@@ -362,39 +362,86 @@ void OneFrame(HostileEventHandlers& w) {
 void TwoFrames(HostileEventHandlers& w) {
     w.Frames(2);
 }
+void MakeFirst(HostileEventHandlers& w) {
+    g_run.a = w.Make(40, 40);
+    w.Frames(1);
+}
+void DestroyObject(HostileEventHandlers& w) {
+    Invoke("instance_destroy", nullptr, {Real(g_run.row)});
+    w.Frames(1);
+}
+void DestroyObjectWithoutEvent(HostileEventHandlers& w) {
+    Invoke("instance_destroy", nullptr, {Real(g_run.row), Real(0)});
+    w.Frames(1);
+}
+void GoElsewhere(HostileEventHandlers& w) {
+    w.Go(kElsewhere);
+}
+void RestartGame(HostileEventHandlers& w) {
+    Invoke("game_restart", nullptr);
+    w.Frames(2);
+}
+void KeyA(HostileEventHandlers& w) {
+    w.Key();
+}
+void ClickOver(HostileEventHandlers& w) {
+    w.Press(kMouseOverX, kMouseOverY);
+}
+void ClickAway(HostileEventHandlers& w) {
+    w.Press(kMouseAwayX, kMouseAwayY);
+}
+void TapOver(HostileEventHandlers& w) {
+    w.Press(kMouseOverX, kMouseOverY);
+    w.Frames(1);
+}
+void HoverOver(HostileEventHandlers& w) {
+    w.Mouse(kMouseOverX, kMouseOverY);
+    w.Frames(1);
+}
+void EnterOver(HostileEventHandlers& w) {
+    w.Frames(1);
+    w.Mouse(kMouseOverX, kMouseOverY);
+    w.Frames(1);
+}
+void LeaveOver(HostileEventHandlers& w) {
+    w.Mouse(kMouseOverX, kMouseOverY);
+    w.Frames(1);
+    w.Mouse(kMouseAwayX, kMouseAwayY);
+    w.Frames(1);
+}
+void WheelUp(HostileEventHandlers& w) {
+    w.Wheel();
+}
+void LivesGone(HostileEventHandlers& w) {
+    SetBuiltin("lives", 1);
+    SetBuiltin("lives", 0);
+    w.Frames(1);
+}
+void HealthGone(HostileEventHandlers& w) {
+    SetBuiltin("health", 1);
+    SetBuiltin("health", 0);
+    w.Frames(1);
+}
+void PostAsync(HostileEventHandlers& w) {
+    const double map = InvokeNumber("ds_map_create", nullptr);
+    Invoke("event_perform_async", LiveInstance(g_run.a), {Real(75), Real(map)});
+    w.Frames(1);
+}
 
 const std::vector<EventRow>& Rows() {
     static const std::vector<EventRow> rows = {
-        {"Create (instance_create_depth)", 0, 0, 0, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) {
-             g_run.a = w.Make(40, 40);
-             w.Frames(1);
-         }},
+        {"Create (instance_create_depth)", 0, 0, 0, Source::Event, kArena, 40, 40, MakeFirst},
         {"Create (the room's creation order)", 0, 0, kWalked | kPlaced, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) { w.Go(kElsewhere); }},
+         GoElsewhere},
         {"Destroy (instance_destroy of the object)", 1, 0, kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) {
-             Invoke("instance_destroy", nullptr, {Real(g_run.row)});
-             w.Frames(1);
-         }},
+         DestroyObject},
         {"Clean Up (instance_destroy of the object)", 12, 0, kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) {
-             Invoke("instance_destroy", nullptr, {Real(g_run.row)});
-             w.Frames(1);
-         }},
-        {"Clean Up (instance_destroy without the Destroy event)", 12, 0, kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) {
-             Invoke("instance_destroy", nullptr, {Real(g_run.row), Real(0)});
-             w.Frames(1);
-         }},
-        {"Clean Up (the room's end)", 12, 0, kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) { w.Go(kElsewhere); }},
-        {"Clean Up (a persistent instance at the game's end)", 12, 0, kWalked | kPersistent, Source::Event, kArena,
-         40, 40,
-         [](HostileEventHandlers& w) {
-             Invoke("game_restart", nullptr);
-             w.Frames(2);
-         }},
+         DestroyObject},
+        {"Clean Up (instance_destroy without the Destroy event)", 12, 0, kWalked, Source::Event, kArena, 40,
+         40, DestroyObjectWithoutEvent},
+        {"Clean Up (the room's end)", 12, 0, kWalked, Source::Event, kArena, 40, 40, GoElsewhere},
+        {"Clean Up (a persistent instance at the game's end)", 12, 0, kWalked | kPersistent, Source::Event,
+         kArena, 40, 40, RestartGame},
         {"Begin Step", 3, 1, kWalked, Source::Event, kArena, 40, 40, OneFrame},
         {"Step", 3, 0, kWalked, Source::Event, kArena, 40, 40, OneFrame},
         {"End Step", 3, 2, kWalked, Source::Event, kArena, 40, 40, OneFrame},
@@ -402,94 +449,45 @@ const std::vector<EventRow>& Rows() {
          [](HostileEventHandlers&, CInstance* instance) { instance->alarm[0] = 1; }},
         {"Time-line moment", 100000, 0, kWalked | kNoRaise, Source::TimeLine, kArena, 40, 40, OneFrame},
         {"Collision with its own object", 4, -1, kWalked, Source::Event, kArena, 40, 40, OneFrame},
-        {"Keyboard A", 5, kKeyA, kWalked, Source::Event, kArena, 40, 40, [](HostileEventHandlers& w) { w.Key(); }},
-        {"Key Press A", 9, kKeyA, kWalked, Source::Event, kArena, 40, 40, [](HostileEventHandlers& w) { w.Key(); }},
-        {"Key Release A", 10, kKeyA, kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) { w.Key(); }},
-        {"Left Button", 6, 0, kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) { w.Press(kMouseOverX, kMouseOverY); }},
-        {"Left Pressed", 6, 4, kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) { w.Press(kMouseOverX, kMouseOverY); }},
-        {"Left Released", 6, 7, kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) { w.Press(kMouseOverX, kMouseOverY); }},
-        {"No Button", 6, 3, kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) {
-             w.Mouse(kMouseOverX, kMouseOverY);
-             w.Frames(1);
-         }},
-        {"Glob Left Button", 6, 50, kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) { w.Press(kMouseAwayX, kMouseAwayY); }},
-        {"Glob Left Pressed", 6, 53, kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) { w.Press(kMouseAwayX, kMouseAwayY); }},
-        {"Glob Left Released", 6, 56, kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) { w.Press(kMouseAwayX, kMouseAwayY); }},
-        {"Mouse Enter", 6, 10, kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) {
-             w.Frames(1);
-             w.Mouse(kMouseOverX, kMouseOverY);
-             w.Frames(1);
-         }},
-        {"Mouse Leave", 6, 11, kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) {
-             w.Mouse(kMouseOverX, kMouseOverY);
-             w.Frames(1);
-             w.Mouse(kMouseAwayX, kMouseAwayY);
-             w.Frames(1);
-         }},
-        {"Mouse Wheel Up", 6, 60, kWalked, Source::Event, kArena, 40, 40, [](HostileEventHandlers& w) { w.Wheel(); }},
+        {"Keyboard A", 5, kKeyA, kWalked, Source::Event, kArena, 40, 40, KeyA},
+        {"Key Press A", 9, kKeyA, kWalked, Source::Event, kArena, 40, 40, KeyA},
+        {"Key Release A", 10, kKeyA, kWalked, Source::Event, kArena, 40, 40, KeyA},
+        {"Left Button", 6, 0, kWalked, Source::Event, kArena, 40, 40, ClickOver},
+        {"Left Pressed", 6, 4, kWalked, Source::Event, kArena, 40, 40, ClickOver},
+        {"Left Released", 6, 7, kWalked, Source::Event, kArena, 40, 40, ClickOver},
+        {"No Button", 6, 3, kWalked, Source::Event, kArena, 40, 40, HoverOver},
+        {"Glob Left Button", 6, 50, kWalked, Source::Event, kArena, 40, 40, ClickAway},
+        {"Glob Left Pressed", 6, 53, kWalked, Source::Event, kArena, 40, 40, ClickAway},
+        {"Glob Left Released", 6, 56, kWalked, Source::Event, kArena, 40, 40, ClickAway},
+        {"Mouse Enter", 6, 10, kWalked, Source::Event, kArena, 40, 40, EnterOver},
+        {"Mouse Leave", 6, 11, kWalked, Source::Event, kArena, 40, 40, LeaveOver},
+        {"Mouse Wheel Up", 6, 60, kWalked, Source::Event, kArena, 40, 40, WheelUp},
         {"Tap", 13, Gesture_EventSubtype(GESTURE_TAP, false), kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) {
-             w.Press(kMouseOverX, kMouseOverY);
-             w.Frames(1);
-         }},
+         TapOver},
         {"Global Tap", 13, Gesture_EventSubtype(GESTURE_TAP, true), kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) {
-             w.Press(kMouseOverX, kMouseOverY);
-             w.Frames(1);
-         }},
+         TapOver},
         {"Outside Room", 7, 0, kWalked, Source::Event, kArena, -100, 40, OneFrame},
         {"Intersect Boundary", 7, 1, kWalked, Source::Event, kArena, -8, 40, OneFrame},
-        {"Game Start", 7, 2, kWalked | kPlaced, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) {
-             Invoke("game_restart", nullptr);
-             w.Frames(2);
-         }},
-        {"Game End", 7, 3, kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) {
-             Invoke("game_restart", nullptr);
-             w.Frames(2);
-         }},
-        {"Room Start (a persistent instance carried in)", 7, 4, kWalked | kPersistent, Source::Event, kArena, 40,
-         40, [](HostileEventHandlers& w) { w.Go(kElsewhere); }},
-        {"Room End", 7, 5, kWalked, Source::Event, kArena, 40, 40, [](HostileEventHandlers& w) { w.Go(kElsewhere); }},
-        {"No More Lives (lives set to 0)", 7, 6, kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) {
-             SetBuiltin("lives", 1);
-             SetBuiltin("lives", 0);
-             w.Frames(1);
-         }},
-        {"No More Health (health set to 0)", 7, 9, kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) {
-             SetBuiltin("health", 1);
-             SetBuiltin("health", 0);
-             w.Frames(1);
-         }},
+        {"Game Start", 7, 2, kWalked | kPlaced, Source::Event, kArena, 40, 40, RestartGame},
+        {"Game End", 7, 3, kWalked, Source::Event, kArena, 40, 40, RestartGame},
+        {"Room Start (a persistent instance carried in)", 7, 4, kWalked | kPersistent, Source::Event, kArena,
+         40, 40, GoElsewhere},
+        {"Room End", 7, 5, kWalked, Source::Event, kArena, 40, 40, GoElsewhere},
+        {"No More Lives (lives set to 0)", 7, 6, kWalked, Source::Event, kArena, 40, 40, LivesGone},
+        {"No More Health (health set to 0)", 7, 9, kWalked, Source::Event, kArena, 40, 40, HealthGone},
         {"Animation End", 7, 7, kWalked, Source::Event, kArena, 40, 40, TwoFrames},
         {"End Of Path", 7, 8, kWalked | kPathEnds, Source::Event, kArena, 40, 40, OneFrame},
+        {"End Of Path (a room with a physics world)", 7, 8, kWalked | kPathEnds, Source::Event, kPhysicsRoom,
+         40, 40, OneFrame},
         {"User Defined 0 (event_user in Step)", 7, 10, kWalked | kUserEvent, Source::Event, kArena, 40, 40,
          OneFrame},
         {"Outside View 0", 7, 40, kWalked, Source::Event, kViewsRoom, 100, 40, OneFrame},
         {"Boundary View 0", 7, 50, kWalked, Source::Event, kViewsRoom, 56, 40, OneFrame},
         {"Animation Update", 7, 58, kSkeleton, Source::Event, kArena, 40, 40, TwoFrames},
         {"Animation Event", 7, 59, kSkeleton, Source::Event, kArena, 40, 40, TwoFrames},
-        {"Animation Event (the collision phase refreshes the box)", 7, 59, kWalked | kSkeleton | kHidden | kTracked,
-         Source::Event, kArena, 40, 40, OneFrame},
-        {"Async System (event_perform_async)", 7, 75, kWalked, Source::Event, kArena, 40, 40,
-         [](HostileEventHandlers& w) {
-             const double map = InvokeNumber("ds_map_create", nullptr);
-             Invoke("event_perform_async", LiveInstance(g_run.a), {Real(75), Real(map)});
-             w.Frames(1);
-         }},
+        {"Animation Event (the collision phase refreshes the box)", 7, 59,
+         kWalked | kSkeleton | kHidden | kTracked, Source::Event, kArena, 40, 40, OneFrame},
+        {"Async System (event_perform_async)", 7, 75, kWalked, Source::Event, kArena, 40, 40, PostAsync},
         {"Broadcast Message", 7, 76, kWalked | kSequence, Source::Event, kArena, 40, 40, TwoFrames},
         {"Sequence moment", -1, 0, kSequence | kNoRaise, Source::Moment, kArena, 40, 40, TwoFrames},
         {"Time source callback", -1, 0, kNoRaise, Source::TimeSource, kArena, 40, 40, TwoFrames},
@@ -501,23 +499,17 @@ const std::vector<EventRow>& Rows() {
         {"Draw GUI End", 8, 75, kWalked, Source::Event, kArena, 40, 40, OneFrame},
         {"Pre-Draw", 8, 76, kWalked, Source::Event, kArena, 40, 40, OneFrame},
         {"Post-Draw", 8, 77, kWalked, Source::Event, kArena, 40, 40, OneFrame},
-        {"Mouse Enter (the point test poses a skeleton)", 6, 10, kWalked | kSkeleton | kPosedByTest, Source::Event,
-         kArena, 40, 40,
-         [](HostileEventHandlers& w) {
-             w.Frames(1);
-             w.Mouse(kMouseOverX, kMouseOverY);
-             w.Frames(1);
-         }},
-        {"Outside Room (the box of a skeleton is posed)", 7, 0, kWalked | kSkeleton | kPosedByTest, Source::Event,
-         kArena, -100, 40, OneFrame},
-        {"Intersect Boundary (the box of a skeleton is posed)", 7, 1, kWalked | kSkeleton | kPosedByTest, Source::Event,
-         kArena, -8, 40, OneFrame},
-        {"Collision (the shape test poses a skeleton)", 4, -1, kWalked | kSkeleton | kPosedByTest, Source::Event,
-         kArena, 40, 40, OneFrame},
-        {"End Of Path (a room with a physics world)", 7, 8, kWalked | kPathEnds, Source::Event, kPhysicsRoom, 40, 40,
-         OneFrame},
-        {"Physics collision with its own object", 4, -1, kWalked | kPhysics, Source::Event, kPhysicsRoom, 40, 40,
-         TwoFrames},
+        // The dispatch's own test of a skeleton's shape poses it, and its Animation Event runs first.
+        {"Mouse Enter (the point test poses a skeleton)", 6, 10, kWalked | kSkeleton | kPosedByTest,
+         Source::Event, kArena, 40, 40, EnterOver},
+        {"Outside Room (the box of a skeleton is posed)", 7, 0, kWalked | kSkeleton | kPosedByTest,
+         Source::Event, kArena, -100, 40, OneFrame},
+        {"Intersect Boundary (the box of a skeleton is posed)", 7, 1, kWalked | kSkeleton | kPosedByTest,
+         Source::Event, kArena, -8, 40, OneFrame},
+        {"Collision (the shape test poses a skeleton)", 4, -1, kWalked | kSkeleton | kPosedByTest,
+         Source::Event, kArena, 40, 40, OneFrame},
+        {"Physics collision with its own object", 4, -1, kWalked | kPhysics, Source::Event, kPhysicsRoom, 40,
+         40, TwoFrames},
     };
     return rows;
 }
