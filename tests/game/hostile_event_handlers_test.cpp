@@ -71,10 +71,12 @@ constexpr int32_t kMakeLimit = 4;
 constexpr int32_t kFirstPlacedId = 100001;
 
 // The code table: entry n < kTriggerCode is the event of row n's object; then the Step event that raises
-// the user event, an event that does nothing, and the scripts of the callbacks.
-constexpr int32_t kCodeCount = 72;
-constexpr int32_t kTriggerCode = 64, kIdleCode = 65, kTimeLineCode = 66, kMomentCode = 67,
-                  kTimeSourceCode = 68;
+// the user event, an event that does nothing, the scripts of the callbacks, and the scripts of a
+// sequence's event methods, one a method (by the method's index in the sequence's event list).
+constexpr int32_t kTriggerCode = 80, kIdleCode = 81, kTimeLineCode = 82, kMomentCode = 83,
+                  kTimeSourceCode = 84, kSequenceMethodCode = 85;
+constexpr int32_t kSequenceMethods = 8;
+constexpr int32_t kCodeCount = kSequenceMethodCode + kSequenceMethods;
 // An object index that names no object.
 constexpr int32_t kNoObject = 999;
 
@@ -101,8 +103,9 @@ const char* ActName(Act act) {
 
 class HostileEventHandlers;
 
-// How a row's code is reached: as its object's event, or as one of the callbacks.
-enum class Source { Event, TimeLine, Moment, TimeSource };
+// How a row's code is reached: as its object's event, as one of the callbacks, or as the event method of
+// the sequence that plays on the instances' layer.
+enum class Source { Event, TimeLine, Moment, TimeSource, SequenceMethod };
 
 // Traits of a row.
 enum : uint32_t {
@@ -334,6 +337,19 @@ std::array<GameFunctionEntry, sizeof...(N)> MakeCodeTable(std::integer_sequence<
     return {GameFunctionEntry{"sweep_event", {&HandlerEventBody<N>}, nullptr}...};
 }
 
+std::string SequenceMethodScript(int32_t method) {
+    return "sweep_sequence_method" + std::to_string(method);
+}
+
+template <size_t Count, int... M>
+void SequenceMethodEntries(std::array<GameFunctionEntry, Count>& entries, std::integer_sequence<int, M...>) {
+    // The names live as long as the table.
+    static const std::array<std::string, sizeof...(M)> names = {("kvl_Script_" + SequenceMethodScript(M))...};
+    ((entries[kSequenceMethodCode + M] = {names[M].c_str(), {nullptr}, nullptr},
+      entries[kSequenceMethodCode + M].script = &HandlerScriptBody<kSequenceMethodCode + M>),
+     ...);
+}
+
 const std::array<GameFunctionEntry, kCodeCount>& CodeTable() {
     static const auto table = [] {
         auto entries = MakeCodeTable(std::make_integer_sequence<int, kCodeCount>());
@@ -343,6 +359,7 @@ const std::array<GameFunctionEntry, kCodeCount>& CodeTable() {
         entries[kMomentCode].script = &HandlerScriptBody<kMomentCode>;
         entries[kTimeSourceCode] = {"kvl_Script_sweep_time_source", {nullptr}, nullptr};
         entries[kTimeSourceCode].script = &HandlerScriptBody<kTimeSourceCode>;
+        SequenceMethodEntries(entries, std::make_integer_sequence<int, kSequenceMethods>());
         return entries;
     }();
     return table;
@@ -428,6 +445,11 @@ void PostAsync(HostileEventHandlers& w) {
     w.Frames(1);
 }
 
+void DestroyElement(HostileEventHandlers& w) {
+    Invoke("layer_sequence_destroy", nullptr, {Real(g_run.element)});
+    w.Frames(1);
+}
+
 const std::vector<EventRow>& Rows() {
     static const std::vector<EventRow> rows = {
         {"Create (instance_create_depth)", 0, 0, 0, Source::Event, kArena, 40, 40, MakeFirst},
@@ -510,12 +532,38 @@ const std::vector<EventRow>& Rows() {
          Source::Event, kArena, 40, 40, OneFrame},
         {"Physics collision with its own object", 4, -1, kWalked | kPhysics, Source::Event, kPhysicsRoom, 40,
          40, TwoFrames},
+        // The event methods of the sequence that plays on the instances' layer, with the sequence
+        // instance as self.
+        {"Sequence event_destroy (layer_sequence_destroy)", 1, 0, kSequence | kNoRaise, Source::SequenceMethod,
+         kArena, 40, 40, DestroyElement},
+        {"Sequence event_clean_up (layer_sequence_destroy)", 12, 0, kSequence | kNoRaise,
+         Source::SequenceMethod, kArena, 40, 40, DestroyElement},
+        {"Sequence event_clean_up (the room's end)", 12, 0, kSequence | kNoRaise, Source::SequenceMethod,
+         kArena, 40, 40, GoElsewhere},
+        {"Sequence event_step", 3, 0, kSequence | kNoRaise, Source::SequenceMethod, kArena, 40, 40, OneFrame},
+        {"Sequence event_async_system", 7, 75, kSequence, Source::SequenceMethod, kArena, 40, 40, PostAsync},
+        {"Sequence event_broadcast_message", 7, 76, kSequence | kNoRaise, Source::SequenceMethod, kArena, 40,
+         40, TwoFrames},
     };
     return rows;
 }
 
 int32_t RowCount() {
     return static_cast<int32_t>(Rows().size());
+}
+
+// The index of a sequence row's event method in a sequence's event list.
+int32_t SequenceMethod(const EventRow& row) {
+    switch (row.type) {
+    case 1:
+        return 1;
+    case 12:
+        return 2;
+    case 3:
+        return 3 + row.subtype;
+    default:
+        return row.subtype == 75 ? 6 : 7;
+    }
 }
 
 // The event of row n's object: a collision row collides with its own object.
@@ -582,9 +630,12 @@ std::vector<uint8_t> SweepGame() {
         objects.push_back(object);
     }
     DataWin_WriteObjects(w, objects, header.bytecodeVersion);
-    DataWin_WriteScripts(w, {{"sweep_timeline", kTimeLineCode},
-                             {"sweep_moment", kMomentCode},
-                             {"sweep_time_source", kTimeSourceCode}});
+    std::vector<ScriptInfo> scripts = {{"sweep_timeline", kTimeLineCode},
+                                       {"sweep_moment", kMomentCode},
+                                       {"sweep_time_source", kTimeSourceCode}};
+    for (int32_t method = 0; method < kSequenceMethods; ++method)
+        scripts.push_back({SequenceMethodScript(method), kSequenceMethodCode + method});
+    DataWin_WriteScripts(w, scripts);
 
     // A sequence whose first frame holds a moment and a broadcast message.
     SequenceInfo sequence;
@@ -601,7 +652,16 @@ std::vector<uint8_t> SweepGame() {
     messageKey.events = {"sweep"};
     message.channels = {messageKey};
     sequence.messageKeyframes = {message};
-    DataWin_WriteSequences(w, {sequence});
+    // The same with an event method for each event a row raises, but no moment.
+    SequenceInfo methods = sequence;
+    methods.name = "seq_methods";
+    methods.momentKeyframes.clear();
+    for (int32_t n = 0; n < RowCount(); ++n) {
+        const EventRow& row = Rows()[static_cast<size_t>(n)];
+        if (row.source == Source::SequenceMethod)
+            methods.events.emplace_back(SequenceMethod(row), SequenceMethodScript(SequenceMethod(row)));
+    }
+    DataWin_WriteSequences(w, {sequence, methods});
 
     RoomInfo arena = SweepRoom("rm_arena"), elsewhere = SweepRoom("rm_elsewhere");
     RoomInfo physics = SweepRoom("rm_physics"), views = SweepRoom("rm_views");
@@ -640,7 +700,8 @@ void HostileEventHandlers::OnEvent(int32_t code, QXObjectBase* selfObject, QXObj
     const int32_t rowCode = row.source == Source::TimeLine     ? kTimeLineCode
                             : row.source == Source::Moment     ? kMomentCode
                             : row.source == Source::TimeSource ? kTimeSourceCode
-                                                               : g_run.row;
+                            : row.source == Source::SequenceMethod ? kSequenceMethodCode + SequenceMethod(row)
+                                                                   : g_run.row;
     if (code != rowCode) return;
     CInstance* self = AsInstance(selfObject);
     CInstance* other = AsInstance(otherObject);
@@ -831,8 +892,9 @@ void HostileEventHandlers::RunRow(int32_t n, Act act) {
     }
     if (row.traits & kSequence) {
         const Held layer = Held::Text("Instances");
+        const double sequence = row.source == Source::SequenceMethod ? 1 : 0;
         g_run.element = static_cast<int32_t>(
-            InvokeNumber("layer_sequence_create", nullptr, {*layer.get(), Real(0), Real(0), Real(0)}));
+            InvokeNumber("layer_sequence_create", nullptr, {*layer.get(), Real(0), Real(0), Real(sequence)}));
     }
     if (row.source == Source::TimeSource) {
         const Held script = Held::Text("sweep_time_source");
