@@ -76,7 +76,9 @@ constexpr int32_t kFirstPlacedId = 100001;
 constexpr int32_t kTriggerCode = 80, kIdleCode = 81, kTimeLineCode = 82, kMomentCode = 83,
                   kTimeSourceCode = 84, kSequenceMethodCode = 85;
 constexpr int32_t kSequenceMethods = 8;
-constexpr int32_t kCodeCount = kSequenceMethodCode + kSequenceMethods;
+// The Create event of a Pre-Create row's object, which looks at the instance it is handed.
+constexpr int32_t kCreateCheckCode = kSequenceMethodCode + kSequenceMethods;
+constexpr int32_t kCodeCount = kCreateCheckCode + 1;
 // An object index that names no object.
 constexpr int32_t kNoObject = 999;
 
@@ -300,6 +302,8 @@ class HostileEventHandlers : public GameInSaveArea {
     void OnEvent(int32_t code, QXObjectBase* selfObject, QXObjectBase* otherObject);
     // The Step event of the user-event row.
     void OnTrigger(CInstance* self);
+    // The Create event of a Pre-Create row's object.
+    void OnCreateAfterPreCreate(CInstance* self);
 
   protected:
     void StartGame();
@@ -324,6 +328,8 @@ template <int N> void HandlerEventBody(CInstance* self, CInstance* other) {
     if (g_world == nullptr) return;
     if constexpr (N == kTriggerCode)
         g_world->OnTrigger(self);
+    else if constexpr (N == kCreateCheckCode)
+        g_world->OnCreateAfterPreCreate(self);
     else
         g_world->OnEvent(N, self, other);
 }
@@ -381,6 +387,17 @@ void TwoFrames(HostileEventHandlers& w) {
 }
 void MakeFirst(HostileEventHandlers& w) {
     g_run.a = w.Make(40, 40);
+    w.Frames(1);
+}
+void CopySecond(HostileEventHandlers& w) {
+    g_run.a = RValue_ToInt32(Invoke("instance_copy", LiveInstance(g_run.b), {Real(1)}).get());
+    w.Frames(1);
+}
+// An instance of the first row's object changes into the row's object.
+void ChangeInto(HostileEventHandlers& w) {
+    g_run.a = RValue_ToInt32(
+        Invoke("instance_create_depth", nullptr, {Real(40), Real(40), Real(0), Real(0)}).get());
+    Invoke("instance_change", LiveInstance(g_run.a), {Real(g_run.row), Real(1)});
     w.Frames(1);
 }
 void DestroyObject(HostileEventHandlers& w) {
@@ -454,6 +471,11 @@ const std::vector<EventRow>& Rows() {
     static const std::vector<EventRow> rows = {
         {"Create (instance_create_depth)", 0, 0, 0, Source::Event, kArena, 40, 40, MakeFirst},
         {"Create (the room's creation order)", 0, 0, kWalked | kPlaced, Source::Event, kArena, 40, 40,
+         GoElsewhere},
+        {"Pre-Create (instance_create_depth)", 14, 0, 0, Source::Event, kArena, 40, 40, MakeFirst},
+        {"Pre-Create (instance_copy)", 14, 0, 0, Source::Event, kArena, 40, 40, CopySecond},
+        {"Pre-Create (instance_change)", 14, 0, 0, Source::Event, kArena, 40, 40, ChangeInto},
+        {"Pre-Create (the room's creation order)", 14, 0, kWalked | kPlaced, Source::Event, kArena, 40, 40,
          GoElsewhere},
         {"Destroy (instance_destroy of the object)", 1, 0, kWalked, Source::Event, kArena, 40, 40,
          DestroyObject},
@@ -534,8 +556,8 @@ const std::vector<EventRow>& Rows() {
          40, TwoFrames},
         // The event methods of the sequence that plays on the instances' layer, with the sequence
         // instance as self.
-        {"Sequence event_destroy (layer_sequence_destroy)", 1, 0, kSequence | kNoRaise, Source::SequenceMethod,
-         kArena, 40, 40, DestroyElement},
+        {"Sequence event_destroy (layer_sequence_destroy)", 1, 0, kSequence | kNoRaise,
+         Source::SequenceMethod, kArena, 40, 40, DestroyElement},
         {"Sequence event_clean_up (layer_sequence_destroy)", 12, 0, kSequence | kNoRaise,
          Source::SequenceMethod, kArena, 40, 40, DestroyElement},
         {"Sequence event_clean_up (the room's end)", 12, 0, kSequence | kNoRaise, Source::SequenceMethod,
@@ -627,6 +649,7 @@ std::vector<uint8_t> SweepGame() {
         if (row.traits & kUserEvent) object.events.push_back({3, 0, kTriggerCode});
         if (row.traits & kPosedByTest) object.events.push_back({7, 59, n});
         if (row.traits & kTracked) object.events.push_back({4, kNoObject, kIdleCode});
+        if (row.type == 14) object.events.push_back({0, 0, kCreateCheckCode});
         objects.push_back(object);
     }
     DataWin_WriteObjects(w, objects, header.bytecodeVersion);
@@ -694,12 +717,18 @@ void HostileEventHandlers::OnTrigger(CInstance* self) {
     Invoke("event_user", self, {Real(0)});
 }
 
+void HostileEventHandlers::OnCreateAfterPreCreate(CInstance* self) {
+    if (g_run.armed && self->object_index == g_run.row && (self->flags & (INSTANCE_DEAD | INSTANCE_MARKED)))
+        DispatchFault("instance " + std::to_string(self->id) +
+                      " ran its Create event after it was destroyed");
+}
+
 void HostileEventHandlers::OnEvent(int32_t code, QXObjectBase* selfObject, QXObjectBase* otherObject) {
     if (!g_run.armed) return;
     const EventRow& row = Rows()[static_cast<size_t>(g_run.row)];
-    const int32_t rowCode = row.source == Source::TimeLine     ? kTimeLineCode
-                            : row.source == Source::Moment     ? kMomentCode
-                            : row.source == Source::TimeSource ? kTimeSourceCode
+    const int32_t rowCode = row.source == Source::TimeLine         ? kTimeLineCode
+                            : row.source == Source::Moment         ? kMomentCode
+                            : row.source == Source::TimeSource     ? kTimeSourceCode
                             : row.source == Source::SequenceMethod ? kSequenceMethodCode + SequenceMethod(row)
                                                                    : g_run.row;
     if (code != rowCode) return;
@@ -883,11 +912,11 @@ void HostileEventHandlers::RunRow(int32_t n, Act act) {
     if (row.traits & kPlaced) {
         g_run.a = PlacedId(n, 0);
         g_run.b = PlacedId(n, 1);
-    } else if (row.type != 0) {
+    } else if (row.type != 0 && row.type != 14) {
         g_run.a = Make(row.x, row.y);
         g_run.b = Make(row.x + 4, row.y);
     } else {
-        // The Create row's first instance is made by its trigger.
+        // The first instance of a creation row is made by its trigger.
         g_run.b = Make(row.x + 4, row.y);
     }
     if (row.traits & kSequence) {
