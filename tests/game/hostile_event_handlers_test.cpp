@@ -78,7 +78,9 @@ constexpr int32_t kTriggerCode = 80, kIdleCode = 81, kTimeLineCode = 82, kMoment
 constexpr int32_t kSequenceMethods = 8;
 // The Create event of a Pre-Create row's object, which looks at the instance it is handed.
 constexpr int32_t kCreateCheckCode = kSequenceMethodCode + kSequenceMethods;
-constexpr int32_t kCodeCount = kCreateCheckCode + 1;
+// The script the instances' layer runs before (or after) its contents in every draw pass.
+constexpr int32_t kLayerScriptCode = kCreateCheckCode + 1;
+constexpr int32_t kCodeCount = kLayerScriptCode + 1;
 // An object index that names no object.
 constexpr int32_t kNoObject = 999;
 
@@ -105,9 +107,9 @@ const char* ActName(Act act) {
 
 class HostileEventHandlers;
 
-// How a row's code is reached: as its object's event, as one of the callbacks, or as the event method of
-// the sequence that plays on the instances' layer.
-enum class Source { Event, TimeLine, Moment, TimeSource, SequenceMethod };
+// How a row's code is reached: as its object's event, as one of the callbacks, as the event method of
+// the sequence that plays on the instances' layer, or as that layer's begin or end script.
+enum class Source { Event, TimeLine, Moment, TimeSource, SequenceMethod, LayerBegin, LayerEnd };
 
 // Traits of a row.
 enum : uint32_t {
@@ -365,6 +367,8 @@ const std::array<GameFunctionEntry, kCodeCount>& CodeTable() {
         entries[kMomentCode].script = &HandlerScriptBody<kMomentCode>;
         entries[kTimeSourceCode] = {"kvl_Script_sweep_time_source", {nullptr}, nullptr};
         entries[kTimeSourceCode].script = &HandlerScriptBody<kTimeSourceCode>;
+        entries[kLayerScriptCode] = {"kvl_Script_sweep_layer_script", {nullptr}, nullptr};
+        entries[kLayerScriptCode].script = &HandlerScriptBody<kLayerScriptCode>;
         SequenceMethodEntries(entries, std::make_integer_sequence<int, kSequenceMethods>());
         return entries;
     }();
@@ -554,6 +558,9 @@ const std::vector<EventRow>& Rows() {
          Source::Event, kArena, 40, 40, OneFrame},
         {"Physics collision with its own object", 4, -1, kWalked | kPhysics, Source::Event, kPhysicsRoom, 40,
          40, TwoFrames},
+        // The scripts of the instances' layer, run around its contents in each draw pass.
+        {"Layer begin script", 8, 0, kNoRaise, Source::LayerBegin, kArena, 40, 40, OneFrame},
+        {"Layer end script", 8, 0, kNoRaise, Source::LayerEnd, kArena, 40, 40, OneFrame},
         // The event methods of the sequence that plays on the instances' layer, with the sequence
         // instance as self.
         {"Sequence event_destroy (layer_sequence_destroy)", 1, 0, kSequence | kNoRaise,
@@ -655,7 +662,8 @@ std::vector<uint8_t> SweepGame() {
     DataWin_WriteObjects(w, objects, header.bytecodeVersion);
     std::vector<ScriptInfo> scripts = {{"sweep_timeline", kTimeLineCode},
                                        {"sweep_moment", kMomentCode},
-                                       {"sweep_time_source", kTimeSourceCode}};
+                                       {"sweep_time_source", kTimeSourceCode},
+                                       {"sweep_layer_script", kLayerScriptCode}};
     for (int32_t method = 0; method < kSequenceMethods; ++method)
         scripts.push_back({SequenceMethodScript(method), kSequenceMethodCode + method});
     DataWin_WriteScripts(w, scripts);
@@ -730,10 +738,14 @@ void HostileEventHandlers::OnEvent(int32_t code, QXObjectBase* selfObject, QXObj
                             : row.source == Source::Moment         ? kMomentCode
                             : row.source == Source::TimeSource     ? kTimeSourceCode
                             : row.source == Source::SequenceMethod ? kSequenceMethodCode + SequenceMethod(row)
-                                                                   : g_run.row;
+                            : row.source == Source::LayerBegin || row.source == Source::LayerEnd
+                                ? kLayerScriptCode
+                                : g_run.row;
     if (code != rowCode) return;
-    CInstance* self = AsInstance(selfObject);
-    CInstance* other = AsInstance(otherObject);
+    // A layer script's self is the layer's own script instance, which is in no room.
+    const bool layerScript = row.source == Source::LayerBegin || row.source == Source::LayerEnd;
+    CInstance* self = layerScript ? nullptr : AsInstance(selfObject);
+    CInstance* other = layerScript ? nullptr : AsInstance(otherObject);
     ++g_run.runs;
     if (self != nullptr && !g_run.raising && (row.type == 1 || row.type == 12) && ++g_run.ends[self->id] > 1)
         DispatchFault("instance " + std::to_string(self->id) + " ran its " +
@@ -938,6 +950,11 @@ void HostileEventHandlers::RunRow(int32_t n, Act act) {
                                                                  *callback.get(),
                                                              }));
         Invoke("time_source_start", nullptr, {Real(g_run.timeSource)});
+    }
+    if (row.source == Source::LayerBegin || row.source == Source::LayerEnd) {
+        const Held layer = Held::Text("Instances"), script = Held::Text("sweep_layer_script");
+        Invoke(row.source == Source::LayerBegin ? "layer_script_begin" : "layer_script_end", nullptr,
+               {*layer.get(), Real(InvokeNumber("asset_get_index", nullptr, {*script.get()}))});
     }
     EXPECT_TRUE(g_run.faults.empty()) << "the run's set-up: " << g_run.faults.front();
     g_run.faults.clear();
