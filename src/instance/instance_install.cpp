@@ -59,8 +59,11 @@ int32_t MouseEventObjects(int32_t subtype) {
     return ObjectLists_Get(kMouseEvent, subtype).count;
 }
 
+// A skeleton's events come from a pose, which an earlier event of the same pose may have left to an
+// instance it destroyed or deactivated: that instance has no more events.
 void PerformOther(QXObjectBase* object, int32_t subtype) {
-    if (CInstance* instance = AsInstance(object)) Event_Perform(instance, instance, EVENT_OTHER, subtype);
+    CInstance* instance = AsInstance(object);
+    if (instance != nullptr && instance->IsLive()) Event_Perform(instance, instance, EVENT_OTHER, subtype);
 }
 
 int32_t SpriteIndexOf(QXObjectBase* object) {

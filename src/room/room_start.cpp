@@ -177,6 +177,9 @@ void RunCreationOrder(CRoom* room) {
         if (instance->flags & (INSTANCE_DEAD | INSTANCE_MARKED)) continue;
         Perform(instance, EVENT_PRECREATE);
         RunInstanceCode(instance, instance->preCreateCode, EVENT_PRECREATE);
+        // The PreCreate event or code may destroy the instance: its Destroy and Clean Up ran, and it is
+        // not created after that.
+        if (instance->flags & (INSTANCE_DEAD | INSTANCE_MARKED)) continue;
         Perform(instance, EVENT_CREATE);
         RunInstanceCode(instance, instance->creationCode, EVENT_CREATE);
         instance->flags |= INSTANCE_CREATED;

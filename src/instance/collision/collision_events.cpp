@@ -22,6 +22,9 @@ std::vector<CInstance*> g_Requeue;
 // The phase's stamp: compared for equality only, it starts again at 0 past INT32_MAX and so never
 // reaches the -1 of an instance not yet handled.
 CIdCounter g_CollisionStamps(0);
+// The dispatch stamp of the phase under way: instances that game code made during it (while the moved
+// boxes were refreshed) take part from the next phase on.
+int64_t g_PhaseStamp = INT64_MAX;
 
 bool HasEventFor(const CInstance* instance, const CInstance* other) {
     return instance->object && instance->object->GetEvent(EVENT_COLLISION, other->object_index);
@@ -49,7 +52,8 @@ void RunPairEvents(CInstance* self, CInstance* other) {
     }
     const int32_t selfObject = self->object_index, otherObject = other->object_index;
     Event_Perform(self, other, EVENT_COLLISION, otherObject);
-    Event_Perform(other, self, EVENT_COLLISION, selfObject);
+    // The first event may have destroyed or deactivated the other instance: then it has no event.
+    if (other->IsLive()) Event_Perform(other, self, EVENT_COLLISION, selfObject);
     if (!IsSolid(self) && !IsSolid(other)) return;
     Advance(self);
     Advance(other);
@@ -68,6 +72,10 @@ void FindPairs() {
         link->Unlink();
         CInstance* instance = link->instance;
         if (!instance->IsLive()) continue;
+        if (instance->createStamp > g_PhaseStamp) {
+            g_Requeue.push_back(instance);
+            continue;
+        }
         const float min[2] = {std::min(instance->bbox_left, instance->bbox_right),
                               std::min(instance->bbox_top, instance->bbox_bottom)};
         const float max[2] = {std::max(instance->bbox_left, instance->bbox_right),
@@ -112,7 +120,9 @@ CIdCounter& Collision_Stamps() {
 }
 
 bool Collision_PairVisitor(CInstance* candidate, CInstance* self) {
-    if (candidate == self || candidate->collisionStamp == g_CollisionStamps.Peek()) return true;
+    if (candidate == self || candidate->collisionStamp == g_CollisionStamps.Peek() ||
+        candidate->createStamp > g_PhaseStamp)
+        return true;
     if (HasEventFor(self, candidate) || HasEventFor(candidate, self)) g_Pairs.push_back({self, candidate});
     return true;
 }
@@ -128,8 +138,10 @@ void Collision_HandleEvents() {
     g_Pairs.clear();
     if (g_Pairs.capacity() < 64) g_Pairs.reserve(64);
     if (CollisionTree_Get()) {
+        g_PhaseStamp = g_DispatchStamp++;
         CollisionTree_UpdateMoved();
         FindPairs();
+        g_PhaseStamp = INT64_MAX;
         g_CollisionStamps.Take();
         // Queuing puts an instance in front: the last set aside goes first, so the queue keeps its order.
         for (auto it = g_Requeue.rbegin(); it != g_Requeue.rend(); ++it)

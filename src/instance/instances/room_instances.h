@@ -64,7 +64,9 @@ class CRoomInstances {
     // More than 250 deaths delete the collision tree first and rebuild it afterwards. The death count
     // returns to 0.
     void Clean(bool useCurrentFrame);
-    // Game end: Clean Up (12, 0) on every persistent instance of the active list.
+    // Game end: Clean Up (12, 0) on every live persistent instance of the active list that existed when
+    // the walk began and whose destruction has not started; each is marked as being destroyed (0x80)
+    // before its event.
     void CleanUpPersistent();
     // Releases every managed instance of the active list (its persistent flag cleared first).
     void UnmapManagedInstances();

@@ -191,7 +191,8 @@ void Run_PreviousPositions(bool* timeLineRunning, bool* pathFollowing) {
             if (instance->pathState->path_index >= 0) *pathFollowing = true;
         }
         if (instance->flags & INSTANCE_TIMELINE_RUNNING) *timeLineRunning = true;
-        if (instance->createStamp <= stamp) Run_AdvanceImageIndex(instance);
+        // An instance that an earlier Animation End destroyed or deactivated has no image step.
+        if (instance->IsLive() && instance->createStamp <= stamp) Run_AdvanceImageIndex(instance);
     }
 }
 

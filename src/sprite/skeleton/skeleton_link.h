@@ -9,7 +9,8 @@ class QXObjectBase;
 struct CSkeletonInstance;
 
 struct SkeletonEngineLink {
-    // Performs Other event subtype on the instance with itself as other.
+    // Performs Other event subtype on the instance with itself as other, unless the instance is no
+    // longer live (dead, deactivated or marked).
     void (*performOtherEvent)(QXObjectBase* instance, int32_t subtype) = nullptr;
     int32_t (*spriteIndex)(QXObjectBase* instance) = nullptr;
     float (*imageSpeed)(QXObjectBase* instance) = nullptr;
