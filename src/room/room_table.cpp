@@ -20,6 +20,8 @@ int32_t Room_LastTileID = 10000000;
 namespace {
 
 std::vector<CRoom*> g_Rooms;
+// Templates replaced by room_assign, until Room_ReleaseReplaced.
+std::vector<CRoom*> g_ReplacedRooms;
 std::vector<std::string> g_RoomNames;
 std::vector<uint32_t> g_RoomOrder;
 
@@ -157,6 +159,7 @@ bool Room_Prepare() {
 }
 
 void Room_FreeResources() {
+    Room_ReleaseReplaced();
     Room_DeleteAll(g_Rooms);
     g_RoomNames.clear();
     g_RoomOrder.clear();
@@ -180,6 +183,7 @@ void Room_PrepareGameData() {
 
 void Room_FreeAll() {
     Run_FreeRoomStates();
+    Room_ReleaseReplaced();
     Room_DeleteAll(g_Rooms);
     g_RoomNames.clear();
     g_RoomOrder.clear();
@@ -225,9 +229,11 @@ bool Room_Assign(int32_t index, int32_t source) {
     room->CreateFromResource(*g_Rooms[source], false, false);
     room->name = g_Rooms[index]->name;
     KeepViewCameras(room);
-    CRoom* replaced = g_Rooms[index];
+    g_ReplacedRooms.push_back(g_Rooms[index]);
     g_Rooms[index] = room;
-    replaced->ReleaseContents();
-    delete replaced;
     return true;
+}
+
+void Room_ReleaseReplaced() {
+    Room_DeleteAll(g_ReplacedRooms);
 }

@@ -83,5 +83,10 @@ int32_t Room_Add();
 int32_t Room_Duplicate(int32_t index);
 // Replaces the template at index by one made from source: its settings, views (with cameras of their
 // own, as for Room_Duplicate), legacy tiles and (shared) definitions, whose instances are made when the
-// room is entered. False when either room is absent.
+// room is entered. False when either room is absent. The replaced template leaves the table at once
+// but is kept whole until Room_ReleaseReplaced: engine code that took it (a built-in reading its
+// arguments, a layer walk running Destroy events) may be working on it.
 bool Room_Assign(int32_t index, int32_t source);
+// Deletes the templates room_assign replaced: at the frame's end, when no engine code holds one, and
+// when the rooms are freed.
+void Room_ReleaseReplaced();

@@ -47,6 +47,31 @@ char* CopyText(const char* text) {
     return CopyBytes(text, static_cast<int32_t>(std::strlen(text)));
 }
 
+// A new section or key over copies of its texts; null, with nothing kept, when a copy cannot be had, so
+// that no entry ever holds a null name or value. The record is made first: when it cannot be made,
+// nothing has been copied.
+IniSection* NewSection(IniSection* next, const char* name, int32_t length) {
+    auto* section = new IniSection{next, nullptr, nullptr};
+    section->name = CopyBytes(name, length);
+    if (section->name != nullptr) return section;
+    delete section;
+    return nullptr;
+}
+
+IniKey* NewKey(IniKey* next, const char* name, int32_t nameLength, const char* value, int32_t valueLength) {
+    auto* key = new IniKey{next, nullptr, nullptr};
+    key->name = CopyBytes(name, nameLength);
+    key->value = key->name != nullptr ? CopyBytes(value, valueLength) : nullptr;
+    if (key->value != nullptr) return key;
+    MemoryManager_Free(key->name);
+    delete key;
+    return nullptr;
+}
+
+int32_t Length(const char* text) {
+    return static_cast<int32_t>(std::strlen(text));
+}
+
 constexpr const char* kCommandSection = "SYSTEM_COMMAND";
 
 } // namespace
@@ -121,8 +146,7 @@ IniSection* IniFile::ReadSection(bool seekBracket) {
         ++nameEnd;
     if (nameEnd >= m_textLength) return nullptr;
     m_cursor = nameEnd + 1;
-    auto* section = new IniSection{nullptr, nullptr, CopyBytes(m_text + nameStart, nameEnd - nameStart)};
-    return section;
+    return NewSection(nullptr, m_text + nameStart, nameEnd - nameStart);
 }
 
 IniKey* IniFile::ReadKey() {
@@ -168,8 +192,7 @@ IniKey* IniFile::ReadKey() {
         while (valueEnd > valueStart && (m_text[valueEnd - 1] == ' ' || m_text[valueEnd - 1] == '\t'))
             --valueEnd;
     }
-    return new IniKey{nullptr, CopyBytes(m_text + nameStart, nameEnd - nameStart),
-                      CopyBytes(m_text + valueStart, valueEnd - valueStart)};
+    return NewKey(nullptr, m_text + nameStart, nameEnd - nameStart, m_text + valueStart, valueEnd - valueStart);
 }
 
 bool IniFile::Parse() {
@@ -231,17 +254,27 @@ bool IniFile::SetKey(const char* section, const char* key, const char* value) {
         return true;
     }
     if (value == nullptr) value = "";
+    // A copy that cannot be had leaves the file as it was.
     if (IniKey* found = const_cast<IniKey*>(FindKey(section, key))) {
+        char* copy = CopyText(value);
+        if (copy == nullptr) return false;
         MemoryManager_Free(found->value);
-        found->value = CopyText(value);
+        found->value = copy;
         return true;
     }
     IniSection* target = FindSectionEntry(section);
+    IniSection* made = nullptr;
     if (target == nullptr) {
-        target = new IniSection{m_sections, nullptr, CopyText(section)};
-        m_sections = target;
+        made = target = NewSection(m_sections, section, Length(section));
+        if (target == nullptr) return false;
     }
-    target->keys = new IniKey{target->keys, CopyText(key), CopyText(value)};
+    IniKey* entry = NewKey(target->keys, key, Length(key), value, Length(value));
+    if (entry == nullptr) {
+        if (made != nullptr) FreeSection(made);
+        return false;
+    }
+    if (made != nullptr) m_sections = made;
+    target->keys = entry;
     return true;
 }
 

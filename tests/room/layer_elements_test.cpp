@@ -6,12 +6,17 @@
 #include "room/script_instances.h"
 #include "room_world.h"
 #include "runtime/saving/saved_values.h"
+#include "platform/system/sanitizer.h"
 #include "support/fake_layer_elements.h"
 
 #include <cstring>
 #include <optional>
 #include <utility>
 #include <variant>
+
+#ifdef HC_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 using world::Object;
 
@@ -116,6 +121,27 @@ TEST_F(LayerElementsTest, ASequenceElementRemovedByItsCreateMethodEndsItsInstanc
     CLayerManager::AddNewElement(room, layer, again, true);
     EXPECT_TRUE(again->runtimeReady);
     EXPECT_EQ(room->sequenceElementIds, (std::vector<int32_t>{again->id}));
+}
+
+// A record waits in its pool poisoned, so that the address sanitizer reports a use through a pointer
+// kept to it after its return; taken again, it is whole.
+TEST_F(LayerElementsTest, RecordsArePoisonedWhileTheyWaitInTheirPool) {
+#ifndef HC_ASAN
+    GTEST_SKIP() << "only the address sanitizer poisons";
+#else
+    const auto check = [](auto& pool) {
+        auto* record = pool.Take();
+        EXPECT_FALSE(__asan_region_is_poisoned(record, sizeof *record));
+        pool.Return(record);
+        EXPECT_TRUE(__asan_address_is_poisoned(record));
+        EXPECT_EQ(pool.Take(), record) << "the last returned is taken first";
+        EXPECT_FALSE(__asan_region_is_poisoned(record, sizeof *record));
+        pool.Return(record);
+    };
+    check(Layer_Pools().layers);
+    check(Layer_Pools().sprites);
+    check(Layer_Pools().sequences);
+#endif
 }
 
 TEST_F(LayerElementsTest, LegacyTileBlocksHoldThirtyTwoTilesEach) {

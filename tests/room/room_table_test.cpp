@@ -1,9 +1,11 @@
 #include "gfx/surface/app_surface.h"
 #include "room/builtins/room_builtins.h"
+#include "room/room_table.h"
 #include "room_world.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
+#include "support/converting_struct.h"
 #include "support/script_error.h"
 
 using world::Object;
@@ -173,6 +175,44 @@ TEST_F(RoomTableTest, AnAssignedRoomTakesTheSourcesSettingsAndDefinitions) {
     EXPECT_EQ(InstanceMap_Find(100001), nullptr); // made only when the room is entered
     Run_RoomStart(1, true);
     EXPECT_NE(InstanceMap_Find(100001), nullptr);
+}
+
+// A struct argument whose conversion assigns the room a setter was given: the setter reads its arguments
+// before it takes the room, so its value lands in the new template; the replaced one is deleted at the
+// frame's end.
+TEST_F(RoomTableTest, ASetterWhoseArgumentAssignsItsRoomSetsTheNewTemplate) {
+    ASSERT_TRUE(LoadRooms(2, {0, 1}));
+    CallBuiltin("room_set_width", Reals({0, 640}));
+    CallBuiltin("room_set_height", Reals({0, 480}));
+    const RValue assign = testvalues::ConvertingStruct([] { CallBuiltin("room_assign", Reals({1, 0})); });
+    const RValue one = testvalues::Real(1), zero = testvalues::Real(0);
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+    } setters[] = {
+        {"room_set_width", {one, assign}},
+        {"room_set_height", {one, assign}},
+        {"room_set_caption", {one, assign}},
+        {"room_set_persistent", {one, assign}},
+        {"room_set_background_colour", {one, assign, assign}},
+        {"room_set_view_enabled", {one, assign}},
+        {"room_set_viewport", {one, zero, assign, assign, assign, assign, assign}},
+        {"room_set_camera", {one, zero, assign}},
+        {"room_instance_add", {one, assign, assign, zero}},
+        {"room_get_viewport", {one, assign}},
+        {"room_get_camera", {one, assign}},
+    };
+    for (const auto& setter : setters) {
+        SCOPED_TRACE(setter.name);
+        const CRoom* before = Room_Data(1);
+        CallBuiltin(setter.name, setter.args);
+        EXPECT_NE(Room_Data(1), before) << "the argument assigned the room";
+    }
+    EXPECT_EQ(Room_Data(1)->width, 640) << "the last template made from room 0";
+    CallBuiltin("room_set_height", {one, assign});
+    EXPECT_EQ(Room_Data(1)->height, 0) << "the value landed in the new template, made with room 0's 480";
+    Room_ReleaseReplaced();
+    testvalues::ConvertingStructCode() = nullptr;
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "storage/ini_file.h"
 
 #include "base/memory/memory_manager.h"
+#include "support/heap_failure.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -112,4 +114,38 @@ TEST(IniFile, ChangesMarkTheFileAndBuildTheTextInListOrder) {
     IniFile reread;
     ASSERT_TRUE(reread.SetText("[b]\r\nq=\"say \"hi\"\"\r\n"));
     EXPECT_STREQ(reread.FindKey("b", "q")->value, "say ");
+}
+
+// A text the heap refuses leaves the file as it was: no section or key is made without its name or
+// value, so that every later look-up still works.
+TEST(IniFile, ATextTheHeapRefusesLeavesTheFileAsItWas) {
+    IniFile ini;
+    ASSERT_TRUE(ini.SetText("[a]\nk=1\n"));
+    const std::string large(4096, 'x'); // beyond the pools: from the failing heap
+    const struct {
+        const char* what;
+        const char* section;
+        const char* key;
+        const char* value;
+    } changes[] = {
+        {"a new section", large.c_str(), "k", "v"},
+        {"a new key", "a", large.c_str(), "v"},
+        {"a new key's value", "a", "j", large.c_str()},
+        {"a key's new value", "a", "k", large.c_str()},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        {
+            // Refused as false, or by the refused record's std::bad_alloc before anything changed.
+            ScopedHeapFailure failing;
+            try {
+                EXPECT_FALSE(ini.SetKey(change.section, change.key, change.value));
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        ASSERT_NE(ini.FindKey("a", "k"), nullptr);
+        EXPECT_STREQ(ini.FindKey("a", "k")->value, "1");
+        EXPECT_EQ(ini.FindKey("a", "j"), nullptr);
+        EXPECT_EQ(ini.FindSection(large.c_str()), nullptr);
+    }
 }

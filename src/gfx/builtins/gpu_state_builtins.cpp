@@ -17,6 +17,8 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -522,6 +524,21 @@ void F_SetState(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVal
         return;
     }
     const int32_t id = Arg_GetInt32(args, 0);
+    // The pairs are copied under the lock and converted after it: converting a struct value runs script
+    // code, which may destroy or change the map.
+    struct Pair {
+        bool text;
+        std::string key;
+        RValue value;
+    };
+    std::vector<Pair> pairs;
+    struct Release {
+        std::vector<Pair>& pairs;
+        ~Release() {
+            for (Pair& pair : pairs)
+                RValue_FreeAndSetUndefined(&pair.value);
+        }
+    } release{pairs};
     bool found = false;
     {
         DsMutexLock lock;
@@ -529,11 +546,17 @@ void F_SetState(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVal
             found = true;
             for (const DsPair* pair = map->FirstEntry(); pair != nullptr; pair = map->NextEntry(&pair->key)) {
                 const bool text = RValue_GetKind(&pair->key) == RVK_STRING;
-                SetFromPair(text ? RValue_StringOrEmpty(&pair->key) : nullptr, RValue_ToReal(&pair->value));
+                pairs.push_back({text, text ? RValue_StringOrEmpty(&pair->key) : "", RValue{}});
+                RValue_Copy(&pairs.back().value, &pair->value);
             }
         }
     }
-    if (!found) Code_RaiseErrorText("gpu_set_state() - ds_map index is invalid");
+    if (!found) {
+        Code_RaiseErrorText("gpu_set_state() - ds_map index is invalid");
+        return;
+    }
+    for (Pair& pair : pairs)
+        SetFromPair(pair.text ? pair.key.c_str() : nullptr, RValue_ToReal(&pair.value));
 }
 
 template <int I> void AddSamplerSetter() {

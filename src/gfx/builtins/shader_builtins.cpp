@@ -33,19 +33,28 @@ void FlushAndCommitIfDirty() {
 }
 
 // The elements of the second argument's array (at least minimum of them), or the error and false.
-bool ArrayArg(const RValue* args, int minimum, std::vector<const RValue*>* elements) {
+// The length of the array argument, at least minimum; -1 (after its error) otherwise.
+int ArrayArg(const RValue* args, int minimum) {
     const int length = Array_GetLengthOfValue(&args[1]);
     if (length < 0) {
         Code_RaiseErrorText("Illegal argument type");
-        return false;
+        return -1;
     }
     if (length < minimum) {
         Code_RaiseErrorText("Illegal array count");
-        return false;
+        return -1;
     }
-    for (int i = 0; i < length; ++i)
-        elements->push_back(RefArray_GetItem(args[1].arr, i));
-    return true;
+    return length;
+}
+
+// The first count entries of the array argument, each read by read. Converting a struct entry runs
+// script code, which may shrink the array or move its entries: each is looked up when it is read, and
+// the reading stops where the array now ends.
+template <typename T, typename Read> std::vector<T> ArrayValues(const RValue* args, int count, Read&& read) {
+    std::vector<T> values;
+    for (int i = 0; i < count && i < RefArray_GetLength(args[1].arr); ++i)
+        values.push_back(read(RefArray_GetItem(args[1].arr, i)));
+    return values;
 }
 
 void F_ShaderSet(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -102,22 +111,20 @@ void F_SetUniformF(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* 
 }
 
 void F_SetUniformIArray(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    std::vector<const RValue*> elements;
-    if (!ArrayArg(args, 1, &elements)) return;
+    const int length = ArrayArg(args, 1);
+    if (length < 0) return;
     FlushAndCommitIfDirty();
-    std::vector<int32_t> values;
-    for (const RValue* element : elements)
-        values.push_back(Arg_GetInt32(element, 0));
+    const std::vector<int32_t> values =
+        ArrayValues<int32_t>(args, length, [](const RValue* entry) { return Arg_GetInt32(entry, 0); });
     Shader_SetUniformInts(Arg_GetInt32(args, 0), static_cast<int>(values.size()), values.data());
 }
 
 void F_SetUniformFArray(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    std::vector<const RValue*> elements;
-    if (!ArrayArg(args, 1, &elements)) return;
+    const int length = ArrayArg(args, 1);
+    if (length < 0) return;
     FlushAndCommitIfDirty();
-    std::vector<float> values;
-    for (const RValue* element : elements)
-        values.push_back(Arg_GetFloat(element, 0));
+    const std::vector<float> values =
+        ArrayValues<float>(args, length, [](const RValue* entry) { return Arg_GetFloat(entry, 0); });
     Shader_SetUniformFloats(Arg_GetInt32(args, 0), static_cast<int>(values.size()), values.data());
 }
 
@@ -155,14 +162,13 @@ void F_SetUniformMatrix(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
 }
 
 void F_SetUniformMatrixArray(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    std::vector<const RValue*> elements;
-    if (!ArrayArg(args, 16, &elements)) return;
+    const int length = ArrayArg(args, 16);
+    if (length < 0) return;
     FlushAndCommitIfDirty();
-    const size_t count = elements.size() / 16 * 16;
-    std::vector<float> values;
-    for (size_t i = 0; i < count; ++i)
-        values.push_back(Arg_GetFloat(elements[i], 0));
-    Shader_SetUniformMatrices(Arg_GetInt32(args, 0), static_cast<int>(count / 16), values.data());
+    std::vector<float> values =
+        ArrayValues<float>(args, length / 16 * 16, [](const RValue* entry) { return Arg_GetFloat(entry, 0); });
+    values.resize(values.size() / 16 * 16);
+    Shader_SetUniformMatrices(Arg_GetInt32(args, 0), static_cast<int>(values.size() / 16), values.data());
 }
 
 void F_ShaderIsCompiled(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

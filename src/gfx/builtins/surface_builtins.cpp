@@ -243,6 +243,13 @@ void GetPixelExt(RValue* result, RValue* args) {
     RValue_ReplaceWithReal(result, 0);
     const int id = ExistingSurface(args, 0);
     if (id < 0) return;
+    // Converting a struct place runs script code, which may free or resize the surface: it is found
+    // again after.
+    const int x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2);
+    if (!GR_Surface_Exists(id)) {
+        Code_RaiseErrorText("Trying to use non-existing surface.");
+        return;
+    }
     const int format = GR_Surface_GetFormat(id);
     const bool known = format == 6 || (format >= 9 && format <= 15);
     if (!known) {
@@ -251,9 +258,7 @@ void GetPixelExt(RValue* result, RValue* args) {
         return;
     }
     DeviceTexture* texture = SurfaceTexture(id);
-    uint8_t* bytes = texture != nullptr
-                         ? GR_Texture_ReadPixelsExt(texture, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), 1, 1)
-                         : nullptr;
+    uint8_t* bytes = texture != nullptr ? GR_Texture_ReadPixelsExt(texture, x, y, 1, 1) : nullptr;
     if (bytes == nullptr) return;
     uint8_t raw[16] = {};
     std::memcpy(raw, bytes, static_cast<size_t>(Graphics_BytesPerPixel(format)));

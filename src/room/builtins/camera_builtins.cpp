@@ -29,6 +29,18 @@ CCamera* ArgCamera(RValue* result, const char* name, int32_t argc, Args args, in
     return CCameraManager::GetCamera(Arg_GetInt32(args, 0));
 }
 
+// A setter's camera after its values are read: the camera of argument 0 must be there first (with none
+// nothing is read), and is looked up again after read (converting a struct argument runs script code,
+// which may destroy it). Null when it is missing either time.
+template <typename Read>
+CCamera* ArgCameraAfter(RValue* result, const char* name, int32_t argc, Args args, int32_t expected, Read&& read) {
+    const CCamera* camera = ArgCamera(result, name, argc, args, expected);
+    if (!camera) return nullptr;
+    const int32_t id = camera->GetID();
+    read();
+    return CCameraManager::GetCamera(id);
+}
+
 void SetMatrixResult(RValue* result, const Matrix4& matrix) {
     double numbers[16];
     for (int i = 0; i < 16; ++i)
@@ -60,18 +72,25 @@ void F_CameraCreateView(RValue* result, QXObjectBase*, QXObjectBase*, int32_t ar
         Code_RaiseError("camera_create_view() - must have at least 4 arguments");
         return;
     }
+    // The arguments first: converting a struct runs script code, which may destroy cameras.
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
+    const float width = Arg_GetFloat(args, 2), height = Arg_GetFloat(args, 3);
+    const float angle = argc > 4 ? Arg_GetFloat(args, 4) : 0;
+    const int32_t target = argc > 5 ? Arg_GetInt32(args, 5) : -1;
+    const float speedX = argc > 6 ? Arg_GetFloat(args, 6) : -1, speedY = argc > 7 ? Arg_GetFloat(args, 7) : -1;
+    const float borderX = argc > 8 ? Arg_GetFloat(args, 8) : 0, borderY = argc > 9 ? Arg_GetFloat(args, 9) : 0;
     CCamera* camera = CCameraManager::NewCamera();
     RValue_ReplaceWithReal(result, camera->GetID());
-    camera->viewX = Arg_GetFloat(args, 0);
-    camera->viewY = Arg_GetFloat(args, 1);
-    camera->viewWidth = Arg_GetFloat(args, 2);
-    camera->viewHeight = Arg_GetFloat(args, 3);
-    camera->angle = argc > 4 ? Arg_GetFloat(args, 4) : 0;
-    camera->target = argc > 5 ? Arg_GetInt32(args, 5) : -1;
-    camera->speedX = argc > 6 ? Arg_GetFloat(args, 6) : -1;
-    camera->speedY = argc > 7 ? Arg_GetFloat(args, 7) : -1;
-    camera->borderX = argc > 8 ? Arg_GetFloat(args, 8) : 0;
-    camera->borderY = argc > 9 ? Arg_GetFloat(args, 9) : 0;
+    camera->viewX = x;
+    camera->viewY = y;
+    camera->viewWidth = width;
+    camera->viewHeight = height;
+    camera->angle = angle;
+    camera->target = target;
+    camera->speedX = speedX;
+    camera->speedY = speedY;
+    camera->borderX = borderX;
+    camera->borderY = borderY;
     camera->RebuildMatrices();
 }
 
@@ -114,9 +133,14 @@ void SetMatrix(RValue* result, int32_t argc, Args args, const char* name,
         Code_RaiseError("%s() - must be 16 entries in array", name);
         return;
     }
+    // Converting a struct entry runs script code, which may shrink the array or destroy the camera: each
+    // entry is read while the array still holds it, and the camera is found again after.
+    const int32_t id = camera->GetID();
     Matrix4 matrix;
     for (int32_t i = 0; i < 16; ++i)
-        matrix.m[i] = Arg_GetFloat(RefArray_GetItem(array, i), 0);
+        matrix.m[i] = i < RefArray_GetLength(array) ? Arg_GetFloat(RefArray_GetItem(array, i), 0) : 0;
+    camera = CCameraManager::GetCamera(id);
+    if (!camera) return;
     camera->RebuildIfDirty();
     (camera->*set)(matrix);
 }
@@ -180,10 +204,14 @@ void F_CameraGetEndScript(RValue* result, QXObjectBase*, QXObjectBase*, int32_t 
 // A setter of two float fields (x and y of a pair), marking the camera dirty when asked.
 void SetPair(RValue* result, int32_t argc, Args args, const char* name, float CCamera::*first,
              float CCamera::*second, bool dirty) {
-    CCamera* camera = ArgCamera(result, name, argc, args, 3);
+    float a = 0, b = 0;
+    CCamera* camera = ArgCameraAfter(result, name, argc, args, 3, [&] {
+        a = Arg_GetFloat(args, 1);
+        b = Arg_GetFloat(args, 2);
+    });
     if (!camera) return;
-    camera->*first = Arg_GetFloat(args, 1);
-    camera->*second = Arg_GetFloat(args, 2);
+    camera->*first = a;
+    camera->*second = b;
     if (dirty) camera->dirty = 1;
 }
 
@@ -204,15 +232,18 @@ void F_CameraSetViewBorder(RValue* result, QXObjectBase*, QXObjectBase*, int32_t
 }
 
 void F_CameraSetViewAngle(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
-    CCamera* camera = ArgCamera(result, "camera_set_view_angle", argc, args, 2);
+    float angle = 0;
+    CCamera* camera = ArgCameraAfter(result, "camera_set_view_angle", argc, args, 2, [&] { angle = Arg_GetFloat(args, 1); });
     if (!camera) return;
-    camera->angle = Arg_GetFloat(args, 1);
+    camera->angle = angle;
     camera->dirty = 1;
 }
 
 void F_CameraSetViewTarget(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
-    if (CCamera* camera = ArgCamera(result, "camera_set_view_target", argc, args, 2))
-        camera->target = Arg_GetInt32(args, 1);
+    int32_t target = -1;
+    if (CCamera* camera =
+            ArgCameraAfter(result, "camera_set_view_target", argc, args, 2, [&] { target = Arg_GetInt32(args, 1); }))
+        camera->target = target;
 }
 
 void GetField(RValue* result, int32_t argc, Args args, const char* name, float CCamera::*field) {

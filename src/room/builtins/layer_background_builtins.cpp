@@ -62,8 +62,10 @@ void F_Exists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
     LayerArgs_Default(result, -1);
     if (!LayerArgs_Count("layer_background_exists", argc, 2)) return;
     LayerArgs_Default(result, 0);
-    const CLayer* layer = LayerArgs_Layer(LayerArgs_Room(), args, 0);
+    // The id first: converting it may run script code that destroys the layer.
+    const RValue target[1] = {LayerArgs_Target(args)};
     const int32_t id = Arg_GetInt32(args, 1);
+    const CLayer* layer = LayerArgs_Layer(LayerArgs_Room(), target, 0);
     if (!layer) return;
     for (const CLayerElement* element = layer->elementHead; element; element = element->next)
         if (element->id == id) return LayerArgs_Default(result, element->kind == LAYER_ELEMENT_BACKGROUND ? 1 : 0);

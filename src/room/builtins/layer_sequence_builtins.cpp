@@ -35,6 +35,17 @@ bool Playback(const RValue* args, Sequence** element, LayerSequencePlayback* sta
     return *element && Sequence_GetInstancePlayback((*element)->instanceIndex, state);
 }
 
+// A playback setter's prologue: the element's instance is reached, its value argument converted, and
+// the element and state taken again after it (the conversion may run script code that changes or
+// removes them). False, with nothing converted, when there is no instance to reach; false after the
+// conversion when it is gone.
+bool PlaybackWithValue(const RValue* args, Sequence** element, LayerSequencePlayback* state, float* value) {
+    const RValue target[1] = {LayerArgs_Target(args)};
+    if (!Playback(target, element, state)) return false;
+    *value = Arg_GetFloat(args, 1);
+    return Playback(target, element, state);
+}
+
 void Store(const Sequence* element, const LayerSequencePlayback& state) {
     Sequence_SetInstancePlayback(element->instanceIndex, state);
 }
@@ -43,13 +54,18 @@ template <LayerBuiltinName Name, auto Field, uint32_t Bit>
 void F_Place(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     LayerArgs_Default(result, -1);
     if (!LayerArgs_Count(Name.text, argc, 2)) return;
-    Sequence* element = Find(LayerArgs_Room(), args);
-    if (!element) {
+    CRoom* room = LayerArgs_Room();
+    const RValue target[1] = {LayerArgs_Target(args)};
+    if (!Find(room, target)) {
         DebugConsole().Output("%s() - invalid sequence element specified", Name.text);
         return;
     }
+    const float value = Arg_GetFloat(args, 1);
+    // Found again: converting a struct argument runs script code, which may destroy the element.
+    Sequence* element = Find(room, target);
+    if (!element) return;
     element->changeMask |= Bit;
-    element->*Field = Arg_GetFloat(args, 1);
+    element->*Field = value;
 }
 
 template <LayerBuiltinName Name, auto Field>
@@ -74,8 +90,8 @@ void F_Headpos(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValu
     if (!LayerArgs_Count("layer_sequence_headpos", argc, 2)) return;
     Sequence* element = nullptr;
     LayerSequencePlayback state;
-    if (!Playback(args, &element, &state)) return;
-    float position = Arg_GetFloat(args, 1);
+    float position = 0;
+    if (!PlaybackWithValue(args, &element, &state, &position)) return;
     if (!(position > 0)) position = 0;
     float length = 0;
     if (Sequence_GetLength(state.sequenceIndex, &length) && position >= length) position = length;
@@ -90,8 +106,8 @@ void F_Headdir(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValu
     if (!LayerArgs_Count("layer_sequence_headdir", argc, 2)) return;
     Sequence* element = nullptr;
     LayerSequencePlayback state;
-    if (!Playback(args, &element, &state)) return;
-    const float direction = Arg_GetFloat(args, 1);
+    float direction = 0;
+    if (!PlaybackWithValue(args, &element, &state, &direction)) return;
     if (direction > 0)
         state.headDirection = 1;
     else if (direction < 0)
@@ -106,8 +122,9 @@ void F_Speedscale(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RV
     if (!LayerArgs_Count("layer_sequence_speedscale", argc, 2)) return;
     Sequence* element = nullptr;
     LayerSequencePlayback state;
-    if (!Playback(args, &element, &state)) return;
-    state.speedScale = Arg_GetFloat(args, 1);
+    float scale = 0;
+    if (!PlaybackWithValue(args, &element, &state, &scale)) return;
+    state.speedScale = scale;
     Store(element, state);
 }
 
@@ -235,8 +252,10 @@ void F_Exists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
     LayerArgs_Default(result, -1);
     if (!LayerArgs_Count("layer_sequence_exists", argc, 2)) return;
     LayerArgs_Default(result, 0);
-    const CLayer* layer = LayerArgs_Layer(LayerArgs_Room(), args, 0);
+    // The id first: converting it may run script code that destroys the layer.
+    const RValue target[1] = {LayerArgs_Target(args)};
     const int32_t id = Arg_GetInt32(args, 1);
+    const CLayer* layer = LayerArgs_Layer(LayerArgs_Room(), target, 0);
     if (!layer) return;
     for (const CLayerElement* element = layer->elementHead; element; element = element->next)
         if (element->id == id)

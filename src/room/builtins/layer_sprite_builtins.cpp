@@ -54,8 +54,10 @@ void F_Exists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
     LayerArgs_Default(result, -1);
     if (!LayerArgs_Count("layer_sprite_exists", argc, 2)) return;
     LayerArgs_Default(result, 0);
-    const CLayer* layer = LayerArgs_Layer(LayerArgs_Room(), args, 0);
+    // The id first: converting it may run script code that destroys the layer.
+    const RValue target[1] = {LayerArgs_Target(args)};
     const int32_t id = Arg_GetInt32(args, 1);
+    const CLayer* layer = LayerArgs_Layer(LayerArgs_Room(), target, 0);
     if (!layer) return;
     for (const CLayerElement* element = layer->elementHead; element; element = element->next)
         if (element->id == id) return LayerArgs_Default(result, element->kind == LAYER_ELEMENT_SPRITE ? 1 : 0);
@@ -64,9 +66,11 @@ void F_Exists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
 void F_GetId(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     LayerArgs_Default(result, -1);
     if (!LayerArgs_Count("layer_sprite_get_id", argc, 2)) return;
-    const CLayer* layer = LayerArgs_Layer(LayerArgs_Room(), args, 0);
-    if (!layer) return;
+    // The name first: converting it may run script code that destroys the layer.
+    const RValue target[1] = {LayerArgs_Target(args)};
     const char* name = Arg_GetString(args, 1);
+    const CLayer* layer = LayerArgs_Layer(LayerArgs_Room(), target, 0);
+    if (!layer) return;
     for (const CLayerElement* element = layer->elementHead; element; element = element->next)
         if (strcasecmp(element->name.c_str(), name) == 0)
             return LayerArgs_Default(result, element->kind == LAYER_ELEMENT_SPRITE ? element->id : -1);

@@ -4,6 +4,7 @@
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runtime/conversions/arg_access.h"
+#include "runtime/conversions/arg_settle.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/rvalue.h"
@@ -105,25 +106,33 @@ void F_RoomSetCamera(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* arg
     if (RoomView* view = ArgView(ArgRoom(args), args)) view->cameraId = Arg_GetInt32(args, 2);
 }
 
+// The arguments of the setters and getters that take a room, settled before the room is taken: a
+// struct's valueOf may assign the room (room_assign replaces its template).
+constexpr ArgShape kRoomAndOne{ArgBits(0, 1), 0};
+constexpr ArgShape kRoomAndTwo{ArgBits(0, 1, 2), 0};
+constexpr ArgShape kRoomAndCaption{ArgBits(0), ArgBits(1)};
+constexpr ArgShape kRoomAndPlace{ArgBits(0, 1, 2, 3), 0};
+constexpr ArgShape kRoomAndViewport{ArgBits(0, 1, 2, 3, 4, 5, 6), 0};
+
 } // namespace
 
 void Room_InitFunctions() {
     Function_Add("room_exists", F_RoomExists, 1);
     Function_Add("room_get_name", F_RoomGetName, 1);
-    Function_Add("room_set_width", F_RoomSetWidth, 2);
-    Function_Add("room_set_height", F_RoomSetHeight, 2);
-    Function_Add("room_set_caption", F_RoomSetCaption, 2);
-    Function_Add("room_set_persistent", F_RoomSetPersistent, 2);
-    Function_Add("room_set_background_color", F_RoomSetBackgroundColour, 3);
-    Function_Add("room_set_background_colour", F_RoomSetBackgroundColour, 3);
-    Function_Add("room_set_viewport", F_RoomSetViewport, 7);
-    Function_Add("room_get_viewport", F_RoomGetViewport, 2);
-    Function_Add("room_set_view_enabled", F_RoomSetViewEnabled, 2);
+    Function_Add("room_set_width", Arg_Settled<F_RoomSetWidth, kRoomAndOne>, 2);
+    Function_Add("room_set_height", Arg_Settled<F_RoomSetHeight, kRoomAndOne>, 2);
+    Function_Add("room_set_caption", Arg_Settled<F_RoomSetCaption, kRoomAndCaption>, 2);
+    Function_Add("room_set_persistent", Arg_Settled<F_RoomSetPersistent, kRoomAndOne>, 2);
+    Function_Add("room_set_background_color", Arg_Settled<F_RoomSetBackgroundColour, kRoomAndTwo>, 3);
+    Function_Add("room_set_background_colour", Arg_Settled<F_RoomSetBackgroundColour, kRoomAndTwo>, 3);
+    Function_Add("room_set_viewport", Arg_Settled<F_RoomSetViewport, kRoomAndViewport>, 7);
+    Function_Add("room_get_viewport", Arg_Settled<F_RoomGetViewport, kRoomAndOne>, 2);
+    Function_Add("room_set_view_enabled", Arg_Settled<F_RoomSetViewEnabled, kRoomAndOne>, 2);
     Function_Add("room_add", F_RoomAdd, 0);
     Function_Add("room_duplicate", F_RoomDuplicate, 1);
     Function_Add("room_assign", F_RoomAssign, 2);
-    Function_Add("room_instance_add", F_RoomInstanceAdd, 4);
+    Function_Add("room_instance_add", Arg_Settled<F_RoomInstanceAdd, kRoomAndPlace>, 4);
     Function_Add("room_instance_clear", F_RoomInstanceClear, 1);
-    Function_Add("room_get_camera", F_RoomGetCamera, 2);
-    Function_Add("room_set_camera", F_RoomSetCamera, 3);
+    Function_Add("room_get_camera", Arg_Settled<F_RoomGetCamera, kRoomAndOne>, 2);
+    Function_Add("room_set_camera", Arg_Settled<F_RoomSetCamera, kRoomAndTwo>, 3);
 }

@@ -3,8 +3,12 @@
 // count and doubles after each such allocation); a returned record goes to the head of its free list,
 // so the last returned is the next taken. Records are freed only when the process ends. Main thread
 // only.
+//
+// Under AddressSanitizer a record is poisoned while it is free, so that a read or write through a
+// pointer kept to a record after its return is reported.
 #pragma once
 
+#include "base/memory/asan_poison.h"
 #include "room/layers/layer.h"
 
 #include <cstdint>
@@ -20,6 +24,11 @@ void Layer_CountReturn();
 template <typename T> class CLayerPool {
   public:
     explicit CLayerPool(int32_t prefill) : m_batch(prefill) { Allocate(prefill); }
+    // The records are destroyed with their batches: the free ones are unpoisoned first.
+    ~CLayerPool() {
+        for (size_t i = 0; i < m_batches.size(); ++i)
+            Asan_Unpoison(m_batches[i].get(), sizeof(T) * static_cast<size_t>(m_batchCounts[i]));
+    }
     CLayerPool(const CLayerPool&) = delete;
     CLayerPool& operator=(const CLayerPool&) = delete;
 
@@ -27,6 +36,7 @@ template <typename T> class CLayerPool {
     T* Take() {
         if (!m_free) Grow();
         T* record = m_free;
+        Asan_Unpoison(record, sizeof(T));
         m_free = static_cast<T*>(record->next);
         record->next = nullptr;
         --m_freeCount;
@@ -39,6 +49,7 @@ template <typename T> class CLayerPool {
         Layer_CountReturn();
         Reset(record);
         record->next = m_free;
+        Asan_Poison(record, sizeof(T));
         m_free = record;
         ++m_freeCount;
     }
@@ -64,9 +75,11 @@ template <typename T> class CLayerPool {
 
     void Allocate(int32_t count) {
         m_batches.push_back(std::make_unique<T[]>(static_cast<size_t>(count)));
+        m_batchCounts.push_back(count);
         T* batch = m_batches.back().get();
         for (int32_t i = 0; i < count; ++i) {
             batch[i].next = m_free;
+            Asan_Poison(&batch[i], sizeof(T));
             m_free = &batch[i];
         }
         m_freeCount += count;
@@ -78,6 +91,7 @@ template <typename T> class CLayerPool {
     int32_t m_allocated = 0;
     int32_t m_batch;
     std::vector<std::unique_ptr<T[]>> m_batches;
+    std::vector<int32_t> m_batchCounts;
 };
 
 struct LayerPools {

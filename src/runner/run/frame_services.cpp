@@ -26,6 +26,7 @@
 #include "room/room.h"
 #include "room/room_boundaries.h"
 #include "room/room_start.h"
+#include "room/room_table.h"
 #include "runner/run/image_advance.h"
 #include "runner/run/runner_startup.h"
 #include "runner/time/time_source.h"
@@ -75,9 +76,10 @@ void ScrollBackgrounds() {
     Video_Update();
 }
 
-// The frame's end: nothing holds a deleted sprite's record any more.
+// The frame's end: nothing holds a deleted sprite's record or a replaced room template any more.
 void Collect() {
     Sprite_ReleaseDeleted();
+    Room_ReleaseReplaced();
     GC_Collect(-1);
 }
 

@@ -336,8 +336,21 @@ double CConfigurableTimeSource::TimeRemainingInUnits() const {
                                      : static_cast<double>(remaining);
 }
 
+namespace {
+
+// The collector's object behind a value the source holds: a method or struct, or an array (which a
+// callback that is no method can be when errors are muted).
+QXObjectBase* HeldObject(const RValue& value) {
+    const uint32_t kind = RValue_GetKind(&value);
+    if (kind == RVK_OBJECT) return value.obj;
+    if (kind == RVK_ARRAY) return value.arr;
+    return nullptr;
+}
+
+} // namespace
+
 void CConfigurableTimeSource::AddRoots(GCGeneration& record) const {
-    if (RValue_GetKind(&callback) == RVK_OBJECT && callback.obj != nullptr) record.AddRoot(callback.obj);
+    if (QXObjectBase* held = HeldObject(callback)) record.AddRoot(held);
     if (arguments != nullptr) record.AddRoot(arguments);
     for (const std::unique_ptr<CTimeSource>& child : children)
         static_cast<const CConfigurableTimeSource*>(child.get())->AddRoots(record);
@@ -415,8 +428,7 @@ void TimeSource_CollectRoots(GCGeneration& record) {
         for (const std::unique_ptr<CTimeSource>& child : TimeSource_Root(id).children)
             Configurable(child)->AddRoots(record);
     for (const InFlight& held : s_inFlight) {
-        if (RValue_GetKind(&held.callee) == RVK_OBJECT && held.callee.obj != nullptr)
-            record.AddRoot(held.callee.obj);
+        if (QXObjectBase* callee = HeldObject(held.callee)) record.AddRoot(callee);
         if (held.arguments != nullptr) record.AddRoot(held.arguments);
     }
 }

@@ -11,6 +11,7 @@
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
+#include "support/converting_struct.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,22 @@ TEST_F(Graphics3DTest, StateMapKeysThatNameNothingAreSkipped) {
     DsMap_DeleteIndex(map);
     EXPECT_EQ(ErrorOf([&] { CallBuiltin("gpu_set_state", Reals({double(map)})); }),
               "gpu_set_state() - ds_map index is invalid");
+}
+
+// A state value whose conversion destroys the map: the walk reads the pairs under the lock and
+// converts them after it, so it never stands on an entry that is gone, and every pair still counts.
+TEST_F(Graphics3DTest, StateMapValuesAreConvertedAfterTheWalk) {
+    const int32_t map = DsMap_CreateFromPairs(0);
+    const RValue destroyer = testvalues::ConvertingStruct([map] { DsMap_DeleteIndex(map); });
+    testvalues::Held key = testvalues::Held::Text("alphatestref");
+    DS_GetMap(map)->Add(key.get(), &destroyer);
+    DS_GetMap(map)->AddPair("zfunc", 3, nullptr);
+    RenderStateManager::SetRenderState(10, 9);
+    CallBuiltin("gpu_set_state", Reals({double(map)}));
+    EXPECT_EQ(DS_GetMap(map), nullptr);
+    EXPECT_EQ(RenderStateManager::GetRenderState(10), 0u) << "the struct's number";
+    EXPECT_EQ(RenderStateManager::GetRenderState(9), 3u);
+    testvalues::ConvertingStructCode() = nullptr;
 }
 
 // An integer state takes the low 32 bits of the value's truncation, whatever number the map holds.

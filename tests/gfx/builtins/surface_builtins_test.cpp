@@ -15,6 +15,7 @@
 #include "gfx/vertex/vertex_batch.h"
 #include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
+#include "support/converting_struct.h"
 #include "support/save_area_world.h"
 #include "support/script_error.h"
 
@@ -166,6 +167,26 @@ TEST_F(SurfaceBuiltinsTest, PixelsReadByFormat) {
     }
     const double nibbles = Cleared(1, 1, 11, 0xFF0000FF);
     EXPECT_EQ(Number("surface_getpixel_ext", {nibbles, 0, 0}), double(0xFF0000FFu)) << "red, opaque";
+}
+
+// A place whose conversion frees or resizes the surface: the pixel is read from the surface found
+// again after it, never from the texture it had before.
+TEST_F(SurfaceBuiltinsTest, APlaceThatFreesOrResizesTheSurfaceIsReadBeforeItsTexture) {
+    for (const char* change : {"surface_free", "surface_resize"}) {
+        SCOPED_TRACE(change);
+        const double id = Cleared(2, 2, 6, 0x80402010);
+        const RValue place = testvalues::ConvertingStruct([id, change] {
+            CallBuiltin(change, Reals(std::string(change) == "surface_free" ? std::vector<double>{id}
+                                                                              : std::vector<double>{id, 4, 4}));
+        });
+        const std::string error =
+            ErrorOf([&] { CallBuiltin("surface_getpixel_ext", {testvalues::Real(id), place, place}); });
+        if (std::string(change) == "surface_free")
+            EXPECT_EQ(error, "Trying to use non-existing surface.");
+        else
+            EXPECT_EQ(error, "");
+    }
+    testvalues::ConvertingStructCode() = nullptr;
 }
 
 TEST_F(SurfaceBuiltinsTest, CopiesReplaceTheDestinationsPixels) {

@@ -18,7 +18,9 @@
 #include "io/buffer/buffer_table.h"
 #include "loader/game_data.h"
 #include "runtime/values/ref_array.h"
+#include "builtins/arrays/array_functions.h"
 #include "support/builtin_by_name.h"
+#include "support/converting_struct.h"
 #include "support/script_error.h"
 
 #include <cstring>
@@ -294,6 +296,29 @@ TEST_F(ShaderTest, ArrayBuiltinsTakeWholeMatricesAndRefuseShortArrays) {
               "Illegal array count");
     EXPECT_EQ(ErrorOf([&] { CallBuiltin("shader_set_uniform_matrix_array", Reals({0, 1})); }),
               "Illegal argument type");
+    CallBuiltin("shader_reset");
+}
+
+// An entry whose conversion empties the array: the entries are read while the array holds them, and
+// what is gone counts no more.
+TEST_F(ShaderTest, ArrayEntriesAreReadOnlyWhileTheArrayHoldsThem) {
+    ASSERT_TRUE(Load({Program("a")}));
+    CallBuiltin("shader_set", Reals({0}));
+    testvalues::Held handle(testvalues::Real(Shader_Get(0)->engineUniforms[kUniformMatrices]));
+    for (const char* name : {"shader_set_uniform_i_array", "shader_set_uniform_f_array",
+                             "shader_set_uniform_matrix_array"}) {
+        SCOPED_TRACE(name);
+        testvalues::Held array = Counting(32);
+        const RValue emptying = testvalues::ConvertingStruct([&array] {
+            testvalues::Held ignored;
+            RValue args[2] = {*array, testvalues::Real(0)};
+            arrayfn::Resize(ignored.get(), nullptr, nullptr, 2, args);
+        });
+        RValue_Copy(RefArray_GetItem(array->arr, 1), &emptying);
+        CallBuiltin(name, {*handle, *array});
+        EXPECT_EQ(RefArray_GetLength(array->arr), 0);
+    }
+    testvalues::ConvertingStructCode() = nullptr;
     CallBuiltin("shader_reset");
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
+#include "support/converting_struct.h"
 #include "support/script_error.h"
 
 #include <cstring>
@@ -124,6 +125,44 @@ TEST_F(CameraBuiltinsTest, ArgumentErrorsNameTheBuiltInAndChangeNothing) {
     // An id without a camera is no error: the result stays -1.
     EXPECT_EQ(CallBuiltinNumber("camera_get_view_width", Reals({99})), -1);
     EXPECT_EQ(CallBuiltinNumber("camera_set_view_pos", Reals({99, 1, 1})), -1);
+}
+
+// A struct argument whose conversion destroys the camera: the setters read their values before they
+// write, and write nothing into a camera that is gone; camera_create_view reads its arguments before it
+// makes the camera.
+TEST_F(CameraBuiltinsTest, AStructArgumentThatDestroysTheCameraLeavesItAlone) {
+    Enter();
+    const struct {
+        const char* name;
+        int32_t count;
+    } setters[] = {{"camera_set_view_pos", 3},   {"camera_set_view_size", 3},   {"camera_set_view_speed", 3},
+                   {"camera_set_view_border", 3}, {"camera_set_view_angle", 2}, {"camera_set_view_target", 2},
+                   {"camera_set_view_mat", 2},    {"camera_set_proj_mat", 2}};
+    for (const auto& setter : setters) {
+        SCOPED_TRACE(setter.name);
+        const int32_t id = CreateView({0, 0, 100, 100});
+        const RValue destroyer =
+            testvalues::ConvertingStruct([id] { CallBuiltin("camera_destroy", Reals({double(id)})); });
+        testvalues::Held matrix;
+        std::vector<RValue> args = {testvalues::Real(id), destroyer, destroyer};
+        if (std::strstr(setter.name, "_mat") != nullptr) {
+            matrix = Numbers(16);
+            RValue_Copy(RefArray_GetItem(matrix->arr, 0), &destroyer);
+            args[1] = *matrix.get();
+        }
+        args.resize(static_cast<size_t>(setter.count));
+        EXPECT_EQ(CallBuiltinNumber(setter.name, args), -1);
+        EXPECT_EQ(CCameraManager::GetCamera(id), nullptr);
+    }
+    const RValue destroyer = testvalues::ConvertingStruct([] {
+        for (int32_t camera = 0; camera < 64; ++camera)
+            CallBuiltin("camera_destroy", Reals({double(camera)}));
+    });
+    const int32_t id = static_cast<int32_t>(CallBuiltinNumber(
+        "camera_create_view", {testvalues::Real(1), testvalues::Real(2), testvalues::Real(30), testvalues::Real(40),
+                               destroyer}));
+    EXPECT_EQ(CallBuiltinNumber("camera_get_view_height", Reals({double(id)})), 40);
+    testvalues::ConvertingStructCode() = nullptr;
 }
 
 TEST_F(CameraBuiltinsTest, MatrixSettersTakeSixteenEntriesAndGettersAnswerRows) {

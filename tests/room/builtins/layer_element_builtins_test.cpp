@@ -8,6 +8,8 @@
 #include "sequence/tracks/sequence_track.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
+#include "runtime/conversions/value_convert.h"
+#include "support/converting_struct.h"
 
 namespace {
 
@@ -186,6 +188,46 @@ TEST_F(LayerElementBuiltinsTest, TilesExistByIdOrOnALayerAndShowForAnyValueButZe
         EXPECT_EQ(Number("layer_tile_create", {"nowhere", 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0}), -1);
     });
     EXPECT_EQ(printed, "layer_tile_create() - could not find specified layer in current room\n");
+}
+
+// A struct argument whose conversion destroys the layer (and with it the element) that the built-in was
+// given: the built-in reads the argument before it takes the layer or element, or finds it again after,
+// and leaves the record alone once it is back in its pool (where the address sanitizer reports any use).
+TEST_F(LayerElementBuiltinsTest, AStructArgumentThatDestroysTheLayerLeavesItsRecordsAlone) {
+    CSequence* sequence = CSequenceManager::NewSequence();
+    sequence->length = 60;
+    const double sequenceIndex = sequence->index;
+    const struct {
+        const char* builtin;
+        bool onLayer; // given (layer, struct); else (element, struct)
+        double answer;
+    } rows[] = {
+        {"layer_sequence_x", false, -1},        {"layer_sequence_y", false, -1},
+        {"layer_sequence_angle", false, -1},    {"layer_sequence_xscale", false, -1},
+        {"layer_sequence_yscale", false, -1},   {"layer_sequence_headpos", false, -1},
+        {"layer_sequence_headdir", false, -1},  {"layer_sequence_speedscale", false, -1},
+        {"layer_sequence_exists", true, 0},     {"layer_background_exists", true, 0},
+        {"layer_sprite_exists", true, 0},       {"layer_tile_exists", true, 0},
+        {"layer_sprite_get_id", true, -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.builtin);
+        const double layer = Number("layer_create", {50.0, "doomed"});
+        const double element = Number("layer_sequence_create", {layer, 0.0, 0.0, sequenceIndex});
+        ASSERT_GE(element, 0);
+        RValue destroyer = testvalues::ConvertingStruct([layer] { Call("layer_destroy", {layer}); });
+        testvalues::Held answer =
+            CallBuiltin(row.builtin, {testvalues::Real(row.onLayer ? layer : element), destroyer});
+        EXPECT_EQ(RValue_ToReal(answer.get()), row.answer);
+        EXPECT_EQ(Number("layer_exists", {layer}), 0);
+        // The next element from the pool starts from its defaults.
+        const double next = Number("layer_sequence_create", {"Ground", 0.0, 0.0, sequenceIndex});
+        EXPECT_EQ(Number("layer_sequence_get_angle", {next}), 0);
+        EXPECT_EQ(Number("layer_sequence_get_xscale", {next}), 1);
+        EXPECT_EQ(Number("layer_sequence_get_speedscale", {next}), 1);
+        Call("layer_sequence_destroy", {next});
+    }
+    testvalues::ConvertingStructCode() = nullptr;
 }
 
 } // namespace

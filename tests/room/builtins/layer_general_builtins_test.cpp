@@ -6,6 +6,9 @@
 #include "instance/instances/pending_lists.h"
 #include "instance/instances/run_pending.h"
 #include "layer_builtin_world.h"
+#include "room/builtins/room_builtins.h"
+#include "room/room_table.h"
+#include "support/converting_struct.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -276,6 +279,24 @@ TEST_F(LayerGeneralBuiltinsTest, ElementsMoveBetweenLayersKeepingTheirIds) {
     EXPECT_TRUE(Number("layer_has_instance", {other, 100002.0}));
     EXPECT_EQ(DebugConsoleOutput([&] { Call("layer_element_move", {sprite, 999.0}); }),
               "layer_element_move() - can't find target layer\n");
+}
+
+// A template room that room_assign replaces while a layer built-in works on it, from a struct argument's
+// conversion or from a Destroy event that its layer walk runs, stays whole until the frame's end.
+TEST_F(LayerGeneralBuiltinsTest, ATemplateReplacedWhileALayerBuiltinWorksOnItStaysWholeUntilTheFramesEnd) {
+    Room_InitFunctions();
+    // Room 1 made from room 0: its "Ground" names the live instances 100001 and 100002.
+    Call("room_assign", {1.0, 0.0});
+    Call("layer_set_target_room", {1.0});
+    const RValue depth = testvalues::ConvertingStruct([] { Call("room_assign", {1.0, 0.0}); });
+    CallBuiltin("layer_create", {depth, *testvalues::Held::Text("made").get()});
+    testvalues::ConvertingStructCode() = nullptr;
+    world::Hooks()[1] = [](CInstance*, CInstance*) { Call("room_assign", {1.0, 0.0}); };
+    Call("layer_destroy", {"Ground"});
+    EXPECT_EQ(SortedLog(), (std::vector<std::string>{"1:100001", "1:100002"}));
+    world::Hooks()[1] = nullptr;
+    Room_ReleaseReplaced();
+    EXPECT_EQ(Number("layer_exists", {"Ground"}), 1) << "the template room 1 is room 0's again";
 }
 
 } // namespace

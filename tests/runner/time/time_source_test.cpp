@@ -4,6 +4,7 @@
 #include "runner/run/frame_services.h"
 #include "runner/state/frame_state.h"
 #include "runner/time/time_source.h"
+#include "runtime/gc/gc_generation.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
@@ -11,8 +12,11 @@
 #include "support/script_error.h"
 #include "support/test_values.h"
 
+#include "base/memory/memory_manager.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -376,6 +380,22 @@ TEST_F(TimeSourceTest, ConfigureAndArgumentCountErrors) {
     EXPECT_TRUE(TimeSource_Root(0).children.empty());
     testvalues::MutedErrors muted;
     EXPECT_EQ(CallBuiltinNumber("time_source_create", Reals({0, 1, 0})), -1);
+}
+
+// A callback that is no method, kept when errors are muted, is held alive by its source as the methods
+// are: an array among the collector's roots.
+TEST_F(TimeSourceTest, ACallbackThatIsNoMethodIsStillARootOfTheCollector) {
+    Held callback = ArrayOf({1, 2});
+    {
+        testvalues::MutedErrors muted;
+        CallBuiltin("time_source_create", {Real(0), Real(1), Real(0), *callback.get()});
+    }
+    ASSERT_EQ(TimeSource_Root(0).children.size(), 1u);
+    GCGeneration record;
+    TimeSource_CollectRoots(record);
+    const std::vector<QXObjectBase*> roots(record.roots, record.roots + record.rootCount);
+    EXPECT_NE(std::find(roots.begin(), roots.end(), callback->arr), roots.end());
+    MemoryManager_Free(record.roots);
 }
 
 // A callback's script error passes out of the phase and leaves nothing marked firing; the sources stay

@@ -1,0 +1,41 @@
+// A struct whose conversion runs the test's code: its valueOf runs it and answers 0, its toString runs
+// it and answers "0". Given to a built-in as an argument, it runs script code at the moment the
+// built-in reads that argument. One such code at a time; main thread only.
+#pragma once
+
+#include "runtime/semantics/js_object.h"
+#include "runtime/values/qx_object.h"
+#include "runtime/values/rvalue.h"
+
+#include <functional>
+#include <utility>
+
+namespace testvalues {
+
+inline std::function<void()>& ConvertingStructCode() {
+    static std::function<void()> code;
+    return code;
+}
+
+inline void ConvertingStructValueOf(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    if (ConvertingStructCode()) ConvertingStructCode()();
+    RValue_ReplaceWithReal(result, 0);
+}
+
+inline void ConvertingStructToString(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    if (ConvertingStructCode()) ConvertingStructCode()();
+    RValue_FreeAndSetUndefined(result);
+    RValue_SetString(result, "0");
+}
+
+// A new struct (kept alive by the caller's use) whose conversions run then.
+inline RValue ConvertingStruct(std::function<void()> then) {
+    ConvertingStructCode() = std::move(then);
+    RValue made{};
+    JS_NewObject(&made);
+    made.obj->AddObject("valueOf", Script_NewFunctionObject(ConvertingStructValueOf, 0, false), 6);
+    made.obj->AddObject("toString", Script_NewFunctionObject(ConvertingStructToString, 0, false), 6);
+    return made;
+}
+
+} // namespace testvalues
