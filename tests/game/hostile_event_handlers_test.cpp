@@ -127,6 +127,9 @@ enum : uint32_t {
     kPosedByTest = 512,
     kHidden = 1024,  // the instances are not drawn, so that nothing but the dispatch poses a skeleton
     kTracked = 2048, // the object has a Collision event (with no object), so the collision phase boxes it
+    // The sequence that plays on the instances' layer makes the first instance: an instance track of the
+    // row's object.
+    kActor = 4096,
 };
 
 struct EventRow {
@@ -477,6 +480,10 @@ const std::vector<EventRow>& Rows() {
         {"Create (the room's creation order)", 0, 0, kWalked | kPlaced, Source::Event, kArena, 40, 40,
          GoElsewhere},
         {"Pre-Create (instance_create_depth)", 14, 0, 0, Source::Event, kArena, 40, 40, MakeFirst},
+        {"Create (a sequence's instance track)", 0, 0, kSequence | kActor, Source::Event, kArena, 40, 40,
+         OneFrame},
+        {"Pre-Create (a sequence's instance track)", 14, 0, kSequence | kActor, Source::Event, kArena, 40, 40,
+         OneFrame},
         {"Pre-Create (instance_copy)", 14, 0, 0, Source::Event, kArena, 40, 40, CopySecond},
         {"Pre-Create (instance_change)", 14, 0, 0, Source::Event, kArena, 40, 40, ChangeInto},
         {"Pre-Create (the room's creation order)", 14, 0, kWalked | kPlaced, Source::Event, kArena, 40, 40,
@@ -579,6 +586,18 @@ const std::vector<EventRow>& Rows() {
 
 int32_t RowCount() {
     return static_cast<int32_t>(Rows().size());
+}
+
+// The sequence the row's element plays: the sweep's own, the one with event methods, or the row's
+// instance track.
+int32_t RowSequence(int32_t n) {
+    const EventRow& row = Rows()[static_cast<size_t>(n)];
+    if (row.source == Source::SequenceMethod) return 1;
+    if (!(row.traits & kActor)) return 0;
+    int32_t index = 2;
+    for (int32_t k = 0; k < n; ++k)
+        if (Rows()[static_cast<size_t>(k)].traits & kActor) ++index;
+    return index;
 }
 
 // The index of a sequence row's event method in a sequence's event list.
@@ -692,7 +711,25 @@ std::vector<uint8_t> SweepGame() {
         if (row.source == Source::SequenceMethod)
             methods.events.emplace_back(SequenceMethod(row), SequenceMethodScript(SequenceMethod(row)));
     }
-    DataWin_WriteSequences(w, {sequence, methods});
+    // One a row whose instances a sequence makes: an instance track of the row's object.
+    std::vector<SequenceInfo> sequences = {sequence, methods};
+    for (int32_t n = 0; n < RowCount(); ++n) {
+        if (!(Rows()[static_cast<size_t>(n)].traits & kActor)) continue;
+        SequenceInfo actors;
+        actors.name = "seq_actors" + std::to_string(n);
+        SequenceTrackInfo track;
+        track.typeName = "KVInstanceTrack";
+        track.name = "actors";
+        SequenceKeyframeInfo frame;
+        frame.length = 60;
+        SequenceKeyInfo key;
+        key.words = {static_cast<uint32_t>(n)};
+        frame.channels = {key};
+        track.keyframes = {frame};
+        actors.tracks = {track};
+        sequences.push_back(actors);
+    }
+    DataWin_WriteSequences(w, sequences);
 
     RoomInfo arena = SweepRoom("rm_arena"), elsewhere = SweepRoom("rm_elsewhere");
     RoomInfo physics = SweepRoom("rm_physics"), views = SweepRoom("rm_views");
@@ -933,7 +970,7 @@ void HostileEventHandlers::RunRow(int32_t n, Act act) {
     }
     if (row.traits & kSequence) {
         const Held layer = Held::Text("Instances");
-        const double sequence = row.source == Source::SequenceMethod ? 1 : 0;
+        const double sequence = RowSequence(n);
         g_run.element = static_cast<int32_t>(
             InvokeNumber("layer_sequence_create", nullptr, {*layer.get(), Real(0), Real(0), Real(sequence)}));
     }

@@ -89,11 +89,13 @@ TEST(DsLockedStress, AScriptCopiesAStringWhileAnExtensionClearsItsMap) {
         while (!stop) {
             DsMap_ClearLocked(map);
             DsMap_AddStringLocked(map, "text", "shared words");
+            // Lets the script find the string now and then, however the lock is handed over.
+            std::this_thread::yield();
         }
     });
     Held key = Held::Text("text");
     int copied = 0;
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 100000 && copied < 16000; ++round) {
         Held found = CallBuiltin("ds_map_find_value", {Real(map), *key});
         if (found.get()->kind != RVK_STRING) continue;
         for (int i = 0; i < 8; ++i) {
