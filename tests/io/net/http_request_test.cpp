@@ -149,6 +149,21 @@ TEST_F(HttpRequests, RequestSendsItsMethodUnchangedWithItsHeaders) {
     EXPECT_EQ(HeaderLine(request, "X-Count"), "X-Count: 3");
 }
 
+// A method that is not one word would end the request line early and send the rest as headers: the
+// request fails without being sent.
+TEST_F(HttpRequests, AMethodWithALineEndOrASpaceIsNotSent) {
+    TestHttpServer server([](int connection, const std::string&) { Answer(connection, TestHttpServer::Response(200, "ok")); });
+    const int32_t map = DsMap_CreateFromPairs(0, nullptr);
+    Start("http_request", {Text(server.Url("/m")), Text("GET /m HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET"), Real(map), Text("")});
+    Start("http_request", {Text(server.Url("/m")), Text("GET /other"), Real(map), Text("")});
+    ASSERT_TRUE(AwaitResults(2));
+    for (const auto& result : results) {
+        EXPECT_EQ(result.values.at("status"), "-1");
+        EXPECT_EQ(result.values.at("result"), "");
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
+
 TEST_F(HttpRequests, ContentLengthLowersTheBody) {
     TestHttpServer server([](int connection, const std::string&) { Answer(connection, TestHttpServer::Response(200, "ok")); });
     const int32_t buffer = Buffer_Create(16, buffer_fixed, 1);

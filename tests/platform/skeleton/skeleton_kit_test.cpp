@@ -241,6 +241,16 @@ std::string WithBones(const char* extra) {
     return std::string(R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}], )") + extra + "}";
 }
 
+// A mesh of 65537 vertices whose last triangle names the vertex past 16-bit indices.
+std::string MeshPastSixteenBitIndices() {
+    std::string points;
+    for (int i = 0; i < 65537; ++i)
+        points += i == 0 ? "0, 0" : ", 0, 0";
+    return WithBones((R"("skins": [{"name": "default", "attachments": {"s": {"m": {"type": "mesh", "path": "body", "uvs": [)" +
+                      points + R"(], "triangles": [0, 1, 65536], "vertices": [)" + points + "]}}}}]")
+                         .c_str());
+}
+
 TEST(SkeletonKit, RefusesUnsupportedFeaturesAndBadInputWithAnError) {
     const std::string whole = KitSkeletonJson();
     const RefusedCase cases[] = {
@@ -273,6 +283,9 @@ TEST(SkeletonKit, RefusesUnsupportedFeaturesAndBadInputWithAnError) {
         EXPECT_EQ(kit.data, nullptr);
         EXPECT_FALSE(kit.json->error.empty());
     }
+    KitFixture wide(MeshPastSixteenBitIndices());
+    EXPECT_EQ(wide.data, nullptr);
+    EXPECT_NE(wide.json->error.find("triangle index out of range"), std::string::npos) << wide.json->error;
     KitFixture nonsense("\x01\x02{{{");
     EXPECT_EQ(nonsense.data, nullptr);
 }
