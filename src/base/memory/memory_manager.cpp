@@ -163,7 +163,8 @@ thread_local int64_t t_blocksHeld = 0;
 thread_local bool t_heapFails = false;
 // Requests numbered above this one (by t_allocations) are refused: the countdown of the test controls.
 thread_local uint64_t t_refusedAfter = UINT64_MAX;
-// Whether a report is under way on this thread.
+// Depth of MemoryManagerUnraisedScope on this thread, and whether a report is under way on it.
+thread_local int t_unraised = 0;
 thread_local bool t_reporting = false;
 
 bool CountdownRefuses() {
@@ -186,13 +187,22 @@ void MemoryManager_ReportOutOfMemory(size_t size) {
         handler = s_outOfMemoryHandler;
         if (!handler) return;
         PrintTotals(ComputeTotals());
-        // The handler raises a script error, which only the thread that installed it may do.
-        if (std::this_thread::get_id() != s_handlerThread) return;
+        // The handler raises a script error, which only the thread that installed it may do, and only
+        // where the caller can take it.
+        if (std::this_thread::get_id() != s_handlerThread || t_unraised > 0) return;
     }
     char message[1024];
     std::snprintf(message, sizeof message, "Memory allocation failed: Attempting to allocate %llu bytes\n",
                   static_cast<unsigned long long>(size));
     handler(message, 1);
+}
+
+MemoryManagerUnraisedScope::MemoryManagerUnraisedScope() {
+    ++t_unraised;
+}
+
+MemoryManagerUnraisedScope::~MemoryManagerUnraisedScope() {
+    --t_unraised;
 }
 
 namespace {

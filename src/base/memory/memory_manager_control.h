@@ -39,6 +39,17 @@ void MemoryManager_SetOutOfMemoryHandler(OutOfMemoryHandler handler);
 // while a report runs on the same thread (the handler's own allocations) is answered without one.
 void MemoryManager_ReportOutOfMemory(size_t size);
 
+// While one lives on a thread, the reports of that thread's failed requests print the totals but do
+// not call the handler: for callers that answer a refused request with null and must not raise (the
+// nothrow allocation forms).
+class MemoryManagerUnraisedScope {
+  public:
+    MemoryManagerUnraisedScope();
+    ~MemoryManagerUnraisedScope();
+    MemoryManagerUnraisedScope(const MemoryManagerUnraisedScope&) = delete;
+    MemoryManagerUnraisedScope& operator=(const MemoryManagerUnraisedScope&) = delete;
+};
+
 // Appends an event record to the trace sink when one is open; the runtime opens none.
 void MemoryManager_TraceEvent(const char* format, ...);
 

@@ -150,7 +150,21 @@ TEST_F(MemoryManagerOutOfMemory, OperatorNewThrowsAfterTheReportAndNeverAnswersN
     EXPECT_THROW((void)::operator new[](huge), std::bad_alloc);
     EXPECT_THROW((void)::operator new (huge, std::align_val_t{64}), std::bad_alloc);
     EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
-    EXPECT_EQ(OutOfMemoryLog::messages.size(), 4u);
+    EXPECT_EQ(OutOfMemoryLog::messages.size(), 3u) << "the nothrow form prints the totals only";
+}
+
+// The nothrow forms answer null even where the handler raises: an exception may not leave them.
+TEST_F(MemoryManagerOutOfMemory, NothrowFormsAnswerNullWhenTheHandlerRaises) {
+    MemoryManager_SetOutOfMemoryHandler([](const char*, int number) { throw number; });
+    volatile size_t huge = kHuge;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
+    EXPECT_EQ(::operator new[](huge, std::nothrow), nullptr);
+    EXPECT_EQ(::operator new (huge, std::align_val_t{64}, std::nothrow), nullptr);
+    EXPECT_EQ(::operator new[](huge, std::align_val_t{64}, std::nothrow), nullptr);
+    EXPECT_THROW((void)::operator new(huge), int) << "the throwing forms still run the handler";
+    const std::string report = testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("Total memory used = "), std::string::npos);
 }
 
 // The countdown serves the next requests and refuses every later one, pool elements included, as an
