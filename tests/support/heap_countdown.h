@@ -73,7 +73,9 @@ int64_t EachRefusalFrom(Prepare&& prepare, Call&& call, Check&& check, Answer an
             EXPECT_EQ(ending, Ending::Completed) << "nothing refused, yet the call failed";
         }
         check(run);
-        EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), held) << "blocks kept after a refusal at request " << allowed;
+        EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), held) << "blocks kept after a refusal at request " << allowed
+                                                         << " (ending " << static_cast<int>(ending) << ", answer "
+                                                         << static_cast<int>(answer) << ")";
         if (!run.refused || testing::Test::HasFailure()) break;
     }
     EXPECT_LT(allowed, most) << "the call never ran to its end";
