@@ -1,8 +1,10 @@
 #include "io/async_queue.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "base/numbers/counters.h"
 #include "base/threads/mutex.h"
+#include "base/threads/thread.h"
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_nested.h"
 #include "builtins/ds/ds_tables.h"
@@ -17,6 +19,7 @@
 #include "runtime/values/compiled_code.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -162,15 +165,18 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t size, AsyncPr
     : userData(user), process(processCallback), cleanup(cleanupCallback) {
     HttpMutexLock http;
     DsMutexLock ds;
-    // Everything that can throw comes before the request joins the queue: a request that cannot be made
-    // must not stay queued once its storage is gone.
+    // Everything that can raise comes before the request joins the queue, and what it made goes again
+    // when a later step raises: a request that cannot be made must not stay queued once its storage is
+    // gone, nor leave its pieces behind.
+    MemoryManagerPtr<char> urlCopy(requestUrl != nullptr ? VM_StrDup(requestUrl) : nullptr);
+    MemoryManagerPtr<uint8_t> block(
+        size > 0 ? static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false))
+                 : nullptr);
+    if (block != nullptr) std::memset(block.get(), 0xFF, static_cast<size_t>(size));
     headerMap = DS_AddMap(new CDS_Map());
     m_headerSerial = MapSerial(headerMap);
-    if (size > 0) {
-        data =
-            static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false));
-        if (data != nullptr) std::memset(data, 0xFF, static_cast<size_t>(size));
-    }
+    url = urlCopy.release();
+    data = block.release();
     blockSize = data != nullptr ? size : 0;
     id = s_ids.Take(IdInUse);
     if (id > s_highestTaken) s_highestTaken = id;
@@ -182,7 +188,6 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t size, AsyncPr
         s_head = this;
         if (s_tail == nullptr) s_tail = this;
     }
-    if (requestUrl != nullptr) url = VM_StrDup(requestUrl);
     createdInPhase = s_phase;
 }
 
@@ -199,15 +204,24 @@ void Async_PostDSMapEvent(int32_t mapId, int32_t kind) {
 
 void Async_PostDSMapEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t kind) {
     HttpMutexLock http;
-    auto* payload = new AsyncEventPayload{mapId, kind, 0};
-    payload->buffer = bufferId;
-    payload->bufferSerial = Buffer_SerialAt(bufferId);
+    AsyncEventPayload posted{mapId, kind, 0, bufferId, Buffer_SerialAt(bufferId)};
     {
         DsMutexLock ds;
-        payload->mapSerial = MapSerial(mapId);
+        posted.mapSerial = MapSerial(mapId);
     }
-    auto* entry = new HTTP_REQ_CONTEXT(nullptr, 0, PayloadProcess, PayloadCleanup, payload, true);
-    entry->state = ASYNC_STATE_FINISHED;
+    // Threads of every kind post, extensions among them: nothing may leave this call. A result whose
+    // entry memory refused is dropped as its event would have left it: the map is destroyed, and the
+    // buffer too where buffers may be destroyed (the main thread).
+    try {
+        auto payload = std::make_unique<AsyncEventPayload>(posted);
+        auto* entry = new HTTP_REQ_CONTEXT(nullptr, 0, PayloadProcess, PayloadCleanup, payload.get(), true);
+        payload.release();
+        entry->state = ASYNC_STATE_FINISHED;
+    } catch (...) {
+        DsMutexLock ds;
+        DestroyResultMap(posted.map, posted.mapSerial);
+        if (Thread_IsMainThread()) Buffer_DestroyWhenUnused(posted.buffer, posted.bufferSerial);
+    }
 }
 
 void Async_DropAll() {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -97,6 +98,7 @@ uint8_t* TBitmap::GetScanLine(int32_t row, uint8_t** rowOut, int32_t* strideOut)
         const int64_t bytes = int64_t{stride} * height + kDIBDataOffset;
         if (stride < 0 || height < 0 || bytes > INT32_MAX) return nullptr;
         block = static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(bytes), __FILE__, __LINE__, true));
+        if (block == nullptr) return nullptr;
         blockSize = static_cast<int32_t>(bytes);
         WriteI32(block, kFieldDataOffset, kDIBDataOffset);
         pixels = block + kDIBDataOffset;
@@ -107,15 +109,22 @@ uint8_t* TBitmap::GetScanLine(int32_t row, uint8_t** rowOut, int32_t* strideOut)
 }
 
 void TBitmap::Assign(const TBitmap& other) {
+    // The copy is made first: a block that memory refuses leaves this bitmap as it was.
+    uint8_t* copy = nullptr;
+    if (other.block != nullptr) {
+        copy = static_cast<uint8_t*>(
+            MemoryManager_Alloc(static_cast<size_t>(other.blockSize), __FILE__, __LINE__, true));
+        if (copy == nullptr) return;
+        std::memcpy(copy, other.block, static_cast<size_t>(other.blockSize));
+    }
     FreeImage();
     width = other.GetWidth();
     height = other.GetHeight();
-    if (other.block == nullptr) {
+    if (copy == nullptr) {
         ++changeCount;
         return;
     }
-    block = static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(other.blockSize), __FILE__, __LINE__, true));
-    std::memcpy(block, other.block, static_cast<size_t>(other.blockSize));
+    block = copy;
     blockSize = other.blockSize;
     pixels = block + ReadI32(block, kFieldDataOffset);
     width = ReadI32(block, kFieldWidth);
@@ -150,6 +159,7 @@ BitmapLoader::BitmapLoader(const uint8_t* source, int32_t width, int32_t height)
     if (width <= 0 || height <= 0 || int64_t{width} * height > (INT32_MAX - kDIBDataOffset) / 4) return;
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     block = static_cast<uint8_t*>(MemoryManager_Alloc(bytes + kDIBDataOffset, __FILE__, __LINE__, true));
+    if (block == nullptr) return; // no frame
     WriteI32(block, kFieldDataOffset, kDIBDataOffset);
     WriteI32(block, kFieldHeaderSize, 40);
     WriteI32(block, kFieldWidth, width);
@@ -168,9 +178,10 @@ BitmapLoader::~BitmapLoader() {
 TBitmap* BitmapLoader::GetFrame(int32_t n) const {
     if (n < 0 || n >= frameCount) return nullptr;
     const int32_t size = ReadI32(block, kFieldWidth) * ReadI32(block, kFieldHeight) * 4 + kDIBDataOffset;
+    auto frame = std::make_unique<TBitmap>();
     auto* copy = static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false));
+    if (copy == nullptr) return nullptr;
     std::memcpy(copy, block, static_cast<size_t>(size));
-    auto* frame = new TBitmap();
     frame->AttachDIB(copy, size);
-    return frame;
+    return frame.release();
 }

@@ -52,10 +52,11 @@ class TBitmap final : public IBitmap {
     void SetPixelFormat(int32_t format) override;
     int32_t GetPixelFormat() const override { return pixelFormat; }
     // A missing block is made zero-filled: stride x height + 52 bytes with the data offset set. Null (no
-    // block) for a size whose block would pass 2 GiB.
+    // block) for a size whose block would pass 2 GiB or that memory refuses.
     uint8_t* GetScanLine(int32_t row, uint8_t** rowOut, int32_t* strideOut) override;
     void ReleaseScanLine(uint8_t*) override {}
     // A copy of the other's block (its format from the header's bit count), or no block when it has none.
+    // A copy that memory refuses leaves this bitmap as it was.
     void Assign(const TBitmap& other) override;
     void FreeImage() override;
     const uint8_t* GetAttachment() const override { return attachment; }
@@ -85,11 +86,13 @@ class IBitmapLoader {
     virtual ~IBitmapLoader() = default;
     virtual bool IsMultiFrame() const = 0;
     virtual int32_t GetFrameCount() const = 0;
-    // A new bitmap of frame n that the caller owns, or null past the last frame.
+    // A new bitmap of frame n that the caller owns, or null past the last frame or when memory refuses
+    // the copy.
     virtual TBitmap* GetFrame(int32_t n) const = 0;
 };
 
-// One 32-bit frame made from decoded pixels (width x height x 4 bytes, copied).
+// One 32-bit frame made from decoded pixels (width x height x 4 bytes, copied); no frame when the size
+// is refused or memory refuses the block.
 class BitmapLoader final : public IBitmapLoader {
   public:
     BitmapLoader(const uint8_t* pixels, int32_t width, int32_t height);

@@ -42,11 +42,12 @@ void CBitmap32::Free() {
 bool CBitmap32::Allocate(int32_t w, int32_t h) {
     Free();
     if (w <= 0 || h <= 0 || int64_t{w} * h > INT32_MAX / 4) return false;
+    pixels = static_cast<uint32_t*>(
+        MemoryManager_Alloc(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, __FILE__, __LINE__, false));
+    if (pixels == nullptr) return false;
     width = w;
     height = h;
     byteSize = w * h * 4;
-    pixels =
-        static_cast<uint32_t*>(MemoryManager_Alloc(static_cast<size_t>(byteSize), __FILE__, __LINE__, false));
     valid = true;
     return true;
 }
@@ -210,6 +211,7 @@ void CBitmap32::Resize(int32_t w, int32_t h) {
     if (int64_t{w} * h > INT32_MAX / 4) return;
     auto* resized = static_cast<uint32_t*>(
         MemoryManager_Alloc(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, __FILE__, __LINE__, false));
+    if (resized == nullptr) return; // the bitmap keeps its size
     for (int32_t y = 0; y < h; ++y) {
         const int32_t sourceRow = static_cast<int32_t>(int64_t{y} * height / h);
         for (int32_t x = 0; x < w; ++x) {

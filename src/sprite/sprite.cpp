@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 int32_t Sprite_CullRadius(int32_t ox, int32_t oy, int32_t w, int32_t h) {
     // Held to the 32-bit range: sizes and origins from the file can put a corner beyond it.
@@ -123,9 +125,14 @@ void CSprite::InitTexture() {
     FreeTextures();
     if (bitmapCount <= 0 || (frames != nullptr && !ownsEntries)) return;
     const int32_t count = frameCount;
-    textures = static_cast<int32_t*>(MemoryManager_Realloc(
+    // A list that memory refuses leaves the old one, every id -1: the frames stay without textures.
+    auto* list = static_cast<int32_t*>(MemoryManager_Realloc(
         textures, sizeof(int32_t) * static_cast<size_t>(std::max(count, 1)), __FILE__, __LINE__));
+    if (list == nullptr) return;
+    textures = list;
     textureCount = count;
+    // Every id -1 first, so that a texture whose making raises leaves no id that was never made.
+    std::fill(textures, textures + count, -1);
     for (int32_t i = 0; i < count; ++i) {
         textures[i] = i < bitmapCount ? GR_Texture_CreateFromBitmap(bitmaps[i]) : -1;
         if (preload && textures[i] != -1) GR_Texture_Preload(textures[i]);
@@ -141,26 +148,37 @@ CBitmap32* CSprite::MakeBitmap(TBitmap* bitmap, bool transparent, bool smooth, b
     return made;
 }
 
-void CSprite::ResizeBitmaps(int32_t count) {
-    if (count <= bitmapCount) {
-        for (int32_t i = count; i < bitmapCount; ++i)
-            delete bitmaps[i];
-        bitmapCount = count;
-        return;
-    }
-    auto* grown = static_cast<CBitmap32**>(
-        MemoryManager_Realloc(bitmaps, sizeof(CBitmap32*) * static_cast<size_t>(count), __FILE__, __LINE__));
-    if (grown == nullptr) return; // the list keeps its size
-    bitmaps = grown;
-    for (int32_t i = bitmapCount; i < count; ++i)
-        bitmaps[i] = nullptr;
+CBitmap32** CSprite::ListWith(int32_t keep, SpriteBitmaps& added) const {
+    const int64_t count = int64_t{keep} + static_cast<int64_t>(added.size());
+    if (count <= 0) return nullptr;
+    auto** list = static_cast<CBitmap32**>(
+        MemoryManager_Alloc(sizeof(CBitmap32*) * static_cast<size_t>(count), __FILE__, __LINE__, true));
+    if (list == nullptr) return nullptr;
+    for (int32_t i = 0; i < keep && i < bitmapCount; ++i)
+        list[i] = bitmaps[i];
+    for (size_t i = 0; i < added.size(); ++i)
+        list[keep + static_cast<int64_t>(i)] = added[i].release();
+    return list;
+}
+
+void CSprite::InstallBitmaps(CBitmap32** list, int32_t keep, int32_t count) {
+    for (int32_t i = keep; i < bitmapCount; ++i)
+        delete bitmaps[i];
+    MemoryManager_Free(bitmaps);
+    bitmaps = list;
     bitmapCount = count;
 }
 
+bool CSprite::ReplaceBitmaps(SpriteBitmaps& made) {
+    const int32_t count = static_cast<int32_t>(made.size());
+    CBitmap32** list = ListWith(0, made);
+    if (list == nullptr && count > 0) return false;
+    InstallBitmaps(list, 0, count);
+    return true;
+}
+
 void CSprite::ReleaseBitmaps() {
-    ResizeBitmaps(0);
-    MemoryManager_Free(bitmaps);
-    bitmaps = nullptr;
+    InstallBitmaps(nullptr, 0, 0);
 }
 
 void CSprite::RebuildFromBitmaps() {
@@ -172,6 +190,18 @@ void CSprite::RebuildFromBitmaps() {
 
 void CSprite::Assign(const CSprite* source) {
     if (source == nullptr || source == this || source->kind != SPRITE_BITMAP) return;
+    // The copies and their list are made first: memory refused on the way leaves this sprite as it was.
+    SpriteBitmaps copies;
+    copies.reserve(static_cast<size_t>(std::max(source->bitmapCount, 0)));
+    for (int32_t i = 0; i < source->bitmapCount; ++i) {
+        copies.push_back(std::make_unique<CBitmap32>());
+        const CBitmap32* from = source->bitmaps[i];
+        if (from == nullptr || !from->IsValid()) continue;
+        copies.back()->CBitmap32Copy(*from);
+        if (!copies.back()->IsValid()) return;
+    }
+    CBitmap32** list = ListWith(0, copies);
+    if (list == nullptr && !copies.empty()) return;
     Free();
     width = source->width;
     height = source->height;
@@ -199,11 +229,7 @@ void CSprite::Assign(const CSprite* source) {
         dataFileMaskCount = source->dataFileMaskCount;
         separateMasks = source->separateMasks;
     }
-    ResizeBitmaps(source->bitmapCount);
-    for (int32_t i = 0; i < bitmapCount; ++i) {
-        bitmaps[i] = new CBitmap32();
-        if (source->bitmaps[i] != nullptr) bitmaps[i]->CBitmap32Copy(*source->bitmaps[i]);
-    }
+    InstallBitmaps(list, 0, source->bitmapCount);
     InitTexture();
     if (source->frames == nullptr || source->ownsEntries) InitLocalTPE();
     CreateMasks();
@@ -220,45 +246,88 @@ void CSprite::Assign(const CSprite* source) {
     }
 }
 
+bool Sprite_FrameMade(const TBitmap& from, const CBitmap32& made) {
+    return made.IsValid() || from.GetWidth() <= 0 || from.GetHeight() <= 0;
+}
+
+namespace {
+
+// A copy of a frame's bitmap at w x h; a frame without pixels copies as one without pixels. Null when
+// memory refused the copy or its resizing.
+std::unique_ptr<CBitmap32> SizedCopy(const CBitmap32* frame, int32_t w, int32_t h) {
+    auto copy = std::make_unique<CBitmap32>();
+    if (frame == nullptr || !frame->IsValid()) return copy;
+    copy->CBitmap32Copy(*frame);
+    copy->Resize(w, h);
+    const bool sized = copy->IsValid() && (w <= 0 || h <= 0 || (copy->GetWidth() == w && copy->GetHeight() == h));
+    return sized ? std::move(copy) : nullptr;
+}
+
+} // namespace
+
 void CSprite::Merge(const CSprite* source) {
     if (source == nullptr) return;
+    // The size a sprite without frames takes stays only when the merge is made.
+    struct KeptSize {
+        CSprite* sprite;
+        int32_t width, height;
+        bool made = false;
+        ~KeptSize() {
+            if (made) return;
+            sprite->width = width;
+            sprite->height = height;
+        }
+    } kept{this, width, height};
     if (frameCount == 0) {
         width = source->width;
         height = source->height;
     }
     if (bitmaps == nullptr) {
+        kept.made = true;
         Code_RaiseError("sprite_merge() requires the destination sprite to have been duplicated");
         return;
     }
     if (source->bitmaps == nullptr) {
+        kept.made = true;
         Code_RaiseError("sprite_merge() requires the source sprite to have been duplicated");
         return;
     }
+    // The copies and the longer list are made before anything changes.
     const int32_t added = std::min(source->frameCount, source->bitmapCount);
-    const int32_t first = bitmapCount;
-    ResizeBitmaps(first + added);
+    SpriteBitmaps copies;
     for (int32_t i = 0; i < added; ++i) {
-        auto* copy = new CBitmap32();
-        if (source->bitmaps[i] != nullptr) copy->CBitmap32Copy(*source->bitmaps[i]);
-        copy->Resize(width, height);
-        bitmaps[first + i] = copy;
+        copies.push_back(SizedCopy(source->bitmaps[i], width, height));
+        if (copies.back() == nullptr) return;
     }
+    if (added > 0) {
+        const int32_t first = bitmapCount;
+        CBitmap32** list = ListWith(first, copies);
+        if (list == nullptr) return;
+        InstallBitmaps(list, first, first + added);
+    }
+    kept.made = true;
     frameCount += added;
     RebuildFromBitmaps();
 }
 
 void CSprite::AddFromSurface(TBitmap* bitmap, bool transparentFrame, bool smoothFrame, bool directCopy) {
     if (bitmap == nullptr) return;
-    if (frameCount == 0) {
-        width = bitmap->GetWidth();
-        height = bitmap->GetHeight();
-    }
+    const int32_t frameWidth = frameCount == 0 ? bitmap->GetWidth() : width;
+    const int32_t frameHeight = frameCount == 0 ? bitmap->GetHeight() : height;
+    // The frame and the longer list are made before anything changes.
+    SpriteBitmaps made;
+    made.push_back(std::unique_ptr<CBitmap32>(MakeBitmap(bitmap, transparentFrame, smoothFrame, directCopy)));
+    if (!Sprite_FrameMade(*bitmap, *made.back())) return;
+    made.back()->Resize(frameWidth, frameHeight);
+    if (frameWidth > 0 && frameHeight > 0 &&
+        (made.back()->GetWidth() != frameWidth || made.back()->GetHeight() != frameHeight))
+        return;
+    CBitmap32** list = ListWith(frameCount, made);
+    if (list == nullptr) return;
+    InstallBitmaps(list, frameCount, frameCount + 1);
+    width = frameWidth;
+    height = frameHeight;
     ++frameCount;
-    ResizeBitmaps(frameCount);
-    CBitmap32* made = MakeBitmap(bitmap, transparentFrame, smoothFrame, directCopy);
-    made->Resize(width, height);
-    delete bitmaps[frameCount - 1];
-    bitmaps[frameCount - 1] = made;
     if (ownsEntries) FreeLocalEntries();
     frames = nullptr;
     frameListCount = 0;
@@ -267,6 +336,15 @@ void CSprite::AddFromSurface(TBitmap* bitmap, bool transparentFrame, bool smooth
 
 void CSprite::CreateFromSurface(TBitmap* bitmap, bool precise, bool transparentFrame, bool smoothFrame,
                                 bool preloadFrame, int32_t originX, int32_t originY, bool directCopy) {
+    // The frame and its list are made before the sprite is emptied.
+    SpriteBitmaps made;
+    CBitmap32** list = nullptr;
+    if (bitmap != nullptr) {
+        made.push_back(std::unique_ptr<CBitmap32>(MakeBitmap(bitmap, transparentFrame, smoothFrame, directCopy)));
+        if (!Sprite_FrameMade(*bitmap, *made.back())) return;
+        list = ListWith(0, made);
+        if (list == nullptr) return;
+    }
     const char* kept = name;
     const int32_t keptIndex = index;
     Free();
@@ -283,8 +361,7 @@ void CSprite::CreateFromSurface(TBitmap* bitmap, bool precise, bool transparentF
     preload = preloadFrame;
     xOrigin = originX;
     yOrigin = originY;
-    ResizeBitmaps(1);
-    bitmaps[0] = MakeBitmap(bitmap, transparentFrame, smoothFrame, directCopy);
+    InstallBitmaps(list, 0, 1);
     RebuildFromBitmaps();
 }
 

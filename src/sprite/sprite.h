@@ -24,6 +24,8 @@
 #include "sprite/sprite_table.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class CDataReader;
 class CNineSliceData;
@@ -35,6 +37,13 @@ struct CSkeletonSprite;
 struct SkSkeleton;
 struct SkeletonBoundsRect;
 struct TexturePageEntry;
+
+// Bitmaps made for a sprite's frames before they join its list.
+using SpriteBitmaps = std::vector<std::unique_ptr<CBitmap32>>;
+
+// Whether a frame made from a bitmap holds its pixels: false only for a bitmap of some size whose frame
+// came out without pixels, as when memory refused them.
+bool Sprite_FrameMade(const TBitmap& from, const CBitmap32& made);
 
 // An instance's bounding box in room coordinates, as the collision tests take it.
 struct CInstanceBox {
@@ -355,9 +364,14 @@ class CSprite {
     void FreeLocalEntries();
     // Makes bitmap i from a given bitmap by the direct-copy choice.
     static CBitmap32* MakeBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool directCopy);
-    // Grows the bitmap list to count entries (new ones null), or shrinks it deleting the rest; a list
-    // that cannot grow keeps its size.
-    void ResizeBitmaps(int32_t count);
+    // A new bitmap list: the first keep entries of the sprite's list (null past its end), then the added
+    // bitmaps, which it takes. Null, taking nothing, when memory refuses it (or nothing would be in it).
+    CBitmap32** ListWith(int32_t keep, SpriteBitmaps& added) const;
+    // Puts a list from ListWith in place of the bitmap list (count entries); old entries it did not keep
+    // are deleted.
+    void InstallBitmaps(CBitmap32** list, int32_t keep, int32_t count);
+    // The made bitmaps become the whole list; false, with nothing changed, when memory refuses the list.
+    bool ReplaceBitmaps(SpriteBitmaps& made);
     // Deletes every bitmap and the list.
     void ReleaseBitmaps();
     // Textures, local entries, bounds and masks made again, in that order.

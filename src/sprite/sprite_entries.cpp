@@ -41,18 +41,23 @@ void CSprite::InitLocalTPE() {
     if (ownsEntries) FreeLocalEntries();
     frames = static_cast<TexturePageEntry**>(
         MemoryManager_Alloc(sizeof(TexturePageEntry*) * static_cast<size_t>(bitmapCount), __FILE__, __LINE__, true));
+    ownsEntries = 1;
+    localEntryCount = frameListCount = 0;
+    // The counts follow the entries made: memory refused for the list or an entry leaves the frames
+    // from there on without one, as frames past the list are.
+    if (frames == nullptr) return;
     for (int32_t i = 0; i < bitmapCount; ++i) {
         const int16_t w = EntryField(bitmaps[i] != nullptr ? bitmaps[i]->GetWidth() : 0);
         const int16_t h = EntryField(bitmaps[i] != nullptr ? bitmaps[i]->GetHeight() : 0);
         const int32_t texture = i < textureCount ? textures[i] : -1;
         auto* entry = static_cast<TexturePageEntry*>(
             MemoryManager_Alloc(sizeof(TexturePageEntry), __FILE__, __LINE__, false));
+        if (entry == nullptr) return;
         *entry = {0, 0, w, h, 0, 0, w, h, w, h, EntryTexture(texture)};
-        TexturePageEntry_Register(entry);
         frames[i] = entry;
+        localEntryCount = frameListCount = i + 1;
+        TexturePageEntry_Register(entry);
     }
-    ownsEntries = 1;
-    localEntryCount = frameListCount = bitmapCount;
 }
 
 void Sprite_TrimEntry(TexturePageEntry* entry, const BitmapRect& opaque, bool any) {

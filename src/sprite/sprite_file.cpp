@@ -119,13 +119,21 @@ bool CSprite::LoadFromFileData(const uint8_t* pixels, int32_t w, int32_t h, int3
 void CSprite::LoadStrip(const IBitmapLoader* loader, bool transparentImage, bool smoothImage, int32_t count,
                         bool directCopy) {
     Free();
+    // Frames whose pixels or list memory refuses (also when the refusal raises) leave the sprite
+    // without frames, as an image that could not be read does.
+    struct NoFramesUnlessMade {
+        int32_t* frameCount;
+        bool made = false;
+        ~NoFramesUnlessMade() {
+            if (!made) *frameCount = 0;
+        }
+    } outcome{&frameCount};
     transparent = transparentImage;
     smooth = smoothImage;
     frameCount = count > 1 ? count : 1;
     std::unique_ptr<TBitmap> image(loader != nullptr ? loader->GetFrame(0) : nullptr);
     if (image == nullptr) {
         DebugConsole().Output("CSprite::LoadStrip :: Unable to load sprite data\n");
-        frameCount = 0;
         return;
     }
     // Every frame keeps at least one column: a count beyond the image's width is held to it.
@@ -137,11 +145,14 @@ void CSprite::LoadStrip(const IBitmapLoader* loader, bool transparentImage, bool
         strip.CreateFromImage(image.get(), false, false, true);
     else
         strip.CreateFromImage(image.get(), transparentImage, smoothImage, false);
-    ResizeBitmaps(frameCount);
+    if (!Sprite_FrameMade(*image, strip)) return;
+    SpriteBitmaps made;
     for (int32_t i = 0; i < frameCount; ++i) {
-        bitmaps[i] = new CBitmap32();
-        bitmaps[i]->CreateFromRegion(strip, i * width, 0, width, height);
+        made.push_back(std::make_unique<CBitmap32>());
+        made.back()->CreateFromRegion(strip, i * width, 0, width, height);
+        if (strip.IsValid() && !made.back()->IsValid()) return;
     }
+    outcome.made = ReplaceBitmaps(made);
 }
 
 bool CSprite::LoadVectorFile(const char* path, int32_t originX, int32_t originY) {

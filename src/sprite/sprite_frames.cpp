@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <utility>
 
@@ -89,12 +90,20 @@ BitmapRect CSprite::GetScaledBoundingBox(float xscale, float yscale) const {
 
 bool CSprite::GenerateBitmapData() {
     if (kind != SPRITE_BITMAP) return false;
-    // One bitmap a frame: the list is cut to the frame count first, and a frame that fails leaves the
-    // list ending at the last frame that got its new bitmap.
-    ResizeBitmaps(frameCount);
-    if (bitmapCount != frameCount) return false;
+    // One bitmap a frame: the list is cut to the frame count first (a list that memory refuses changes
+    // nothing), and a frame that fails leaves the list ending at the last frame that got its new bitmap.
+    SpriteBitmaps none;
+    CBitmap32** list = ListWith(frameCount, none);
+    if (list == nullptr && frameCount > 0) return false;
+    InstallBitmaps(list, frameCount, frameCount);
     const auto failedAt = [this](int32_t frame) {
-        if (frame > 0) ResizeBitmaps(frame);
+        if (frame > 0) {
+            for (int32_t i = frame; i < bitmapCount; ++i) {
+                delete bitmaps[i];
+                bitmaps[i] = nullptr;
+            }
+            bitmapCount = frame;
+        }
         return false;
     };
     for (int32_t i = 0; i < frameCount; ++i) {
@@ -130,10 +139,11 @@ bool CSprite::GenerateBitmapData() {
                             read.get() + (static_cast<size_t>(row) * entry->width + from) * 4,
                             static_cast<size_t>(to - from) * 4);
         }
-        auto* bitmap = new CBitmap32();
+        auto bitmap = std::make_unique<CBitmap32>();
         bitmap->CreateFromIBitmap32(&page, false, false);
+        if (!Sprite_FrameMade(page, *bitmap)) return failedAt(i);
         delete bitmaps[i];
-        bitmaps[i] = bitmap;
+        bitmaps[i] = bitmap.release();
     }
     return true;
 }

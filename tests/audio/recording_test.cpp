@@ -12,6 +12,7 @@
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
 #include "support/fake_capture.h"
+#include "support/heap_countdown.h"
 #include "support/posted_maps.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,41 @@ TEST_F(Recording, ShutDownStopsEveryIndexAndNamesTheIdleOnes) {
               "audio_stop_recording : recorder 0 is not currently recording\n");
     EXPECT_TRUE(fake.streams.empty());
     EXPECT_EQ(Audio_GetRecording(1), nullptr);
+}
+
+// Memory refused at each step: a recorder whose name cannot be copied is not listed, and a start either
+// gives a recording that a second start finds, or opens nothing.
+TEST_F(Recording, RefusedMemoryListsNoNamelessRecorderAndOpensNothing) {
+    ASSERT_EQ(Audio_GetRecorderCount(), 2);
+    ASSERT_EQ(Audio_StartRecording(0), 0); // the tables have their storage
+    ASSERT_EQ(Audio_StopRecording(0), 0);
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        heapcountdown::EachRefusal([] { Audio_GetRecorderCount(); },
+                                   [](const heapcountdown::Run& run) {
+                                       for (int32_t i = 0; i < Audio_GetRecorderListLength(); ++i)
+                                           EXPECT_NE(Audio_GetRecorder(i)->name, nullptr) << run.allowed;
+                                       EXPECT_EQ(Audio_GetRecorderListLength() == 2, !run.refused);
+                                       Audio_GetRecorderCount();
+                                   },
+                                   answer);
+        int32_t started = -1;
+        heapcountdown::EachRefusal([&] { started = Audio_StartRecording(0); },
+                                   [&](const heapcountdown::Run& run) {
+                                       if (started < 0) {
+                                           EXPECT_TRUE(run.refused);
+                                           EXPECT_TRUE(fake.streams.empty()) << run.allowed;
+                                           EXPECT_EQ(Audio_FindRecordingForDevice(0), nullptr);
+                                           return;
+                                       }
+                                       EXPECT_EQ(Audio_FindRecordingForDevice(0), Audio_GetRecording(started))
+                                           << run.allowed;
+                                       DebugConsoleOutput([] { EXPECT_EQ(Audio_StartRecording(0), -1); });
+                                       EXPECT_EQ(fake.streams.size(), 1u) << run.allowed;
+                                       EXPECT_EQ(Audio_StopRecording(started), 0);
+                                       started = -1;
+                                   },
+                                   answer);
+    }
 }
 
 TEST_F(Recording, MoreThanATenthOfASecondIsHandedOverOncePerTick) {

@@ -1,7 +1,10 @@
 #include "io/async_queue.h"
 
 #include "base/numbers/counters.h"
+#include "base/memory/memory_manager_control.h"
+#include "base/threads/thread.h"
 #include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_nested.h"
 #include "builtins/ds/ds_tables.h"
 #include "instance/builtins/event_builtins.h"
 #include "instance/instance_world.h"
@@ -12,6 +15,7 @@
 #include "runtime/state/async_load.h"
 #include "script/builtins/script_variables.h"
 #include "support/builtin_by_name.h"
+#include "support/heap_countdown.h"
 #include "support/heap_failure.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
@@ -130,6 +134,70 @@ TEST_F(AsyncQueue, IdsPastTheLargestStartAgainAtZeroPassingOverWaitingEntries) {
     for (HTTP_REQ_CONTEXT* entry : {waiting, last, next})
         entry->state = ASYNC_STATE_FINISHED;
     HTTP_ProcessAsync();
+}
+
+// Memory refused at each step of making a request, also where the refusal raises: the request is
+// queued whole or not at all, and nothing of it is left behind.
+TEST_F(AsyncQueue, ARequestIsQueuedWholeOrNotAtAll) {
+    const int32_t first = Tagged("warm"); // the ds tables have their storage
+    DS_DestroyMap(first);
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        HTTP_REQ_CONTEXT* made = nullptr;
+        heapcountdown::EachRefusal([&] { made = new OutsideHeapRequest(); },
+                                   [&](const heapcountdown::Run& run) {
+                                       if (run.ending != heapcountdown::Ending::Completed) {
+                                           EXPECT_EQ(Async_ListHead(), nullptr) << run.allowed;
+                                           EXPECT_FALSE(Pending()) << "no header map is left";
+                                           return;
+                                       }
+                                       ASSERT_EQ(Async_ListHead(), made);
+                                       EXPECT_STREQ(made->url, "http://x/");
+                                       Async_Unlink(made);
+                                       delete made;
+                                   },
+                                   answer);
+    }
+}
+
+// A post whose entry memory refuses raises nothing, on any thread: its map is dropped (and its buffer,
+// on the main thread), as after its event.
+TEST_F(AsyncQueue, APostMemoryRefusesRaisesNothingAndDropsItsMapAndBuffer) {
+    Thread_RecordMainThread(); // the test's thread is the one that may destroy buffers
+    seen.reserve(4);
+    int32_t map = Tagged("warm"), buffer = Buffer_Create(8, buffer_fast, 1);
+    Async_PostDSMapEventWithBuffer(map, buffer, 73);
+    HTTP_ProcessAsync();
+    seen.clear();
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        heapcountdown::EachRefusalFrom(
+            [&] {
+                map = Tagged("posted");
+                buffer = Buffer_Create(8, buffer_fast, 1);
+            },
+            [&] { Async_PostDSMapEventWithBuffer(map, buffer, 73); },
+            [&](const heapcountdown::Run& run) {
+                EXPECT_EQ(run.ending, heapcountdown::Ending::Completed) << run.allowed;
+                HTTP_ProcessAsync();
+                EXPECT_LE(seen.size(), 1u);
+                if (!seen.empty()) {
+                    EXPECT_EQ(seen[0].tag, "posted");
+                }
+                EXPECT_FALSE(DS_Exists(map, 1)) << run.allowed;
+                EXPECT_EQ(Buffer_GetFromIndex(buffer), nullptr) << run.allowed;
+                seen.clear();
+            },
+            answer);
+    }
+    for (int64_t allowed = 0; allowed < 40; ++allowed) {
+        map = Tagged("threaded");
+        std::thread([&] {
+            MemoryManager_SetThreadHeapCountdown(allowed);
+            Async_PostDSMapEvent(map, 70);
+            MemoryManager_SetThreadHeapCountdown(-1);
+        }).join();
+        HTTP_ProcessAsync();
+        EXPECT_FALSE(DS_Exists(map, 1)) << allowed;
+    }
 }
 
 TEST_F(AsyncQueue, APostedMapArrivesOnceAsAsyncLoadAndIsThenFreed) {

@@ -7,6 +7,7 @@
 
 #include "instance/instance_world.h"
 #include "support/collector_root.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 
 #include "base/numbers/random.h"
@@ -300,6 +301,63 @@ TEST_F(RollbackSnapshotTest, AnEmptyRoomSavesNoInstancesAndAFourByteList) {
     EXPECT_EQ(saved.list, std::vector<int32_t>{0});
     const size_t inputs = Rollback_AppliedBlock().size();
     EXPECT_EQ(saved.state.size(), 8 + 4 + 4 + inputs + sizeof(RandomState));
+}
+
+// Memory refused at any request of a save hands out nothing and answers false; otherwise the snapshot is
+// whole. An array whose items memory refuses ends its read without writing through a missing block.
+TEST_F(RollbackSnapshotTest, RefusedMemoryHandsOutNoSnapshotAndEndsAnArrayRead) {
+    LoadGameObjects();
+    Create(0, 10, 20)->AddReal("hp", 3, 0);
+    Create(0, 30, 40);
+    const Saved whole = Save();
+    uint8_t* state = nullptr;
+    int32_t* list = nullptr;
+    int32_t length = 0, listLength = 0;
+    bool saved = false;
+    heapcountdown::EachRefusal([&] { saved = Rollback_SaveGameState(&state, &length, &list, &listLength); },
+                               [&](const heapcountdown::Run& run) {
+                                   if (!saved) {
+                                       EXPECT_TRUE(run.refused);
+                                       EXPECT_EQ(state, nullptr) << run.allowed;
+                                       EXPECT_EQ(list, nullptr) << run.allowed;
+                                       return;
+                                   }
+                                   EXPECT_EQ(std::vector<uint8_t>(state, state + length), whole.state) << run.allowed;
+                                   EXPECT_EQ(std::vector<int32_t>(list, list + listLength / 4), whole.list);
+                                   MemoryManager_Free(state);
+                                   MemoryManager_Free(list);
+                                   state = nullptr;
+                                   list = nullptr;
+                               });
+
+    RefDynamicArrayOfRValue* numbers = RefArray_New();
+    numbers->items = static_cast<RValue*>(MemoryManager_Alloc(sizeof(RValue) * 3, __FILE__, __LINE__, true));
+    numbers->length = 3;
+    for (int i = 0; i < 3; ++i)
+        numbers->items[i] = testvalues::Real(i);
+    const RValue array = ObjectValue(numbers);
+    const std::vector<uint8_t> bytes = Encode(&array);
+    g_CodeErrorsMuted = true;
+    for (int64_t allowed = 0;; ++allowed) {
+        Held out;
+        const uint64_t before = MemoryManager_ThreadAllocationCount();
+        MemoryManager_SetThreadHeapCountdown(allowed);
+        bool read = false;
+        try {
+            read = Decode(bytes, out.get());
+        } catch (const std::bad_alloc&) {
+        }
+        MemoryManager_SetThreadHeapCountdown(-1);
+        const bool refused = MemoryManager_ThreadAllocationCount() - before > static_cast<uint64_t>(allowed);
+        if (read) {
+            EXPECT_EQ(out->arr->length, 3) << allowed;
+        }
+        if (!refused) {
+            EXPECT_TRUE(read);
+            break;
+        }
+    }
+    g_CodeErrorsMuted = false;
 }
 
 TEST_F(RollbackSnapshotTest, LoadingRestoresInstancesInPlaceAndRemovesLaterOnes) {

@@ -2,6 +2,7 @@
 // and smoothing, opaque bounds and regions.
 #include "sprite/bitmap.h"
 #include "sprite/bitmap32.h"
+#include "support/heap_countdown.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,55 @@ TEST(BitmapLoaderTest, OneFrameOfThePixels) {
     EXPECT_EQ(frame->GetWidth(), 2);
     EXPECT_EQ(std::memcmp(frame->GetScanLine(0, nullptr, nullptr), pixels, 16), 0);
     EXPECT_EQ(loader.GetFrame(1), nullptr);
+}
+
+// Memory refused at each request: a scan line, a copy or a loaded frame is made whole or not at all,
+// and a bitmap whose copy was refused keeps its own block.
+TEST(TBitmapTest, RefusedMemoryMakesNothingAndKeepsWhatWasThere) {
+    TBitmap blank;
+    blank.SetWidth(10);
+    blank.SetHeight(2);
+    uint8_t* first = nullptr;
+    heapcountdown::EachRefusal([&] { first = blank.GetScanLine(1, nullptr, nullptr); },
+                               [&](const heapcountdown::Run& run) {
+                                   EXPECT_EQ(first == nullptr, run.refused) << run.allowed;
+                                   EXPECT_EQ(blank.Block() == nullptr, run.refused);
+                                   blank.FreeImage();
+                               });
+
+    TBitmap source;
+    source.SetWidth(3);
+    source.SetHeight(1);
+    source.GetScanLine(0, nullptr, nullptr)[0] = 9;
+    std::unique_ptr<TBitmap> target;
+    heapcountdown::EachRefusalFrom(
+        [&] {
+            target = std::make_unique<TBitmap>();
+            target->SetWidth(1);
+            target->SetHeight(1);
+            target->GetScanLine(0, nullptr, nullptr)[0] = 4;
+        },
+        [&] { target->Assign(source); },
+        [&](const heapcountdown::Run& run) {
+            const uint8_t* pixels = target->GetScanLine(0, nullptr, nullptr);
+            ASSERT_NE(pixels, nullptr);
+            EXPECT_TRUE(pixels[0] == 9 || (run.refused && pixels[0] == 4 && target->GetWidth() == 1))
+                << run.allowed;
+            target.reset();
+        });
+
+    const uint8_t pixels[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    bool framed = false;
+    heapcountdown::EachRefusal(
+        [&] {
+            BitmapLoader loader(pixels, 2, 2);
+            std::unique_ptr<TBitmap> frame(loader.GetFrame(0));
+            framed = frame != nullptr;
+            if (framed) {
+                EXPECT_EQ(std::memcmp(frame->GetScanLine(0, nullptr, nullptr), pixels, 16), 0);
+            }
+        },
+        [&](const heapcountdown::Run& run) { EXPECT_TRUE(framed || run.refused) << run.allowed; });
 }
 
 // A format-7 bitmap of w x h whose pixels are the given words (alpha dropped by the 24-bit conversion).

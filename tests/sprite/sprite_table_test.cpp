@@ -11,15 +11,19 @@
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/variable_access.h"
+#include "sprite/bitmap.h"
 #include "sprite/nine_slice.h"
 #include "sprite/sprite_circle_frame.h"
 #include "support/console_capture.h"
 #include "support/gc_test_world.h"
+#include "support/heap_countdown.h"
 #include "support/heap_failure.h"
 #include "support/save_area_world.h"
 #include "support/script_error.h"
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,6 +142,65 @@ TEST_F(SpriteTableTest, RequestRecordsOutOfMemoryAddNothing) {
     });
     EXPECT_FALSE(replaced);
     EXPECT_NE(console.find("Failed to start the download"), std::string::npos) << console;
+}
+
+// Memory refused at each request of a merge, an added frame, a sprite made from a bitmap or a strip
+// load: the sprite gets its whole new content, or keeps what it had (a strip load: no frames).
+TEST_F(SpriteTableTest, RefusedMemoryLeavesASpriteWholeOrAsItWas) {
+    struct Look {
+        int32_t frames, bitmaps, width, height;
+        std::vector<uint32_t> firstPixels;
+        bool operator==(const Look&) const = default;
+    };
+    const auto look = [](const CSprite& sprite) {
+        Look seen{sprite.frameCount, sprite.bitmapCount, sprite.width, sprite.height, {}};
+        for (int32_t i = 0; i < sprite.bitmapCount; ++i) {
+            const CBitmap32* bitmap = sprite.bitmaps[i];
+            seen.firstPixels.push_back(bitmap != nullptr && bitmap->IsValid() ? bitmap->GetPixels()[0] : 0);
+        }
+        return seen;
+    };
+    const std::vector<uint8_t> twoFrames = Strip(4, 4, {0xFF0000FF, 0xFF00FF00});
+    const std::vector<uint8_t> blue = Strip(2, 2, {0xFFFF0000});
+    CSprite source;
+    ASSERT_TRUE(source.LoadFromFileData(blue.data(), 2, 2, 1, false, false, false, 0, 0, true));
+    const std::unique_ptr<TBitmap> surface(BitmapLoader(blue.data(), 2, 2).GetFrame(0));
+    const std::vector<uint8_t> strip = Strip(4, 4, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000});
+
+    const struct {
+        const char* name;
+        std::function<void(CSprite&)> call;
+    } rows[] = {
+        {"merge", [&](CSprite& sprite) { sprite.Merge(&source); }},
+        {"add", [&](CSprite& sprite) { sprite.AddFromSurface(surface.get(), false, false, true); }},
+        {"create",
+         [&](CSprite& sprite) { sprite.CreateFromSurface(surface.get(), true, false, false, false, 0, 0, true); }},
+        {"load",
+         [&](CSprite& sprite) { sprite.LoadFromFileData(strip.data(), 12, 4, 3, false, false, false, 0, 0, true); }},
+    };
+    for (const auto& row : rows) {
+        std::unique_ptr<CSprite> sprite;
+        const auto prepare = [&] {
+            sprite = std::make_unique<CSprite>();
+            ASSERT_TRUE(sprite->LoadFromFileData(twoFrames.data(), 8, 4, 2, false, false, false, 0, 0, true));
+        };
+        prepare();
+        const Look before = look(*sprite);
+        row.call(*sprite);
+        const Look expected = look(*sprite);
+        sprite.reset();
+        const bool load = std::string(row.name) == "load";
+        heapcountdown::EachRefusalFrom(
+            prepare, [&] { row.call(*sprite); },
+            [&](const heapcountdown::Run& run) {
+                const Look after = look(*sprite);
+                const bool kept = run.refused && (load ? after.frames == 0 : after == before);
+                EXPECT_TRUE(after == expected || kept)
+                    << row.name << " at request " << run.allowed << ": " << after.frames << " frames, "
+                    << after.bitmaps << " bitmaps";
+                sprite.reset();
+            });
+    }
 }
 
 TEST_F(SpriteTableTest, StripsDropTheColumnsLeftOver) {

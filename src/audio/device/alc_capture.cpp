@@ -3,6 +3,7 @@
 #include "base/console/console.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -91,13 +92,13 @@ ALCdevice_struct* alcCaptureOpenDevice(const char* name, int32_t, int32_t, int32
         DebugConsole().Output("could not find device %s\n", name != nullptr ? name : "(null)");
         return nullptr;
     }
-    auto* device = new ALCdevice_capture();
+    // Deleted also when the backend's open raises (memory refused).
+    auto device = std::make_unique<ALCdevice_capture>();
     if (!device->OpenCapture(name)) {
         DebugConsole().Output("could not open capture device %s\n", name);
-        delete device;
         return nullptr;
     }
-    return device;
+    return device.release();
 }
 
 void alcCaptureStart(ALCdevice_struct* device) {

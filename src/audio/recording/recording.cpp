@@ -10,6 +10,7 @@
 #include "runtime/values/compiled_code.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -63,14 +64,14 @@ SRecordingInfo::~SRecordingInfo() {
 }
 
 void Audio_AddRecorderDevice(const char* name) {
-    auto* device = new SRecordingDevice();
+    // A recorder whose name or entry memory refuses is not listed: it could be neither shown nor
+    // opened.
+    auto device = std::make_unique<SRecordingDevice>();
     device->name = VM_StrDup(name);
+    if (device->name == nullptr) return;
     const int64_t count = s_recorders.Length();
-    if (!s_recorders.SetLength(count + 1)) { // no memory for another entry: the device is not listed
-        delete device;
-        return;
-    }
-    s_recorders.Set(count, device);
+    if (!s_recorders.SetLength(count + 1)) return;
+    s_recorders.Set(count, device.release());
 }
 
 void Audio_ClearRecorderDevices() {
@@ -115,20 +116,23 @@ int32_t Audio_StartRecording(int32_t recorder) {
     if (info == nullptr) {
         const int32_t slot = TakeRecordingSlot();
         if (slot < 0) return -1;
-        info = new SRecordingInfo();
-        s_recordings.Set(slot, info);
-        info->captureDevice =
+        // The entry and the copy of the name by which a second start finds it are made before the device
+        // is opened: a recording that memory refuses opens nothing.
+        auto made = std::make_unique<SRecordingInfo>();
+        made->deviceName = VM_StrDup(device->name);
+        if (made->deviceName == nullptr) return -1;
+        made->captureDevice =
             alcCaptureOpenDevice(device->name, kAudioRecordingRate, AL_FORMAT_MONO16, kCaptureBufferSamples);
         Audio_CheckError("alcCaptureOpenDevice");
-        if (info->captureDevice == nullptr) {
-            s_recordings.ClearAt(slot);
+        if (made->captureDevice == nullptr) {
             DebugConsole().Output("audio_start_recording : Unable to open recording device '%s'\n",
                                   device->name);
             return -1;
         }
-        info->sampleRate = kAudioRecordingRate;
-        info->format = AL_FORMAT_MONO16;
-        info->deviceName = VM_StrDup(device->name);
+        made->sampleRate = kAudioRecordingRate;
+        made->format = AL_FORMAT_MONO16;
+        info = made.release();
+        s_recordings.Set(slot, info);
     }
     alcCaptureStart(info->captureDevice);
     Audio_CheckError("alcCaptureStart");

@@ -156,15 +156,40 @@ void MemoryManager_FreePoolBlock(void* block) {
     FreePlain(block);
 }
 
+namespace {
+
+thread_local uint64_t t_allocations = 0;
+thread_local int64_t t_blocksHeld = 0;
+thread_local bool t_heapFails = false;
+// Requests numbered above this one (by t_allocations) are refused: the countdown of the test controls.
+thread_local uint64_t t_refusedAfter = UINT64_MAX;
+// Depth of MemoryManagerUnraisedScope on this thread, and whether a report is under way on it.
+thread_local int t_unraised = 0;
+thread_local bool t_reporting = false;
+
+bool CountdownRefuses() {
+    return t_allocations > t_refusedAfter;
+}
+
+} // namespace
+
 void MemoryManager_ReportOutOfMemory(size_t size) {
+    // A request refused while the report or its handler runs (their own allocations, under a heap that
+    // is still exhausted) answers null without a report of its own: the handler never re-enters itself.
+    if (t_reporting) return;
+    t_reporting = true;
+    struct Reset {
+        ~Reset() { t_reporting = false; }
+    } reset;
     OutOfMemoryHandler handler;
     {
         MemoryManagerLockGuard guard;
         handler = s_outOfMemoryHandler;
         if (!handler) return;
         PrintTotals(ComputeTotals());
-        // The handler raises a script error, which only the thread that installed it may do.
-        if (std::this_thread::get_id() != s_handlerThread) return;
+        // The handler raises a script error, which only the thread that installed it may do, and only
+        // where the caller can take it.
+        if (std::this_thread::get_id() != s_handlerThread || t_unraised > 0) return;
     }
     char message[1024];
     std::snprintf(message, sizeof message, "Memory allocation failed: Attempting to allocate %llu bytes\n",
@@ -172,15 +197,24 @@ void MemoryManager_ReportOutOfMemory(size_t size) {
     handler(message, 1);
 }
 
-namespace {
+MemoryManagerUnraisedScope::MemoryManagerUnraisedScope() {
+    ++t_unraised;
+}
 
-thread_local uint64_t t_allocations = 0;
-thread_local bool t_heapFails = false;
+MemoryManagerUnraisedScope::~MemoryManagerUnraisedScope() {
+    --t_unraised;
+}
+
+namespace {
 
 // MemoryManager_Alloc when the thread's own lists have no element at hand.
 [[gnu::noinline]] void* AllocReported(size_t size, bool clear) {
-    void* block = t_heapFails ? nullptr : AllocInner(size, clear);
-    if (!block) MemoryManager_ReportOutOfMemory(size);
+    void* block = t_heapFails || CountdownRefuses() ? nullptr : AllocInner(size, clear);
+    if (!block) {
+        MemoryManager_ReportOutOfMemory(size);
+        return nullptr;
+    }
+    ++t_blocksHeld;
     return block;
 }
 
@@ -190,15 +224,26 @@ uint64_t MemoryManager_ThreadAllocationCount() {
     return t_allocations;
 }
 
+int64_t MemoryManager_ThreadBlocksHeld() {
+    return t_blocksHeld;
+}
+
 void MemoryManager_SetThreadHeapFailure(bool on) {
     t_heapFails = on;
+}
+
+void MemoryManager_SetThreadHeapCountdown(int64_t allowed) {
+    t_refusedAfter = allowed < 0 ? UINT64_MAX : t_allocations + static_cast<uint64_t>(allowed);
 }
 
 void* MemoryManager_Alloc(size_t size, const char*, int, bool clear) {
     ++t_allocations;
     // The threads' lists only fill once the pools are on, so an element at hand needs no further check.
-    if (size - 1 < 512 || size == 16384) {
-        if (void* element = SizeClass_AllocCached(size)) return PreparePoolElement(element, size, clear);
+    if ((size - 1 < 512 || size == 16384) && !CountdownRefuses()) {
+        if (void* element = SizeClass_AllocCached(size)) {
+            ++t_blocksHeld;
+            return PreparePoolElement(element, size, clear);
+        }
     }
     if (size == 0) return nullptr;
     return AllocReported(size, clear);
@@ -210,8 +255,10 @@ void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char*, int
         return nullptr;
     if (size > SIZE_MAX - (alignment - 1)) return nullptr;
     // A pool element needs no moving: its class is at least the alignment and it is aligned to its class.
-    auto* raw = t_heapFails ? nullptr : static_cast<uint8_t*>(AllocInner(size + alignment - 1, false));
+    auto* raw = t_heapFails || CountdownRefuses() ? nullptr
+                                                  : static_cast<uint8_t*>(AllocInner(size + alignment - 1, false));
     if (!raw) return nullptr;
+    ++t_blocksHeld;
     const uintptr_t address = reinterpret_cast<uintptr_t>(raw);
     uint8_t* block = raw + ((alignment - address % alignment) % alignment);
     if (clear) std::memset(block, 0, size);
@@ -233,7 +280,8 @@ namespace {
     } else if (void* raw = AlignedRaw(block)) {
         FreePlain(raw);
     } else {
-        std::free(block); // handed out by the system heap directly
+        ++t_blocksHeld; // handed out by the system heap directly, never counted
+        std::free(block);
     }
 }
 
@@ -241,6 +289,7 @@ namespace {
 
 void MemoryManager_Free(void* block) {
     if (!block) return;
+    --t_blocksHeld;
     if (!SizeClass_FreeCached(block)) FreeUncached(block);
 }
 

@@ -35,8 +35,20 @@ using OutOfMemoryHandler = void (*)(const char* message, int number);
 void MemoryManager_SetOutOfMemoryHandler(OutOfMemoryHandler handler);
 
 // The out-of-memory report of a failed request of size bytes: totals on the release console, then the
-// handler (see above). Used by allocation paths that fail outside MemoryManager_Alloc.
+// handler (see above). Used by allocation paths that fail outside MemoryManager_Alloc. A request refused
+// while a report runs on the same thread (the handler's own allocations) is answered without one.
 void MemoryManager_ReportOutOfMemory(size_t size);
+
+// While one lives on a thread, the reports of that thread's failed requests print the totals but do
+// not call the handler: for callers that answer a refused request with null and must not raise (the
+// nothrow allocation forms).
+class MemoryManagerUnraisedScope {
+  public:
+    MemoryManagerUnraisedScope();
+    ~MemoryManagerUnraisedScope();
+    MemoryManagerUnraisedScope(const MemoryManagerUnraisedScope&) = delete;
+    MemoryManagerUnraisedScope& operator=(const MemoryManagerUnraisedScope&) = delete;
+};
 
 // Appends an event record to the trace sink when one is open; the runtime opens none.
 void MemoryManager_TraceEvent(const char* format, ...);
@@ -45,10 +57,19 @@ void MemoryManager_TraceEvent(const char* format, ...);
 // thread has made so far: a path that must not allocate is checked by the difference.
 uint64_t MemoryManager_ThreadAllocationCount();
 
+// The blocks the calling thread has taken from the manager less the blocks it has given back (whoever
+// took them): a call that keeps nothing leaves it as it found it.
+int64_t MemoryManager_ThreadBlocksHeld();
+
 // For tests of what a failed allocation does: while on, every request of the calling thread that goes to
 // the system heap fails as an exhausted heap would (report included, for the entries that report),
 // aligned requests too. Requests the pools' per-thread lists serve are not affected.
 void MemoryManager_SetThreadHeapFailure(bool on);
+
+// For tests that reach each allocation of a call in turn: the calling thread's next allowed requests are
+// served as usual and every later one fails as an exhausted heap would (report included), pool
+// elements too, until the countdown is set again; a negative count switches it off.
+void MemoryManager_SetThreadHeapCountdown(int64_t allowed);
 
 // Advances the manager's frame counter; the frame calls it once per frame.
 void MemoryManager_FrameCount();

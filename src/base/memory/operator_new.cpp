@@ -1,6 +1,7 @@
 // The global allocation functions, so that every new of the engine and of the standard containers goes
 // through the memory manager. Blocks are zero-filled. A failed request runs the out-of-memory report and
-// throws std::bad_alloc (the nothrow forms answer null); a request of 0 bytes yields a unique block.
+// throws std::bad_alloc; the nothrow forms print the report's totals without calling its handler (which
+// may raise a script error) and answer null. A request of 0 bytes yields a unique block.
 // Built into every program itself rather than into the base library, so that these win over the
 // sanitizer runtime's own operators in every build.
 #include "base/memory/memory_manager.h"
@@ -35,9 +36,11 @@ void* operator new[](size_t size) {
     return Checked(Allocate(size));
 }
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    const MemoryManagerUnraisedScope unraised;
     return Allocate(size);
 }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    const MemoryManagerUnraisedScope unraised;
     return Allocate(size);
 }
 void* operator new(size_t size, std::align_val_t alignment) {
@@ -47,9 +50,11 @@ void* operator new[](size_t size, std::align_val_t alignment) {
     return Checked(AllocateAligned(size, alignment));
 }
 void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    const MemoryManagerUnraisedScope unraised;
     return AllocateAligned(size, alignment);
 }
 void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    const MemoryManagerUnraisedScope unraised;
     return AllocateAligned(size, alignment);
 }
 

@@ -65,13 +65,15 @@ int64_t ClampIndex(double x, int64_t low, int64_t high) {
 } // namespace
 
 bool CDS_Grid::Resize(int32_t newWidth, int32_t newHeight) {
+    bool refused = false;
+    RValue* fresh = NewCells(newWidth, newHeight, &refused);
+    if (refused) return false;
     ReleaseCells(cells, CellCount());
     DS_ResizeSlots(&cells, 0);
-    bool refused = false;
-    cells = NewCells(newWidth, newHeight, &refused);
-    width = refused ? 0 : newWidth;
-    height = refused ? 0 : newHeight;
-    return !refused;
+    cells = fresh;
+    width = newWidth;
+    height = newHeight;
+    return true;
 }
 
 void CDS_Grid::ResizeWorker(int32_t newWidth, int32_t newHeight) {
@@ -102,8 +104,8 @@ void CDS_Grid::Free() {
 
 void CDS_Grid::Assign(const CDS_Grid* source) {
     if (source == this) return;
-    if (!Resize(source->width, source->height)) return;
     if (proxy == nullptr && source->proxy != nullptr) DS_EnsureProxy(&proxy, DS_KIND_GRID, this);
+    if (!Resize(source->width, source->height)) return;
     GCOwnerScope owner(proxy);
     for (int64_t i = 0; i < CellCount(); ++i)
         DS_StoreValue(&cells[i], &source->cells[i]);

@@ -37,8 +37,8 @@ class CDS_Grid {
     CDS_Grid(const CDS_Grid&) = delete;
     CDS_Grid& operator=(const CDS_Grid&) = delete;
 
-    // Releases every cell and gives the grid the new size with every cell the number 0; false when
-    // the size is refused.
+    // Releases every cell and gives the grid the new size with every cell the number 0; false, with
+    // the grid as it was, when the size is refused (memory included).
     bool Resize(int32_t newWidth, int32_t newHeight);
     // The same keeping the cells that lie inside both sizes; a refused size changes nothing.
     void ResizeWorker(int32_t newWidth, int32_t newHeight);

@@ -216,17 +216,24 @@ bool CDS_Map::Add(const RValue* key, const RValue* value) {
 }
 
 bool CDS_Map::AddPair(const char* key, double number, const char* valueText) {
-    RValue keyValue = Undefined();
-    RValue value = Undefined();
-    RValue_SetString(&keyValue, key);
+    // Released also when a copy's refusal raises.
+    struct Pair {
+        RValue key = Undefined();
+        RValue value = Undefined();
+        ~Pair() {
+            DS_RemoveValue(&key);
+            DS_RemoveValue(&value);
+        }
+    } pair;
+    RValue_SetString(&pair.key, key);
     if (valueText != nullptr)
-        RValue_SetString(&value, valueText);
+        RValue_SetString(&pair.value, valueText);
     else
-        RValue_SetReal(&value, number);
-    const bool added = Add(&keyValue, &value);
-    DS_RemoveValue(&keyValue);
-    DS_RemoveValue(&value);
-    return added;
+        RValue_SetReal(&pair.value, number);
+    // A text whose copy memory refused would be stored as an empty one: nothing is added instead.
+    const auto copied = [](const RValue& text) { return text.str != nullptr && text.str->text != nullptr; };
+    if (!copied(pair.key) || (valueText != nullptr && !copied(pair.value))) return false;
+    return Add(&pair.key, &pair.value);
 }
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {

@@ -48,7 +48,7 @@ class CDS_Map : public DsNestable {
     // False, changing nothing, when the key is present; else appends a pair of copies.
     bool Add(const RValue* key, const RValue* value);
     // Add with the key as a new string and the value a new string of valueText, or number when
-    // valueText is null.
+    // valueText is null. False, adding nothing, also when a text cannot be copied.
     bool AddPair(const char* key, double number, const char* valueText);
     // Stores value under key. A key of kind vec3, vec4, vec44, accessor, null, iterator or above ref
     // raises "Illegal key type for ds_map" (and, when that returns, goes on). When the key is present

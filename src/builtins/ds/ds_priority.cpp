@@ -106,20 +106,13 @@ void CDS_Priority::Assign(const CDS_Priority* source) {
         Clear();
         return;
     }
-    // Both arrays first grow to hold the source's slots, so that running out of memory leaves the queue
-    // as it was; a copy that still fails (a shrink refused) empties the queue rather than leave values
-    // and priorities of other lengths than its count.
-    const int32_t valuesNeeded = std::max(valueCapacity, source->valueCapacity);
-    if (!DS_ResizeSlots(&values, valuesNeeded)) return;
-    valueCapacity = valuesNeeded;
-    const int32_t prioritiesNeeded = std::max(priorityCapacity, source->priorityCapacity);
-    if (!DS_ResizeSlots(&priorities, prioritiesNeeded)) return;
-    priorityCapacity = prioritiesNeeded;
+    // Both copies are made before either takes the place of the queue's arrays: running out of memory
+    // leaves the queue as it was.
     const DsHolder holder{&proxy, DS_KIND_PRIORITY, this};
-    if (DS_CopySlots(&values, &valueCapacity, source->values, source->valueCapacity, source->proxy, holder) &&
-        DS_CopySlots(&priorities, &priorityCapacity, source->priorities, source->priorityCapacity,
-                     source->proxy, holder))
-        count = source->count;
-    else
-        Clear();
+    DsSlotCopy valueCopy(source->values, source->valueCapacity, source->proxy != nullptr, holder);
+    DsSlotCopy priorityCopy(source->priorities, source->priorityCapacity, source->proxy != nullptr, holder);
+    if (!valueCopy.Made() || !priorityCopy.Made()) return;
+    valueCopy.Install(&values, &valueCapacity);
+    priorityCopy.Install(&priorities, &priorityCapacity);
+    count = source->count;
 }

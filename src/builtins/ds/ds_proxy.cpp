@@ -95,15 +95,49 @@ void DS_StoreHeld(RValue* slot, const RValue* value, const DsHolder& holder) {
     DS_StoreValue(slot, value);
 }
 
+DsSlotCopy::DsSlotCopy(const RValue* source, int32_t count, bool withProxy, const DsHolder& holder) {
+    if (withProxy) DS_EnsureProxy(holder.proxy, holder.kind, holder.container);
+    if (count > 0 && !DS_ResizeSlots(&m_items, count)) return;
+    m_count = count;
+    m_made = true;
+    // A refusal that raises while the slots are copied leaves no destructor to run: the copy is
+    // released here.
+    try {
+        GCOwnerScope owner(*holder.proxy);
+        for (int32_t i = 0; i < count; ++i)
+            DS_StoreValue(&m_items[i], &source[i]);
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+DsSlotCopy::~DsSlotCopy() {
+    Release();
+}
+
+void DsSlotCopy::Release() {
+    for (int32_t i = 0; i < m_count; ++i)
+        DS_RemoveValue(&m_items[i]);
+    MemoryManager_Free(m_items);
+    m_items = nullptr;
+    m_count = 0;
+}
+
+void DsSlotCopy::Install(RValue** items, int32_t* capacity) {
+    for (int32_t i = 0; i < *capacity; ++i)
+        DS_RemoveValue(&(*items)[i]);
+    MemoryManager_Free(*items);
+    *items = m_items;
+    *capacity = m_count;
+    m_items = nullptr;
+    m_count = 0;
+}
+
 bool DS_CopySlots(RValue** items, int32_t* capacity, const RValue* source, int32_t sourceCapacity,
                   const DS_GCProxy* sourceProxy, const DsHolder& holder) {
-    for (int32_t i = sourceCapacity; i < *capacity; ++i)
-        DS_RemoveValue(&(*items)[i]);
-    if (!DS_ResizeSlots(items, sourceCapacity)) return false;
-    *capacity = sourceCapacity;
-    if (sourceProxy != nullptr) DS_EnsureProxy(holder.proxy, holder.kind, holder.container);
-    GCOwnerScope owner(*holder.proxy);
-    for (int32_t i = 0; i < sourceCapacity; ++i)
-        DS_StoreValue(&(*items)[i], &source[i]);
+    DsSlotCopy copy(source, sourceCapacity, sourceProxy != nullptr, holder);
+    if (!copy.Made()) return false;
+    copy.Install(items, capacity);
     return true;
 }

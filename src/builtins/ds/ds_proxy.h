@@ -42,9 +42,35 @@ void DS_DetachProxy(DS_GCProxy** proxy);
 // collector's current owner.
 void DS_StoreHeld(RValue* slot, const RValue* value, const DsHolder& holder);
 
-// Makes the slot array *items of *capacity slots a copy of the source's, stale slots included: slots
-// past the source's capacity are released, the storage is resized to it, the holder gets a proxy when
-// the source has one, and every slot is copied (marks included) with that proxy as the current owner.
-// False, changing nothing more, when the storage cannot be resized.
+// New storage holding counted copies of count source slots (marks included), which takes the place of
+// a container's storage only once it is whole: a copy that memory refuses leaves the container as it
+// was. The holder gets its proxy first when withProxy is set, and the slots are copied with that proxy
+// as the current owner.
+class DsSlotCopy {
+  public:
+    DsSlotCopy(const RValue* source, int32_t count, bool withProxy, const DsHolder& holder);
+    // Releases and frees a copy that was not installed.
+    ~DsSlotCopy();
+    DsSlotCopy(const DsSlotCopy&) = delete;
+    DsSlotCopy& operator=(const DsSlotCopy&) = delete;
+
+    // False when memory refused the storage.
+    bool Made() const { return m_made; }
+    // Releases the *capacity slots of *items, frees that storage and puts the copy in its place (made
+    // copies only).
+    void Install(RValue** items, int32_t* capacity);
+
+  private:
+    // Releases the copied slots and frees the storage.
+    void Release();
+
+    RValue* m_items = nullptr;
+    int32_t m_count = 0;
+    bool m_made = false;
+};
+
+// Makes the slot array *items of *capacity slots a copy of the source's, stale slots included, with
+// the storage sized to the source's capacity and a proxy for the holder when the source has one.
+// False, changing nothing, when memory refuses the new storage.
 bool DS_CopySlots(RValue** items, int32_t* capacity, const RValue* source, int32_t sourceCapacity,
                   const DS_GCProxy* sourceProxy, const DsHolder& holder);

@@ -1,6 +1,7 @@
 #include "builtins/ds/ds_secure_key.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "builtins/digests/sha1.h"
 #include "storage/machine_guid.h"
 
@@ -21,10 +22,9 @@ void Digest(const std::string& text, SHA1Context* context) {
 } // namespace
 
 char* DS_BuildSecureKey() {
-    char* guid = Platform_GetMachineGuid();
+    const MemoryManagerPtr<char> guid(Platform_GetMachineGuid());
     if (guid == nullptr) return nullptr;
-    const std::string id = guid;
-    MemoryManager_Free(guid);
+    const std::string id = guid.get();
     // Two fixed derivations of the identifier, digested apart; their words are written alternately.
     SHA1Context first;
     SHA1Context second;

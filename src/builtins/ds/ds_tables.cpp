@@ -11,6 +11,8 @@
 #include "builtins/ds/ds_value.h"
 #include "runtime/state/async_load.h"
 
+#include <memory>
+
 DsIdTable<CDS_Map> DS_MapTable;
 DsIdTable<CDS_List> DS_ListTable;
 DsIdTable<CDS_Stack> DS_StackTable;
@@ -27,9 +29,11 @@ Mutex& DsMutex() {
 }
 
 template <typename T> int32_t AddLocked(DsIdTable<T>& table, T* container) {
+    // Deleted when the table cannot take it, also when the refusal of its growth raises.
+    std::unique_ptr<T> owned(container);
     DsMutexLock lock;
     const int32_t id = table.Add(container);
-    if (id < 0) delete container;
+    if (id >= 0) owned.release();
     return id;
 }
 

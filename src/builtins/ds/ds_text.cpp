@@ -11,6 +11,7 @@
 #include "builtins/ds/ds_text_value.h"
 #include "builtins/ds/ds_value.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -37,22 +38,25 @@ char* WriteSlots(int32_t version, const RValue* items, int32_t count) {
     return DS_TextOf(stream);
 }
 
-// Releases the slots from count up to capacity and resizes the storage to exactly count slots.
-bool ResizeExactly(RValue** items, int32_t* capacity, int32_t count) {
-    for (int32_t i = count; i < *capacity; ++i)
-        DS_RemoveValue(&(*items)[i]);
-    if (!DS_ResizeSlots(items, count)) return false;
-    *capacity = count;
-    return true;
+bool AnyCollectable(const DsValueBatch& batch) {
+    return std::any_of(batch.values.begin(), batch.values.end(),
+                       [](const RValue& value) { return DS_IsCollectable(&value); });
 }
 
-void StoreBatch(RValue* items, const DsValueBatch& batch, size_t first, size_t count,
-                const DsHolder& holder) {
-    for (size_t i = 0; i < count; ++i)
-        DS_StoreHeld(&items[i], &batch.values[first + i], holder);
+// Empties the container as its own Clear does (a list destroys the nested containers of its marked
+// items) but keeps the proxy under which the text's values were copied; the copies then take the
+// place of its storage. A proxy that none of them needs is detached.
+template <typename T> void ClearKeepingProxy(T* container, bool proxyNeeded) {
+    DS_GCProxy* kept = container->proxy;
+    container->proxy = nullptr;
+    container->Clear();
+    container->proxy = kept;
+    if (!proxyNeeded) DS_DetachProxy(&container->proxy);
 }
 
-// A stack or list text: a count and that many values, which become the container's items.
+// A stack or list text: a count and that many values, which become the container's items. The values
+// are copied into new storage before the container is cleared, so a text that memory cannot hold
+// leaves the container as it was.
 template <typename T>
 bool ReadCounted(T* container, const char* text, bool legacy, int32_t written, int32_t kind) {
     DsTextReader reader(text);
@@ -62,9 +66,11 @@ bool ReadCounted(T* container, const char* text, bool legacy, int32_t written, i
     int32_t read = 0;
     DsValueBatch batch;
     if (!reader.Count(1, &read) || !reader.Values(read, &batch)) return false;
-    container->Clear();
-    if (!ResizeExactly(&container->items, &container->capacity, read)) return false;
-    StoreBatch(container->items, batch, 0, batch.values.size(), {&container->proxy, kind, container});
+    const bool collectable = AnyCollectable(batch);
+    DsSlotCopy copy(batch.values.data(), read, collectable, {&container->proxy, kind, container});
+    if (!copy.Made()) return false;
+    ClearKeepingProxy(container, collectable);
+    copy.Install(&container->items, &container->capacity);
     container->count = read;
     return true;
 }
@@ -120,10 +126,11 @@ bool CDS_Queue::ReadString(const char* text, bool legacy) {
     if (!reader.Count(1, &slots) || readHead < 0 || readHead > readEnd || readEnd > slots) return false;
     DsValueBatch batch;
     if (!reader.Values(slots, &batch)) return false;
-    Clear();
-    if (!DS_ResizeSlots(&items, slots)) return false;
-    capacity = slots;
-    StoreBatch(items, batch, 0, batch.values.size(), {&proxy, DS_KIND_QUEUE, this});
+    const bool collectable = AnyCollectable(batch);
+    DsSlotCopy copy(batch.values.data(), slots, collectable, {&proxy, DS_KIND_QUEUE, this});
+    if (!copy.Made()) return false;
+    ClearKeepingProxy(this, collectable);
+    copy.Install(&items, &capacity);
     end = readEnd;
     head = readHead;
     return true;
@@ -148,12 +155,14 @@ bool CDS_Priority::ReadString(const char* text, bool legacy) {
     int32_t read = 0;
     DsValueBatch batch; // the priorities, then the values
     if (!reader.Count(2, &read) || !reader.Values(read, &batch) || !reader.Values(read, &batch)) return false;
-    Clear();
-    if (!DS_ResizeSlots(&priorities, read) || !DS_ResizeSlots(&values, read)) return false;
-    valueCapacity = priorityCapacity = read;
+    const bool collectable = AnyCollectable(batch);
     const DsHolder holder{&proxy, DS_KIND_PRIORITY, this};
-    StoreBatch(priorities, batch, 0, static_cast<size_t>(read), holder);
-    StoreBatch(values, batch, static_cast<size_t>(read), static_cast<size_t>(read), holder);
+    DsSlotCopy priorityCopy(batch.values.data(), read, collectable, holder);
+    DsSlotCopy valueCopy(batch.values.data() + read, read, collectable, holder);
+    if (!priorityCopy.Made() || !valueCopy.Made()) return false;
+    ClearKeepingProxy(this, collectable);
+    priorityCopy.Install(&priorities, &priorityCapacity);
+    valueCopy.Install(&values, &valueCapacity);
     count = read;
     return true;
 }
@@ -181,6 +190,8 @@ bool CDS_Grid::ReadString(const char* text, bool legacy) {
     const int64_t records = int64_t{readWidth} * readHeight;
     DsValueBatch batch; // column by column
     if (!reader.Fits(records) || !reader.Values(static_cast<int32_t>(records), &batch)) return false;
+    // The proxy first and the cells next, each of which memory may refuse, before the grid changes.
+    if (AnyCollectable(batch)) DS_EnsureProxy(&proxy, DS_KIND_GRID, this);
     if (!Resize(readWidth, readHeight)) return false;
     for (int64_t i = 0; i < records; ++i)
         StoreCell(&cells[i / readHeight + (i % readHeight) * readWidth],

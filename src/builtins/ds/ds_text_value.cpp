@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "runtime/values/ref_array.h"
 
 #include <algorithm>
@@ -159,11 +160,12 @@ bool DsTextReader::ReadString(RValue* out, bool emptyHasText) {
         RValue_SetString(out, emptyHasText ? "" : nullptr);
         return true;
     }
-    auto* text = static_cast<char*>(MemoryManager_Alloc(size_t{length} + 1, __FILE__, __LINE__, true));
+    // Freed also when the string's own copy raises (memory refused).
+    MemoryManagerPtr<char> text(
+        static_cast<char*>(MemoryManager_Alloc(size_t{length} + 1, __FILE__, __LINE__, true)));
     if (text == nullptr) return Refuse();
-    m_stream.Read(text, length);
-    RValue_SetString(out, text);
-    MemoryManager_Free(text);
+    m_stream.Read(text.get(), length);
+    RValue_SetString(out, text.get());
     return true;
 }
 

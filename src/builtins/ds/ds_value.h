@@ -78,14 +78,45 @@ void DS_StoreNumber(RValue* slot, double number);
 // descending); 0 when either is missing.
 int32_t DS_CompareValues(const RValue* a, const RValue* b, int32_t direction);
 
+// Merges the sorted runs [first, middle) and [middle, last) of items in place by rotations, equal items
+// keeping their order; the binary searches keep every index inside the runs whatever less answers.
+template <typename T, typename Less>
+void DS_MergeInPlace(T* items, int64_t first, int64_t middle, int64_t last, Less& less) {
+    while (first < middle && middle < last) {
+        if (last - first == 2) {
+            if (less(items[middle], items[first])) std::swap(items[first], items[middle]);
+            return;
+        }
+        int64_t cutLeft, cutRight;
+        if (middle - first > last - middle) {
+            cutLeft = first + (middle - first) / 2;
+            cutRight = std::lower_bound(items + middle, items + last, items[cutLeft], less) - items;
+        } else {
+            cutRight = middle + (last - middle) / 2;
+            cutLeft = std::upper_bound(items + first, items + middle, items[cutRight], less) - items;
+        }
+        std::rotate(items + cutLeft, items + middle, items + cutRight);
+        const int64_t joined = cutLeft + (cutRight - middle);
+        DS_MergeInPlace(items, first, cutLeft, joined, less);
+        first = joined;
+        middle = cutRight;
+    }
+}
+
 // Sorts count items by less, moving them bit for bit: a bottom-up merge sort over a scratch copy, so
 // every index stays inside [0, count) even when less is not a consistent order (RValue_Compare of
-// undefined against numbers). Equal items keep their order.
+// undefined against numbers). Equal items keep their order. When memory refuses the scratch copy the
+// runs are merged in place instead (slower, the same order).
 template <typename T, typename Less> void DS_MergeSort(T* items, int64_t count, Less less) {
     if (count < 2) return;
     auto* scratch = static_cast<T*>(
         MemoryManager_Alloc(sizeof(T) * static_cast<size_t>(count), __FILE__, __LINE__, false));
-    if (scratch == nullptr) return;
+    if (scratch == nullptr) {
+        for (int64_t width = 1; width < count; width *= 2)
+            for (int64_t left = 0; left + width < count; left += 2 * width)
+                DS_MergeInPlace(items, left, left + width, std::min(left + 2 * width, count), less);
+        return;
+    }
     T* from = items;
     T* to = scratch;
     for (int64_t width = 1; width < count; width *= 2) {

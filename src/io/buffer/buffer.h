@@ -190,10 +190,14 @@ class IBuffer {
     bool ownsData = false;
     // Tells this buffer from any other ever made under its id, even one that later takes its address.
     uint64_t serial = IBuffer_NextSerial();
-    // The in-use count: pending asynchronous loads into it, HTTP responses written into it and sounds
-    // that read its bytes in place. A buffer in use cannot be deleted, resized or reallocated; users give
-    // their hold back through Buffer_EndUse (buffer_table.h).
+    // The in-use count: HTTP responses written into it and sounds that read its bytes in place. A buffer
+    // in use cannot be deleted, resized or reallocated; users give their hold back through Buffer_EndUse
+    // (buffer_table.h).
     int32_t users = 0;
+    // The asynchronous loads waiting to copy a file into it: they keep it from being deleted, not from
+    // growing or being resized (the copy takes the buffer as it then is). Given back through
+    // Buffer_EndLoad.
+    int32_t pendingLoads = 0;
     // The table id to destroy this buffer under once its last user lets go, or -1 (buffer_table.h).
     int32_t destroyWhenUnused = -1;
 

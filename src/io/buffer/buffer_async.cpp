@@ -31,28 +31,35 @@ void FreeEntries(BufferAsyncEntry* entry) {
     }
 }
 
-// Gives back the users count that a pending load holds on its buffer, reporting inconsistencies.
-void ReleaseBuffer(int32_t id) {
+// The entry's buffer, when its id still names the buffer the load was requested for.
+IBuffer* EntryBuffer(const BufferAsyncEntry& entry) {
+    IBuffer* buffer = Buffer_GetFromIndex(entry.bufferId);
+    return buffer != nullptr && buffer->serial == entry.bufferSerial ? buffer : nullptr;
+}
+
+// Gives back the hold that a pending load has on its buffer, reporting inconsistencies.
+void ReleaseBuffer(const BufferAsyncEntry& entry) {
     int32_t highest = 0, capacity = 0;
     Buffer_Count(&highest, &capacity);
-    if (id < 0 || id >= capacity) {
-        DebugConsole().Output("Attempting to dec buffer ref count on buffer with invalid index %d\n", id);
+    if (entry.bufferId < 0 || entry.bufferId >= capacity) {
+        DebugConsole().Output("Attempting to dec buffer ref count on buffer with invalid index %d\n",
+                              entry.bufferId);
         return;
     }
-    IBuffer* buffer = Buffer_GetFromIndex(id);
+    IBuffer* buffer = EntryBuffer(entry);
     if (buffer == nullptr) {
         DebugConsole().Output("Attempting to dec buffer ref count on buffer that doesn't exist index: %d\n",
-                              id);
+                              entry.bufferId);
         return;
     }
-    Buffer_EndUse(buffer);
+    Buffer_EndLoad(buffer);
 }
 
 // Frees entries that no request took, giving back the holds of loads on their buffers.
 void DropEntries(BufferAsyncEntry* entries, bool save) {
     if (!save)
         for (const BufferAsyncEntry* entry = entries; entry != nullptr; entry = entry->next)
-            ReleaseBuffer(entry->bufferId);
+            ReleaseBuffer(*entry);
     FreeEntries(entries);
 }
 
@@ -84,20 +91,20 @@ void LoadEntry(ASYNC_SAVE_LOAD_REQ_CONTEXT& request, const BufferAsyncEntry& ent
         request.fileStatus = 0;
         return;
     }
-    if (IBuffer* buffer = Buffer_GetFromIndex(entry.bufferId)) {
-        // The load's own hold does not keep the buffer from growing to take the file; any other does.
-        --buffer->users;
-        IBuffer_CopyBlock(buffer, file.get(), length, 0, entry.size, entry.offset, true, false, false);
-        ++buffer->users;
-    }
+    // Bytes the buffer cannot take (a grow buffer that a reader holds, or whose growth memory refused)
+    // make the load a failed one.
+    IBuffer* buffer = EntryBuffer(entry);
+    if (buffer != nullptr && length > 0 &&
+        IBuffer_CopyBlock(buffer, file.get(), length, 0, entry.size, entry.offset, true, false, false) < 0)
+        request.fileStatus = 0;
 }
 
 } // namespace
 
-ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(BufferAsyncEntry* requestEntries, const char* group,
+ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(BufferAsyncEntry* requestEntries, char* group,
                                                          bool isSave, bool isFromGroupEnd)
     : HTTP_REQ_CONTEXT(nullptr, 0, BufferAsync_MakeResult, nullptr, nullptr, false), entries(requestEntries),
-      groupName(VM_StrDup(group)), save(isSave), fromGroupEnd(isFromGroupEnd) {
+      groupName(group), save(isSave), fromGroupEnd(isFromGroupEnd) {
     work = BufferAsync_Process;
     queueOwned = true;
 }
@@ -123,9 +130,13 @@ int32_t BufferAsync_StartRequest(bool save, BufferAsyncEntry* entries, const cha
         }
         DebugConsole().Output("LOAD: numFiles %d, numBundleFiles %d\n", count, 0);
     }
+    // Nothing may raise once the request is queued, so its name is copied first.
     try {
-        return (new ASYNC_SAVE_LOAD_REQ_CONTEXT(entries, groupName, save, fromGroupEnd))->id;
-    } catch (const std::bad_alloc&) {
+        MemoryManagerPtr<char> name(VM_StrDup(groupName));
+        const int32_t id = (new ASYNC_SAVE_LOAD_REQ_CONTEXT(entries, name.get(), save, fromGroupEnd))->id;
+        name.release();
+        return id;
+    } catch (...) {
         DropEntries(entries, save);
         throw;
     }
@@ -155,7 +166,7 @@ int32_t BufferAsync_MakeResult(HTTP_REQ_CONTEXT* entry, void*, int32_t* asyncMap
     const auto& request = static_cast<const ASYNC_SAVE_LOAD_REQ_CONTEXT&>(*entry);
     if (!request.save)
         for (const BufferAsyncEntry* file = request.entries; file != nullptr; file = file->next)
-            ReleaseBuffer(file->bufferId);
+            ReleaseBuffer(*file);
     *asyncMap = DsMap_CreateFromPairs(3, "id", static_cast<double>(request.id), nullptr, "status",
                                       static_cast<double>(request.fileStatus), nullptr, "error",
                                       static_cast<double>(request.error), nullptr);

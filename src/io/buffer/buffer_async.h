@@ -6,8 +6,9 @@
 //
 // Saves copy their bytes when requested and are written into the save area under the group's folder
 // ("default" outside a group). Loads read the group's folder first (the save area, then the game's
-// folder) and then the bare name; a buffer with a pending load has a users count and cannot be deleted
-// until the event. A group holds saves or loads, never both; a group of several loads must not take
+// folder) and then the bare name; a buffer with a pending load cannot be deleted until the event
+// (IBuffer::pendingLoads), though it may still grow, and a load whose bytes the buffer could not take
+// reports status 0. A group holds saves or loads, never both; a group of several loads must not take
 // any file from the game's folder. A request memory cannot hold is not made: a file whose name or bytes
 // cannot be copied is refused with -1, and a request whose group name cannot be copied fails with
 // status 0. Main thread only.
@@ -21,6 +22,7 @@
 struct BufferAsyncEntry {
     BufferAsyncEntry* next = nullptr; // lists are newest first
     int32_t bufferId = -1;
+    uint64_t bufferSerial = 0; // that buffer, told apart from a newer one under its id
     char* fileName = nullptr; // owned: the name as the script gave it
     uint8_t* data = nullptr;  // owned: saves, the bytes taken at the request
     int32_t size = 0;         // saves: the byte count; loads: how many file bytes to copy (negative: all)
@@ -29,10 +31,9 @@ struct BufferAsyncEntry {
 
 class ASYNC_SAVE_LOAD_REQ_CONTEXT final : public HTTP_REQ_CONTEXT {
   public:
-    // Queued at the front with the next async id; takes the entries and a copy of the group name
-    // (never null).
-    ASYNC_SAVE_LOAD_REQ_CONTEXT(BufferAsyncEntry* entries, const char* groupName, bool save,
-                                bool fromGroupEnd);
+    // Queued at the front with the next async id; takes the entries and the group name (a
+    // memory-manager text, null when its copy failed).
+    ASYNC_SAVE_LOAD_REQ_CONTEXT(BufferAsyncEntry* entries, char* groupName, bool save, bool fromGroupEnd);
     // Frees every entry and the group name.
     ~ASYNC_SAVE_LOAD_REQ_CONTEXT() override;
 
@@ -46,8 +47,8 @@ class ASYNC_SAVE_LOAD_REQ_CONTEXT final : public HTTP_REQ_CONTEXT {
 
 // Starts a request for the entries (which it takes); loads of several entries of which one lies in the
 // game's folder are refused with "Do not mix buffer loads from bundle and savedata in one group." (the
-// entries dropped, their buffers released). Answers the async id, or -1. When memory runs out
-// (std::bad_alloc) the entries are dropped likewise.
+// entries dropped, their buffers released). Answers the async id, or -1. When memory runs out (the
+// request's making raises) the entries are dropped likewise.
 int32_t BufferAsync_StartRequest(bool save, BufferAsyncEntry* entries, const char* groupName,
                                  bool fromGroupEnd);
 // The per-frame work of a request: every file saved or loaded, the request finished.

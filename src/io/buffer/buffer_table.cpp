@@ -170,21 +170,35 @@ void Buffer_DestroyIndex(int32_t id) {
 void Buffer_DestroyWhenUnused(int32_t id, uint64_t serial) {
     IBuffer* buffer = Buffer_GetFromIndex(id);
     if (buffer == nullptr || buffer->serial != serial) return;
-    if (buffer->users > 0)
+    if (Buffer_HoldCount(*buffer) > 0)
         buffer->destroyWhenUnused = id;
     else
         Buffer_DestroyIndex(id);
 }
 
-void Buffer_EndUse(IBuffer* buffer) {
-    if (buffer->users <= 0) {
+namespace {
+
+// Lowers one of the buffer's hold counts, then destroys it when that was the last hold of a buffer
+// whose destruction waited.
+void EndHold(IBuffer* buffer, int32_t* count) {
+    if (*count <= 0) {
         DebugConsole().Output("Decrementing buffer ref count to less than zero\n");
-        buffer->users = 0;
+        *count = 0;
     } else {
-        --buffer->users;
+        --*count;
     }
     const int32_t id = buffer->destroyWhenUnused;
-    if (buffer->users == 0 && id >= 0 && Buffer_GetFromIndex(id) == buffer) Buffer_DestroyIndex(id);
+    if (Buffer_HoldCount(*buffer) == 0 && id >= 0 && Buffer_GetFromIndex(id) == buffer) Buffer_DestroyIndex(id);
+}
+
+} // namespace
+
+void Buffer_EndUse(IBuffer* buffer) {
+    EndHold(buffer, &buffer->users);
+}
+
+void Buffer_EndLoad(IBuffer* buffer) {
+    EndHold(buffer, &buffer->pendingLoads);
 }
 
 void Buffer_FreeAll() {

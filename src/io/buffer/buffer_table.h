@@ -41,13 +41,19 @@ IBuffer* Buffer_GetFromIndex(int32_t id);
 uint64_t Buffer_SerialAt(int32_t id);
 // Destroys the id's buffer (if any) and empties the slot, without further checks.
 void Buffer_DestroyIndex(int32_t id);
+// The holds that keep the buffer from being deleted: its users and its pending loads.
+inline int32_t Buffer_HoldCount(const IBuffer& buffer) {
+    return buffer.users + buffer.pendingLoads;
+}
 // Destroys the id's buffer, when it is still the buffer of that serial, as Buffer_DestroyIndex does; a
-// buffer in use (users above 0) stays until its last user lets go. Main thread.
+// buffer with holds stays until the last one is given back. Main thread.
 void Buffer_DestroyWhenUnused(int32_t id, uint64_t serial);
 // Gives back one hold on the buffer (users - 1; at 0 already, "Decrementing buffer ref count to less than
-// zero" is written to the console and it stays 0). A buffer whose destruction waited for its users is
-// destroyed when the last one lets go: the caller does not touch it afterwards. Main thread.
+// zero" is written to the console and it stays 0). A buffer whose destruction waited for its holds is
+// destroyed when the last one is given back: the caller does not touch it afterwards. Main thread.
 void Buffer_EndUse(IBuffer* buffer);
+// The same for a pending load's hold (pendingLoads - 1).
+void Buffer_EndLoad(IBuffer* buffer);
 // Destroys every buffer (at shut-down).
 void Buffer_FreeAll();
 // The number of live buffers; *highest is the highest live id (-1 when none), *capacity the table's

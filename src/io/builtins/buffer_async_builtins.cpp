@@ -62,7 +62,8 @@ void StartOutsideGroup(RValue* result, bool save) {
 
 // A new entry with copies of name and, for saves, of the size bytes at bytes; null when memory ran out
 // for a copy, so that no entry ever stands without its name or its bytes.
-BufferAsyncEntry* NewEntry(int32_t id, const char* name, int32_t size, int32_t offset, const uint8_t* bytes) {
+BufferAsyncEntry* NewEntry(int32_t id, const IBuffer& buffer, const char* name, int32_t size, int32_t offset,
+                           const uint8_t* bytes) {
     MemoryManagerPtr<char> fileName(VM_StrDup(name));
     if (fileName == nullptr) return nullptr;
     MemoryManagerPtr<uint8_t> data;
@@ -74,6 +75,7 @@ BufferAsyncEntry* NewEntry(int32_t id, const char* name, int32_t size, int32_t o
     }
     auto* entry = new BufferAsyncEntry();
     entry->bufferId = id;
+    entry->bufferSerial = buffer.serial;
     entry->fileName = fileName.release();
     entry->data = data.release();
     entry->size = size;
@@ -95,7 +97,7 @@ void F_BufferSaveAsync(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RV
     if (buffer == nullptr) return;
     offset = std::clamp(offset, 0, buffer->usedSize);
     if (size < 0 || static_cast<int64_t>(offset) + size > buffer->usedSize) size = buffer->usedSize - offset;
-    BufferAsyncEntry* entry = NewEntry(id, name, size, offset, buffer->data + offset);
+    BufferAsyncEntry* entry = NewEntry(id, *buffer, name, size, offset, buffer->data + offset);
     if (entry == nullptr) return;
     entry->next = s_pending.saves;
     s_pending.saves = entry;
@@ -114,9 +116,9 @@ void F_BufferLoadAsync(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RV
     }
     IBuffer* buffer = Buffer_ForBuiltin(id);
     if (buffer == nullptr) return;
-    BufferAsyncEntry* entry = NewEntry(id, name, size, offset, nullptr);
+    BufferAsyncEntry* entry = NewEntry(id, *buffer, name, size, offset, nullptr);
     if (entry == nullptr) return;
-    ++buffer->users;
+    ++buffer->pendingLoads;
     entry->next = s_pending.loads;
     s_pending.loads = entry;
     StartOutsideGroup(result, false);

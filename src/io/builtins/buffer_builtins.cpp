@@ -31,8 +31,8 @@ void F_BufferDelete(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args
     const int32_t id = Arg_GetInt32(args, 0);
     IBuffer* buffer = Buffer_GetFromIndex(id);
     if (buffer == nullptr) return;
-    if (buffer->users > 0) {
-        Code_RaiseError("Cannot delete buffer, it's in use by %d others", buffer->users);
+    if (Buffer_HoldCount(*buffer) > 0) {
+        Code_RaiseError("Cannot delete buffer, it's in use by %d others", Buffer_HoldCount(*buffer));
         return;
     }
     Buffer_DestroyIndex(id);

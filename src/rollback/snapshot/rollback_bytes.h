@@ -8,18 +8,20 @@
 #include <cstring>
 #include <type_traits>
 
-// Appends fields at the position of a grow buffer.
+// Appends fields at the position of a grow buffer. A field the buffer could not take (its growth
+// refused) marks the writer failed: what follows it is no longer where a reader looks.
 class RollbackByteWriter {
   public:
     explicit RollbackByteWriter(IBuffer* buffer) : m_buffer(buffer) {}
 
     template <typename T> void Put(T value) {
         static_assert(std::is_trivially_copyable_v<T>);
-        m_buffer->WriteBytes(&value, 1, static_cast<int32_t>(sizeof(T)));
+        PutBytes(&value, static_cast<int32_t>(sizeof(T)));
     }
     void PutBytes(const void* bytes, int32_t count) {
-        if (count > 0) m_buffer->WriteBytes(bytes, 1, count);
+        if (count > 0 && m_buffer->WriteBytes(bytes, 1, count) != count) m_failed = true;
     }
+    bool Failed() const { return m_failed; }
     // The text's bytes and a terminating 0 (no text: a lone 0).
     void PutString(const char* text) {
         if (text != nullptr) PutBytes(text, static_cast<int32_t>(std::strlen(text)));
@@ -29,6 +31,7 @@ class RollbackByteWriter {
 
   private:
     IBuffer* m_buffer;
+    bool m_failed = false;
 };
 
 // Reads fields from a block of bytes. A read that would pass the end reads nothing and answers false;

@@ -8,6 +8,7 @@
 #include "rollback/snapshot/rollback_value_writer.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "base/numbers/random.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_commands.h"
@@ -27,10 +28,11 @@
 
 namespace {
 
+// A new block holding a copy of the bytes (at least one byte long); null when memory refuses it.
 uint8_t* CopyBlock(const uint8_t* bytes, int32_t length) {
     auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(length > 0 ? length : 1), __FILE__,
                                                             __LINE__, false));
-    if (length > 0) std::memcpy(block, bytes, static_cast<size_t>(length));
+    if (block != nullptr && length > 0) std::memcpy(block, bytes, static_cast<size_t>(length));
     return block;
 }
 
@@ -139,12 +141,19 @@ bool Rollback_SaveGameState(uint8_t** state, int32_t* length, int32_t** list, in
     Random_SaveState(&random);
     out.PutBytes(&random, sizeof random);
 
+    // A snapshot the buffer could not hold whole, or whose blocks memory refuses, is not handed out.
+    if (out.Failed()) return false;
+    const int32_t idsLength = static_cast<int32_t>(4 + 4 * ids.size());
+    MemoryManagerPtr<uint8_t> snapshot(CopyBlock(buffer.data, buffer.position));
+    MemoryManagerPtr<int32_t> idList(
+        static_cast<int32_t*>(MemoryManager_Alloc(static_cast<size_t>(idsLength), __FILE__, __LINE__, false)));
+    if (snapshot == nullptr || idList == nullptr) return false;
+    idList.get()[0] = static_cast<int32_t>(ids.size());
+    if (!ids.empty()) std::memcpy(idList.get() + 1, ids.data(), ids.size() * sizeof(int32_t));
     *length = buffer.position;
-    *state = CopyBlock(buffer.data, buffer.position);
-    *listLength = static_cast<int32_t>(4 + 4 * ids.size());
-    *list = static_cast<int32_t*>(MemoryManager_Alloc(static_cast<size_t>(*listLength), __FILE__, __LINE__, false));
-    (*list)[0] = static_cast<int32_t>(ids.size());
-    if (!ids.empty()) std::memcpy(*list + 1, ids.data(), ids.size() * sizeof(int32_t));
+    *listLength = idsLength;
+    *state = snapshot.release();
+    *list = idList.release();
     return true;
 }
 

@@ -21,7 +21,8 @@ void Rollback_SerializeInstances(RollbackByteWriter& out, std::vector<int32_t>* 
 bool Rollback_DeserializeInstances(RollbackByteReader& in, const std::vector<int32_t>* ids);
 
 // A new memory-manager block holding the snapshot; *list a new block with the count and ids,
-// *listLength its length in bytes (4 + 4 x count).
+// *listLength its length in bytes (4 + 4 x count). False, with nothing handed out, when memory refused
+// the snapshot's growth or either block.
 bool Rollback_SaveGameState(uint8_t** state, int32_t* length, int32_t** list, int32_t* listLength);
 
 // Loads a snapshot; list may be null. False (after raising) when it is malformed.

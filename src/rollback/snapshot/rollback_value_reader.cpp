@@ -57,9 +57,12 @@ bool ReadArrayItems(RollbackReadContext& context, RollbackByteReader& in, RefDyn
     int32_t length = 0;
     if (!GetCount(in, 4, &length)) return false;
     if (length > 0) {
-        array->items = static_cast<RValue*>(
+        // Items memory refuses end the read (the manager has reported the refusal).
+        auto* items = static_cast<RValue*>(
             MemoryManager_Alloc(sizeof(RValue) * static_cast<size_t>(length), __FILE__, __LINE__, true));
-        for (int32_t i = 0; i < length; ++i) RValue_SetUndefined(&array->items[i]);
+        if (items == nullptr) return false;
+        for (int32_t i = 0; i < length; ++i) RValue_SetUndefined(&items[i]);
+        array->items = items;
         array->length = length;
     }
     for (int32_t i = 0; i < length; ++i)
@@ -96,8 +99,7 @@ bool ReadChannel(RollbackByteReader& in, CAnimCurveChannel* channel) {
         GC_WriteBarrier(channel, point);
         if (!ReadPoint(in, point)) return false;
     }
-    channel->SetPoints(points.data(), count);
-    return true;
+    return channel->SetPoints(points.data(), count);
 }
 
 bool ReadCurve(RollbackByteReader& in, CAnimCurve* curve) {
@@ -114,8 +116,7 @@ bool ReadCurve(RollbackByteReader& in, CAnimCurve* curve) {
         GC_WriteBarrier(curve, channel);
         if (!ReadChannel(in, channel)) return false;
     }
-    curve->SetChannels(channels.data(), count);
-    return true;
+    return curve->SetChannels(channels.data(), count);
 }
 
 // A method of the function, made as the method built-in makes it; bound to its value when it has one.

@@ -1,6 +1,7 @@
 #include "runner/builtins/platform_builtins.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "base/numbers/math_util.h"
 #include "base/time/timing.h"
 #include "builtins/ds/ds_map.h"
@@ -28,6 +29,7 @@
 #include "runtime/values/rvalue.h"
 #include "storage/machine_guid.h"
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -67,21 +69,16 @@ void F_OsGetRegion(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
     RValue_SetString(result, OS_GetRegion());
 }
 void F_OsGetInfo(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    // The machine's id first: when memory refuses its copy, no map is made and the answer is -1.
-    char* guid = Platform_GetMachineGuid();
-    if (guid == nullptr) {
-        RValue_SetReal(result, -1);
-        return;
-    }
-    std::string udid = guid;
-    MemoryManager_Free(guid);
-    const int32_t id = OS_GetInfoMap();
+    // When memory refuses the machine id's copy or any pair, no map is left and the answer is -1.
+    RValue_SetReal(result, -1);
+    const MemoryManagerPtr<char> guid(Platform_GetMachineGuid());
+    if (guid == nullptr) return;
+    std::string udid = guid.get();
     if (udid.size() > kUdidLimit) udid.resize(kUdidLimit);
-    if (CDS_Map* map = DS_GetMap(id)) {
-        map->AddPair("udid", 0, udid.c_str());
-        map->AddPair("is64bit", 1, nullptr);
-    }
-    RValue_SetReal(result, id);
+    auto map = std::make_unique<CDS_Map>();
+    if (!OS_AddInfoPairs(map.get()) || !map->AddPair("udid", 0, udid.c_str()) || !map->AddPair("is64bit", 1, nullptr))
+        return;
+    RValue_SetReal(result, DS_AddMap(map.release()));
 }
 void F_OsGetConfig(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     RValue_SetString(result, g_GeneralHeader.configName);

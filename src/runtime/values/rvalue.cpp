@@ -100,9 +100,11 @@ void RValue_SetConstString(RValue* value, const char* text) {
 void RValue_SetString(RValue* value, const char* text) {
     ReleaseAndClear(value);
     RefCountedString* record = NewRecord();
-    if (record != nullptr) RefCountedString_Create(record, text);
+    // The record is the value's before its text is copied: when the copy's refusal raises, the value's
+    // release frees the record.
     value->str = record;
     value->kind = RVK_STRING;
+    if (record != nullptr) RefCountedString_Create(record, text);
 }
 
 void RValue_SetStringTaking(RValue* value, char* text, size_t length) {

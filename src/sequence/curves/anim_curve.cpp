@@ -237,20 +237,37 @@ float CAnimCurveChannel::Evaluate(float x) {
     return a.y + (x - a.x) / (b.x - a.x) * (b.y - a.y);
 }
 
-void CAnimCurveChannel::SetPoints(CCurvePoint* const* newPoints, int32_t newCount) {
-    MemoryManager_Free(points);
-    points = nullptr;
-    pointCount = 0;
-    if (newCount > 0) {
-        points = static_cast<CCurvePoint**>(MemoryManager_Alloc(
-            sizeof(CCurvePoint*) * static_cast<size_t>(newCount), __FILE__, __LINE__, true));
-        for (int32_t i = 0; i < newCount; ++i) {
-            points[i] = newPoints != nullptr ? newPoints[i] : nullptr;
-            GC_WriteBarrier(this, points[i]);
-        }
-        pointCount = newCount;
+namespace {
+
+// A new array of count entries copied from items (null: empty entries); null when count is 0 or memory
+// refuses it, which *refused tells apart.
+template <typename T> T** NewEntries(T* const* items, int32_t count, bool* refused) {
+    *refused = false;
+    if (count <= 0) return nullptr;
+    auto** entries = static_cast<T**>(
+        MemoryManager_Alloc(sizeof(T*) * static_cast<size_t>(count), __FILE__, __LINE__, true));
+    if (entries == nullptr) {
+        *refused = true;
+        return nullptr;
     }
+    for (int32_t i = 0; i < count; ++i)
+        entries[i] = items != nullptr ? items[i] : nullptr;
+    return entries;
+}
+
+} // namespace
+
+bool CAnimCurveChannel::SetPoints(CCurvePoint* const* newPoints, int32_t newCount) {
+    bool refused = false;
+    CCurvePoint** entries = NewEntries(newPoints, newCount, &refused);
+    if (refused) return false;
+    MemoryManager_Free(points);
+    points = entries;
+    pointCount = entries != nullptr ? newCount : 0;
+    for (int32_t i = 0; i < pointCount; ++i)
+        GC_WriteBarrier(this, points[i]);
     sampleCount = 0;
+    return true;
 }
 
 CAnimCurve::CAnimCurve() {
@@ -282,18 +299,16 @@ void CAnimCurve::RebuildCache() {
             changeStamp = Stamp32_Later(changeStamp, channels[i]->changeStamp);
 }
 
-void CAnimCurve::SetChannels(CAnimCurveChannel* const* newChannels, int32_t newCount) {
+bool CAnimCurve::SetChannels(CAnimCurveChannel* const* newChannels, int32_t newCount) {
+    bool refused = false;
+    CAnimCurveChannel** entries = NewEntries(newChannels, newCount, &refused);
+    if (refused) return false;
     MemoryManager_Free(channels);
-    channels = nullptr;
-    channelCount = 0;
-    if (newCount <= 0) return;
-    channels = static_cast<CAnimCurveChannel**>(MemoryManager_Alloc(
-        sizeof(CAnimCurveChannel*) * static_cast<size_t>(newCount), __FILE__, __LINE__, true));
-    for (int32_t i = 0; i < newCount; ++i) {
-        channels[i] = newChannels != nullptr ? newChannels[i] : nullptr;
+    channels = entries;
+    channelCount = entries != nullptr ? newCount : 0;
+    for (int32_t i = 0; i < channelCount; ++i)
         GC_WriteBarrier(this, channels[i]);
-    }
-    channelCount = newCount;
+    return true;
 }
 
 CAnimCurve* AnimCurve_Create() {

@@ -52,8 +52,10 @@ class CAnimCurveChannel : public CSequenceBaseClass {
     void SampleCatmullRom();
     void SampleBezier();
     void AppendSample(float x, float y);
-    // Replaces the points with count new ones (their array owned by the channel), emptying the polyline.
-    void SetPoints(CCurvePoint* const* newPoints, int32_t newCount);
+    // Replaces the points with count new ones (null newPoints: count empty entries; their array owned by
+    // the channel), emptying the polyline. False, with the points and the polyline as they were, when
+    // memory refuses the array.
+    bool SetPoints(CCurvePoint* const* newPoints, int32_t newCount);
 
     char* name = nullptr;
     int32_t type = 0;
@@ -74,8 +76,9 @@ class CAnimCurve : public CSequenceBaseClass {
     // A curve leaving the collector leaves the curve table first.
     void PreFree() override;
     void RebuildCache() override;
-    // Replaces the channels with count new ones.
-    void SetChannels(CAnimCurveChannel* const* newChannels, int32_t newCount);
+    // Replaces the channels with count new ones (null newChannels: count empty entries). False, with
+    // the channels as they were, when memory refuses the array.
+    bool SetChannels(CAnimCurveChannel* const* newChannels, int32_t newCount);
 
     int32_t index = -1;
     char* name = nullptr;

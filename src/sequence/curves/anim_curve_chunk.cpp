@@ -15,7 +15,10 @@ CAnimCurveChannel* ReadChannel(CDataReader& cursor) {
     channel->type = cursor.I32();
     channel->iterations = cursor.I32();
     const uint32_t count = cursor.Count(kPointSize);
-    channel->SetPoints(nullptr, static_cast<int32_t>(count));
+    if (!channel->SetPoints(nullptr, static_cast<int32_t>(count))) {
+        cursor.Image().SetFault("no memory for a curve channel's %u points", count);
+        return channel;
+    }
     channel->MarkChanged();
     for (uint32_t i = 0; i < count && !cursor.Failed(); ++i) {
         auto* point = new CCurvePoint();
@@ -46,7 +49,10 @@ CDataReader SequenceData_InChunk(const CDataReader& chunk, uint32_t offset, uint
 
 void AnimCurve_ReadChannels(CDataReader& cursor, CAnimCurve* curve) {
     const uint32_t count = cursor.Count(kChannelHeaderSize);
-    curve->SetChannels(nullptr, static_cast<int32_t>(count));
+    if (!curve->SetChannels(nullptr, static_cast<int32_t>(count))) {
+        cursor.Image().SetFault("no memory for a curve's %u channels", count);
+        return;
+    }
     curve->MarkChanged();
     for (uint32_t i = 0; i < count && !cursor.Failed(); ++i) {
         curve->channels[i] = ReadChannel(cursor);

@@ -106,7 +106,7 @@ void SetChannels(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValu
                   "Entry %d in array passed to channels property is not an animation curve channel",
                   &channels))
         return;
-    curve->SetChannels(channels.data(), static_cast<int32_t>(channels.size()));
+    if (!curve->SetChannels(channels.data(), static_cast<int32_t>(channels.size()))) return;
     curve->IsChangedSince(curve->changeStamp);
     curve->MarkChanged();
 }
@@ -158,7 +158,7 @@ void SetPoints(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue*
     if (!ReadList(&args[0], OBJECT_KIND_ANIMCURVE_POINT, "Invalid array passed to points property",
                   "Entry %d in array passed to points property is not a point", &points))
         return;
-    channel->SetPoints(points.data(), static_cast<int32_t>(points.size()));
+    if (!channel->SetPoints(points.data(), static_cast<int32_t>(points.size()))) return;
     channel->MarkChanged();
 }
 

@@ -1,5 +1,6 @@
 // The text state, the default font, and drawing and measuring text line by line.
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "gfx/device/device_texture.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/texture/texture.h"
@@ -49,11 +50,14 @@ struct TextLines {
 
 DeviceTexture* GR_Text_DebugFontImage() {
     if (s_debugFontImage != nullptr) return s_debugFontImage;
-    auto* png = static_cast<uint8_t*>(MemoryManager_Alloc(g_DebugFontPngSize, __FILE__, __LINE__, false));
-    std::memcpy(png, g_DebugFontPng, g_DebugFontPngSize);
+    // The image takes the copy as its source; a copy that memory refuses gives no image (null).
+    MemoryManagerPtr<uint8_t> png(
+        static_cast<uint8_t*>(MemoryManager_Alloc(g_DebugFontPngSize, __FILE__, __LINE__, false)));
+    if (png == nullptr) return nullptr;
+    std::memcpy(png.get(), g_DebugFontPng, g_DebugFontPngSize);
     TextureInfo info;
-    s_debugFontImage = Texture_DecodeBlob(png, static_cast<int>(g_DebugFontPngSize), &info, false);
-    if (s_debugFontImage == nullptr) MemoryManager_Free(png);
+    s_debugFontImage = Texture_DecodeBlob(png.get(), static_cast<int>(g_DebugFontPngSize), &info, false);
+    if (s_debugFontImage != nullptr) png.release();
     return s_debugFontImage;
 }
 

@@ -150,7 +150,59 @@ TEST_F(MemoryManagerOutOfMemory, OperatorNewThrowsAfterTheReportAndNeverAnswersN
     EXPECT_THROW((void)::operator new[](huge), std::bad_alloc);
     EXPECT_THROW((void)::operator new (huge, std::align_val_t{64}), std::bad_alloc);
     EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
-    EXPECT_EQ(OutOfMemoryLog::messages.size(), 4u);
+    EXPECT_EQ(OutOfMemoryLog::messages.size(), 3u) << "the nothrow form prints the totals only";
+}
+
+// The nothrow forms answer null even where the handler raises: an exception may not leave them.
+TEST_F(MemoryManagerOutOfMemory, NothrowFormsAnswerNullWhenTheHandlerRaises) {
+    MemoryManager_SetOutOfMemoryHandler([](const char*, int number) { throw number; });
+    volatile size_t huge = kHuge;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
+    EXPECT_EQ(::operator new[](huge, std::nothrow), nullptr);
+    EXPECT_EQ(::operator new (huge, std::align_val_t{64}, std::nothrow), nullptr);
+    EXPECT_EQ(::operator new[](huge, std::align_val_t{64}, std::nothrow), nullptr);
+    EXPECT_THROW((void)::operator new(huge), int) << "the throwing forms still run the handler";
+    const std::string report = testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("Total memory used = "), std::string::npos);
+}
+
+// The countdown serves the next requests and refuses every later one, pool elements included, as an
+// exhausted heap: the report runs, and a handler whose own requests are refused is not entered again.
+TEST_F(MemoryManagerOutOfMemory, CountdownRefusesEveryRequestAfterTheAllowedOnes) {
+    static int entered = 0;
+    entered = 0;
+    MemoryManager_SetOutOfMemoryHandler([](const char*, int) {
+        ++entered;
+        EXPECT_EQ(Alloc(24), nullptr);
+    });
+    MemoryManager_Enable();
+    testing::internal::CaptureStdout();
+    const int64_t held = MemoryManager_ThreadBlocksHeld();
+    for (size_t size : {size_t{8}, size_t{200}, size_t{1000}, size_t{16384}, size_t{100000}}) {
+        void* warm = Alloc(size); // an element of the class now waits on this thread's own list
+        MemoryManager_Free(warm);
+        const uint64_t before = MemoryManager_ThreadAllocationCount();
+        MemoryManager_SetThreadHeapCountdown(2);
+        void* first = Alloc(size);
+        void* second = MemoryManager_Realloc(first, size * 2, __FILE__, __LINE__);
+        void* third = Alloc(size);
+        void* aligned = MemoryManager_AllocAligned(size, 64, __FILE__, __LINE__, false);
+        MemoryManager_SetThreadHeapCountdown(-1);
+        EXPECT_NE(first, nullptr) << size;
+        EXPECT_NE(second, nullptr) << size;
+        EXPECT_EQ(third, nullptr) << size;
+        EXPECT_EQ(aligned, nullptr) << size;
+        EXPECT_EQ(MemoryManager_ThreadAllocationCount() - before, 5u) << "the handler's own request too: " << size;
+        EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), held + 1) << size;
+        MemoryManager_Free(second);
+        EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), held) << size;
+        void* after = Alloc(size);
+        EXPECT_NE(after, nullptr) << "switched off: " << size;
+        MemoryManager_Free(after);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(entered, 5) << "once per refused report, never from inside the handler";
 }
 
 TEST(MemoryManagerOperatorNew, ZeroSizeGivesUniqueBlocksAndMemoryIsCleared) {

@@ -18,6 +18,7 @@
 #include "runtime/state/async_load.h"
 #include "support/builtin_by_name.h"
 #include "support/gc_test_world.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -242,6 +243,27 @@ TEST(DsSecureKey, EightyLowerCaseHexDigitsStableOnOneMachine) {
     EXPECT_FALSE(DS_CheckSecureKey("short"));
     MemoryManager_Free(key);
     MemoryManager_Free(again);
+}
+
+// A machine id or key whose memory is refused gives no key at all, never a key built from a null id.
+TEST(DsSecureKey, RefusedMemoryGivesNoKeyOrTheWholeKey) {
+    char* good = DS_BuildSecureKey();
+    ASSERT_NE(good, nullptr);
+    const std::string expected = good;
+    MemoryManager_Free(good);
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        char* key = nullptr;
+        heapcountdown::EachRefusal([&] { key = DS_BuildSecureKey(); },
+                                   [&](const heapcountdown::Run& run) {
+                                       if (key == nullptr)
+                                           EXPECT_TRUE(run.refused);
+                                       else
+                                           EXPECT_EQ(key, expected) << run.allowed;
+                                       MemoryManager_Free(key);
+                                       key = nullptr;
+                                   },
+                                   answer);
+    }
 }
 
 // Containers and the collector.

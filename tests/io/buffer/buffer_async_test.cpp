@@ -281,3 +281,43 @@ TEST_F(BufferAsync, APostedBufferLoadedIntoInItsEventLivesUntilTheLoadIsDone) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_GetFromIndex(static_cast<int32_t>(other))->data), 4),
               std::string(4, '\0'));
 }
+
+// Loads are held apart from readers: two loads of one group into one empty grow buffer both land, while
+// a reader holding the buffer in place (as a buffer sound does) keeps it from growing and the load
+// reports status 0. A load follows its buffer, not the id: a buffer the engine destroyed and whose id
+// went to a new one gives that one neither bytes nor a hold.
+TEST_F(BufferAsync, LoadsAreHeldApartFromReadersAndFollowTheirBuffer) {
+    Write(Prefix() / "g" / "a.bin", "first");
+    Write(Prefix() / "g" / "b.bin", "second");
+    const double target = Call("buffer_create", {Real(0), Real(buffer_grow), Real(1)});
+    CallBuiltin("buffer_async_group_begin", {Text("g")});
+    Call("buffer_load_async", {Real(target), Text("a.bin"), Real(0), Real(-1)});
+    Call("buffer_load_async", {Real(target), Text("b.bin"), Real(100), Real(-1)});
+    CallBuiltin("buffer_async_group_end");
+    CallBuiltin("buffer_resize", {Real(target), Real(10)});
+    EXPECT_EQ(Buffer_GetFromIndex(static_cast<int32_t>(target))->size, 10) << "a pending load lets it resize";
+    HTTP_ProcessAsync();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].status, 1);
+    EXPECT_EQ(Contents(target), "first" + std::string(95, '\0') + "second");
+
+    const double readId = Call("buffer_create", {Real(0), Real(buffer_grow), Real(1)});
+    IBuffer* read = Buffer_GetFromIndex(static_cast<int32_t>(readId));
+    ++read->users;
+    Call("buffer_load_async", {Real(readId), Text("g/a.bin"), Real(0), Real(-1)});
+    HTTP_ProcessAsync();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].status, 0) << "the bytes could not be taken";
+    Buffer_EndUse(read);
+
+    const double gone = Call("buffer_create", {Real(0), Real(buffer_grow), Real(1)});
+    Call("buffer_load_async", {Real(gone), Text("g/a.bin"), Real(0), Real(-1)});
+    Buffer_DestroyIndex(static_cast<int32_t>(gone));
+    const double reused = Call("buffer_create", {Real(8), Real(buffer_fixed), Real(1)});
+    ASSERT_EQ(reused, gone);
+    EXPECT_EQ(DebugConsoleOutput([] { HTTP_ProcessAsync(); }),
+              "Attempting to dec buffer ref count on buffer that doesn't exist index: " +
+                  std::to_string(static_cast<int32_t>(gone)) + "\n");
+    EXPECT_EQ(Contents(reused), "") << "nothing was written into it";
+    EXPECT_EQ(ErrorOf("buffer_delete", {Real(reused)}), "") << "no hold was taken on it";
+}

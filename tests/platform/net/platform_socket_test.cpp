@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -121,10 +123,11 @@ TEST(PlatformSocket, DatagramsThatArriveAfterAReadBeganWaitForTheNext) {
     ASSERT_EQ(PlatformSocket_SendTo(sender, "early", 5, 0, local), 5);
     uint8_t ready = 0;
     ASSERT_EQ(PlatformSocket_PollReadable(&receiver, 1, &ready, 2000), 1);
+    // The kernel stamps arrivals with its own reading of the clock, which may lie a little apart from
+    // this thread's: the read begins well after the first arrival and well before the second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const int64_t began = PlatformSocket_ArrivalClock();
-    // The clock moves on before the next one is sent.
-    while (PlatformSocket_ArrivalClock() <= began) {
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(PlatformSocket_SendTo(sender, "late!!", 6, 0, local), 6);
 
     char block[16];

@@ -12,6 +12,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "support/builtin_by_name.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -112,6 +113,32 @@ TEST_F(PlatformBuiltins, FixedAnswersAndTheInfoMap) {
     EXPECT_FALSE(TextOf(map->Find(udid.get())->value).empty());
     const Held device = CallBuiltin("window_device");
     EXPECT_EQ(RValue_GetKind(device.get()), RVK_PTR);
+}
+
+// Memory refused anywhere in os_get_info leaves no map and answers -1; otherwise the whole map.
+TEST_F(PlatformBuiltins, TheInfoMapIsWholeOrNotMadeWhenMemoryIsRefused) {
+    const BuiltinFunctionPtr info = BuiltinByName("os_get_info");
+    DS_FreeAll();
+    (void)CallBuiltinNumber("os_get_info"); // the map table has its first slots
+    DS_FreeAll();
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        RValue result = Real(0);
+        heapcountdown::EachRefusal([&] { info(&result, nullptr, nullptr, 0, nullptr); },
+                                   [&](const heapcountdown::Run& run) {
+                                       int32_t highest = 0, length = 0;
+                                       const int32_t maps = DS_CountMaps(&highest, &length);
+                                       if (run.ending != heapcountdown::Ending::Completed || result.val < 0) {
+                                           EXPECT_TRUE(run.refused);
+                                           EXPECT_EQ(maps, 0) << run.allowed;
+                                           return;
+                                       }
+                                       ASSERT_EQ(maps, 1) << run.allowed;
+                                       EXPECT_EQ(DS_MapTable.Get(static_cast<int32_t>(result.val))->Count(), 13)
+                                           << run.allowed;
+                                       DS_FreeAll();
+                                   },
+                                   answer);
+    }
 }
 
 TEST_F(PlatformBuiltins, TheClipboardKeepsTextAndTheEmptyTextEmptiesIt) {

@@ -28,9 +28,9 @@ TEST_F(DeviceReportsTest, DisplayAaAnswersTheSampleCountsTheDeviceOffers) {
 TEST_F(DeviceReportsTest, OsGetInfoDescribesTheAdapterFromTheContextsStrings) {
     const GpuAdapterStrings strings = Gpu_AdapterStrings();
     ASSERT_FALSE(strings.renderer.empty());
-    const int32_t id = OS_GetInfoMap();
-    CDS_Map* map = DS_GetMap(id);
-    ASSERT_NE(map, nullptr);
+    CDS_Map info;
+    CDS_Map* map = &info;
+    ASSERT_TRUE(OS_AddInfoPairs(map));
     RValue key{};
     RValue_SetString(&key, "video_adapter_description");
     EXPECT_EQ(std::string(RValue_StringOrEmpty(&map->Find(&key)->value)),
@@ -39,7 +39,6 @@ TEST_F(DeviceReportsTest, OsGetInfoDescribesTheAdapterFromTheContextsStrings) {
     RValue_SetString(&key, "video_adapter_vendorid");
     EXPECT_EQ(map->Find(&key)->value.val, GR_D3D_VendorIdFromName(strings.vendor));
     RValue_Free(&key);
-    DsMap_DeleteIndex(id);
 }
 
 } // namespace

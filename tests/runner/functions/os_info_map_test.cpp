@@ -16,9 +16,9 @@ TEST(OSInfoMap, AdapterEntriesInOrder) {
     g_GraphicsAdapter.description = "Soft adapter";
     g_GraphicsAdapter.vendorId = 0x10DE;
     g_GraphicsAdapter.device = &marker;
-    const int32_t id = OS_GetInfoMap();
-    CDS_Map* map = DS_GetMap(id);
-    ASSERT_NE(map, nullptr);
+    CDS_Map info;
+    CDS_Map* map = &info;
+    ASSERT_TRUE(OS_AddInfoPairs(map));
     std::vector<std::string> keys;
     for (DsPair* pair = map->FirstEntry(); pair != nullptr; pair = map->NextEntry(&pair->key))
         keys.emplace_back(RValue_StringOrEmpty(&pair->key));
@@ -33,7 +33,6 @@ TEST(OSInfoMap, AdapterEntriesInOrder) {
     RValue_SetString(&key, "video_d3d11_device");
     EXPECT_EQ(map->Find(&key)->value.ptr, &marker);
     RValue_Free(&key);
-    DsMap_DeleteIndex(id);
     g_GraphicsAdapter = GraphicsAdapterInfo{};
 }
 

@@ -3,6 +3,7 @@
 #include "sequence/curves/anim_curve.h"
 #include "sequence/objects/sequence_values.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 #include "support/sequence_world.h"
 #include "support/test_values.h"
@@ -170,6 +171,44 @@ TEST_F(AnimCurves, PropertiesReadAndReplaceChannelsAndPoints) {
     EXPECT_EQ(ErrorOf([&] { Write(curve, "channels", *channels.get()); }),
               "Entry 0 in array passed to channels property is not an animation curve channel");
     EXPECT_EQ(curve->channels[0], channel);
+}
+
+// Memory refused for a new point or channel array leaves the channel's points and the curve's channels
+// as they were.
+TEST_F(AnimCurves, RefusedMemoryKeepsThePointsAndChannels) {
+    CAnimCurveChannel* channel = Channel(0, {{0, 1}, {1, 2}});
+    CCurvePoint* const* before = channel->points;
+    std::vector<CCurvePoint*> points;
+    for (int i = 0; i < 3; ++i)
+        points.push_back(Keep(new CCurvePoint()));
+    bool set = false;
+    heapcountdown::EachRefusal([&] { set = channel->SetPoints(points.data(), 3); },
+                               [&](const heapcountdown::Run& run) {
+                                   if (!set) {
+                                       EXPECT_TRUE(run.refused);
+                                       EXPECT_EQ(channel->points, before);
+                                       EXPECT_EQ(channel->pointCount, 2) << run.allowed;
+                                       return;
+                                   }
+                                   ASSERT_EQ(channel->pointCount, 3);
+                                   EXPECT_EQ(channel->points[2], points[2]);
+                               });
+
+    CAnimCurve* curve = AnimCurve_Create();
+    ASSERT_TRUE(curve->SetChannels(&channel, 1));
+    CAnimCurveChannel* const* kept = curve->channels;
+    CAnimCurveChannel* channels[] = {channel, Channel(0, {{0, 5}})};
+    heapcountdown::EachRefusal([&] { set = curve->SetChannels(channels, 2); },
+                               [&](const heapcountdown::Run& run) {
+                                   if (!set) {
+                                       EXPECT_TRUE(run.refused);
+                                       EXPECT_EQ(curve->channels, kept);
+                                       EXPECT_EQ(curve->channelCount, 1) << run.allowed;
+                                       return;
+                                   }
+                                   ASSERT_EQ(curve->channelCount, 2);
+                                   EXPECT_EQ(curve->channels[1], channels[1]);
+                               });
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "runtime/state/loaded_game.h"
 #include "sprite/font/font_world.h"
 #include "sprite/sprite_world.h"
+#include "support/heap_countdown.h"
 
 #include <string>
 
@@ -141,6 +142,21 @@ bool Listed(const DeviceTexture* texture) {
     for (const DeviceTexture* t = DeviceTexture_First(); t != nullptr; t = t->next)
         if (t == texture) return true;
     return false;
+}
+
+// The debug font image whose copy of the embedded picture memory refuses is not made (null), and the
+// next request makes it.
+TEST_F(TextTest, RefusedMemoryGivesNoDebugFontImage) {
+    ASSERT_NE(GR_Text_DebugFontImage(), nullptr);
+    GR_Text_Free();
+    DeviceTexture* image = nullptr;
+    heapcountdown::EachRefusal([&] { image = GR_Text_DebugFontImage(); },
+                               [&](const heapcountdown::Run& run) {
+                                   EXPECT_TRUE(image != nullptr || run.refused) << run.allowed;
+                                   GR_Text_Free();
+                                   image = nullptr;
+                               });
+    EXPECT_NE(GR_Text_DebugFontImage(), nullptr);
 }
 
 TEST_F(TextTest, TheDebugFontImageIsKeptAndAnOlderGamesDefaultFontIsAttachedToIt) {

@@ -1,0 +1,134 @@
+// Memory refused at each allocation in turn: copies, text reads and sorts of the containers either
+// give the container its whole new content or leave it as it was, and lose nothing.
+#include "builtins/ds/ds_tables.h"
+#include "builtins/ds_functions/ds_builtins.h"
+#include "runtime/registries/code_function.h"
+#include "support/builtin_by_name.h"
+#include "support/gc_test_world.h"
+#include "support/heap_countdown.h"
+#include "support/test_values.h"
+
+#include <string>
+#include <vector>
+
+using testvalues::Held;
+using testvalues::Real;
+
+namespace {
+
+// The collector's world, so that the arrays the containers held are freed once the containers are: each
+// run then ends holding the blocks it began with.
+class DsRefusedMemory : public gctest::World {
+  protected:
+    void SetUp() override {
+        gctest::World::SetUp();
+        if (Function_FindBuiltin("ds_grid_sort") < 0) Function_Data_Structures_Init();
+    }
+    void TearDown() override {
+        DS_FreeAll();
+        gctest::World::TearDown();
+    }
+    // The containers destroyed, then what they held collected: a proxy is swept a pass after its
+    // container lets it go, so two passes.
+    static void FreeContainers() {
+        DS_FreeAll();
+        GC_FullCollect();
+        GC_FullCollect();
+    }
+    // A container of the kind holding a number, a text and an array (its proxy's reason to be), or, for
+    // a grid, a 2 x 2 grid of such cells; answers its id.
+    double Filled(const std::string& kind, double first) {
+        const double id = kind == "grid" ? CallBuiltinNumber("ds_grid_create", Reals({2, 2}))
+                                         : CallBuiltinNumber(("ds_" + kind + "_create").c_str());
+        Held text = Held::Text(kind == "grid" ? "cell" : "some text");
+        Held array = testvalues::Numbers({first, 7});
+        const RValue values[] = {Real(first), *text, *array};
+        for (int i = 0; i < 3; ++i) {
+            if (kind == "stack")
+                CallBuiltin("ds_stack_push", {Real(id), values[i]});
+            else if (kind == "queue")
+                CallBuiltin("ds_queue_enqueue", {Real(id), values[i]});
+            else if (kind == "list")
+                CallBuiltin("ds_list_add", {Real(id), values[i]});
+            else if (kind == "priority")
+                CallBuiltin("ds_priority_add", {Real(id), values[i], Real(first - i)});
+            else
+                CallBuiltin("ds_grid_set", {Real(id), Real(i % 2), Real(i / 2), values[i]});
+        }
+        return id;
+    }
+    static std::string Written(const std::string& kind, double id) {
+        const Held text = CallBuiltin(("ds_" + kind + "_write").c_str(), {Real(id)});
+        return RValue_StringOrEmpty(text.get());
+    }
+};
+
+TEST_F(DsRefusedMemory, CopiesReadsAndSortsAreWholeOrNothing) {
+    struct Case {
+        const char* kind;
+        const char* operation; // copy, read or sort
+    };
+    const Case cases[] = {{"stack", "copy"},    {"queue", "copy"}, {"list", "copy"}, {"priority", "copy"},
+                          {"grid", "copy"},     {"stack", "read"}, {"queue", "read"}, {"list", "read"},
+                          {"priority", "read"}, {"grid", "read"},  {"list", "sort"}};
+    for (const Case& c : cases) {
+        const std::string kind = c.kind, operation = c.operation;
+        const std::string name = "ds_" + kind + "_" + operation;
+        const BuiltinFunctionPtr function = BuiltinByName(name.c_str());
+        for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+            double target = 0;
+            std::string before, expected;
+            Held sourceText;
+            std::vector<RValue> args;
+            RValue result = Real(0);
+            const auto prepare = [&] {
+                if (operation == "sort") {
+                    target = CallBuiltinNumber("ds_list_create");
+                    const double sorted = CallBuiltinNumber("ds_list_create");
+                    for (double number : {5, 1, 4, 2, 3, 1, 6, 0, 2})
+                        CallBuiltin("ds_list_add", {Real(target), Real(number)});
+                    for (double number : {0, 1, 1, 2, 2, 3, 4, 5, 6})
+                        CallBuiltin("ds_list_add", {Real(sorted), Real(number)});
+                    before = Written(kind, target);
+                    expected = Written(kind, sorted);
+                    args = {Real(target), Real(1)};
+                    return;
+                }
+                target = Filled(kind, 5);
+                const double source = Filled(kind, 3);
+                before = Written(kind, target);
+                expected = Written(kind, source);
+                if (operation == "read") {
+                    sourceText = Held::Text(expected.c_str());
+                    args = {Real(target), *sourceText};
+                } else {
+                    args = {Real(target), Real(source)};
+                }
+            };
+            FreeContainers();
+            prepare(); // the tables, the texts, the arguments and the call have their storage
+            function(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+            RValue_FreeAndSetUndefined(&result);
+            sourceText = Held();
+            FreeContainers();
+            heapcountdown::EachRefusalFrom(
+                prepare,
+                [&] { function(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data()); },
+                [&](const heapcountdown::Run& run) {
+                    // A sort has a way that needs no scratch memory: it keeps the list only when it
+                    // raised.
+                    const bool kept = operation == "sort" ? run.ending != heapcountdown::Ending::Completed
+                                                          : run.refused;
+                    const std::string after = Written(kind, target);
+                    EXPECT_TRUE(after == expected || (kept && after == before))
+                        << name << " at request " << run.allowed << ": " << after;
+                    RValue_FreeAndSetUndefined(&result);
+                    sourceText = Held();
+                    FreeContainers();
+                },
+                answer);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+// Reaches every allocation a call makes, one refusal at a time: the call runs again and again with the
+// thread's heap refusing from its first request on, then from its second, and so on, until a run needs
+// no more requests than were allowed.
+//
+// Each run may end normally or with the engine's answers to refused memory (std::bad_alloc, or the
+// script error the out-of-memory handler raises in a game); any other exception fails the test. After
+// each run the caller's check looks at what the call left (as it was, or what the call makes when it
+// did succeed) and takes away what a successful call made; the thread must then hold as many blocks as
+// before the run, so a block lost on a failure path shows as a failed run.
+#pragma once
+
+#include "base/console/console.h"
+#include "base/memory/memory_manager_control.h"
+#include "runtime/errors/kvl_exception.h"
+#include "runtime/values/code_error.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <new>
+
+namespace heapcountdown {
+
+// How a refused request is answered: with null, as with errors muted or before the game has started,
+// or by the handler the game installs, which raises the engine's script error on this thread.
+enum class Answer { Null, ScriptError };
+
+enum class Ending { Completed, BadAlloc, ScriptError };
+
+struct Run {
+    int64_t allowed;  // the requests served before the refusals began
+    Ending ending;
+    bool refused;     // whether the call met a refusal (false only for the last run)
+};
+
+inline void RaiseOutOfMemory(const char* message, int) {
+    Code_RaiseErrorText(message);
+}
+
+// Runs prepare (with the heap as it is), then call under the next refusal, then check(run), until call
+// needs no more requests than were allowed; answers the number of runs. The thread must hold as many
+// blocks after each check as before its prepare.
+template <typename Prepare, typename Call, typename Check>
+int64_t EachRefusalFrom(Prepare&& prepare, Call&& call, Check&& check, Answer answer = Answer::Null,
+                        int64_t most = 20000) {
+    const bool console = ReleaseConsole().IsAvailable();
+    ReleaseConsole().SetAvailable(false);
+    MemoryManager_SetOutOfMemoryHandler(answer == Answer::ScriptError ? RaiseOutOfMemory : nullptr);
+    const bool muted = g_CodeErrorsMuted;
+    g_CodeErrorsMuted = false;
+    int64_t allowed = 0;
+    for (; allowed < most; ++allowed) {
+        const int64_t held = MemoryManager_ThreadBlocksHeld();
+        prepare();
+        const uint64_t before = MemoryManager_ThreadAllocationCount();
+        Ending ending = Ending::Completed;
+        MemoryManager_SetThreadHeapCountdown(allowed);
+        try {
+            call();
+        } catch (const std::bad_alloc&) {
+            ending = Ending::BadAlloc;
+        } catch (const QXKVLException&) {
+            ending = Ending::ScriptError;
+        } catch (...) {
+            MemoryManager_SetThreadHeapCountdown(-1);
+            ADD_FAILURE() << "an exception other than the answers to refused memory, at request " << allowed;
+            break;
+        }
+        MemoryManager_SetThreadHeapCountdown(-1);
+        const uint64_t requests = MemoryManager_ThreadAllocationCount() - before;
+        const Run run{allowed, ending, requests > static_cast<uint64_t>(allowed)};
+        if (!run.refused) {
+            EXPECT_EQ(ending, Ending::Completed) << "nothing refused, yet the call failed";
+        }
+        check(run);
+        EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), held) << "blocks kept after a refusal at request " << allowed
+                                                         << " (ending " << static_cast<int>(ending) << ", answer "
+                                                         << static_cast<int>(answer) << ")";
+        if (!run.refused || testing::Test::HasFailure()) break;
+    }
+    EXPECT_LT(allowed, most) << "the call never ran to its end";
+    g_CodeErrorsMuted = muted;
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
+    ReleaseConsole().SetAvailable(console);
+    return allowed + 1;
+}
+
+// The same without a prepare step.
+template <typename Call, typename Check>
+int64_t EachRefusal(Call&& call, Check&& check, Answer answer = Answer::Null, int64_t most = 20000) {
+    return EachRefusalFrom([] {}, call, check, answer, most);
+}
+
+} // namespace heapcountdown
