@@ -47,7 +47,7 @@ void OggSound(const uint8_t* data, size_t size) {
     cAudio_Sound sound;
     sound.compressedData = data;
     sound.compressedLength = static_cast<int32_t>(size);
-    g_OggAudio.ReadSoundInfo(&sound);
+    g_OggAudio.EnsureSoundInfo(&sound); // group 0, always loaded
     if (const int32_t buffer = DecompressOgg(&sound); buffer > 0) {
         const uint32_t id = static_cast<uint32_t>(buffer);
         alBufferOwnData(id);

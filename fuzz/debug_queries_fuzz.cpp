@@ -100,6 +100,12 @@ bool AllRunnable(int32_t command, uint8_t* request, size_t length) {
     return !Debug_ReadExpression(in, true, &expression) || Runnable(expression.code);
 }
 
+// The link's console queue, always holding a line of text.
+bool TakeConsoleText(std::string* text) {
+    *text = "text";
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -126,9 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Debug_EvaluateExpression(copy, static_cast<uint32_t>(length), &result);
         RValue_FreeAndSetUndefined(&result);
     } else {
-        std::string console = "text";
         std::string error = "error";
-        DebugLinkView link{(data[0] & 0x80) != 0, 1, 2, kVariableIdBase + 1, &console, &error};
+        DebugLinkView link{(data[0] & 0x80) != 0, 1, 2, kVariableIdBase + 1, TakeConsoleText, &error};
         Buffer_Standard in(copy, static_cast<int32_t>(length), buffer_fixed, 1, false);
         Buffer_Standard out(64, buffer_grow, 1);
         Debug_WriteQuery(command, &in, &out, link);

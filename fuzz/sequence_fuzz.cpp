@@ -4,6 +4,7 @@
 // made is handed back to the collector afterwards.
 #include "base/console/console.h"
 #include "base/data/data_chunks.h"
+#include "base/memory/memory_manager.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/gc/gc.h"
 #include "runtime/gc/gc_thread.h"

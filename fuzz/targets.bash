@@ -9,38 +9,97 @@ FUZZ_BUILD="$FUZZ_ROOT/build/fuzz"
 
 # Every target, in the order fuzz/run-all starts them: those that cover the most code first.
 FUZZ_TARGETS=(loader debugger save audio video font vector sequences rollback debug-queries ds buffer
-              capture input skeleton net text-formats hiscore)
+              capture input skeleton net images files text-formats hiscore)
 
-# Sets the settings of target NAME: FUZZ_SEEDER, the program of the build that writes its seed files
-# into a folder, or a function seed_<name> below; FUZZ_OPTIONS, its libFuzzer options; FUZZ_LSAN, the
-# leak checker's suppressions file, or nothing.
+# Sets the settings of target NAME:
+# - FUZZ_SEEDER, the program of the build that writes its seed files into a folder, or a function
+#   seed_<name> below;
+# - FUZZ_FIELDS, how fuzz/seed-fields finds the count, size and index fields of its seeds, each of
+#   which it varies to 0, 1, the field's maximum and past it;
+# - FUZZ_DICT, the forms its input holds numbers in (dictionaries fuzz/dictionaries/numbers-<form>.dict:
+#   le and be binary fields, text numbers);
+# - FUZZ_MAX_LEN, its largest input, and FUZZ_MALLOC_MB, the largest single allocation an input of that
+#   size may make (at most 512 MB): what the engine's own bounds allow for that many bytes (an image's
+#   pixels per byte, a sound's samples) with room for the fixed blocks of the world it runs in, so that
+#   an allocation out of proportion to the input stops the run as a finding;
+# - FUZZ_OPTIONS, its other libFuzzer options; FUZZ_LSAN, the leak checker's suppressions file, or
+#   nothing.
 fuzz_settings() {
     FUZZ_LSAN=
+    FUZZ_OPTIONS=(-timeout=10)
     case $1 in
-    loader) FUZZ_SEEDER=make_loader_seeds FUZZ_OPTIONS=(-timeout=10 -max_len=16384) ;;
-    buffer) FUZZ_SEEDER=make_buffer_seeds FUZZ_OPTIONS=(-timeout=10 -max_len=4096) ;;
-    ds) FUZZ_SEEDER=make_ds_seeds FUZZ_OPTIONS=(-timeout=10 -max_len=4096) ;;
-    font) FUZZ_SEEDER=seed_font FUZZ_OPTIONS=(-timeout=20 -max_len=1048576 -rss_limit_mb=4096) ;;
-    capture) FUZZ_SEEDER=make_capture_seeds FUZZ_OPTIONS=(-timeout=10 -max_len=4096) ;;
-    sequences) FUZZ_SEEDER=make_sequence_seeds FUZZ_OPTIONS=(-timeout=10 -max_len=16384) ;;
+    loader)
+        # Texture pages are PNG files: about 4 KB of pixels for each byte.
+        FUZZ_SEEDER=make_loader_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=16384 FUZZ_MALLOC_MB=128
+        ;;
+    buffer)
+        FUZZ_SEEDER=make_buffer_seeds FUZZ_FIELDS=(--at 0:1,1:1,2:2,4:2,6:2,8:2) FUZZ_DICT=(le text)
+        FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
+        ;;
+    ds) FUZZ_SEEDER=make_ds_seeds FUZZ_FIELDS=(--text) FUZZ_DICT=(text) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16 ;;
+    font)
+        # A font file's glyphs are rendered at sizes it chooses.
+        FUZZ_SEEDER=seed_font FUZZ_FIELDS=(--at 1:2,5:2) FUZZ_DICT=(be le text) FUZZ_MAX_LEN=1048576
+        FUZZ_MALLOC_MB=512 FUZZ_OPTIONS=(-timeout=20)
+        ;;
+    capture)
+        FUZZ_SEEDER=make_capture_seeds FUZZ_FIELDS=(--at 1:1,2:1,3:4,7:4,7:2,9:2,11:1,12:2,14:2) FUZZ_DICT=(le)
+        FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
+        ;;
+    sequences)
+        FUZZ_SEEDER=make_sequence_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=16384 FUZZ_MALLOC_MB=32
+        ;;
     audio)
-        FUZZ_SEEDER=make_audio_seeds FUZZ_OPTIONS=(-timeout=10 -max_len=65536)
+        # A few bytes of Ogg can stand for seconds of decoded samples.
+        FUZZ_SEEDER=make_audio_seeds FUZZ_FIELDS=(--words 1) FUZZ_DICT=(le) FUZZ_MAX_LEN=65536 FUZZ_MALLOC_MB=512
         # The decoder library's own loss on refused streams (see the file); the library has no frame
         # pointers, so allocations are unwound the slow way to see the opening call.
         FUZZ_LSAN="$FUZZ_ROOT/fuzz/audio-leaks.supp"
         ;;
-    rollback) FUZZ_SEEDER=make_rollback_seeds FUZZ_OPTIONS=(-timeout=10 -max_len=8192) ;;
-    vector) FUZZ_SEEDER=make_vector_seeds FUZZ_OPTIONS=(-timeout=20 -max_len=65536 -rss_limit_mb=4096) ;;
-    skeleton) FUZZ_SEEDER=make_skeleton_seeds FUZZ_OPTIONS=(-timeout=10 -max_len=16384) ;;
-    hiscore) FUZZ_SEEDER=make_hiscore_seeds FUZZ_OPTIONS=(-timeout=10 -max_len=4096) ;;
-    save) FUZZ_SEEDER=make_save_seeds FUZZ_OPTIONS=(-timeout=10 -max_len=65536) ;;
-    input) FUZZ_SEEDER=make_input_seeds FUZZ_OPTIONS=(-timeout=10 -max_len=16384) ;;
-    video) FUZZ_SEEDER=seed_video FUZZ_OPTIONS=(-timeout=20 -max_len=32768 -rss_limit_mb=4096) ;;
-    text-formats) FUZZ_SEEDER=seed_text_formats FUZZ_OPTIONS=(-timeout=10 -max_len=4096) ;;
-    net) FUZZ_SEEDER=make_net_seeds FUZZ_OPTIONS=(-timeout=10 -max_len=131072) ;;
-    debug-queries) FUZZ_SEEDER=make_debug_query_seeds FUZZ_OPTIONS=(-timeout=10 -max_len=4096) ;;
+    rollback)
+        FUZZ_SEEDER=make_rollback_seeds FUZZ_FIELDS=(--words any) FUZZ_DICT=(le) FUZZ_MAX_LEN=8192 FUZZ_MALLOC_MB=32
+        ;;
+    vector)
+        # Bitmaps inside are GIF, JPEG and PNG files: up to 64 KB of pixels for each byte.
+        FUZZ_SEEDER=make_vector_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=65536 FUZZ_MALLOC_MB=512
+        FUZZ_OPTIONS=(-timeout=20)
+        ;;
+    skeleton)
+        FUZZ_SEEDER=make_skeleton_seeds FUZZ_FIELDS=(--text) FUZZ_DICT=(text) FUZZ_MAX_LEN=16384 FUZZ_MALLOC_MB=32
+        ;;
+    hiscore) FUZZ_SEEDER=make_hiscore_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16 ;;
+    save) FUZZ_SEEDER=make_save_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=65536 FUZZ_MALLOC_MB=64 ;;
+    input)
+        FUZZ_SEEDER=make_input_seeds FUZZ_FIELDS=(--text --words 1) FUZZ_DICT=(le text) FUZZ_MAX_LEN=16384
+        FUZZ_MALLOC_MB=32
+        ;;
+    video)
+        # The decoders size their frames from the stream's header.
+        FUZZ_SEEDER=seed_video FUZZ_FIELDS=(--words 0) FUZZ_DICT=(be le) FUZZ_MAX_LEN=32768 FUZZ_MALLOC_MB=256
+        FUZZ_OPTIONS=(-timeout=20)
+        ;;
+    images)
+        # GIF's codes fill up to 16384 pixels a byte, the decoders' bound.
+        FUZZ_SEEDER=make_image_seeds FUZZ_FIELDS=(--words any) FUZZ_DICT=(le be) FUZZ_MAX_LEN=8192 FUZZ_MALLOC_MB=512
+        ;;
+    files)
+        # Extraction is held to 8 MB an archive, its entries written in pieces.
+        FUZZ_SEEDER=make_files_seeds FUZZ_FIELDS=(--text --words any) FUZZ_DICT=(le text) FUZZ_MAX_LEN=16384
+        FUZZ_MALLOC_MB=16
+        ;;
+    text-formats)
+        FUZZ_SEEDER=seed_text_formats FUZZ_FIELDS=(--text) FUZZ_DICT=(text) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
+        ;;
+    net)
+        FUZZ_SEEDER=make_net_seeds FUZZ_FIELDS=(--words 2) FUZZ_DICT=(le be text) FUZZ_MAX_LEN=131072
+        FUZZ_MALLOC_MB=64
+        ;;
+    debug-queries)
+        FUZZ_SEEDER=make_debug_query_seeds FUZZ_FIELDS=(--words 1) FUZZ_DICT=(le) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=32
+        ;;
     debugger)
-        FUZZ_SEEDER=make_debugger_seeds FUZZ_OPTIONS=(-timeout=10 -max_len=16384)
+        FUZZ_SEEDER=make_debugger_seeds FUZZ_FIELDS=(--at 0:2 --words 4) FUZZ_DICT=(le) FUZZ_MAX_LEN=16384
+        FUZZ_MALLOC_MB=32
         # The fixture game, loaded once at start and kept, is not reported at exit (see the file).
         FUZZ_LSAN="$FUZZ_ROOT/fuzz/debugger-leaks.supp"
         ;;
@@ -112,17 +171,35 @@ fuzz_build() {
 fuzz_corpus() { echo "$FUZZ_BUILD/corpus/$1"; }
 fuzz_artifacts() { echo "$FUZZ_BUILD/artifacts/$1"; }
 
-# Makes the target's folders and writes its seed files into its corpus.
+# Makes the target's folders and writes its seeds into its corpus: the seeder's files in
+# build/fuzz/seeds/NAME/ with their copies of extreme fields, and the inputs of past findings kept in
+# fuzz/findings/NAME/.
 fuzz_seed() {
-    local corpus
+    local corpus seeds kept
     corpus=$(fuzz_corpus "$1")
+    seeds="$FUZZ_BUILD/seeds/$1"
+    kept="$FUZZ_ROOT/fuzz/findings/$1"
     fuzz_settings "$1"
-    mkdir -p "$corpus" "$(fuzz_artifacts "$1")"
+    mkdir -p "$corpus" "$seeds" "$(fuzz_artifacts "$1")"
     if [[ $FUZZ_SEEDER == seed_* ]]; then
-        "$FUZZ_SEEDER" "$corpus"
+        "$FUZZ_SEEDER" "$seeds"
     else
-        "$FUZZ_BUILD/$FUZZ_SEEDER" "$corpus"
+        "$FUZZ_BUILD/$FUZZ_SEEDER" "$seeds"
     fi
+    "$FUZZ_ROOT/fuzz/seed-fields" "${FUZZ_FIELDS[@]}" "$seeds"/*
+    cp "$seeds"/* "$corpus"/
+    if [[ -d $kept ]]; then cp "$kept"/* "$corpus"/; fi
+}
+
+# Writes the target's dictionary (its forms of extreme numbers) and answers its path.
+fuzz_dictionary() {
+    local dictionary="$FUZZ_BUILD/dictionaries/$1.dict" form
+    fuzz_settings "$1"
+    mkdir -p "$FUZZ_BUILD/dictionaries"
+    for form in "${FUZZ_DICT[@]}"; do
+        cat "$FUZZ_ROOT/fuzz/dictionaries/numbers-$form.dict"
+    done >"$dictionary"
+    echo "$dictionary"
 }
 
 # Sets FUZZ_COMMAND to the command line that fuzzes target NAME for SECONDS on its corpus, with the leak
@@ -134,7 +211,10 @@ fuzz_command() {
     if [[ -n $FUZZ_LSAN ]]; then
         FUZZ_COMMAND+=("LSAN_OPTIONS=suppressions=$FUZZ_LSAN:fast_unwind_on_malloc=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}")
     fi
+    # The whole process may hold a few blocks of the largest size besides the sanitizers' own memory.
     FUZZ_COMMAND+=("$FUZZ_BUILD/fuzz_${name//-/_}" "$(fuzz_corpus "$name")" -max_total_time="$seconds"
+                   -max_len="$FUZZ_MAX_LEN" -malloc_limit_mb="$FUZZ_MALLOC_MB"
+                   -rss_limit_mb=$((2048 + 4 * FUZZ_MALLOC_MB)) -dict="$(fuzz_dictionary "$name")"
                    "${FUZZ_OPTIONS[@]}" -artifact_prefix="$(fuzz_artifacts "$name")/" -print_final_stats=1)
 }
 

@@ -32,10 +32,9 @@ AudioBus::AudioBus() {
 }
 
 AudioBus::~AudioBus() {
-    AudioBusManager::Lock();
+    const AudioBusLock lock;
     for (Slot& slot : slots)
         slot = Slot{};
-    AudioBusManager::Unlock();
 }
 
 bool AudioBus::Mark(uint32_t* bitmap, uint32_t bitCount) {
@@ -46,9 +45,8 @@ bool AudioBus::Mark(uint32_t* bitmap, uint32_t bitCount) {
 }
 
 void AudioBus::LeaveRegistry() {
-    AudioBusManager::Lock();
+    const AudioBusLock lock;
     if (AudioBusManager* registry = g_pAudioBusManager.load()) registry->RemoveBus(this);
-    AudioBusManager::Unlock();
 }
 
 void AudioBus::PreFree() {
@@ -58,16 +56,15 @@ void AudioBus::PreFree() {
 
 void AudioBus::SetEffect(int32_t index, AudioEffectStruct* effect) {
     if (index < 0 || index >= kAudioBusSlots) return;
-    AudioBusManager::Lock();
+    // Built before the mixer is held (the reverb makes 96 filters): a refused allocation leaves the slot,
+    // the lock and the struct's instances as they were.
+    AudioEffect* made = effect != nullptr ? effect->CreateInstance() : nullptr;
+    const AudioBusLock lock;
     Slot& slot = slots[index];
     if (slot.effect != nullptr && slot.instance != nullptr) slot.effect->DestroyInstance(slot.instance);
-    slot.instance = nullptr;
+    slot.instance = made;
     slot.effect = effect;
-    if (effect != nullptr) {
-        slot.instance = effect->CreateInstance();
-        GC_WriteBarrier(this, effect);
-    }
-    AudioBusManager::Unlock();
+    if (effect != nullptr) GC_WriteBarrier(this, effect);
 }
 
 void AudioBus::RemoveEffectStruct(AudioEffectStruct* effect) {

@@ -41,32 +41,33 @@ void AudioBusManager::Unlock() {
 }
 
 AudioBusManager::AudioBusManager() {
-    Lock();
-    mainBus = new AudioBus();
-    Unlock();
+    {
+        const AudioBusLock lock;
+        mainBus = new AudioBus();
+    }
     g_pAudioBusManager.store(this);
     GC_AddRootSource(CollectRoots);
 }
 
 AudioBusManager::~AudioBusManager() {
-    Lock();
-    mainBus = nullptr;
-    std::fill(buses.begin(), buses.end(), nullptr);
-    AudioBusManager* self = this;
-    g_pAudioBusManager.compare_exchange_strong(self, nullptr);
-    Unlock();
+    {
+        const AudioBusLock lock;
+        mainBus = nullptr;
+        std::fill(buses.begin(), buses.end(), nullptr);
+        AudioBusManager* self = this;
+        g_pAudioBusManager.compare_exchange_strong(self, nullptr);
+    }
     GC_RemoveRootSource(CollectRoots);
 }
 
 AudioBus* AudioBusManager::CreateBus() {
-    Lock();
+    const AudioBusLock lock;
     auto* bus = new AudioBus();
     const auto empty = std::find(buses.begin(), buses.end(), nullptr);
     if (empty != buses.end())
         *empty = bus;
     else
         buses.push_back(bus);
-    Unlock();
     return bus;
 }
 
@@ -88,12 +89,11 @@ void AudioBusManager::RemoveBus(AudioBus* bus) {
 
 void AudioBusManager::SetEmitterBus(CEmitter* emitter, AudioBus* bus) {
     if (emitter == nullptr || bus == nullptr || emitter->bus == bus) return;
-    Lock();
+    const AudioBusLock lock;
     if (emitter->bus != nullptr) EraseFirst(emitter->bus->emitters, emitter);
     if (std::find(bus->emitters.begin(), bus->emitters.end(), emitter) == bus->emitters.end())
         bus->emitters.push_back(emitter);
     emitter->SetBus(bus);
-    Unlock();
 }
 
 void AudioBusManager::ResetEmitterBus(CEmitter* emitter) {
@@ -102,18 +102,16 @@ void AudioBusManager::ResetEmitterBus(CEmitter* emitter) {
 }
 
 void AudioBusManager::ForgetEmitter(CEmitter* emitter) {
-    Lock();
+    const AudioBusLock lock;
     if (emitter->bus != nullptr) EraseFirst(emitter->bus->emitters, emitter);
     emitter->bus = nullptr;
-    Unlock();
 }
 
 void AudioBusManager::RemoveEffectStruct(AudioEffectStruct* effect) {
-    Lock();
+    const AudioBusLock lock;
     if (mainBus != nullptr) mainBus->RemoveEffectStruct(effect);
     for (AudioBus* bus : buses)
         if (bus != nullptr) bus->RemoveEffectStruct(effect);
-    Unlock();
 }
 
 bool AudioBusManager::IsRegistered(const AudioBus* bus) const {

@@ -63,3 +63,13 @@ class AudioBusManager {
 
 // The program's registry, or null.
 extern std::atomic<AudioBusManager*> g_pAudioBusManager;
+
+// Holds the "Audio Mixer Mutex" for a scope: it is let go however the scope ends (an allocation the heap
+// refuses included), so the mixing thread never waits for ever.
+class AudioBusLock {
+  public:
+    AudioBusLock() { AudioBusManager::Lock(); }
+    ~AudioBusLock() { AudioBusManager::Unlock(); }
+    AudioBusLock(const AudioBusLock&) = delete;
+    AudioBusLock& operator=(const AudioBusLock&) = delete;
+};

@@ -4,6 +4,9 @@
 #include "audio/device/al.h"
 #include "base/console/console.h"
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 AudioListener* s_listener = nullptr;
@@ -106,7 +109,9 @@ void Audio_SetListenerMask(int32_t mask) {
 
 void Audio_SetMasterGain(int32_t index, float gain) {
     if (Audio_IsAudioOn() == 0 || index != 0 || s_listener == nullptr) return;
-    s_listener->SetGain(gain > 0.0f ? gain : 0.0f); // NaN too: the device refuses it
+    // The device takes finite gains of 0 or more only: NaN and below 0 become 0 and +inf the largest
+    // float, so the listener record holds what the device holds.
+    s_listener->SetGain(gain > 0.0f ? std::fmin(gain, std::numeric_limits<float>::max()) : 0.0f);
 }
 
 float Audio_GetMasterGain(int32_t index) {

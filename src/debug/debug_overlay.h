@@ -38,7 +38,7 @@ void DebugOverlay_Draw(const DebugOverlayFrame& frame);
 float DebugOverlay_FpsReal();
 // The smallest, largest and running average rate seen after the first 100 frames.
 struct DebugOverlayRates {
-    int32_t frames = 0;
+    int64_t frames = 0;
     int32_t smallest = 2147483647;
     int32_t largest = -2147483647 - 1;
     int32_t average = 30;

@@ -66,7 +66,8 @@ class CProfiler {
     bool IsInitialised() const { return m_initialised; }
     bool IsEnabled() const { return m_enabled; }
     const std::vector<ProfilerNode>& Nodes() const { return m_nodes; }
-    int32_t FrameCount() const { return m_frameCount; }
+    int64_t FrameCount() const { return m_frameCount; }
+    void SetFrameCount(int64_t count) { m_frameCount = count; } // tests
     const std::string& DumpFile() const { return m_dumpFile; }
 
   private:
@@ -88,7 +89,7 @@ class CProfiler {
     std::string m_dumpFile;
     int64_t m_lastDump = 0;
     int32_t m_interval = 0;
-    int32_t m_frameCount = 0;
+    int64_t m_frameCount = 0;
     int64_t m_totalFrameTime = 0;
     int64_t m_totalStepTime = 0;
     int64_t m_totalBetweenFrames = 0;

@@ -88,10 +88,10 @@ void CProfiler::DumpToFile() {
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.total > b.total; });
 
-    const double frames = m_frameCount;
+    const double frames = static_cast<double>(m_frameCount);
     const char* game = g_RunnerSettings.gameFilePath != nullptr ? g_RunnerSettings.gameFilePath : "";
     Profiler_Print(file, "%s (%s)\n", game, "Win32");
-    Profiler_Print(file, "%-30s %d", "Frame Count:", m_frameCount);
+    Profiler_Print(file, "%-30s %lld", "Frame Count:", static_cast<long long>(m_frameCount));
     Profiler_Print(file, "%-30s %d", "Frame total ms:", static_cast<int32_t>(m_totalFrameTime / 1000));
     Profiler_Print(file, "%-30s %.2f", "Average frame time(ms):", Ratio(m_totalFrameTime / 1000.0, frames));
     Profiler_Print(file, "%-30s %.2f", "Average step time(ms):", Ratio(m_totalStepTime / 1000.0, frames));
@@ -110,7 +110,7 @@ void CProfiler::WriteToBuffer(IBuffer* reply) {
         Debug_WriteS32(reply, 0);
         return;
     }
-    Debug_WriteS32(reply, m_frameCount);
+    Debug_WriteS32(reply, static_cast<int32_t>(std::min<int64_t>(m_frameCount, INT32_MAX))); // a 32-bit field
     Debug_WriteF32(reply, m_totalFrameTime / 1000.0);
     Debug_WriteF32(reply, m_totalStepTime / 1000.0);
     Debug_WriteF32(reply, m_totalBetweenFrames / 1000.0);

@@ -30,6 +30,6 @@ int Array_GetLengthOfValue(const RValue* value) {
 bool Graphics_ReadMatrix(const RValue* value, Matrix4* out) {
     if (Array_GetLengthOfValue(value) < 16) return false;
     for (int i = 0; i < 16; ++i)
-        out->m[i] = static_cast<float>(RValue_ToReal(RefArray_GetItem(value->arr, i)));
+        out->m[i] = Double_ToFloat(RValue_ToReal(RefArray_GetItem(value->arr, i)));
     return true;
 }

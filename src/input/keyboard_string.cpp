@@ -36,8 +36,12 @@ std::string IO_GetKeyboardString() {
 void IO_SetKeyboardString(const char* text) {
     int32_t length = 0;
     if (text != nullptr) {
-        while (*text != 0 && length < kMaxCodePoints)
-            g_IOState.keyboardString[length++] = CodePoint_FromUtf8(&text);
+        // A sequence that decodes to 0 (an overlong zero, or one cut short) is left out: stored, it would
+        // end the string there and hide the rest and later typing.
+        while (*text != 0 && length < kMaxCodePoints) {
+            const uint32_t codePoint = CodePoint_FromUtf8(&text);
+            if (codePoint != 0) g_IOState.keyboardString[length++] = codePoint;
+        }
     }
     g_IOState.keyboardString[length] = 0;
     g_IOKeyboardStringLength = length;

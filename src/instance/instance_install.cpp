@@ -59,8 +59,11 @@ int32_t MouseEventObjects(int32_t subtype) {
     return ObjectLists_Get(kMouseEvent, subtype).count;
 }
 
+// A skeleton's events come from a pose, which an earlier event of the same pose may have left to an
+// instance it destroyed or deactivated: that instance has no more events.
 void PerformOther(QXObjectBase* object, int32_t subtype) {
-    if (CInstance* instance = AsInstance(object)) Event_Perform(instance, instance, EVENT_OTHER, subtype);
+    CInstance* instance = AsInstance(object);
+    if (instance != nullptr && instance->IsLive()) Event_Perform(instance, instance, EVENT_OTHER, subtype);
 }
 
 int32_t SpriteIndexOf(QXObjectBase* object) {
@@ -78,10 +81,14 @@ CSkeletonInstance* SkeletonOf(QXObjectBase* object) {
     return instance != nullptr ? instance->GetSkeletonInstance() : nullptr;
 }
 
-int32_t NewSkeletonEventMap(const char* name, int32_t track, int32_t integer, float real, const char* text) {
-    return DsMap_CreateFromPairs(5, "name", 0.0, name, "track", static_cast<double>(track), nullptr,
-                                 "integer", static_cast<double>(integer), nullptr, "float",
-                                 static_cast<double>(real), nullptr, "string", 0.0, text);
+int32_t NewSkeletonEventMap(const char* name, int32_t track, int32_t integer, float real, const char* text,
+                            uint64_t* serial) {
+    const int32_t map =
+        DsMap_CreateFromPairs(5, "name", 0.0, name, "track", static_cast<double>(track), nullptr, "integer",
+                              static_cast<double>(integer), nullptr, "float", static_cast<double>(real),
+                              nullptr, "string", 0.0, text);
+    *serial = DsMap_SerialAt(map);
+    return map;
 }
 
 int32_t RoomSpeed() {
@@ -111,6 +118,6 @@ void Instance_Install() {
     Gesture_SetLink(Instance_GestureLink());
     Sprite_SetInstanceMarker(MarkSpriteInstances);
     GC_AddRootSource(Instance_CollectRoots);
-    g_SkeletonLink = {PerformOther,        SpriteIndexOf,     ImageSpeedOf, SkeletonOf,
-                      NewSkeletonEventMap, DsMap_DeleteIndex, RoomSpeed};
+    g_SkeletonLink = {PerformOther,        SpriteIndexOf,        ImageSpeedOf, SkeletonOf,
+                      NewSkeletonEventMap, DsMap_DeleteIfSerial, RoomSpeed};
 }

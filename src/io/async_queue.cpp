@@ -1,6 +1,7 @@
 #include "io/async_queue.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/numbers/counters.h"
 #include "base/threads/mutex.h"
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_nested.h"
@@ -26,8 +27,19 @@ Mutex& HttpMutex() {
 
 HTTP_REQ_CONTEXT* s_head = nullptr;
 HTTP_REQ_CONTEXT* s_tail = nullptr;
-int32_t s_nextId = 0;
+CIdCounter s_ids(0);
+int32_t s_highestTaken = -1; // the largest id an entry took
 uint64_t s_phase = 0; // raised as each phase starts
+
+// Whether an entry of the list holds the id (under "HttpMutex"): past INT32_MAX the ids start again at
+// 0, and a request still waiting keeps its own. An id above every id handed out is held by no entry: the
+// list is walked only once the ids have started again, so a post stays cheap however long the list is.
+bool IdInUse(int32_t id) {
+    if (id > s_highestTaken) return false;
+    for (const HTTP_REQ_CONTEXT* entry = s_head; entry != nullptr; entry = entry->next)
+        if (entry->id == id) return true;
+    return false;
+}
 
 // The user data of a posted result.
 struct AsyncEventPayload {
@@ -160,6 +172,8 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t size, AsyncPr
         if (data != nullptr) std::memset(data, 0xFF, static_cast<size_t>(size));
     }
     blockSize = data != nullptr ? size : 0;
+    id = s_ids.Take(IdInUse);
+    if (id > s_highestTaken) s_highestTaken = id;
     if (append && s_tail != nullptr) {
         s_tail->next = this;
         s_tail = this;
@@ -169,7 +183,6 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t size, AsyncPr
         if (s_tail == nullptr) s_tail = this;
     }
     if (requestUrl != nullptr) url = VM_StrDup(requestUrl);
-    id = s_nextId++;
     createdInPhase = s_phase;
 }
 
@@ -219,7 +232,7 @@ void Async_DropAll() {
 
 int32_t Async_PeekNextId() {
     HttpMutexLock lock;
-    return s_nextId;
+    return s_ids.Seek(IdInUse);
 }
 
 HTTP_REQ_CONTEXT* Async_ListHead() {
@@ -298,5 +311,9 @@ void Async_PerformEvent(int32_t kind) {
 }
 
 int32_t* Async_IdCounter() {
-    return &s_nextId;
+    return s_ids.NextField();
+}
+
+CIdCounter& Async_Ids() {
+    return s_ids;
 }

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <string_view>
 
+class CIdCounter;
 class HTTP_REQ_CONTEXT;
 
 // Builds the entry's result map, stores its id through asyncMap and answers the event kind.
@@ -105,6 +106,9 @@ int32_t Async_PeekNextId();
 // The counter of asynchronous request ids (guarded by "HttpMutex"): a native extension that makes its
 // own requests takes the current value as its id and adds one.
 int32_t* Async_IdCounter();
+// The same counter (tests set it). Ids run from 0 and past INT32_MAX from 0 again, passing over the
+// ids of the entries in the list.
+CIdCounter& Async_Ids();
 
 // The first entry of the list (newest request first), to walk through next; the caller holds
 // HttpMutexLock.

@@ -53,6 +53,9 @@ IniFile* Ini_Current() {
 char* Ini_Close() {
     if (s_current == nullptr) return nullptr;
     char* text = s_current->GetText();
+    // Changes whose text could not be built were not written: the file stays current with them, for a
+    // later close to write.
+    if (text == nullptr && s_current->Modified()) return nullptr;
     delete s_current;
     s_current = nullptr;
     return text;
@@ -61,11 +64,13 @@ char* Ini_Close() {
 void Ini_Open(const char* fileName) {
     if (fileName == nullptr || *fileName == '\0') return;
     MemoryManager_Free(Ini_Close());
+    if (s_current != nullptr) return; // the current file could not be closed: it stays current
     s_current = new IniFile(fileName);
 }
 
 void Ini_OpenFromString(const char* text) {
     MemoryManager_Free(Ini_Close());
+    if (s_current != nullptr) return;
     s_current = new IniFile();
     s_current->SetText(text != nullptr ? text : "");
 }

@@ -19,7 +19,9 @@ void Ini_Open(const char* fileName);
 // Closes the current ini file and makes a new unnamed one (never written) from text (null: empty).
 void Ini_OpenFromString(const char* text);
 // Builds the current ini file's text (writing the file when changed), ends the file and answers the
-// text as a new memory-manager block; null when no ini file is current.
+// text as a new memory-manager block; null when no ini file is current. When the text of a changed
+// file cannot be built (memory refused), nothing is written, the file stays current with its changes
+// and the answer is null; opening another file then leaves it current too.
 char* Ini_Close();
 
 // The key's value read as a number, or fallback when the key is missing. No current ini file raises

@@ -155,13 +155,14 @@ void IO_Record_Start(int32_t deviceFlags) {
     g_recorder.deviceFlags = deviceFlags;
     if (IBuffer* buffer = OwnBuffer(g_recorder.recordBuffer, g_recorder.recordSerial)) WriteHeader(buffer);
     // The saved count is this recording's, not one left by an earlier recording or a loaded one.
-    g_recorder.frameCount = g_recorder.framesDone = 0;
+    g_recorder.frameCount.Set(0);
+    g_recorder.framesDone = 0;
 }
 
 void IO_Record_Frame() {
     IBuffer* buffer = OwnBuffer(g_recorder.recordBuffer, g_recorder.recordSerial);
     if (buffer == nullptr) return DebugConsole().Output("Unable to find RecordBuffer, can't record frame\n");
-    ++g_recorder.frameCount;
+    g_recorder.frameCount.Take();
     ++g_recorder.framesDone;
     WalkFrame(g_recorder.deviceFlags, [buffer](auto& field) { WriteValue(buffer, buffer_s32, field); });
 }
@@ -171,7 +172,7 @@ void IO_Record_Save(const char* name) {
     IBuffer* buffer = OwnBuffer(g_recorder.recordBuffer, g_recorder.recordSerial);
     if (buffer == nullptr) return DebugConsole().Output("Unable to find RecordBuffer, can't save recording\n");
     buffer->Seek(kSeekStart, g_recorder.frameCountPosition);
-    WriteValue(buffer, buffer_s32, g_recorder.frameCount);
+    WriteValue(buffer, buffer_s32, g_recorder.frameCount.Now());
     // The whole size is saved, the zero bytes past the last frame included.
     const int32_t end = buffer->Seek(kSeekEnd, 0);
     buffer->RaiseUsed(end);
@@ -217,13 +218,13 @@ void IO_Playback_LoadBytes(const uint8_t* bytes, uint32_t size) {
         return DebugConsole().Output("Random state index %u out of range in input playback\n", random.index);
     Random_RestoreState(&random);
     reader.S32();
-    g_recorder.frameCount = reader.S32();
+    g_recorder.frameCount.Set(reader.S32());
     g_recorder.deviceFlags = reader.S32();
     MemoryManager_Free(g_recorder.headerText);
     g_recorder.headerText = reader.Text();
     g_recorder.playLength = length;
     g_recorder.framesDone = 0;
-    DebugConsole().Output("Found input playback of %d frames \n", g_recorder.frameCount);
+    DebugConsole().Output("Found input playback of %d frames \n", g_recorder.frameCount.Now());
 }
 
 void IO_Playback_Start() {

@@ -12,6 +12,8 @@
 // released and pressed flags of keys 0..255 and the any-key pressed, released and held flags (773).
 #pragma once
 
+#include "base/numbers/counters.h"
+
 #include <cstdint>
 
 constexpr int32_t IO_RECORDING_VERSION = 20817;
@@ -26,11 +28,11 @@ struct InputRecorder {
     // its own, which the recorder then neither writes, reads nor destroys.
     uint64_t recordSerial = 0;
     uint64_t playSerial = 0;
-    int32_t frameCount = 0;
+    CWrapCounter frameCount{0}; // a 32-bit field of the file: past INT32_MAX it wraps
     int32_t frameCountPosition = 0;
     int32_t playLength = 0;
     int32_t deviceFlags = 0;
-    int32_t framesDone = 0;
+    int64_t framesDone = 0;
     bool playing = false;
     bool recording = false;
 };

@@ -237,12 +237,20 @@ bool Runner_ReadHeaderChunks(CDataImage& image) {
                            image.Size(), formSize);
         return false;
     }
+    // The general header registers the built-ins: a file holds one, and a second is a fault rather than
+    // another registration.
+    bool headerRead = false;
     Chunk_Walk(image, [&](uint32_t tag, uint32_t size, CDataReader& body) {
         if (size == 0) return;
         if (tag == ChunkTag("STRG")) {
             LoaderConsole().Output("ID_STRG\n");
             ReadStrings(body);
         } else if (tag == ChunkTag("GEN7") || tag == ChunkTag("GEN8") || tag == ChunkTag("GENL")) {
+            if (headerRead) {
+                image.SetFault("the game data file holds a second general header (%s)", ChunkTagText(tag).text);
+                return;
+            }
+            headerRead = true;
             LoaderConsole().Output("Get Header Information\n");
             GeneralHeader_ReadHeaderPass(body);
         } else if (tag == ChunkTag("CODE")) {

@@ -55,7 +55,8 @@ void ReadOptionsIni(const char* gameFilePath) {
 }
 
 // Whether the file can be a game data file, looked at before it is read: one that starts with a
-// container whose size is the file's size - 8. The release console says why not.
+// container whose size is the file's size - 8. When not, the loader's image is an empty one holding the
+// fault, which the start-up shows as the run-time error the header pass raises for such a file.
 bool GameFileFits(const char* path) {
     uint8_t head[8] = {};
     size_t got = 0;
@@ -66,8 +67,10 @@ bool GameFileFits(const char* path) {
         got == sizeof head ? static_cast<uint32_t>(head[4] | head[5] << 8 | head[6] << 16 | head[7] << 24)
                            : 0;
     if (got == sizeof head && fileSize == uint64_t{formSize} + 8) return true;
-    ReleaseConsole().Output("Error attempting to load wad file with unexpected size %llu szFORM %u\n",
-                            static_cast<unsigned long long>(fileSize), formSize);
+    auto* refused = new CDataImage(nullptr, 0);
+    refused->SetFaultText("Error attempting to load wad file with unexpected size %llu szFORM %u\n",
+                          static_cast<unsigned long long>(fileSize), formSize);
+    GameData_SetImage(refused);
     return false;
 }
 

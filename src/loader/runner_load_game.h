@@ -11,6 +11,7 @@
 // read of what cannot be a game data file. False when the game cannot be had: no path (headless, or
 // the dialog cancelled: "Unable to find game!!: " with the default path "data.win" in the program's
 // folder), a file that cannot be read ("Unable to find game!!: %s" on the release console), or one
-// whose size does not fit ("Error attempting to load wad file with unexpected size
-// %llu szFORM %u", sizes unsigned); the process entry then ends with exit code 1.
+// whose size does not fit: the loader's image is then an empty one whose fault is "Error attempting
+// to load wad file with unexpected size %llu szFORM %u\n" (sizes unsigned), for the start-up to show
+// as the header pass's run-time error. The process entry then ends with exit code 1.
 bool RunnerLoadGame();

@@ -58,13 +58,11 @@ b2Fixture* CreatePart(b2Body* body, const CPhysicsFixture& definition, b2Shape& 
 }
 
 // The library's conditions on a body definition that an instance or a definition can break.
+// The instance's place is any script number: a body far out is held to the bound of its shapes.
 bool BodyDefinitionValid(const b2BodyDef& def) {
-    return Physics_Check(def.position.IsValid(), L"bd->position.IsValid()") &&
-           Physics_Check(b2IsValid(def.angle), L"b2IsValid(bd->angle)") &&
-           Physics_Check(b2IsValid(def.angularDamping) && def.angularDamping >= 0.0f,
-                         L"b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f") &&
-           Physics_Check(b2IsValid(def.linearDamping) && def.linearDamping >= 0.0f,
-                         L"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f");
+    return Physics_Check(def.position.IsValid(), L"bd->position.IsValid()") && Physics_CheckPosition(def.position) &&
+           Physics_CheckAngle(def.angle) && Physics_CheckAngularDamping(def.angularDamping) &&
+           Physics_CheckLinearDamping(def.linearDamping);
 }
 
 // The moved shapes, each one a shape the library takes, and a body whose mass the library can reset
@@ -192,7 +190,9 @@ void Physics_CreateBody(CInstance* instance, CPhysicsWorld* world) {
                             object->name != nullptr ? object->name : "");
             return;
         }
-        definition.SetCircleShape(s * points[1].x * sx);
+        // A mirrored circle (both scales negative) is the same circle: its radius takes the size of the
+        // scale, while the centre's offset keeps the sign.
+        definition.SetCircleShape(s * points[1].x * std::fabs(sx));
         offsetX = -points[0].x * sx;
         offsetY = -points[0].y * sx;
     } else if (object->physicsShape == 1 || object->physicsShape == 2) {

@@ -9,6 +9,8 @@ namespace {
 
 PhysicsAssertHandler g_Handler = Physics_AssertHandler;
 
+constexpr const wchar_t* kCoordinateBound = L"b2IsValid(x) && b2Abs(x) <= 1.0e8f";
+
 bool Usable(float value) {
     return std::isfinite(value) && std::fabs(value) <= kPhysicsMaxShapeCoordinate;
 }
@@ -59,11 +61,37 @@ bool Physics_Check(bool condition, const wchar_t* expression) {
 }
 
 bool Physics_CheckShape(const b2Shape& shape) {
-    if (!Physics_Check(ShapeValuesUsable(shape), L"b2IsValid(x) && b2Abs(x) <= 1.0e8f")) return false;
+    if (!Physics_Check(ShapeValuesUsable(shape), kCoordinateBound)) return false;
     if (shape.GetType() != b2Shape::e_edge) return true;
     // A circle touching the edge between its ends divides by the squared length (ends that are the
     // same point never get there).
     const auto& edge = static_cast<const b2EdgeShape&>(shape);
     const b2Vec2 e = edge.m_vertex2 - edge.m_vertex1;
     return Physics_Check(e == b2Vec2(0.0f, 0.0f) || b2Dot(e, e) > 0.0f, L"den > 0.0f");
+}
+
+bool Physics_CheckPosition(const b2Vec2& position) {
+    return Physics_Check(Usable(position), kCoordinateBound);
+}
+
+bool Physics_CheckAngle(float radians) {
+    return Physics_Check(b2IsValid(radians), L"b2IsValid(bd->angle)");
+}
+
+bool Physics_CheckLinearVelocity(const b2Vec2& velocity) {
+    return Physics_Check(velocity.IsValid(), L"bd->linearVelocity.IsValid()");
+}
+
+bool Physics_CheckAngularVelocity(float radiansPerSecond) {
+    return Physics_Check(b2IsValid(radiansPerSecond), L"b2IsValid(bd->angularVelocity)");
+}
+
+bool Physics_CheckLinearDamping(float damping) {
+    return Physics_Check(b2IsValid(damping) && damping >= 0.0f,
+                         L"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f");
+}
+
+bool Physics_CheckAngularDamping(float damping) {
+    return Physics_Check(b2IsValid(damping) && damping >= 0.0f,
+                         L"b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f");
 }

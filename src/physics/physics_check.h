@@ -34,6 +34,19 @@ constexpr float kPhysicsMaxShapeCoordinate = 1.0e8f;
 // kPhysicsMaxShapeCoordinate, and an edge whose ends differ long enough that its squared length is above 0.
 bool Physics_CheckShape(const b2Shape& shape);
 
+// A body's position, in metres, about to be given to the library (a new body's, or a live one moved):
+// both coordinates finite and within kPhysicsMaxShapeCoordinate, the bound of its shapes, which it
+// carries there. Reported as a shape's coordinates are.
+bool Physics_CheckPosition(const b2Vec2& position);
+// The values the library checks only in a body's definition, checked again when they are written to a
+// live body (an angle and velocities finite, dampings finite and 0 or more): the setters take any float
+// and the next step spreads a NaN or infinity through the body and all it touches.
+bool Physics_CheckAngle(float radians);
+bool Physics_CheckLinearVelocity(const b2Vec2& velocity);
+bool Physics_CheckAngularVelocity(float radiansPerSecond);
+bool Physics_CheckLinearDamping(float damping);
+bool Physics_CheckAngularDamping(float damping);
+
 // One fixture as the library counts it when it resets a body's mass.
 struct PhysicsMassPart {
     const b2Shape* shape;

@@ -12,7 +12,7 @@ PhysicsIdTable<CPhysicsFixture>& Table() {
     return table;
 }
 
-int32_t g_LastFixtureId = 0;
+CIdCounter g_fixtureIds(1);
 constexpr int32_t kMaxPolygonPoints = 8;
 
 // Whether point j lies on the inner side of the edge from a to b of a clockwise polygon (in the room's
@@ -34,9 +34,13 @@ bool Convex(const std::vector<b2Vec2>& points) {
 
 CPhysicsFixture* CPhysicsFixture::Create() {
     auto* definition = new CPhysicsFixture();
-    definition->id = ++g_LastFixtureId;
+    definition->id = g_fixtureIds.Take([](int32_t id) { return Table().Find(id) != nullptr; });
     Table().Insert(definition->id, definition);
     return definition;
+}
+
+CIdCounter& CPhysicsFixture::Ids() {
+    return g_fixtureIds;
 }
 
 CPhysicsFixture* CPhysicsFixture::Find(int32_t id) {

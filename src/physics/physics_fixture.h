@@ -4,6 +4,8 @@
 // come from a counter that starts at 1 and is never reset. Values are in metres. Main thread only.
 #pragma once
 
+#include "base/numbers/counters.h"
+
 #include <box2d/box2d.h>
 
 #include <cstdint>
@@ -23,8 +25,11 @@ enum PhysicsShapeKind : int32_t {
 
 class CPhysicsFixture {
   public:
-    // A new definition with the next id, entered in the table.
+    // A new definition with the next id (from 1; past INT32_MAX from 1 again, passing over the ids of
+    // the table), entered in the table.
     static CPhysicsFixture* Create();
+    // The counter of definition ids (tests set it).
+    static CIdCounter& Ids();
     static CPhysicsFixture* Find(int32_t id);
     // Removes and frees the definition; false when no definition has that id.
     static bool Delete(int32_t id);

@@ -16,7 +16,7 @@ PhysicsIdTable<PhysicsJoint>& Table() {
     return table;
 }
 
-int32_t g_LastJointId = 0;
+CIdCounter g_jointIds(1);
 
 float Degrees(float radians) {
     return radians * 180.0f / kPhysicsPi;
@@ -72,9 +72,14 @@ int32_t IdOf(const PhysicsJoint* record) {
 
 PhysicsJoint* PhysicsJoint::Create(CPhysicsWorld* world, const b2JointDef& def, int32_t kind) {
     if (!Physics_Check(!world->World()->IsLocked(), L"IsLocked() == false")) return nullptr;
-    auto* record = new PhysicsJoint{world, world->World()->CreateJoint(&def), ++g_LastJointId, kind};
+    const int32_t id = g_jointIds.Take([](int32_t taken) { return Table().Find(taken) != nullptr; });
+    auto* record = new PhysicsJoint{world, world->World()->CreateJoint(&def), id, kind};
     Table().Insert(record->id, record);
     return record;
+}
+
+CIdCounter& PhysicsJoint::Ids() {
+    return g_jointIds;
 }
 
 PhysicsJoint* PhysicsJoint::Find(int32_t id) {

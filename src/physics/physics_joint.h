@@ -5,6 +5,8 @@
 // and maximum length the rope's, reported as kind 10. Main thread only.
 #pragma once
 
+#include "base/numbers/counters.h"
+
 #include <box2d/box2d.h>
 
 #include <cstdint>
@@ -32,9 +34,12 @@ struct PhysicsJoint {
     float frequency = 0;    // distance and weld springs
     float dampingRatio = 0;
 
-    // Creates the library joint in the world, the record with the next id, entered in the table.
-    // Null (nothing made) when the world is locked.
+    // Creates the library joint in the world, the record with the next id (from 1; past INT32_MAX from
+    // 1 again, passing over the ids of the table), entered in the table. Null (nothing made) when the
+    // world is locked.
     static PhysicsJoint* Create(CPhysicsWorld* world, const b2JointDef& def, int32_t kind);
+    // The counter of joint ids (tests set it).
+    static CIdCounter& Ids();
     static PhysicsJoint* Find(int32_t id);
     static PhysicsJoint* FindByJoint(const b2Joint* joint);
     // Deletes the record and destroys the library joint in the record's own world (a gear joint that

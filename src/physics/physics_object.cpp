@@ -41,7 +41,7 @@ CPhysicsObject::~CPhysicsObject() {
 }
 
 int32_t CPhysicsObject::AddFixture(PhysicsFixtureParts parts) {
-    const int32_t id = nextFixtureId++;
+    const int32_t id = fixtureIds.Take([this](int32_t taken) { return Find(taken) != nullptr; });
     m_fixtures.Insert(static_cast<uint32_t>(id), new PhysicsFixtureParts(std::move(parts)));
     return id;
 }
@@ -75,16 +75,20 @@ bool CPhysicsObject::RemoveFixture(int32_t id) {
 }
 
 void CPhysicsObject::SetPosition(float x, float y) {
+    if (!Physics_CheckPosition(b2Vec2(x, y))) return;
     body->SetTransform(b2Vec2(x, y), body->GetAngle());
     body->SetAwake(true);
 }
 
 void CPhysicsObject::SetRotation(float degrees) {
-    body->SetTransform(body->GetPosition(), degrees * kPhysicsPi / 180.0f);
+    const float radians = degrees * kPhysicsPi / 180.0f;
+    if (!Physics_CheckAngle(radians)) return;
+    body->SetTransform(body->GetPosition(), radians);
     body->SetAwake(true);
 }
 
 void CPhysicsObject::SetLinearVelocity(float vx, float vy) {
+    if (!Physics_CheckLinearVelocity(b2Vec2(vx, vy))) return;
     const bool moving = vx != 0.0f || vy != 0.0f;
     if (moving && body->GetType() == b2_staticBody) body->SetType(b2_kinematicBody);
     if (body->GetType() != b2_staticBody) body->SetLinearVelocity(b2Vec2(vx, vy));
@@ -92,7 +96,9 @@ void CPhysicsObject::SetLinearVelocity(float vx, float vy) {
 }
 
 void CPhysicsObject::SetAngularVelocity(float degreesPerSecond) {
-    if (body->GetType() != b2_staticBody) body->SetAngularVelocity(degreesPerSecond * kPhysicsPi / 180.0f);
+    const float radiansPerSecond = degreesPerSecond * kPhysicsPi / 180.0f;
+    if (!Physics_CheckAngularVelocity(radiansPerSecond)) return;
+    if (body->GetType() != b2_staticBody) body->SetAngularVelocity(radiansPerSecond);
     body->SetAwake(true);
 }
 

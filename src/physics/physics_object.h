@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/containers/bucket_hash.h"
+#include "base/numbers/counters.h"
 #include "instance/instances/instance.h"
 
 #include <box2d/box2d.h>
@@ -32,7 +33,8 @@ class CPhysicsObject {
     // Clears the fixture from the contact records, destroys it and forgets the id; false for a missing id.
     bool RemoveFixture(int32_t id);
 
-    // Positions in metres, angles in degrees (velocities per second); every one wakes the body.
+    // Positions in metres, angles in degrees (velocities per second); every one wakes the body. A value
+    // the library could not use (Physics_CheckPosition and its kin) is reported and changes nothing.
     void SetPosition(float x, float y);
     void SetRotation(float degrees);
     void SetLinearVelocity(float vx, float vy);
@@ -68,7 +70,7 @@ class CPhysicsObject {
     float offsetX = 0, offsetY = 0;     // pixels, in the body's frame
     float previousX = 0, previousY = 0; // metres
     int32_t categorySlot = -1;
-    int32_t nextFixtureId = 0;
+    CIdCounter fixtureIds{0}; // past INT32_MAX from 0 again, passing over the ids the body holds
 
   private:
     CBucketHash<PhysicsFixtureParts*> m_fixtures{16};

@@ -199,7 +199,9 @@ void CPhysicsWorld::ReportContacts() {
         currentContact = record;
         // Object indices are read at each call: the first event may change either instance's object.
         if (HasCollisionEvent(a, b->object_index)) Event_Perform(a, b, EVENT_COLLISION, b->object_index);
-        if (HasCollisionEvent(b, a->object_index)) Event_Perform(b, a, EVENT_COLLISION, a->object_index);
+        // The first event may have destroyed the second instance: then it has no event.
+        if (!(b->flags & INSTANCE_GONE) && HasCollisionEvent(b, a->object_index))
+            Event_Perform(b, a, EVENT_COLLISION, a->object_index);
         currentContact = nullptr;
     }
 }

@@ -54,7 +54,8 @@ class CPhysicsWorld {
     // One frame: path pushing of kinematic and static bodies (when pathsActive), then unless paused the
     // dead sweep and previous positions, the sub-steps (update speed / roomSpeed steps' worth of time,
     // in at most kPhysicsMaxStepsPerFrame steps, the particles stepped after each), the write-back to
-    // the instances and the Collision events. Nothing for a room speed of 0 or less.
+    // the instances and the Collision events (each contact's second event only while its instance is
+    // neither dead nor marked after the first). Nothing for a room speed of 0 or less.
     void Update(int32_t roomSpeed, bool pathsActive, CRoomInstances* room);
 
     // The collision category slot of the object (sharing its ancestors' while they have as many

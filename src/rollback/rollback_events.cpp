@@ -8,6 +8,7 @@
 
 #include "base/console/console.h"
 #include "base/time/game_clock.h"
+#include "base/numbers/math_util.h"
 #include "base/numbers/random.h"
 #include "base/time/timing.h"
 #include "instance/instances/event_dispatch.h"
@@ -271,7 +272,8 @@ bool Rollback_OnEvent(const RollbackEvent& event) {
         const double fps = GameClock_GetFps();
         if (fps > 0)
             rollback.timeSyncDeadline =
-                Timing_GetMicroseconds() + static_cast<int64_t>(static_cast<double>(player) * 1000000.0 / fps);
+                Math_AddSaturated(Timing_GetMicroseconds(),
+                                  Math_DoubleToInt64(static_cast<double>(player) * 1000000.0 / fps));
         return true;
     }
     case ROLLBACK_EVENT_INTERRUPTED:

@@ -7,6 +7,7 @@
 #include "rollback/snapshot/rollback_reference_check.h"
 
 #include "base/console/console.h"
+#include "base/numbers/counters.h"
 #include "base/numbers/random.h"
 #include "base/time/timing.h"
 #include "instance/instances/collision_tree.h"
@@ -38,17 +39,23 @@ class ManagedWriteScope {
 // The engine's generator state while the game's is swapped in.
 RandomState g_engineRandom{};
 
-void SwapGameRandomIn() {
-    Random_SaveState(&g_engineRandom);
-    Random_RestoreState(&Rollback_Context().gameRandom);
-    g_RandomSeedReadOnly = true;
-}
-
-void SwapGameRandomOut() {
-    g_RandomSeedReadOnly = false;
-    Random_SaveState(&Rollback_Context().gameRandom);
-    Random_RestoreState(&g_engineRandom);
-}
+// The game's generator in use, its seed read-only, for a scope; the engine's again when the scope ends,
+// however it ends (a script error passing the game's step included).
+class GameRandomScope {
+  public:
+    GameRandomScope() {
+        Random_SaveState(&g_engineRandom);
+        Random_RestoreState(&Rollback_Context().gameRandom);
+        g_RandomSeedReadOnly = true;
+    }
+    ~GameRandomScope() {
+        g_RandomSeedReadOnly = false;
+        Random_SaveState(&Rollback_Context().gameRandom);
+        Random_RestoreState(&g_engineRandom);
+    }
+    GameRandomScope(const GameRandomScope&) = delete;
+    GameRandomScope& operator=(const GameRandomScope&) = delete;
+};
 
 template <typename F> void Call(F function) {
     if (function != nullptr) function();
@@ -93,52 +100,51 @@ void Rollback_FrameStep() {
         return;
     }
     if (!rollback.session) return;
-    SwapGameRandomIn();
-    Call(run.framePrologue);
-    rollback.session->Poll();
-    if (rollback.timeSyncDeadline != 0) {
-        if (Timing_GetMicroseconds() < rollback.timeSyncDeadline) {
-            Call(run.garbageCollect);
-            SwapGameRandomOut();
-            return;
-        }
-        rollback.timeSyncDeadline = 0;
-    }
-    if (run.inputStep != nullptr) run.inputStep();
-    if (!rollback.running) {
-        ManagedWriteScope guard("Managed object can't be changed before the game has started");
-        Call(run.step);
-    } else {
-        bool advance = true;
-        if (!rollback.firstStartDone) {
-            rollback.firstStartDone = true;
-            Rollback_RaiseStartEvent(true);
-            advance = Run_PendingRoomAction == -1;
-        }
-        if (advance && rollback.session) {
-            if (rollback.playerObjectsPending) {
-                rollback.playerObjectsPending = false;
-                Rollback_ReferenceCheck();
-                Rollback_CreatePlayerObjects();
+    {
+        const GameRandomScope gameRandom;
+        Call(run.framePrologue);
+        rollback.session->Poll();
+        if (rollback.timeSyncDeadline != 0) {
+            if (Timing_GetMicroseconds() < rollback.timeSyncDeadline) {
+                Call(run.garbageCollect);
+                return;
             }
-            if (rollback.localPlayer < 0) {
-                Rollback_AdvanceFrame();
-            } else {
-                const std::vector<uint8_t>& input = Rollback_GatherInput();
-                if (rollback.session->AddLocalInput(rollback.localPlayer, input.data(),
-                                                    static_cast<int32_t>(input.size())) == 0)
+            rollback.timeSyncDeadline = 0;
+        }
+        if (run.inputStep != nullptr) run.inputStep();
+        if (!rollback.running) {
+            ManagedWriteScope guard("Managed object can't be changed before the game has started");
+            Call(run.step);
+        } else {
+            bool advance = true;
+            if (!rollback.firstStartDone) {
+                rollback.firstStartDone = true;
+                Rollback_RaiseStartEvent(true);
+                advance = Run_PendingRoomAction == -1;
+            }
+            if (advance && rollback.session) {
+                if (rollback.playerObjectsPending) {
+                    rollback.playerObjectsPending = false;
+                    Rollback_ReferenceCheck();
+                    Rollback_CreatePlayerObjects();
+                }
+                if (rollback.localPlayer < 0) {
                     Rollback_AdvanceFrame();
+                } else {
+                    const std::vector<uint8_t>& input = Rollback_GatherInput();
+                    if (rollback.session->AddLocalInput(rollback.localPlayer, input.data(),
+                                                        static_cast<int32_t>(input.size())) == 0)
+                        Rollback_AdvanceFrame();
+                }
             }
         }
     }
-    SwapGameRandomOut();
     {
         ManagedWriteScope guard("Managed object can't be changed during the draw event");
         Call(run.drawAndScroll);
     }
-    SwapGameRandomIn();
+    const GameRandomScope gameRandom;
     Call(run.garbageCollect);
-    SwapGameRandomOut();
 }
 
 bool Rollback_AdvanceFrame() {
@@ -165,7 +171,9 @@ bool Rollback_AdvanceFrame() {
     }
     ++rollback.currentFrame;
     Run_FrameNumber = static_cast<int64_t>(rollback.currentFrame);
-    Run_SetConfirmedFrame(rollback.session->GetConfirmedFrame());
+    // The back ends' frame numbers are 32 bits wide and wrap; the engine's count is 64 bits.
+    Run_SetConfirmedFrame(
+        Stamp32_Widen(static_cast<int32_t>(rollback.session->GetConfirmedFrame()), Run_FrameNumber));
     if (Run_PendingRoomAction != -1) {
         if (run.handleRoomChange != nullptr && run.handleRoomChange()) return false;
         Rollback_ReferenceCheck();

@@ -105,14 +105,10 @@ void Rollback_DefineInput(QXObjectBase* definition) {
     // before anything changes.
     int32_t total = 0;
     {
-        const bool muted = g_CodeErrorsMuted;
-        const bool seen = g_CodeErrorSeen;
-        g_CodeErrorsMuted = true;
+        const CodeErrorsMutedScope muted;
         for (const Member& member : members)
             for (const int32_t code : KeyCodes(member))
                 total += RollbackInput_Width(code);
-        g_CodeErrorsMuted = muted;
-        g_CodeErrorSeen = seen;
     }
     if (total > kRollbackMaxInputBytes * 8) {
         Code_RaiseError("Input definition needs %d bits, more than the 240 bits a player's input can hold.",

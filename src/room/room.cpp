@@ -189,12 +189,15 @@ void CRoom::ReleaseContents() {
     CRoom* previous = Run_GetCurrentRoom();
     Run_SetCurrentRoom(this);
     if (g_LoadedGame.newerLayout) {
+        // Instances that the Clean Up events make join a list's tail and go with the room without one: a
+        // Clean Up that makes an instance of its own object would otherwise keep the walk going.
+        const int64_t stamp = g_DispatchStamp++;
         for (CRoomInstanceList* list : {&active, &deactivated}) {
             const uint32_t skipped =
                 INSTANCE_DEAD | INSTANCE_PERSISTENT | (list == &active ? uint32_t{INSTANCE_DEACTIVATED} : 0u);
             for (CInstance* instance = list->head; instance;) {
                 CInstance* next = instance->roomNext;
-                if (!(instance->flags & skipped)) {
+                if (!(instance->flags & skipped) && instance->createStamp <= stamp) {
                     instance->flags |= INSTANCE_DESTROY_STARTED;
                     PerformEvent(instance, instance, instance->object_index, EVENT_CLEANUP, 0);
                 }

@@ -106,8 +106,8 @@ class CRoom : public CRoomInstances {
     void CreateFromResource(const CRoom& source, bool clearFirst, bool instantiate);
     // Tears the room down before it is deleted. The room is current meanwhile: in games of the newer
     // data format its instances that are neither dead nor persistent (nor deactivated, on the active
-    // list) get flag 0x80 and their Clean Up event; the carried persistent instances that are in it
-    // leave it without being freed; then everything is cleared.
+    // list) get flag 0x80 and their Clean Up event, except those the Clean Up events made; the carried
+    // persistent instances that are in it leave it without being freed; then everything is cleared.
     void ReleaseContents();
     // Adds each background slot's speeds to its position (the scroll phase).
     void ScrollBackgrounds();

@@ -1,5 +1,6 @@
 #include "room/room_start.h"
 
+#include "base/scope/scoped_value.h"
 #include "gfx/particle/legacy_effects.h"
 #include "gfx/particle/particle_layers.h"
 #include "input/input_access.h"
@@ -56,10 +57,8 @@ void RunCode(QXObjectBase* self, CCode* code) {
 // error in it names the object and the event.
 void RunInstanceCode(CInstance* instance, CCode* code, int32_t type) {
     if (!code) return;
-    const EventDispatchState saved = g_CurrentEvent;
-    g_CurrentEvent = {instance->object_index, type, 0};
+    const ScopedValue<EventDispatchState> current(g_CurrentEvent, {instance->object_index, type, 0});
     RunCode(instance, code);
-    g_CurrentEvent = saved;
 }
 
 void Perform(CInstance* instance, int32_t type) {
@@ -178,6 +177,9 @@ void RunCreationOrder(CRoom* room) {
         if (instance->flags & (INSTANCE_DEAD | INSTANCE_MARKED)) continue;
         Perform(instance, EVENT_PRECREATE);
         RunInstanceCode(instance, instance->preCreateCode, EVENT_PRECREATE);
+        // The PreCreate event or code may destroy the instance: its Destroy and Clean Up ran, and it is
+        // not created after that.
+        if (instance->flags & (INSTANCE_DEAD | INSTANCE_MARKED)) continue;
         Perform(instance, EVENT_CREATE);
         RunInstanceCode(instance, instance->creationCode, EVENT_CREATE);
         instance->flags |= INSTANCE_CREATED;
@@ -192,10 +194,10 @@ void RunRoomCreationCode(CRoom* room) {
     QXObjectBase* global = GC_GetGlobalObject();
     QXObjectBase* self =
         GC_AllocObject(global ? global->denseCount : 0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
-    const EventDispatchState saved = g_CurrentEvent;
-    g_CurrentEvent = {-1, -2, -1};
-    RunCode(self, room->creationCode.get());
-    g_CurrentEvent = saved;
+    {
+        const ScopedValue<EventDispatchState> current(g_CurrentEvent, {-1, -2, -1});
+        RunCode(self, room->creationCode.get());
+    }
     // Without the collector nothing else frees it.
     if (!g_GCEnabled) delete self;
 }
@@ -303,19 +305,21 @@ void Run_RoomEnd(bool gameEnding) {
         CCameraManager::RoomEnd();
     }
     Settle(room);
-    const int32_t pending = Run_PendingRoomAction;
-    Run_PendingRoomAction = -1;
-    Effect_CallOnAllLayers("room_end", room);
-    Event_PerformAll(EVENT_OTHER, 5);
-    Settle(room);
-    if (gameEnding) {
-        Event_PerformAll(EVENT_OTHER, 3);
-        room->CleanUpPersistent();
+    {
+        // The room's end events run as if no room change were pending; the pending one is put back
+        // however they end.
+        const ScopedValue<int32_t> pending(Run_PendingRoomAction, -1);
+        Effect_CallOnAllLayers("room_end", room);
+        Event_PerformAll(EVENT_OTHER, 5);
         Settle(room);
+        if (gameEnding) {
+            Event_PerformAll(EVENT_OTHER, 3);
+            room->CleanUpPersistent();
+            Settle(room);
+        }
+        for (CInstance* instance = room->active.head; instance; instance = instance->roomNext)
+            Physics_DestroyObject(instance);
     }
-    for (CInstance* instance = room->active.head; instance; instance = instance->roomNext)
-        Physics_DestroyObject(instance);
-    Run_PendingRoomAction = pending;
     Run_ApplyPendingChanges();
 
     std::vector<CarriedInstance>& carried = Run_CarriedInstances();

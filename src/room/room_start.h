@@ -46,9 +46,9 @@ void Run_InstallRoomStates(std::vector<CRoom*> states, int32_t current);
 // its depth (the room's own layer element naming that id goes); then every layer element gets its
 // run-time state and every instance not on a layer is placed on one. A new state's instances then get,
 // in creation order, PreCreate, their pre-create code, Create, their creation code and flag 0x4 (carried
-// ones only lose flag 0x100); each code runs as the event before it of the instance's object, which an
-// error in it names. At game
-// start every instance gets Game Start (7, 2); a new state runs the room's creation code on a new struct;
+// ones only lose flag 0x100; one that its PreCreate event or code destroyed gets nothing more); each
+// code runs as the event before it of the instance's object, which an error in it names. At game start
+// every instance gets Game Start (7, 2); a new state runs the room's creation code on a new struct;
 // every instance gets Room Start (7, 4), then the layer effects "room_start".
 void Run_RoomStart(int32_t n, bool gameStart);
 // Leaves the current room (nothing without one): in games of the newer data format the view cameras are

@@ -141,7 +141,7 @@ void Room_CheckOrder(CDataImage& image) {
 }
 
 void Room_SetLastInstanceID(int32_t id) {
-    Room_LastInstanceID = id;
+    Room_InstanceIds.SetLast(id);
 }
 
 void Room_SetLastTileID(int32_t id) {

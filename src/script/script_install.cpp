@@ -3,6 +3,7 @@
 #include "runtime/registries/variable_global.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/variable_access.h"
+#include "script/calls/callable_args.h"
 #include "script/calls/script_method_call.h"
 #include "script/code/code.h"
 #include "script/extensions/function_lookup.h"
@@ -22,10 +23,15 @@ int32_t FunctionIdOf(const char* name) {
     return Function_Find(name, &id) ? id : -1;
 }
 
+bool MakeUnboundMethod(const RValue* value, RValue* method) {
+    return Script_MakeFunctionMethod(value, method, nullptr, nullptr);
+}
+
 } // namespace
 
 void Script_Install() {
     Script_SetRecordCall(Script_CallRecordMethod);
+    Script_SetCallableMethodMaker(MakeUnboundMethod);
     Variable_CodeStatics = RunningCodeStatics;
     Variable_GlobalFunctionLookup = FunctionIdOf;
 }

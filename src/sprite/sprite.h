@@ -158,8 +158,9 @@ class CSprite {
     // region and mesh attachments, else those of the first skin that shows one (each skin is set in
     // turn). False, with the outputs untouched, when no skin shows any (skeleton_size.cpp).
     static bool SizeFromSkeleton(SkSkeleton* skeleton, int32_t* width, int32_t* height);
-    // The bounds of the world points of the region (4 corners) and mesh (all points) attachments its
-    // slots show, each bound truncated to a whole number; false when no slot shows one.
+    // The bounds of the finite world points of the region (4 corners) and mesh (all points) attachments
+    // its slots show, each bound truncated to a whole number; false when no slot shows one with such
+    // a point.
     static bool ComputeSkeletonBounds(const SkSkeleton* skeleton, SkeletonBoundsRect* bounds);
     // Decoded 32-bit pixels (R, G, B, A) as a strip of frames, then textures, entries, bounds and masks.
     // False when no frame could be made.

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,13 @@ TEST_F(AudioBuiltins, TheGamesCallsPlayStopAndSetTheMasterGain) {
         0.5f);
     CallBuiltin("audio_master_gain", Reals({0}));
     EXPECT_EQ(alcGetCurrentContext()->listenerGain, 0.0f);
+    // A gain past the float range, or infinite, is the largest float in the record and on the device.
+    for (const double gain : {1e300, HUGE_VAL}) {
+        CallBuiltin("audio_set_master_gain", Reals({0, gain}));
+        EXPECT_EQ(CallBuiltinNumber("audio_get_master_gain", Reals({0})), std::numeric_limits<float>::max());
+        EXPECT_EQ(alcGetCurrentContext()->listenerGain, std::numeric_limits<float>::max());
+        CallBuiltin("audio_master_gain", Reals({0}));
+    }
     CallBuiltin("audio_stop_sound", {Real(id)});
     EXPECT_EQ(CallBuiltinNumber("audio_is_playing", {Real(id)}), 0.0);
 }
@@ -375,6 +384,10 @@ TEST_F(AudioBuiltins, PlayParametersFromAStruct) {
     AudioPlayParams params;
     params.InitFromStruct(masked);
     EXPECT_EQ(params.listenerMask, 5) << "the low 32 bits of a number";
+    QXObjectBase* loud = NewStruct({{"sound", 0}, {"gain", 1e300}, {"pitch", -1e300}}, 26);
+    params.InitFromStruct(loud);
+    EXPECT_EQ(params.gain, std::numeric_limits<float>::max()) << "past the float range: its largest float";
+    EXPECT_EQ(params.pitch, -std::numeric_limits<float>::max());
     params.InitFromStruct(nullptr);
     EXPECT_EQ(params.sound, nullptr);
     EXPECT_EQ(params.listenerMask, 1);

@@ -6,6 +6,7 @@
 #include "audio/effects/delay_effect.h"
 #include "audio/effects/effect_struct.h"
 #include "audio/emitter.h"
+#include "base/memory/memory_manager_control.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/variable_access.h"
 #include "support/audio_world.h"
@@ -14,9 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -80,6 +85,40 @@ TEST_F(Buses, MemberMisuseRaisesItsErrorAndChangesNothing) {
     EXPECT_EQ(bus->slots[0].effect, delay);
     EXPECT_EQ(bus->slots[1].effect, nullptr);
     EXPECT_EQ(delay->instances.size(), 1u);
+}
+
+// A reverb that cannot be built for a slot (the heap refuses one of its filters midway) leaves the slot
+// as it was, frees the filters made so far, and leaves the mixer's lock free for the mixing thread.
+TEST_F(Buses, AnEffectThatCannotBeBuiltLeavesTheSlotAndTheMixerLockAsTheyWere) {
+    AudioBus* bus = Bus();
+    AudioEffectStruct* gain = Effect(AUDIO_EFFECT_GAIN);
+    bus->SetEffect(0, gain);
+    AudioEffect* kept = bus->slots[0].instance;
+    AudioEffectStruct* reverb = Effect(AUDIO_EFFECT_REVERB1);
+    static int s_refusals = 0;
+    s_refusals = 0;
+    MemoryManager_SetOutOfMemoryHandler([](const char*, int) {
+        if (++s_refusals == 5) throw std::bad_alloc();
+    });
+    MemoryManager_SetThreadHeapFailure(true);
+    EXPECT_THROW(bus->SetEffect(0, reverb), std::bad_alloc);
+    MemoryManager_SetThreadHeapFailure(false);
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
+    EXPECT_EQ(bus->slots[0].effect, gain);
+    EXPECT_EQ(bus->slots[0].instance, kept);
+    EXPECT_TRUE(reverb->instances.empty());
+    std::atomic<bool> taken{false};
+    std::thread mixer([&taken] {
+        AudioBusManager::Lock();
+        taken = true;
+        AudioBusManager::Unlock();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!taken && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(taken) << "the mixer's lock was left held";
+    if (!taken) AudioBusManager::Unlock();
+    mixer.join();
 }
 
 TEST_F(Buses, EffectsReadAsAWholeIsACopy) {

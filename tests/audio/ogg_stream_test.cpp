@@ -1,8 +1,10 @@
 // Ogg sounds played through the streaming channels on the offline device at the file's rate, in
 // lock-step with the channel polls: the output is compared frame for frame with a plain decode.
+#include "audio/device/al_records.h"
 #include "audio/ogg/ogg_audio.h"
 #include "audio/ogg/ogg_channel.h"
 #include "audio/sound/audio_streams.h"
+#include "audio/sound/sound_position.h"
 #include "audio/sound/sound_table.h"
 #include "support/console_capture.h"
 #include "support/ogg_world.h"
@@ -117,6 +119,52 @@ TEST_F(OggStreams, ALoopWrapsInsideOneHalfAtItsEndWithAMarker) {
     EXPECT_EQ(first[1].frameOffset, 4000);
     EXPECT_EQ(first[1].position, 1000);
     EXPECT_EQ(Run(30000), expected);
+}
+
+// A voice is heard by the listeners of its own mask, also when the streaming thread starts another
+// voice's channel (of another mask) between this voice's set-up and its start (the hook polls the
+// channels there, as that thread may).
+TEST_F(OggStreams, AStreamStartedBeforeAVoicesStartLeavesTheVoiceItsOwnMask) {
+    const std::vector<uint8_t> ogg = MakeOgg(1, kOggStreamRate, kFrames);
+    const std::vector<uint8_t> wav = DataWin_MakeWav(1, kOggStreamRate, 16, std::vector<uint8_t>(4000, 0x40));
+    Start({{false, "m", oggtest::kInMemory, "m.ogg", 1.0f, 0, 0}, {false, "w", 101, "w.wav", 1.0f, 0, 1}},
+          {ogg, wav}, kOggStreamRate);
+    AudioPlayParams stream;
+    stream.InitPlain(0, 0.0f, false);
+    stream.listenerMask = 2;
+    ASSERT_GT(Audio_PlaySound(stream), 0);
+    static bool polled = false;
+    polled = false;
+    g_SourcePlayPoint.Set([] {
+        if (polled) return;
+        polled = true;
+        Poll();
+    });
+    const int32_t id = Play(1);
+    g_SourcePlayPoint.Set(nullptr);
+    ASSERT_TRUE(polled);
+    ASSERT_NE(Audio_FindVoice(id), nullptr);
+    EXPECT_NE(Audio_FindVoice(id)->sourceIndex, 0);
+    EXPECT_FALSE(Silent(Render(256))) << "the voice of mask 1 is heard";
+}
+
+// The mixer moves into the next buffer while a voice's position is read: the position is the one
+// before the move or the one after, never the new buffer's start plus the old offset.
+TEST_F(OggStreams, APositionReadAsTheMixerMovesOnIsOneOfTheTwo) {
+    const std::vector<uint8_t> ogg = MakeOgg(1, kOggStreamRate, kFrames);
+    Start({{false, "m", oggtest::kInMemory, "m.ogg", 1.0f, 0, 0}}, {ogg}, kOggStreamRate);
+    const int32_t id = Play(0);
+    Poll();
+    Render(8000); // near the end of the first 8192-frame buffer
+    static ALCdevice_offline* mixer = nullptr;
+    mixer = device.get();
+    g_TrackPositionPoint.Set([] {
+        std::vector<int16_t> block(400 * 2);
+        mixer->Render(block.data(), 400);
+    });
+    const double position = Audio_GetTrackPosition(id);
+    g_TrackPositionPoint.Set(nullptr);
+    EXPECT_TRUE(position == 8000.0 / kOggStreamRate || position == 8400.0 / kOggStreamRate) << position;
 }
 
 TEST_F(OggStreams, PauseResumeAndSeekContinueFromTheRightSample) {

@@ -90,6 +90,22 @@ TEST_F(SyncGroups, LoopingMembersWrapAtTheirOwnLengthsInOneMix) {
     EXPECT_EQ(position, std::max(Group(id)->Member(0).groupPosition, Group(id)->Member(1).groupPosition));
 }
 
+// The group's source is the default listener's whatever mask the voice played last had.
+TEST_F(SyncGroups, TheGroupIsHeardAfterAVoiceOfAnotherMask) {
+    StartSounds();
+    const int32_t id = Audio_CreateSyncGroup(false);
+    Audio_PlayInSyncGroup(id, 0);
+    AudioPlayParams masked;
+    masked.InitPlain(6, 0.0f, false);
+    masked.listenerMask = 2;
+    ASSERT_GE(Audio_PlaySound(masked), 0);
+    Audio_StartSyncGroup(id);
+    const std::vector<int16_t> a = oggtest::Decode(oggs[0]);
+    const std::vector<int16_t> played = RunGroup(id, 4096);
+    for (size_t i = 0; i < 4096; ++i)
+        ASSERT_EQ(played[2 * i], a[i]) << i;
+}
+
 TEST_F(SyncGroups, ThePositionRunsTwoBlocksAheadAfterTheStart) {
     StartSounds();
     const int32_t id = Audio_CreateSyncGroup(false);

@@ -46,6 +46,17 @@ TEST_F(Voices, IdsCountOnAcrossAReusedSlot) {
     EXPECT_EQ(g_Voices.Length(), 1);
 }
 
+TEST_F(Voices, IdsPastTheLargestStartAgainAtTheBasePassingOverPlayingVoices) {
+    Start();
+    Audio_VoiceIds().SetNext(400001);
+    const int32_t playing = Play(0);
+    ASSERT_EQ(playing, 400001);
+    Audio_VoiceIds().SetNext(INT32_MAX);
+    EXPECT_EQ(Play(1), INT32_MAX);
+    EXPECT_EQ(Play(0), 400002);
+    EXPECT_TRUE(Audio_IsPlaying(playing));
+}
+
 TEST_F(Voices, FirstBlockIsTheCentredSource) {
     Start();
     Play(0);

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,12 @@ class ProfilerTest : public ::testing::Test {
     static void Start(const char* file, int32_t interval) {
         g_Profiler.Init(file, interval, false);
         g_Profiler.SetClock(ProfilerFakeClock);
+    }
+    // Enabled for the debugger: no file, the frames streamed.
+    static void StartStreaming() {
+        g_Profiler.Init(nullptr, 0, true);
+        g_Profiler.SetClock(ProfilerFakeClock);
+        g_Profiler.Enable(true);
     }
 
     std::filesystem::path m_folder;
@@ -208,9 +215,7 @@ std::vector<uint32_t> Words(IBuffer* buffer) {
 TEST_F(ProfilerTest, TheStatusBlockCarriesTheTotalsAndTheStreamThenStartsAfresh) {
     const int32_t id = Buffer_Create(1024, buffer_grow, 1);
     IBuffer* reply = Buffer_GetFromIndex(id);
-    g_Profiler.Init(nullptr, 0, true);
-    g_Profiler.SetClock(ProfilerFakeClock);
-    g_Profiler.Enable(true);
+    StartStreaming();
     g_Profiler.WriteToBuffer(reply);
     EXPECT_EQ(Words(reply), std::vector<uint32_t>{0});
 
@@ -244,6 +249,22 @@ TEST_F(ProfilerTest, TheStatusBlockCarriesTheTotalsAndTheStreamThenStartsAfresh)
     reply->position = 0;
     g_Profiler.WriteToBuffer(reply);
     EXPECT_EQ(Words(reply), std::vector<uint32_t>{0});
+    Buffer_DestroyIndex(id);
+}
+
+// A session that profiles for ever counts its frames past the int range; the reply's 32-bit field holds
+// the largest it can.
+TEST_F(ProfilerTest, TheFrameCountGoesOnPastTheIntRangeAndTheReplyHoldsItsLargest) {
+    const int32_t id = Buffer_Create(1024, buffer_grow, 1);
+    IBuffer* reply = Buffer_GetFromIndex(id);
+    StartStreaming();
+    g_Profiler.SetFrameCount(INT32_MAX);
+    g_Profiler.BeginFrame();
+    g_Profiler.EndFrame();
+    EXPECT_EQ(g_Profiler.FrameCount(), int64_t{INT32_MAX} + 1);
+    g_Profiler.WriteToBuffer(reply);
+    ASSERT_GE(Words(reply).size(), 1u);
+    EXPECT_EQ(Words(reply)[0], static_cast<uint32_t>(INT32_MAX));
     Buffer_DestroyIndex(id);
 }
 

@@ -81,7 +81,7 @@ bool GameDriver::Start(const std::string& dataPath, uint32_t seed, const std::ve
     Run_ExitCode = 0;
     Thread_RecordMainThread();
     Runner_InstallHooks();
-    GameLink_SetInit(Game_InitLinkRecord);
+    GameLink_SetInit(m_linkInit != nullptr ? m_linkInit : Game_InitLinkRecord);
     std::string line = "hornclash -game " + Quoted(dataPath);
     if (audio == DriverAudio::Off) line += " -noaudio";
     for (const std::string& option : options)

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CInstance;
+struct GameLinkRecord;
 
 // Off: the game runs under -noaudio. NullDevice: audio is on, mixed into SDL's dummy output, so voices
 // play, loop and stop as in a real run, and nothing is heard.
@@ -22,6 +23,9 @@ class GameDriver {
     // Starts the game file with the given extra options (after -game <path>); true once it runs.
     bool Start(const std::string& dataPath, uint32_t seed = 1, const std::vector<std::string>& options = {},
                DriverAudio audio = DriverAudio::Off);
+    // The compiled code the next start binds: the game's own link record unless a test gives another
+    // filler (one whose function table holds the test's event bodies).
+    void SetLinkRecord(bool (*init)(GameLinkRecord* record)) { m_linkInit = init; }
     // Ends the run (game end, shut-down) when one is going.
     void Stop();
     ~GameDriver() { Stop(); }
@@ -52,5 +56,6 @@ class GameDriver {
 
   private:
     bool m_running = false;
+    bool (*m_linkInit)(GameLinkRecord* record) = nullptr;
     int32_t m_mouseX = 0, m_mouseY = 0;
 };

@@ -248,6 +248,30 @@ TEST(JpegDecode, DamagedAndTruncatedImagesRaiseTheLibraryMessage) {
               "Premature end of JPEG file");
 }
 
+// The size a header states is checked before the library allocates for the image: a progressive file
+// makes it allocate the whole image's coefficients when its decode starts.
+TEST(JpegDecode, ImagesPastTheLimitAreRefusedBeforeTheLibraryAllocatesForThem) {
+#ifndef HC_ASAN
+    GTEST_SKIP() << "the allocation sizes are seen through the sanitizer's hooks";
+#else
+    const std::vector<uint8_t> samples(16 * 16 * 3, 90);
+    std::vector<uint8_t> jpeg = EncodeJpeg(16, 16, 3, samples.data(), true);
+    size_t frame = 2;
+    while (frame + 9 < jpeg.size() && !(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC2))
+        ++frame;
+    ASSERT_LT(frame + 9, jpeg.size());
+    for (const size_t at : {frame + 5, frame + 7}) // height and width, big-endian
+        jpeg[at] = 20000 >> 8, jpeg[at + 1] = 20000 & 0xFF;
+    testvalues::MutedErrors muted;
+    int width = -7, height = -7;
+    uint8_t* pixels = nullptr;
+    EXPECT_LT(LargestBlockDuring([&] { pixels = ReadJPEG(jpeg.data(), jpeg.size(), &width, &height); }),
+              size_t{1} << 20);
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_EQ(width, -7);
+#endif
+}
+
 Decoded DecodeGif(const GifFixture& fixture) {
     const std::vector<uint8_t> gif = EncodeGif(fixture);
     Decoded d;
@@ -368,18 +392,20 @@ TEST(GifDecode, ImagesLargerThanTheirDataAreRefusedBeforeTheirPixelsAreAllocated
 #ifndef HC_ASAN
     GTEST_SKIP() << "the allocation sizes are seen through the sanitizer's hooks";
 #else
-    for (const int side : {16384, 65535}) {
-        std::vector<uint8_t> gif = EncodeGif(Rows());
-        const size_t descriptor = FirstDescriptor(gif);
-        PutU16(gif, descriptor + 5, side);
-        PutU16(gif, descriptor + 7, side);
-        int width = -7, height = -7;
-        uint8_t* pixels = nullptr;
-        const size_t largest =
-            LargestBlockDuring([&] { pixels = ReadGIF(gif.data(), gif.size(), &width, &height); });
-        EXPECT_EQ(pixels, nullptr) << side;
-        EXPECT_LT(largest, size_t{1} << 20) << side;
-    }
+    // The image's size, then the logical screen's (at 6) around the small image.
+    for (const bool screen : {false, true})
+        for (const int side : {16384, 65535}) {
+            std::vector<uint8_t> gif = EncodeGif(Rows());
+            const size_t at = screen ? 6 : FirstDescriptor(gif) + 5;
+            PutU16(gif, at, side);
+            PutU16(gif, at + 2, side);
+            int width = -7, height = -7;
+            uint8_t* pixels = nullptr;
+            const size_t largest =
+                LargestBlockDuring([&] { pixels = ReadGIF(gif.data(), gif.size(), &width, &height); });
+            EXPECT_EQ(pixels, nullptr) << side << (screen ? " screen" : " image");
+            EXPECT_LT(largest, size_t{1} << 20) << side << (screen ? " screen" : " image");
+        }
 #endif
 }
 

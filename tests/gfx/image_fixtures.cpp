@@ -8,7 +8,7 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 
-std::vector<uint8_t> EncodeJpeg(int width, int height, int components, const uint8_t* samples) {
+std::vector<uint8_t> EncodeJpeg(int width, int height, int components, const uint8_t* samples, bool progressive) {
     jpeg_compress_struct info;
     jpeg_error_mgr error;
     info.err = jpeg_std_error(&error);
@@ -22,6 +22,7 @@ std::vector<uint8_t> EncodeJpeg(int width, int height, int components, const uin
     info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 100, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row =

@@ -5,7 +5,8 @@
 #include <vector>
 
 // A baseline JPEG of 1 (grey) or 3 (RGB) components at quality 100.
-std::vector<uint8_t> EncodeJpeg(int width, int height, int components, const uint8_t* samples);
+std::vector<uint8_t> EncodeJpeg(int width, int height, int components, const uint8_t* samples,
+                                 bool progressive = false);
 
 struct GifFixture {
     int screenWidth = 0, screenHeight = 0;

@@ -146,6 +146,19 @@ TEST_F(Gestures, APressReleasedWithoutMovingIsATapUnderTheFinger) {
     EXPECT_TRUE(g_maps.empty());
 }
 
+TEST_F(Gestures, GestureAndTouchIdsPastTheLargestStartAgainAtZero) {
+    Gesture_Ids().SetNext(INT32_MAX);
+    Gesture_TouchIds().SetNext(INT32_MAX);
+    Step(0, {{0, {100, 100}}});
+    ASSERT_EQ(Gesture_Touches().size(), 1u);
+    EXPECT_EQ(Gesture_Touches()[0]->id, INT32_MAX);
+    const auto events = Step(20, {});
+    ASSERT_EQ(Kinds(events), KindList{GESTURE_TAP});
+    EXPECT_EQ(events[0].map.at("gesture"), 0) << "the press's gesture took the largest";
+    Step(500, {{1, {100, 100}}});
+    EXPECT_EQ(Gesture_Touches().back()->id, 0);
+}
+
 TEST_F(Gestures, AFingerHeldStillStartsADragOnceTheDragTimeHasPassed) {
     Step(0, {{3, {40, 60}}});
     int64_t pressed = g_now;

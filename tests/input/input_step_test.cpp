@@ -397,4 +397,15 @@ TEST_F(InputStep, KeyboardStringIsSetFromUtf8) {
     EXPECT_EQ(IO_GetKeyboardString(), "");
 }
 
+// A sequence that decodes to 0 is left out: it would end the string there and hide the rest, and the
+// characters typed after it.
+TEST_F(InputStep, KeyboardStringLeavesOutSequencesThatDecodeToZero) {
+    IO_SetKeyboardString("a\xC0\x80" "b\xE0");
+    EXPECT_EQ(g_IOKeyboardStringLength, 2);
+    EXPECT_EQ(IO_GetKeyboardString(), "ab");
+    IO_OnChar('c');
+    IO_StartStep();
+    EXPECT_EQ(IO_GetKeyboardString(), "abc");
+}
+
 } // namespace

@@ -181,6 +181,15 @@ TEST_F(VirtualKeys, TheSavedFormRoundTripsAndBadStatesChangeNothing) {
         EXPECT_EQ(IO_VirtualKeys()[0].flags, 0);
         EXPECT_EQ(IO_VirtualKeyCount(), IO_VIRTUAL_KEY_COUNT);
     }
+
+    // A state whose free second record carries another index: the next key's handle is still its place.
+    Bytes renumbered{saved.data};
+    const int16_t index = 1000;
+    std::memcpy(renumbered.data.data() + 8 + 44 + 2, &index, 2);
+    ASSERT_TRUE(IO_LoadVirtualKeys(renumbered.Reader()));
+    EXPECT_EQ(Add(0, 0, 1, 1, 'F'), 2);
+    CallBuiltin("virtual_key_hide", Reals({2}));
+    EXPECT_EQ(IO_VirtualKeys()[1].flags, IO_VK_ACTIVE);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // Posting from several threads while the main thread runs asynchronous phases and makes and destroys
-// maps of its own. Also built alone under ThreadSanitizer (scripts/test).
+// maps of its own, and threads making maps while the gesture events' maps come and go. Also built alone under ThreadSanitizer (scripts/test).
 #include "io/async_queue.h"
 
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
+#include "input/gesture/gesture_events.h"
+#include "instance/events/gesture_delivery.h"
 #include "instance/instance_world.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
@@ -158,4 +160,45 @@ TEST_F(AsyncQueueStress, BufferPostsFromThreadsWhileTheMainThreadGrowsTheBufferT
     HTTP_ProcessAsync();
     EXPECT_EQ(Async_ListHead(), nullptr) << "every post was delivered";
     Buffer_FreeAll();
+}
+
+// The gesture events' maps are made and destroyed on the main thread while other threads make maps of
+// their own (the audio link's, an extension's), which can move the table's slots: the gesture side
+// reads the table under DsMutex too.
+TEST_F(AsyncQueueStress, GestureMapsComeAndGoWhileThreadsMakeMaps) {
+    const GestureLink link = Instance_GestureLink();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> makers;
+    for (int t = 0; t < 2; ++t)
+        makers.emplace_back([&stop] {
+            std::vector<int32_t> made;
+            while (!stop) {
+                // Many held at once, so that the table keeps growing.
+                made.push_back(DsMap_CreateFromPairs(1, "n", 1.0, nullptr));
+                if (made.size() == 2000) {
+                    for (int32_t id : made)
+                        DsMap_DeleteIndex(id);
+                    made.clear();
+                }
+            }
+            for (int32_t id : made)
+                DsMap_DeleteIndex(id);
+        });
+    const GesturePair pairs[] = {{"gesture", 1.0}, {"posX", 2.0}};
+    for (int round = 0; round < 2000; ++round) {
+        uint64_t serial = 0;
+        const int32_t map = link.makeMap(pairs, 2, &serial);
+        ASSERT_GE(map, 0);
+        // A serial the map does not have (a script destroyed the event's map and made another under
+        // its id): the map stays.
+        for (int stale = 1; stale <= 8; ++stale)
+            link.destroyMap(map, serial + stale);
+        ASSERT_NE(DS_GetMap(map), nullptr);
+        link.destroyMap(map, serial);
+    }
+    stop = true;
+    for (std::thread& maker : makers)
+        maker.join();
+    int32_t highest = 0, length = 0;
+    EXPECT_EQ(DS_CountMaps(&highest, &length), 0);
 }

@@ -1,5 +1,6 @@
 #include "io/async_queue.h"
 
+#include "base/numbers/counters.h"
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
 #include "instance/builtins/event_builtins.h"
@@ -111,6 +112,24 @@ TEST_F(AsyncQueue, ARequestMemoryRanOutForIsNotLeftInTheQueue) {
         std::bad_alloc);
     EXPECT_EQ(Async_ListHead(), nullptr);
     EXPECT_EQ(Async_PeekNextId(), next);
+}
+
+TEST_F(AsyncQueue, IdsPastTheLargestStartAgainAtZeroPassingOverWaitingEntries) {
+    Async_Ids().SetNext(0);
+    auto* waiting = new HTTP_REQ_CONTEXT("http://w", 0, FinishedKind, nullptr, nullptr, false);
+    EXPECT_EQ(waiting->id, 0);
+    Async_Ids().SetNext(INT32_MAX);
+    EXPECT_EQ(Async_PeekNextId(), INT32_MAX);
+    auto* last = new HTTP_REQ_CONTEXT("http://l", 0, FinishedKind, nullptr, nullptr, false);
+    EXPECT_EQ(last->id, INT32_MAX);
+    // The id a built-in answers is the one its request then takes: 0 is still waiting.
+    EXPECT_EQ(Async_PeekNextId(), 1);
+    *Async_IdCounter() = -5; // an extension's count, gone below the range
+    auto* next = new HTTP_REQ_CONTEXT("http://n", 0, FinishedKind, nullptr, nullptr, false);
+    EXPECT_EQ(next->id, 1);
+    for (HTTP_REQ_CONTEXT* entry : {waiting, last, next})
+        entry->state = ASYNC_STATE_FINISHED;
+    HTTP_ProcessAsync();
 }
 
 TEST_F(AsyncQueue, APostedMapArrivesOnceAsAsyncLoadAndIsThenFreed) {

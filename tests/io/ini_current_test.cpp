@@ -6,6 +6,7 @@
 #include "storage/ini_file.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/heap_failure.h"
 #include "support/save_area_world.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
@@ -143,6 +144,28 @@ TEST_F(IniCurrent, AFailedWriteKeepsTheOldFileAndPrintsOneLine) {
     for (const auto& entry : std::filesystem::directory_iterator(Prefix()))
         leftovers += entry.path().filename() != "Hornclash.sav";
     EXPECT_EQ(leftovers, 0u) << "no temporary file stays behind";
+}
+
+// A close whose text cannot be built loses nothing: the file stays current with its changes, another
+// cannot replace it, and the next close writes them.
+TEST_F(IniCurrent, ACloseWithoutMemoryForTheTextKeepsTheChanges) {
+    Ini_Open("kept.ini");
+    const std::string value(2000, 'v'); // a text past the pools' block sizes, from the heap
+    Call("ini_write_string", Args({"s", "k", value.c_str()}));
+    {
+        ScopedHeapFailure failing;
+        EXPECT_EQ(Ini_Close(), nullptr);
+    }
+    ASSERT_NE(Ini_Current(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(Prefix() / "kept.ini"));
+    {
+        ScopedHeapFailure failing;
+        Ini_Open("other.ini");
+    }
+    ASSERT_NE(Ini_Current(), nullptr);
+    EXPECT_STREQ(Ini_Current()->FileName(), "kept.ini");
+    EXPECT_EQ(Call("ini_close"), "[s]\r\nk=\"" + value + "\"\r\n");
+    EXPECT_EQ(Read(Prefix() / "kept.ini"), "[s]\r\nk=\"" + value + "\"\r\n");
 }
 
 TEST_F(IniCurrent, TheFlushCommandWritesAtOnce) {

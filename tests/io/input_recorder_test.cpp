@@ -136,6 +136,16 @@ TEST_F(InputRecorderTest, EachRecordingCountsOnlyItsOwnFrames) {
     EXPECT_NE(log.find("Found input playback of 2 frames"), std::string::npos) << log;
 }
 
+// The count is a 32-bit field of the file: past INT32_MAX it wraps.
+TEST_F(InputRecorderTest, TheRecordedFrameCountWrapsPastTheIntRange) {
+    IO_Record_Start(IO_RECORD_DEVICE0);
+    IO_Recorder().frameCount.Set(INT32_MAX);
+    IO_Record_Frame();
+    IO_Record_Frame();
+    EXPECT_EQ(IO_Recorder().frameCount.Now(), INT32_MIN + 1);
+    IO_Record_Save("wrapped.bin");
+}
+
 TEST_F(InputRecorderTest, RefusalsAreConsoleLinesOnly) {
     IO_Playback_Start();
     std::string log = DebugConsoleOutput([] { IO_Record_Start(1); });
@@ -168,7 +178,7 @@ TEST_F(InputRecorderTest, AnotherVersionLeavesTheCountsAndPlaybackEndsAtOnce) {
     Write(Prefix() / "old.bin", Compressed({1, 0, 0, 0, 0, 0, 0, 0}));
     const std::string log = DebugConsoleOutput([] { IO_Playback_Load("old.bin"); });
     EXPECT_NE(log.find("Version mismatch in input playback 1 to 20817"), std::string::npos) << log;
-    EXPECT_EQ(IO_Recorder().frameCount, 0);
+    EXPECT_EQ(IO_Recorder().frameCount.Now(), 0);
     EXPECT_EQ(IO_Recorder().playLength, 0);
     IO_Playback_Start();
     IO_Recorder_Step();
@@ -195,13 +205,13 @@ TEST_F(InputRecorderTest, AGeneratorIndexPastItsWordsIsRefused) {
         Random_SaveState(&state);
         if (index < 16) {
             EXPECT_EQ(state.index, index);
-            EXPECT_EQ(IO_Recorder().frameCount, frames);
+            EXPECT_EQ(IO_Recorder().frameCount.Now(), frames);
             continue;
         }
         EXPECT_EQ(log, "Random state index " + std::to_string(index) + " out of range in input playback\n");
         EXPECT_EQ(state.index, 0u);
         EXPECT_EQ(state.seed, 5u);
-        EXPECT_EQ(IO_Recorder().frameCount, 0);
+        EXPECT_EQ(IO_Recorder().frameCount.Now(), 0);
     }
 }
 

@@ -6,6 +6,8 @@
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
 #include "io/async_queue.h"
+#include "base/memory/memory_manager_control.h"
+#include "builtins/digests/digest_builtins.h"
 #include "io/url_open.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
@@ -146,6 +148,22 @@ TEST_F(URLBuiltinsTest, FileDigestsMatchTheStandardToolsAndAMissingFileGivesNoth
     }
     EXPECT_EQ(Text("md5_file", "missing.bin"), "");
     EXPECT_EQ(Text("sha1_file", "missing.bin"), "");
+}
+
+// A file of the save area is hashed a block at a time as it is read: what the digest allocates does not
+// grow with the file.
+TEST_F(URLBuiltinsTest, AFileDigestHoldsNoWholeFile) {
+    const std::string large(4 << 20, 'z');
+    Write(Prefix() / "small.bin", "zzzz");
+    Write(Prefix() / "large.bin", large);
+    auto allocations = [&](const char* name, const char* expected) {
+        const uint64_t before = MemoryManager_ThreadAllocationCount();
+        EXPECT_EQ(Text("md5_file", name), expected) << name;
+        return MemoryManager_ThreadAllocationCount() - before;
+    };
+    allocations("small.bin", Digest_MD5Hex("zzzz", 4).c_str()); // what a first call sets up
+    const uint64_t small = allocations("small.bin", Digest_MD5Hex("zzzz", 4).c_str());
+    EXPECT_EQ(allocations("large.bin", Digest_MD5Hex(large.data(), large.size()).c_str()), small);
 }
 
 TEST_F(URLBuiltinsTest, CloudCallsAnswerTheIdTheNextRequestTakes) {

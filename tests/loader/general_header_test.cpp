@@ -117,3 +117,14 @@ TEST_F(GeneralHeaderTest, HeaderTooShortForItsVersionIsRefused) {
     EXPECT_FALSE(LoadBoth(w.Finish()));
     EXPECT_NE(LoadFault().find("Chunk GEN8"), std::string::npos);
 }
+
+TEST_F(GeneralHeaderTest, SecondGeneralHeaderIsRefused) {
+    for (const char* second : {"GEN8", "GEN7", "GENL"}) {
+        Reset();
+        CDataWinWriter w;
+        DataWin_WriteGeneralHeader(w, FullHeader(), "GEN8");
+        DataWin_WriteGeneralHeader(w, FullHeader(), second);
+        EXPECT_FALSE(Runner_ReadHeaderChunks(Hold(w.Finish()))) << second;
+        EXPECT_NE(LoadFault().find("second general header"), std::string::npos) << LoadFault();
+    }
+}

@@ -1,5 +1,7 @@
 #include "support/game_data_fixture.h"
 
+#include "datawin/assembler.h"
+#include "datawin/code_chunk.h"
 #include "datawin/header_chunks.h"
 #include "datawin/name_chunks.h"
 #include "datawin/writer.h"
@@ -82,6 +84,37 @@ TEST_F(NameChunksTest, FunctionIdsArePatchedAndTheLocalsRead) {
     EXPECT_EQ(WordAt(code[1]), 0u);
     ASSERT_EQ(g_CodeLocals.count, 1);
     EXPECT_STREQ(g_CodeLocals.entries[0].localNames[1], "j");
+}
+
+// Byte code that names its variables and built-ins binds them through the assembler's reference lists,
+// as a compiled game's code is bound.
+TEST_F(NameChunksTest, AssembledNamesAreBoundThroughTheirReferences) {
+    CDataWinWriter w;
+    WriteHeader(w, 17);
+    const AssembledCode code =
+        DataWin_Assemble("push.v self.score\n call show_message 1\n pop.v.v self.lives\n"
+                         " call point_direction 4\n push.v self.score\n");
+    const uint32_t start = DataWin_WriteCode(w, {{"code", code.words}}, 17).at(0);
+    std::vector<VariableEntry> variables;
+    std::vector<FunctionEntry> functions;
+    for (const auto& [name, offset] : code.variables)
+        variables.push_back({name, -1, -1, {start + offset}});
+    for (const auto& [name, offset] : code.calls)
+        functions.push_back({name, {start + offset}});
+    ASSERT_EQ(variables.size(), 3u);
+    ASSERT_EQ(functions.size(), 2u);
+    DataWin_WriteVariables(w, 0, 2, 0, variables);
+    DataWin_WriteFunctions(w, functions, {});
+    ASSERT_EQ(Refusal(w.Finish()), "");
+    const uint32_t score = static_cast<uint32_t>(Code_Variable_FindGlobal("score"));
+    const uint32_t lives = static_cast<uint32_t>(Code_Variable_FindGlobal("lives"));
+    EXPECT_NE(score, lives);
+    // Two words each: push.v, call show_message, pop.v.v, call point_direction, push.v.
+    EXPECT_EQ(WordAt(start + 4) & 0x07FFFFFFu, score);
+    EXPECT_EQ(WordAt(start + 12), 0u);
+    EXPECT_EQ(WordAt(start + 20) & 0x07FFFFFFu, lives);
+    EXPECT_EQ(WordAt(start + 28), 1u);
+    EXPECT_EQ(WordAt(start + 36) & 0x07FFFFFFu, score);
 }
 
 TEST_F(NameChunksTest, OlderFormatsPatchTheWordAfterTheReference) {

@@ -60,6 +60,12 @@ TEST_F(PhysicsBodyTest, CircleBodiesScaleWithTheInstanceAndSitAtTheCentre) {
     EXPECT_NEAR(body->GetPosition().x, 12.0f, 1e-5); // the centre 20 pixels right of the origin
     World()->Update(60, false, m_room.get());
     EXPECT_NEAR(wheel->x, 100, 1e-3);
+    // Both scales negative mirror the circle: the same radius, the centre on the other side.
+    Rebuild(wheel, -2, -2);
+    const b2Body* mirrored = BodyOf(wheel);
+    ASSERT_NE(mirrored, nullptr);
+    EXPECT_NEAR(mirrored->GetFixtureList()->GetShape()->m_radius, 0.8f, 1e-5);
+    EXPECT_NEAR(mirrored->GetPosition().x, 8.0f, 1e-5);
     EXPECT_EQ(testvalues::ErrorOf([&] { Rebuild(wheel, 2, 1); }),
               "Image scale for physics object using circle collision should not vary across axes: o_circle\n");
     EXPECT_EQ(BodyOf(wheel), nullptr);
@@ -139,6 +145,28 @@ TEST_F(PhysicsBodyTest, ABoundOffsetTurnsWithTheInstanceAndFixtureIdsCountFromZe
     World()->Update(60, false, m_room.get());
     EXPECT_NEAR(instance->x, 100, 1e-3);
     EXPECT_NEAR(instance->y, 100, 1e-3);
+}
+
+// Definition ids, and the fixture ids of one body, start again past the largest, passing over live ones.
+TEST_F(PhysicsBodyTest, IdsPastTheLargestStartAgainPassingOverLiveOnes) {
+    CPhysicsFixture::Ids().SetNext(INT32_MAX);
+    CPhysicsFixture* largest = CPhysicsFixture::Create();
+    EXPECT_EQ(largest->id, INT32_MAX);
+    CPhysicsFixture::Ids().SetNext(INT32_MAX);
+    CPhysicsFixture* wrapped = CPhysicsFixture::Create();
+    EXPECT_GE(wrapped->id, 1);
+    EXPECT_LT(wrapped->id, INT32_MAX);
+
+    ASSERT_TRUE(LoadPhysicsObjects({{}}));
+    MakeWorld();
+    CInstance* instance = Create(0, 100, 100);
+    largest->SetCircleShape(0.5f);
+    EXPECT_EQ(Physics_BindFixture(World(), largest, instance, 0, 0, false), 0);
+    Physics_ObjectOf(instance)->fixtureIds.SetNext(INT32_MAX);
+    EXPECT_EQ(Physics_BindFixture(World(), largest, instance, 0, 0, false), INT32_MAX);
+    EXPECT_EQ(Physics_BindFixture(World(), largest, instance, 0, 0, false), 1);
+    CPhysicsFixture::Delete(largest->id);
+    CPhysicsFixture::Delete(wrapped->id);
 }
 
 TEST_F(PhysicsBodyTest, DefinitionIdsNeverRepeat) {

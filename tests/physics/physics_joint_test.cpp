@@ -87,6 +87,16 @@ TEST_F(PhysicsJointTest, ARopeKeepsFallingBodiesWithinItsLength) {
     EXPECT_GT(b->y, 50); // it fell and swings on the rope
 }
 
+TEST_F(PhysicsJointTest, IdsPastTheLargestStartAgainAtOnePassingOverLiveJoints) {
+    PhysicsJoint::Ids().SetNext(INT32_MAX);
+    EXPECT_EQ(Revolute()->id, INT32_MAX);
+    PhysicsJoint::Ids().SetNext(INT32_MAX);
+    const int32_t wrapped = Revolute()->id;
+    EXPECT_GE(wrapped, 1);
+    EXPECT_LT(wrapped, INT32_MAX);
+    EXPECT_NE(PhysicsJoint::Find(INT32_MAX), nullptr);
+}
+
 TEST_F(PhysicsJointTest, JointsGoWithTheirBodiesAndTheirWorld) {
     const int32_t joint = Revolute()->id;
     m_room->DeleteInstance(b, true);

@@ -155,19 +155,19 @@ TEST_F(PhysicsWorldTest, WriteBackTurnsTheOffsetWithTheBodyAndNegatesTheAngle) {
     EXPECT_NEAR(ground->y, 300, 1e-4);
 }
 
-// A body whose place or angle is no longer a finite number leaves its instance where it last was, while
-// the other bodies are written back as ever.
+// A body whose place or angle is no longer a finite number (spoiled through the library itself, as forces
+// and gravity still can) leaves its instance where it last was, while the other bodies are written back.
 TEST_F(PhysicsWorldTest, WriteBackLeavesTheInstanceOfABodyThatIsNotFinite) {
     const struct {
         const char* name;
         void (*spoil)(CPhysicsObject* object);
     } cases[] = {
-        {"x NaN", [](CPhysicsObject* o) { o->SetPosition(std::nanf(""), 2); }},
-        {"y infinite", [](CPhysicsObject* o) { o->SetPosition(2, -INFINITY); }},
-        {"angle NaN", [](CPhysicsObject* o) { o->SetRotation(std::nanf("")); }},
-        {"pixels past float", [](CPhysicsObject* o) { o->SetPosition(3e38f, 2); }},
-        {"velocity infinite", [](CPhysicsObject* o) { o->SetLinearVelocity(INFINITY, 0); }},
-        {"spin infinite", [](CPhysicsObject* o) { o->SetAngularVelocity(INFINITY); }},
+        {"x NaN", [](CPhysicsObject* o) { o->body->SetTransform(b2Vec2(std::nanf(""), 2), 0); }},
+        {"y infinite", [](CPhysicsObject* o) { o->body->SetTransform(b2Vec2(2, -INFINITY), 0); }},
+        {"angle NaN", [](CPhysicsObject* o) { o->body->SetTransform(o->body->GetPosition(), std::nanf("")); }},
+        {"pixels past float", [](CPhysicsObject* o) { o->body->SetTransform(b2Vec2(3e38f, 2), 0); }},
+        {"velocity infinite", [](CPhysicsObject* o) { o->body->SetLinearVelocity(b2Vec2(INFINITY, 0)); }},
+        {"spin infinite", [](CPhysicsObject* o) { o->body->SetAngularVelocity(INFINITY); }},
     };
     ASSERT_TRUE(LoadPhysicsObjects({{}}));
     MakeWorld();

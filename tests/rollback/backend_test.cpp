@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,18 @@ TEST(SinglePlayerBackend, StartGateWaitsForManualStartAndPreferences) {
             std::count(listener.events.begin(), listener.events.end(), ROLLBACK_EVENT_RUNNING);
         EXPECT_EQ(running, c.runs ? 1 : 0);
     }
+}
+
+// The back ends' frame numbers are 32 bits wide: past INT32_MAX they wrap, and the confirmed frame
+// still names the engine's frame before the current one.
+TEST(SinglePlayerBackend, TheConfirmedFrameWrapsPastTheIntRangeAndWidensToTheFrameCount) {
+    FakeListener listener;
+    SinglePlayerBackend backend(&listener, false, false);
+    backend.SetFrame(INT32_MAX);
+    EXPECT_EQ(backend.IncrementFrame(), ROLLBACK_OK);
+    EXPECT_EQ(backend.GetConfirmedFrame(), INT32_MIN);
+    const int64_t engineFrame = int64_t{INT32_MAX} + 2;
+    EXPECT_EQ(Stamp32_Widen(backend.GetConfirmedFrame(), engineFrame), engineFrame - 1);
 }
 
 TEST(SinglePlayerBackend, AnswersItsCodesAndPassesTheInputOfAFrame) {
@@ -175,6 +188,21 @@ TEST(SyncTestBackend, AStateThatDiffersOnTheSecondRunIsReported) {
     EXPECT_NE(report.find("Checksum for frame 2 does not match saved ("), std::string::npos) << report;
     EXPECT_EQ(game.listener.logs, (std::vector<std::string>{"state-original.log", "state-rollback.log"}));
     EXPECT_EQ(game.listener.compares, 1);
+}
+
+// An exception that passes the second run of a frame (a script error in an event) leaves the back end
+// running forward: the next frame takes its fresh input and is run again from it.
+TEST(SyncTestBackend, AnExceptionInTheSecondRunLeavesTheNextFrameFresh) {
+    SyncTestGame game(1);
+    game.Frame(1);
+    game.listener.advance = []() -> bool { throw std::runtime_error("from an event"); };
+    EXPECT_THROW(game.Frame(2), std::runtime_error);
+    game.listener.advance = [&game] { return game.Advance(); };
+    const size_t before = game.inputsSeen.size();
+    game.Frame(3);
+    ASSERT_EQ(game.inputsSeen.size(), before + 2) << "run, then run again";
+    EXPECT_EQ(game.inputsSeen[before][0], 3);
+    EXPECT_EQ(game.inputsSeen[before + 1][0], 3);
 }
 
 TEST(SyncTestBackend, ConfirmedFramesAndSyncMarks) {

@@ -14,6 +14,7 @@
 #include "support/collector_root.h"
 
 #include "base/numbers/random.h"
+#include "base/time/game_clock.h"
 #include "gfx/draw/draw_state.h"
 #include "instance/instances/instance_flags.h"
 #include "instance/saving/managed_mode.h"
@@ -38,6 +39,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,7 @@ struct FrameRecord {
     int32_t roomToRequest = -1;
     std::vector<std::string> createErrors; // of rollback_create_game called from the step, when asked
     bool createInStep = false;
+    bool throwInStep = false; // as a script error passing the step would
 };
 FrameRecord g_frame;
 
@@ -67,6 +70,7 @@ void SessionInstallFrame() {
         ++g_frame.steps;
         g_frame.seedLockedInStep.push_back(g_RandomSeedReadOnly);
         g_frame.stepDraws.push_back(Random_Next());
+        if (g_frame.throwInStep) throw std::runtime_error("an error in the step");
         if (g_frame.roomToRequest != -1) {
             Run_PendingRoomAction = g_frame.roomToRequest;
             g_frame.roomToRequest = -1;
@@ -234,6 +238,19 @@ TEST_F(RollbackSessionTest, ASinglePlayerSessionRunsFramesWithTheGamesOwnRandomS
     EXPECT_FALSE(g_RandomSeedReadOnly);
 }
 
+// An error that passes the game's step leaves the engine its own generator, its seed writable again.
+TEST_F(RollbackSessionTest, AnErrorPassingTheStepGivesTheEngineItsGeneratorBack) {
+    Random_SetSeed(99);
+    const uint32_t engineFirst = Random_Next();
+    Random_SetSeed(99);
+    Call("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)});
+    g_frame.throwInStep = true;
+    EXPECT_THROW(Frame(), std::runtime_error);
+    ASSERT_EQ(g_frame.steps, 1);
+    EXPECT_FALSE(g_RandomSeedReadOnly);
+    EXPECT_EQ(Random_Next(), engineFirst);
+}
+
 // With preferences on, the game starts only once they are set and rollback_start_game was called; the
 // back end hands them back to every player, and refuses a value its record cannot hold.
 TEST_F(RollbackSessionTest, APreferencesSessionStartsAfterItsPreferencesAndStartGame) {
@@ -291,6 +308,12 @@ TEST_F(RollbackSessionTest, SessionEventsChangeTheContextAndRaiseOther78) {
     EXPECT_TRUE(Rollback_OnEvent(send(ROLLBACK_EVENT_RUNNING)));
     EXPECT_TRUE(Rollback_OnEvent(send(ROLLBACK_EVENT_TIME_SYNC, 1)));
     EXPECT_TRUE(Log().empty()); // neither raises Other 78
+    // A game speed a script set near 0 puts the deadline at the clock's end, not past it.
+    const double fps = GameClock_GetFps();
+    GameClock_SetFps(1e-300);
+    EXPECT_TRUE(Rollback_OnEvent(send(ROLLBACK_EVENT_TIME_SYNC, 1)));
+    EXPECT_EQ(rollback.timeSyncDeadline, INT64_MAX);
+    GameClock_SetFps(fps);
     EXPECT_TRUE(rollback.running);
 
     Rollback_OnEvent(send(ROLLBACK_EVENT_SYNCHRONIZING, 1, 1)); // a total of 0 divides nothing

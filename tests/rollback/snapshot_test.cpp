@@ -1,5 +1,6 @@
 #include "rollback/rollback_context.h"
 #include "rollback/rollback_input.h"
+#include "rollback/snapshot/rollback_reference_check.h"
 #include "rollback/snapshot/rollback_snapshot.h"
 #include "rollback/snapshot/rollback_value_reader.h"
 #include "rollback/snapshot/rollback_value_writer.h"
@@ -156,7 +157,9 @@ TEST_F(RollbackSnapshotTest, ValueGraphsComeBackWithTheirSharingAndCycles) {
     object->AddRValue("m", method.get(), 0);
 
     Held back;
+    const int32_t curves = AnimCurve_Count();
     ASSERT_TRUE(Decode(Encode(root.get()), back.get()));
+    EXPECT_EQ(AnimCurve_Count(), curves) << "a read curve stays out of the curve table";
     QXObjectBase* copy = back->obj;
     ASSERT_NE(copy, object);
     EXPECT_EQ(Member(copy, "self")->obj, copy);
@@ -237,6 +240,57 @@ TEST_F(RollbackSnapshotTest, MalformedValuesAreRefusedWithoutReadingOn) {
         EXPECT_FALSE(Decode(bytes, out.get()));
         EXPECT_TRUE(g_CodeErrorSeen);
     }
+}
+
+// A chain of structs far deeper than the walks may recurse: the reference check, the save and the load
+// stop at the depth limit (the save writes the rest as undefined and raises), and bytes that nest
+// deeper than the writer writes are refused.
+TEST_F(RollbackSnapshotTest, ValuesNestedPastTheDepthLimitAreCutWithAnError) {
+    // Far past what the stack holds when each level takes a few frames.
+    constexpr int32_t kLinks = 30000;
+    LoadGameObjects();
+    CInstance* player = Create(0);
+    player->SetPersistent(true);
+    RValue next{};
+    RValue_SetUndefined(&next);
+    for (int32_t i = 0; i < kLinks; ++i) {
+        RValue node{};
+        JS_NewObject(&node);
+        node.obj->AddRValue("next", &next, 0);
+        next = node;
+    }
+    player->AddRValue("chain", &next, 0);
+    const auto depthOf = [](const RValue* value) {
+        int32_t depth = 0;
+        for (; RValue_GetKind(value) == RVK_OBJECT; ++depth)
+            value = Member(value->obj, "next");
+        return depth;
+    };
+
+    testvalues::MutedErrors muted;
+    Rollback_ReferenceCheck();
+    const Saved saved = Save();
+    EXPECT_TRUE(g_CodeErrorSeen);
+    player->AddReal("chain", 0, 0);
+    ASSERT_TRUE(Load(saved));
+    EXPECT_EQ(depthOf(Member(player, "chain")), kRollbackMaxDepth);
+
+    std::vector<uint8_t> nested;
+    const auto put = [&nested](const auto& field) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&field);
+        nested.insert(nested.end(), bytes, bytes + sizeof field);
+    };
+    for (int32_t i = 0; i < 4 * kLinks; ++i) {
+        put(uint32_t{RVK_ARRAY});
+        put(uint8_t{ROLLBACK_REF_NEW});
+        put(i);
+        put(int32_t{1});
+    }
+    put(uint32_t{RVK_UNDEFINED});
+    g_CodeErrorSeen = false;
+    Held out;
+    EXPECT_FALSE(Decode(nested, out.get()));
+    EXPECT_TRUE(g_CodeErrorSeen);
 }
 
 TEST_F(RollbackSnapshotTest, AnEmptyRoomSavesNoInstancesAndAFourByteList) {

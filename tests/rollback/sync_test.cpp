@@ -72,6 +72,22 @@ TEST_F(SyncRing, SavesEachFrameWithItsChecksumAndLoadsItBack) {
     EXPECT_TRUE(sync.GetInputQueues().empty());
 }
 
+// Frame numbers are 32 bits wide: past INT32_MAX they wrap, and each frame keeps its own entry.
+TEST_F(SyncRing, FramesPastTheEndOfTheIntRangeKeepTheirEntries) {
+    sync.SetCurrentFrame(INT32_MAX - 1);
+    listener.state = {1};
+    sync.SaveCurrentFrame();
+    for (uint8_t state = 2; state <= 4; ++state) {
+        listener.state = {state};
+        sync.IncrementFrame();
+        EXPECT_EQ(sync.GetLastSavedFrame().frame, sync.GetCurrentFrame());
+    }
+    EXPECT_EQ(sync.GetCurrentFrame(), INT32_MIN + 1);
+    sync.LoadFrame(INT32_MAX);
+    EXPECT_EQ(listener.state, std::vector<uint8_t>{2});
+    EXPECT_EQ(sync.GetLastSavedFrame().frame, INT32_MAX);
+}
+
 TEST_F(SyncRing, TheTwentyThirdFrameReusesTheFirstEntryAndFreesWhatItHeld) {
     listener.state = {7};
     sync.SaveCurrentFrame();

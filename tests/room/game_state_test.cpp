@@ -9,6 +9,7 @@
 #include "support/save_area_world.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
+#include "room/run_globals.h"
 #include "room_world.h"
 #include "support/console_capture.h"
 #include "runtime/registries/code_function.h"
@@ -254,7 +255,8 @@ TEST_F(GameStateTest, ADamagedQueuedStateIsReportedAndLayersMadeAfterALoadTakeNe
               "WARNING: Game load failed, the saved state could not be read\n");
 
     // As in a new session, where no layer id has been handed out yet.
-    Layer_LastLayerID = Layer_HighestDataLayerID = 0;
+    Layer_LayerIds.SetNext(1);
+    Layer_HighestDataLayerID = 0;
     ASSERT_TRUE(savedgame::Load(m_saved));
     EXPECT_GT(CLayerManager::AddLayer(Run_GetCurrentRoom(), 0, "new")->id, 5);
 }
@@ -315,13 +317,39 @@ TEST_F(GameStateTest, AViewRectanglePastTheIntegersIsSavedHeldToThemAndNaNAsZero
     EXPECT_EQ(loaded.hview, -7.0f);
 }
 
-TEST_F(GameStateTest, TwoInstancesWithOneIdRefuseTheState) {
+TEST_F(GameStateTest, ScoreAndLivesPastTheIntegersAreSavedHeldToThemAndNaNAsZero) {
+    const struct {
+        double given, saved;
+    } rows[] = {{1e30, INT32_MAX}, {-HUGE_VAL, INT32_MIN}, {std::nan(""), 0}, {-7.9, -7}};
+    for (const auto& row : rows) {
+        g_RunGlobals.score = row.given;
+        g_RunGlobals.lives = row.given;
+        ASSERT_TRUE(savedgame::Load(savedgame::Save())) << row.given;
+        EXPECT_EQ(g_RunGlobals.score, row.saved) << row.given;
+        EXPECT_EQ(g_RunGlobals.lives, row.saved) << row.given;
+    }
+}
+
+// An id taken twice, one that names an object or nothing, and a last id below a saved one (a new
+// instance would take a live one's id) each refuse the state.
+TEST_F(GameStateTest, InstanceIdsThatCannotBeTheirsRefuseTheState) {
     CInstance* keeper = CInstance::Find(100003);
-    keeper->id = 100004;
-    const std::vector<uint8_t> twins = savedgame::Save();
-    keeper->id = 100003;
-    EXPECT_FALSE(savedgame::Load(twins));
+    for (int32_t id : {100004, 99999, 0, -1, INT32_MIN}) {
+        keeper->id = id;
+        const std::vector<uint8_t> bytes = savedgame::Save();
+        keeper->id = 100003;
+        EXPECT_FALSE(savedgame::Load(bytes)) << id;
+        EXPECT_EQ(savedgame::Save(), m_saved) << id;
+    }
+    const int32_t last = Room_InstanceIds.Last();
+    Room_InstanceIds.SetLast(100003);
+    const std::vector<uint8_t> behind = savedgame::Save();
+    Room_InstanceIds.SetLast(100004);
+    const std::vector<uint8_t> atHighest = savedgame::Save();
+    Room_InstanceIds.SetLast(last);
+    EXPECT_FALSE(savedgame::Load(behind));
     EXPECT_EQ(savedgame::Save(), m_saved);
+    EXPECT_TRUE(savedgame::Load(atHighest));
 }
 
 // A state's pending room action is nothing, an end, a restart or a room of the game; any other value

@@ -283,7 +283,7 @@ TEST_F(LayerDrawRenderTest, DrawTilemapDrawsAnElementAtTheGivenPlace) {
 }
 
 // The tile map's vertex builds so far (0 before its first batched draw).
-int32_t Builds(const CTilemapLayerElement* map) {
+int64_t Builds(const CTilemapLayerElement* map) {
     return map->drawCache ? map->drawCache->builds : 0;
 }
 

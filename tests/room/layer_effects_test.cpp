@@ -21,9 +21,11 @@
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/device/texture_stages.h"
 #include "instance/instances/event_dispatch.h"
+#include "instance/instances/object.h"
 #include "room/layers/layer_effects.h"
 #include "room_world.h"
 #include "runtime/conversions/value_convert.h"
+#include "runtime/registries/code_function.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/semantics/script_property.h"
 #include "runtime/values/ref_array.h"
@@ -272,6 +274,32 @@ TEST_F(LayerEffectsTest, DefaultsFillTheStructAndParametersCopyOnlyKnownNames) {
     EXPECT_EQ(EffectsManager::CreateEffectInstance("effect_nothing"), nullptr) << "no constructor script";
 }
 
+// A scripted effect's constructor that destroys layer 2 of the first room, which the effect is for.
+void DestroyingConstructor(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    CLayerManager::DestroyLayer(Room_Data(0), 2);
+    JS_NewObject(result);
+}
+
+// The walk over the room's layers goes on past a layer that a constructor destroyed, and the effect made
+// for it is attached to no freed record.
+TEST_F(LayerEffectsTest, AConstructorThatDestroysItsLayerLeavesTheWalkWhole) {
+    ASSERT_TRUE(Load({Layer("effect_doom", 2, 20), Layer("filter_x", 3, 30)}));
+    EffectsLink link;
+    link.findScript = [](const char* name) { return std::strcmp(name, "_effect_doom") == 0 ? 100000 : -1; };
+    link.newRootInstance = []() -> QXObjectBase* {
+        return new CInstance(0, 0, 0, Object_InternalIndex(), false);
+    };
+    EffectsManager::SetLink(link);
+    Function_FreeTable();
+    Function_Add("@@NewKVLObject@@", DestroyingConstructor, -1);
+    LayerEffects_Init();
+    Function_FreeTable();
+    CRoom* room = Room_Data(0);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(room, 2), nullptr);
+    EXPECT_NE(EffectOf(CLayerManager::GetLayerFromID(room, 3)), nullptr) << "the next layer got its filter";
+    EXPECT_EQ(room->effectLayerIds, (std::vector<int32_t>{3}));
+}
+
 int s_steps = 0;
 void CountStep(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     ++s_steps;
@@ -312,6 +340,7 @@ TEST_F(LayerEffectsTest, AnEffectSharedByTwoLayersStepsOncePerFrame) {
 }
 
 TEST_F(LayerEffectsTest, ReleasedTemporarySurfacesWaitOneFrameBeforeTheyAreFreed) {
+    EffectsManager::SetFrameCounter(INT32_MAX); // the frames pass the end of the counter's range
     const int first = EffectsManager::AcquireTempSurface(8, 8);
     const int second = EffectsManager::AcquireTempSurface(8, 8);
     EXPECT_NE(first, second) << "both in use";

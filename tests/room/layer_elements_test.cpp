@@ -229,7 +229,7 @@ TEST_F(LayerElementsTest, SavedLayersComeBackWithFreshElementIds) {
     Run_RoomStart(0, true);
     CRoom* room = Run_GetCurrentRoom();
     SavedValues saved(SavedLayer());
-    const int32_t nextId = Layer_NextElementID;
+    const int32_t nextId = Layer_ElementIds.Peek();
     ASSERT_TRUE(CLayerManager::DeserialiseLayer(room, saved));
     CLayer* layer = CLayerManager::GetLayerFromID(room, 33);
     ASSERT_NE(layer, nullptr);

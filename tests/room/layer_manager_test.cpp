@@ -100,7 +100,7 @@ TEST_F(LayerManagerTest, PoolsGrowInDoublingBatchesAndHandBackRecordsAtTheirDefa
 TEST_F(LayerManagerTest, RunTimeLayersTakeIdsAboveEveryDataIdAndElementIdsKeepRising) {
     Enter();
     Layer_HighestDataLayerID = 1000;
-    Layer_LastLayerID = 0;
+    Layer_LayerIds.SetNext(1);
     EXPECT_EQ(CLayerManager::AddLayer(m_room, 0, "a")->id, 1001);
     EXPECT_EQ(CLayerManager::AddAutomaticLayer(m_room, 0)->id, 1002);
     CLayerManager::SetLastLayerID(2000);
@@ -110,10 +110,10 @@ TEST_F(LayerManagerTest, RunTimeLayersTakeIdsAboveEveryDataIdAndElementIdsKeepRi
     EXPECT_EQ(AddSprite(m_room->layers.head)->id, first + 2);
 
     // Past INT32_MAX the ids start again at 0 and skip those the room holds.
-    Layer_NextElementID = 0;
+    Layer_ElementIds.SetNext(0);
     AddSprite(m_room->layers.head);
     AddSprite(m_room->layers.head);
-    Layer_NextElementID = INT32_MAX;
+    Layer_ElementIds.SetNext(INT32_MAX);
     EXPECT_EQ(AddSprite(m_room->layers.head)->id, INT32_MAX);
     std::set<int32_t> held;
     for (const CLayerElement* e = m_room->layers.head->elementHead; e; e = e->next)

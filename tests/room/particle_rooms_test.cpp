@@ -18,6 +18,8 @@
 #include "loader/general_header.h"
 #include "support/builtin_by_name.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -120,6 +122,17 @@ TEST_F(ParticleRoomsTest, ADepthTakesEffectWhenPendingChangesAreApplied) {
     ASSERT_NE(layer, nullptr);
     EXPECT_TRUE(layer->automatic);
     EXPECT_EQ(layer->depth, 300);
+    // Depths a script gives that no layer depth holds: NaN counts as 0, the rest as the nearest end.
+    const struct {
+        float given;
+        int32_t depth;
+    } rows[] = {{std::nanf(""), 0}, {HUGE_VALF, INT32_MAX}, {-1e20f, INT32_MIN}};
+    for (const auto& row : rows) {
+        ParticleSystem_SetDepth(s, row.given);
+        Run_ApplyPendingChanges();
+        ASSERT_NE(LayerOf(s), nullptr) << row.given;
+        EXPECT_EQ(LayerOf(s)->depth, row.depth) << row.given;
+    }
 }
 
 TEST_F(ParticleRoomsTest, ASystemMadeForAnotherRoomLandsAtDepthZero) {

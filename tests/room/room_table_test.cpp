@@ -76,7 +76,7 @@ TEST_F(RoomTableTest, AddAndDuplicateNameTheirRoomsByIndexAndInstanceAddCountsUp
     EXPECT_EQ(CallBuiltinNumber("room_duplicate", Reals({40})), -1);
     EXPECT_EQ(Room_Data(5)->definition->speed, 30);
 
-    const int32_t last = Room_LastInstanceID;
+    const int32_t last = Room_InstanceIds.Last();
     testvalues::Held firstHeld = CallBuiltin("room_instance_add", Reals({5, 10.7, -3.2, 0}));
     testvalues::Held secondHeld = CallBuiltin("room_instance_add", Reals({5, 0, 0, 0}));
     const RValue& first = *firstHeld.get();

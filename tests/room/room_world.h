@@ -102,7 +102,8 @@ class RoomWorld : public ::testing::Test {
         g_CodeErrorSeen = false;
         world::ResetLog();
         world::StopUsingCodeTable();
-        Layer_LastLayerID = Layer_HighestDataLayerID = 0;
+        Layer_LayerIds.SetNext(1);
+        Layer_HighestDataLayerID = 0;
         Layer_SetElementHooks({});
     }
 

@@ -235,12 +235,11 @@ TEST_F(SpriteDrawTest, OnlyTheCullingMethodsSkipSpritesOutsideTheView) {
     EXPECT_TRUE(drawn()) << "nothing is culled while culling is off";
 }
 
-// The entry blit refuses a scale below 0.0001 in size: a tiled draw with an x scale of 0 draws nothing
-// and says so.
-TEST_F(SpriteDrawTest, ATiledDrawWithAZeroScaleIsReported) {
+// A tiled draw with an x scale of 0 draws nothing, and nothing drawn is no drawing error.
+TEST_F(SpriteDrawTest, ATiledDrawWithAZeroScaleDrawsNothingSilently) {
     BatchCapture capture;
     EXPECT_EQ(DebugConsoleOutput([&] { sprite_->DrawTiled(0, 8, 8, 0, 1, true, false, 0, 0, 64, 48, 0xFFFFFF, 1); }),
-              "Error attempting to draw sprite (16) " + std::string(Sprite_GetName(index_)) + "\n");
+              "");
     EXPECT_TRUE(capture.Take().empty());
 }
 

@@ -372,6 +372,10 @@ TEST_F(VectorDrawTest, TilingCoversTheAreaFromBeforeItsStart) {
         for (int i = 0; i < b.count; i += 6)
             lefts.push_back(b.Colour(i).x);
     EXPECT_EQ(lefts, (std::vector<float>{-20, 10, 40, 70, 100}));
+    // An area of NaN size has no copies to count.
+    const float nan = std::nanf("");
+    sprite->DrawSWFTiled(0, 40, 0, 1, 1, true, true, 0, 0, nan, nan, 0xFFFFFF, 1);
+    EXPECT_TRUE(capture.Take().empty());
 }
 
 // Bitmap items of blocks before version 8 decode to textures (words stored blue, green, red, alpha;

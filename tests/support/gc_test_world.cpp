@@ -1,6 +1,7 @@
 #include "support/gc_test_world.h"
 
 #include "base/memory/memory_manager.h"
+#include "runtime/gc/gc_state.h"
 
 namespace gctest {
 
@@ -42,6 +43,9 @@ void FinishPass(int limit) {
     for (int i = 0; i < limit; ++i) {
         GC_Collect(-1);
         if (GC_CompletedThisFrame()) return;
+        // A step hands its swept list over only to an idle thread: between frames it has time to finish,
+        // which a loaded machine does not give a tight loop.
+        if (g_GC.threadInUse) GC_WaitForThread();
     }
     FAIL() << "the pass did not complete";
 }

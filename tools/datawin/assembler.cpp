@@ -57,8 +57,9 @@ int ScopeOf(const std::string& name, int line) {
     return found != kScopes.end() ? found->second : static_cast<int>(Number(name, line));
 }
 
-// A reference word and the scope that goes into the immediate.
-uint32_t Reference(std::string text, int line, int* immediate) {
+// A reference word and the scope that goes into the immediate. An id given as a name (not a number)
+// goes into *name, with 0 in the word for the loader to fill.
+uint32_t Reference(std::string text, int line, int* immediate, std::string* name) {
     uint32_t bits = 0x80000000u;
     if (!text.empty() && text.back() == '!') {
         bits |= 0x10000000u;
@@ -71,7 +72,11 @@ uint32_t Reference(std::string text, int line, int* immediate) {
     const size_t dot = text.rfind('.');
     if (dot == std::string::npos) Fail(line, "a reference is SCOPE.ID: " + text);
     const std::string scope = text.substr(0, dot);
-    const int64_t id = Number(text.substr(dot + 1), line);
+    const std::string idText = text.substr(dot + 1);
+    name->clear();
+    if (!idText.empty() && (std::isalpha(static_cast<unsigned char>(idText[0])) || idText[0] == '_'))
+        *name = idText;
+    const int64_t id = name->empty() ? Number(idText, line) : 0;
     *immediate = 0;
     if (scope == "?") {
         // the scope is popped
@@ -114,9 +119,13 @@ int SpecialOf(const std::string& name) {
     return found != kSpecials.end() ? found->second : 1;
 }
 
+// Whether a call's target is given as an id rather than a built-in's name.
+bool IsId(const std::string& text) {
+    return !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-');
+}
+
 int FunctionId(const std::string& text, int line) {
-    if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-'))
-        return static_cast<int>(Number(text, line));
+    if (IsId(text)) return static_cast<int>(Number(text, line));
     const int32_t id = Function_FindBuiltin(text.c_str());
     if (id < 0) Fail(line, "no built-in named " + text);
     return id;
@@ -165,6 +174,15 @@ AssembledCode DataWin_Assemble(const std::string& source) {
         const std::vector<std::string> parts = Split(tokens[0], '.');
         const std::string& name = parts[0];
         const auto type = [&](size_t i) { return i < parts.size() ? TypeOf(parts[i], lineNumber) : 0; };
+        // The reference word of the instruction about to be written; a variable named by its name is
+        // listed with the instruction's offset.
+        const auto instructionReference = [&](int* immediate) {
+            std::string variable;
+            const uint32_t reference = Reference(argument(1), lineNumber, immediate, &variable);
+            if (!variable.empty())
+                out.variables.emplace_back(variable, static_cast<uint32_t>(words.size() * 4));
+            return reference;
+        };
         if (const auto op = kOperators.find(name); op != kOperators.end()) {
             const int immediate = tokens.size() > 1 ? static_cast<int>(Number(tokens[1], lineNumber)) : 0;
             words.push_back(Word(op->second, type(1), type(2), immediate));
@@ -191,7 +209,7 @@ AssembledCode DataWin_Assemble(const std::string& source) {
             const auto kind = kKinds.find(parts[1]);
             if (kind == kKinds.end()) Fail(lineNumber, "unknown push form " + tokens[0]);
             int immediate = 0;
-            const uint32_t reference = Reference(argument(1), lineNumber, &immediate);
+            const uint32_t reference = instructionReference(&immediate);
             words.push_back(Word(kind->second, type(2), 0, immediate));
             words.push_back(reference);
         } else if (name == "push") {
@@ -222,7 +240,7 @@ AssembledCode DataWin_Assemble(const std::string& source) {
                 break;
             case 5: {
                 int immediate = 0;
-                const uint32_t reference = Reference(argument(1), lineNumber, &immediate);
+                const uint32_t reference = instructionReference(&immediate);
                 words.push_back(Word(0xC0, 5, 0, immediate));
                 words.push_back(reference);
                 break;
@@ -245,7 +263,7 @@ AssembledCode DataWin_Assemble(const std::string& source) {
             words.push_back(Word(0x05, 15, type(2), (m & 0xFF) | (k & 0xFF) << 8));
         } else if (name == "pop") {
             int immediate = 0;
-            const uint32_t reference = Reference(argument(1), lineNumber, &immediate);
+            const uint32_t reference = instructionReference(&immediate);
             words.push_back(Word(0x45, type(1), type(2), immediate));
             words.push_back(reference);
         } else if (name == "popv") {
@@ -262,7 +280,10 @@ AssembledCode DataWin_Assemble(const std::string& source) {
             words.push_back(Word(0x99, 5, 0, static_cast<int>(Number(argument(1), lineNumber))));
         } else if (name == "call") {
             words.push_back(Word(0xD9, 2, 0, static_cast<int>(Number(argument(2), lineNumber))));
-            words.push_back(static_cast<uint32_t>(FunctionId(argument(1), lineNumber)));
+            const int id = FunctionId(argument(1), lineNumber);
+            if (!IsId(argument(1)))
+                out.calls.emplace_back(argument(1), static_cast<uint32_t>(words.size() * 4));
+            words.push_back(static_cast<uint32_t>(id));
         } else if (name == "ret" || name == "exit" || name == "popz") {
             const int opcode = name == "ret" ? 0x9C : (name == "exit" ? 0x9D : 0x9E);
             words.push_back(Word(opcode, type(1), 0, 0));

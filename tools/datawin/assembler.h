@@ -18,19 +18,26 @@
 //   savearef, restorearef, isnullish
 // REF is SCOPE.ID with SCOPE one of self other all noone global builtin local localself stack
 // container arg unset argid static, a number, inst.N (an instance id), or "?" (popped from the
-// stack); a trailing "[]" pops an index, a trailing "!" sets the write bit. Mistakes throw
-// std::runtime_error naming the line.
+// stack); ID is a number or a variable's name (0 in the code, for the loader to bind); a trailing "[]"
+// pops an index, a trailing "!" sets the write bit. Mistakes throw std::runtime_error naming the line.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct AssembledCode {
     std::vector<uint32_t> words;
     std::vector<uint32_t> lines;           // pairs {code offset, character position}
     std::map<std::string, int32_t> labels; // byte offsets
+    // Each call by name: the built-in's name and the byte offset of the call's id word, which a FUNC
+    // chunk's references name so that the loader binds the call to the game's own registration.
+    std::vector<std::pair<std::string, uint32_t>> calls;
+    // Each variable given by its name ("self.frame") rather than its id: the name and the byte offset of
+    // the instruction that names it, which a VARI chunk's references name.
+    std::vector<std::pair<std::string, uint32_t>> variables;
 };
 
 AssembledCode DataWin_Assemble(const std::string& source);

@@ -9,8 +9,8 @@ void Words(CDataWinWriter& w, const std::vector<uint32_t>& words) {
 
 } // namespace
 
-void DataWin_WriteCode(CDataWinWriter& w, const std::vector<CodeEntryInfo>& entries,
-                       uint8_t bytecodeVersion) {
+std::vector<uint32_t> DataWin_WriteCode(CDataWinWriter& w, const std::vector<CodeEntryInfo>& entries,
+                                        uint8_t bytecodeVersion) {
     w.BeginChunk("CODE");
     CDataWinWriter::List list = w.BeginList(static_cast<uint32_t>(entries.size()));
     const bool newer = bytecodeVersion >= 15;
@@ -32,8 +32,10 @@ void DataWin_WriteCode(CDataWinWriter& w, const std::vector<CodeEntryInfo>& entr
             w.I32(static_cast<int32_t>(static_cast<int64_t>(codeStarts[i]) - w.Pos()));
             w.U32(entry.entryPosition);
         } else {
+            codeStarts.push_back(w.Pos());
             Words(w, entry.words);
         }
     }
     w.EndChunk();
+    return codeStarts;
 }

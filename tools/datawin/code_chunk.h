@@ -21,4 +21,6 @@ struct CodeEntryInfo {
     uint32_t entryPosition = 0;
 };
 
-void DataWin_WriteCode(CDataWinWriter& w, const std::vector<CodeEntryInfo>& entries, uint8_t bytecodeVersion);
+// Answers the position of each entry's first instruction word in the file.
+std::vector<uint32_t> DataWin_WriteCode(CDataWinWriter& w, const std::vector<CodeEntryInfo>& entries,
+                                        uint8_t bytecodeVersion);

@@ -78,18 +78,23 @@ void CDataWinWriter::String(const char* text) {
         U32(0);
         return;
     }
+    const uint32_t index = TextIndex(text);
+    if (m_tableWritten) {
+        U32(m_textOffsets[index]);
+        return;
+    }
+    m_fields.emplace_back(Pos(), index);
+    U32(0);
+}
+
+uint32_t CDataWinWriter::TextIndex(const std::string& text) {
     auto found = m_textIndex.find(text);
     if (found == m_textIndex.end()) {
         if (m_tableWritten) throw std::logic_error("datawin: new text after the string table");
         found = m_textIndex.emplace(text, static_cast<uint32_t>(m_texts.size())).first;
         m_texts.push_back(text);
     }
-    if (m_tableWritten) {
-        U32(m_textOffsets[found->second]);
-        return;
-    }
-    m_fields.emplace_back(Pos(), found->second);
-    U32(0);
+    return found->second;
 }
 
 uint32_t CDataWinWriter::Slot() {

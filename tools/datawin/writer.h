@@ -56,6 +56,8 @@ class CDataWinWriter {
     // A string field: the offset of the text in the string table; null text writes 0.
     void String(const char* text);
     void String(const std::string& text) { String(text.c_str()); }
+    // The text's index in the string table, entered when new: what byte code's "push.s" names.
+    uint32_t TextIndex(const std::string& text);
 
     // Reserves a u32 to be filled later; answers its position.
     uint32_t Slot();

@@ -12,7 +12,7 @@ namespace {
 // Arguments first .. first + count - 1 as floats read as reals.
 template <int Count> void Reals(const RValue* args, int32_t first, float (&out)[Count]) {
     for (int32_t i = 0; i < Count; ++i)
-        out[i] = static_cast<float>(Arg_GetReal(args, first + i));
+        out[i] = Double_ToFloat(Arg_GetReal(args, first + i));
 }
 
 void F_EmitterCreate(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
@@ -48,7 +48,7 @@ void EmitterComponent(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVa
 template <void (*Setter)(int32_t, float)>
 void EmitterReal(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const int32_t index = Arg_GetInt32(args, 0);
-    Setter(index, static_cast<float>(Arg_GetReal(args, 1)));
+    Setter(index, Double_ToFloat(Arg_GetReal(args, 1)));
 }
 
 // (index) -> number.
@@ -111,12 +111,12 @@ void F_SetListenerMask(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* a
 }
 
 void F_MasterGain(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Audio_SetMasterGain(0, static_cast<float>(Arg_GetReal(args, 0)));
+    Audio_SetMasterGain(0, Double_ToFloat(Arg_GetReal(args, 0)));
 }
 
 void F_SetMasterGain(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const int32_t index = Arg_GetInt32(args, 0);
-    Audio_SetMasterGain(index, static_cast<float>(Arg_GetReal(args, 1)));
+    Audio_SetMasterGain(index, Double_ToFloat(Arg_GetReal(args, 1)));
 }
 
 } // namespace

@@ -15,11 +15,11 @@ namespace {
 // The optional trailing arguments from first on: gain, offset, pitch (reals) and listener mask
 // (uint32), each kept at its default when it is missing or undefined.
 void ReadOptional(AudioPlayParams& params, int32_t argc, const RValue* args, int32_t first) {
-    if (AudioArg_Given(argc, args, first)) params.gain = static_cast<float>(Arg_GetReal(args, first));
+    if (AudioArg_Given(argc, args, first)) params.gain = Double_ToFloat(Arg_GetReal(args, first));
     if (AudioArg_Given(argc, args, first + 1))
-        params.offset = static_cast<float>(Arg_GetReal(args, first + 1));
+        params.offset = Double_ToFloat(Arg_GetReal(args, first + 1));
     if (AudioArg_Given(argc, args, first + 2))
-        params.pitch = static_cast<float>(Arg_GetReal(args, first + 2));
+        params.pitch = Double_ToFloat(Arg_GetReal(args, first + 2));
     if (AudioArg_Given(argc, args, first + 3))
         params.listenerMask = static_cast<int32_t>(Arg_GetUint32(args, first + 3));
 }
@@ -36,7 +36,7 @@ void F_PlaySound(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVa
     const bool loop = Arg_GetBool(args, 2);
     const double priority = Arg_GetReal(args, 1);
     AudioPlayParams params;
-    params.InitPlain(Arg_GetInt32(args, 0), static_cast<float>(priority), loop);
+    params.InitPlain(Arg_GetInt32(args, 0), Double_ToFloat(priority), loop);
     ReadOptional(params, argc, args, 3);
     Play(result, params);
 }
@@ -50,7 +50,7 @@ void F_PlaySoundOn(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
     const bool loop = Arg_GetBool(args, 2);
     const int32_t sound = Arg_GetInt32(args, 1);
     AudioPlayParams params;
-    params.InitForEmitter(Arg_GetInt32(args, 0), sound, loop, static_cast<float>(priority));
+    params.InitForEmitter(Arg_GetInt32(args, 0), sound, loop, Double_ToFloat(priority));
     ReadOptional(params, argc, args, 4);
     Play(result, params);
 }
@@ -63,11 +63,11 @@ void F_PlaySoundAt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
     AudioPositionParams at;
     float* fields[6] = {&at.x, &at.y, &at.z, &at.falloffReference, &at.falloffMaximum, &at.falloffFactor};
     for (int32_t i = 0; i < 6; ++i)
-        *fields[i] = static_cast<float>(Arg_GetReal(args, i + 1));
+        *fields[i] = Double_ToFloat(Arg_GetReal(args, i + 1));
     const double priority = Arg_GetReal(args, 8);
     const bool loop = Arg_GetBool(args, 7);
     AudioPlayParams params;
-    params.InitAt(Arg_GetInt32(args, 0), loop, static_cast<float>(priority), at);
+    params.InitAt(Arg_GetInt32(args, 0), loop, Double_ToFloat(priority), at);
     ReadOptional(params, argc, args, 9);
     Play(result, params);
 }

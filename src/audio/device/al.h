@@ -123,8 +123,8 @@ void alGenSources(int32_t n, uint32_t* ids);
 // Unlinks the named sources onto the free list; unknown ids are ignored. A deleted source lets go
 // of its queue and its current buffer.
 void alDeleteSources(int32_t n, const uint32_t* ids);
-// AL_PLAYING from any state, with the context's default listener mask, the tick time as start time
-// and the just-started flag; offset, fraction, queue and processed count stay.
+// AL_PLAYING from any state, with the tick time as start time and the just-started flag; the source's
+// listener mask, offset, fraction, queue and processed count stay.
 void alSourcePlay(uint32_t id);
 void alSourcePause(uint32_t id);
 // Buffers processed := buffers queued; AL_STOPPED. The offset stays.
@@ -145,7 +145,7 @@ bool alGetSourcef(uint32_t id, int32_t param, float* out);
 bool alGetSourcei(uint32_t id, int32_t param, int32_t* out);
 // Extension: the bus the source feeds (null: the main bus).
 void alSourceSetBus(uint32_t id, AudioBus* bus);
-// Extension: the listener mask; alSourcePlay overwrites it, so callers set it after playing.
+// Extension: the listener mask, which the source keeps until it is set again (its plays leave it).
 void alSourceSetListenerMask(uint32_t id, int32_t mask);
 // Extension: AL_LOOP_START_SECONDS or AL_LOOP_END_SECONDS on the source's current buffer (shared by
 // every source playing it); the start stays below the end, the end within the buffer.

@@ -40,7 +40,8 @@ void alGenBuffers(int32_t n, uint32_t* ids) {
     if (context == nullptr || ids == nullptr) return;
     for (int32_t i = 0; i < n; ++i) {
         auto* buffer = new ALbuffer_struct();
-        buffer->id = context->nextBufferId++;
+        buffer->id = static_cast<uint32_t>(
+            context->bufferIds.Take([context](int32_t id) { return AL_FindBuffer(context, id) != nullptr; }));
         AL_ListAppend(context->firstBuffer, context->lastBuffer, buffer, &ALbuffer_struct::next,
                       &ALbuffer_struct::previous);
         ids[i] = buffer->id;

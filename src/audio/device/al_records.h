@@ -3,7 +3,9 @@
 #pragma once
 
 #include "audio/device/al.h"
+#include "base/numbers/counters.h"
 #include "base/threads/mutex.h"
+#include "platform/system/interleave_point.h"
 
 #include <cfloat>
 #include <atomic>
@@ -83,7 +85,6 @@ struct ALCcontext_struct {
     float dopplerFactor = 1.0f;
     float dopplerVelocity = 1.0f;
     float speedOfSound = 343.3f;
-    int32_t defaultListenerMask = 1;
     Mutex lock{"ALC"};
     ALsource_struct* firstSource = nullptr;
     ALsource_struct* lastSource = nullptr;
@@ -91,13 +92,17 @@ struct ALCcontext_struct {
     ALsource_struct* freeSources = nullptr; // linked through next
     ALbuffer_struct* firstBuffer = nullptr;
     ALbuffer_struct* lastBuffer = nullptr;
-    uint32_t nextBufferId = 1;
+    CIdCounter bufferIds{1}; // past INT32_MAX from 1 again, passing over the ids of live buffers
     ALCdevice_struct* device = nullptr;
 };
 
 // The time stamp of the current audio tick, microseconds: alSourcePlay gives it to the sources it
 // starts. The audio tick sets it (main thread).
 extern std::atomic<int64_t> g_AudioTickTime;
+
+// Reached as alSourcePlay begins, before it takes the context lock: other threads' plays may come
+// first.
+extern InterleavePoint g_SourcePlayPoint;
 
 // Layer-internal helpers; callers hold the context lock.
 void AL_SetError(int32_t error);

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+InterleavePoint g_SourcePlayPoint;
+
 namespace {
 
 void UnlinkFromQueue(ALsource_struct* source, ALbuffer_struct* buffer) {
@@ -70,12 +72,12 @@ void alDeleteSources(int32_t n, const uint32_t* ids) {
 }
 
 void alSourcePlay(uint32_t id) {
+    g_SourcePlayPoint.Reach();
     ALContextLock lock;
     if (lock.context() == nullptr) return;
     ALsource_struct* source = AL_FindSource(lock.context(), id);
     if (source == nullptr) return;
     source->state = AL_PLAYING;
-    source->listenerMask = lock.context()->defaultListenerMask;
     source->playStartTime = g_AudioTickTime;
     source->justStarted = true;
     source->framesThisUpdate = 0;

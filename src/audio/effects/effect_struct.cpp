@@ -17,10 +17,11 @@ AudioEffectStruct::AudioEffectStruct(int32_t effectType) : type(effectType) {
 AudioEffectStruct::~AudioEffectStruct() {
     // Runs on the collector's thread while the main thread may delete the registry: read under the
     // mutex that the registry's deletion takes.
-    AudioBusManager::Lock();
-    AudioBusManager* registry = g_pAudioBusManager.load();
-    if (!instances.empty() && registry != nullptr) registry->RemoveEffectStruct(this);
-    AudioBusManager::Unlock();
+    {
+        const AudioBusLock lock;
+        AudioBusManager* registry = g_pAudioBusManager.load();
+        if (!instances.empty() && registry != nullptr) registry->RemoveEffectStruct(this);
+    }
     for (AudioEffect* instance : instances)
         delete instance;
     instances.clear();
@@ -49,6 +50,8 @@ template class FilterEffectStructOf<AUDIO_EFFECT_HPF2>;
 template class FilterEffectStructOf<AUDIO_EFFECT_LPF2>;
 
 AudioEffect* AudioEffectStruct::CreateInstance() {
+    // Room first, so that keeping the new instance cannot fail once it is made.
+    instances.reserve(instances.size() + 1);
     AudioEffect* instance = AudioEffect_Create(type, parameters.data());
     if (instance != nullptr) instances.push_back(instance);
     return instance;
@@ -62,10 +65,9 @@ void AudioEffectStruct::DestroyInstance(AudioEffect* instance) {
 }
 
 void AudioEffectStruct::ForwardParameter(int32_t index, float value) {
-    AudioBusManager::Lock();
+    const AudioBusLock lock;
     for (AudioEffect* instance : instances)
         instance->SetParameter(index, value);
-    AudioBusManager::Unlock();
 }
 
 float AudioEffectStruct::GetParameter(int32_t index) const {

@@ -33,7 +33,7 @@ AudioEffectStruct* EffectOf(QXObjectBase* self) {
 }
 
 float NumberOf(const RValue* value) {
-    return static_cast<float>(RValue_GetKind(value) == RVK_NUMBER ? value->val : RValue_ToReal(value));
+    return Double_ToFloat(RValue_GetKind(value) == RVK_NUMBER ? value->val : RValue_ToReal(value));
 }
 
 void GetType(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t, RValue*) {

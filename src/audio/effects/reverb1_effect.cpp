@@ -4,6 +4,7 @@
 #include "base/memory/memory_manager.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -38,13 +39,21 @@ AllpassFilter::~AllpassFilter() {
 }
 
 Reverb1Effect::Reverb1Effect(const float* parameters) {
-    for (int set = 0; set < 4; ++set) {
-        for (uint64_t spread : {uint64_t{0}, kStereoSpread})
-            for (uint64_t length : kCombLengths)
-                combs.push_back(new CombFilter(length + spread));
-        for (uint64_t spread : {uint64_t{0}, kStereoSpread})
-            for (uint64_t length : kAllpassLengths)
-                allpasses.push_back(new AllpassFilter(length + spread));
+    // Room first, so that every filter made is kept; a refused allocation frees the ones made.
+    combs.reserve(4 * 2 * std::size(kCombLengths));
+    allpasses.reserve(4 * 2 * std::size(kAllpassLengths));
+    try {
+        for (int set = 0; set < 4; ++set) {
+            for (uint64_t spread : {uint64_t{0}, kStereoSpread})
+                for (uint64_t length : kCombLengths)
+                    combs.push_back(new CombFilter(length + spread));
+            for (uint64_t spread : {uint64_t{0}, kStereoSpread})
+                for (uint64_t length : kAllpassLengths)
+                    allpasses.push_back(new AllpassFilter(length + spread));
+        }
+    } catch (...) {
+        FreeFilters();
+        throw;
     }
     SetBypass(parameters[0]);
     SetSize(parameters[1]);
@@ -53,10 +62,16 @@ Reverb1Effect::Reverb1Effect(const float* parameters) {
 }
 
 Reverb1Effect::~Reverb1Effect() {
+    FreeFilters();
+}
+
+void Reverb1Effect::FreeFilters() {
     for (CombFilter* comb : combs)
         delete comb;
     for (AllpassFilter* allpass : allpasses)
         delete allpass;
+    combs.clear();
+    allpasses.clear();
 }
 
 void Reverb1Effect::SetSize(float value) {

@@ -54,4 +54,7 @@ class Reverb1Effect : public AudioEffect {
     RampedParam mix;
     std::vector<CombFilter*> combs;        // 64, owned
     std::vector<AllpassFilter*> allpasses; // 32, owned
+
+  private:
+    void FreeFilters();
 };

@@ -88,13 +88,12 @@ void COggAudio::PauseChannel(int32_t slot) {
         thread->SetPausePending(channel, true);
 }
 
-void COggAudio::ResumeChannel(int32_t slot, const CNoise* voice) {
+void COggAudio::ResumeChannel(int32_t slot) {
     int32_t channel = 0;
     SOggThread* thread = GetThreadForSlot(slot, &channel);
     if (thread == nullptr) return;
     const int32_t state = SourceState(thread->Channel(channel).Source());
     if (state == AL_PAUSED) {
-        Audio_SetPlayListenerMask(voice->listenerMask);
         alSourcePlay(thread->Channel(channel).Source());
     } else if (state != AL_PLAYING) {
         thread->SetPausePending(channel, false);

@@ -26,7 +26,7 @@ class COggAudio {
     // sync group (its member index or -1), 0 for a group that does not exist.
     int32_t PlaySound(cAudio_Sound* sound, CNoise* voice, int32_t group);
     void PauseChannel(int32_t slot);
-    void ResumeChannel(int32_t slot, const CNoise* voice);
+    void ResumeChannel(int32_t slot);
     void StopChannel(int32_t slot);
     void SeekChannel(int32_t slot, double seconds);
     void SetChannelLoop(int32_t slot, bool flag);

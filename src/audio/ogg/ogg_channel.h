@@ -134,8 +134,7 @@ struct SOggChannel {
     uint8_t request = 0;
     uint8_t requestCopy = 0; // the request as the last poll took it
     cAudio_Sound* requestedSound = nullptr;
-    int32_t listenerMask = 1;
-    int32_t refillCount = 0;
+    int64_t refillCount = 0; // buffers filled since the start: a looping stream fills them for ever
     float startOffsetSeconds = 0.0f;
     // The voice's loop points when it asked to play (seconds), applied at the start.
     double requestedLoopStart = 0.0;

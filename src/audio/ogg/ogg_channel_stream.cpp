@@ -4,7 +4,6 @@
 
 #include "audio/device/al.h"
 #include "audio/ogg/ogg_error_text.h"
-#include "audio/voice/noise.h"
 
 #include <algorithm>
 
@@ -24,7 +23,6 @@ bool FillQueueAndPlay(SOggChannel& channel, bool looping, OggMessages* owner) {
         OggLock lock(owner);
         alSourceQueueBuffers(channel.Source(), second ? 2 : 1, channel.buffers);
     }
-    Audio_SetPlayListenerMask(channel.listenerMask);
     alSourcePlay(channel.Source());
     return true;
 }
@@ -148,7 +146,6 @@ void SOggChannel::Service(bool looping, OggMessages* owner) {
     if (sourceState != AL_STOPPED) return;
     if (state != OGG_FINISHED) {
         // Starved: the data ran out before the next fill.
-        Audio_SetPlayListenerMask(listenerMask);
         alSourcePlay(Source());
         return;
     }

@@ -112,6 +112,8 @@ bool SOggSyncGroup::Start(int32_t slot, int32_t count, bool withoutThread) {
     alSourcef(source, AL_GAIN, 0.0f);
     alSourcei(source, AL_DISTANCE_MODEL, AL_NONE);
     alSourcei(source, AL_SOURCE_UNPANNED, 1);
+    // Heard by the listeners of the members' mask, 1, whatever mask other voices were played with.
+    alSourceSetListenerMask(source, 1);
     alGenBuffers(2, buffers);
     currentHalf = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -171,7 +173,6 @@ int32_t SOggSyncGroup::AddSound(cAudio_Sound* sound) {
     member.active = true;
     member.request = OGG_REQUEST_START;
     member.startOffsetSeconds = 0.0f;
-    member.listenerMask = 1;
     member.refillCount = 0;
     member.requestedSound = sound;
     member.targetGain = sound->gain.Get();

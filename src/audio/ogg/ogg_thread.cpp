@@ -69,7 +69,6 @@ void SOggThread::RequestPlay(int32_t index, cAudio_Sound* sound, const CNoise* v
     SOggChannel& channel = Channel(index);
     OggLock lock(&messages);
     channel.request = OGG_REQUEST_START;
-    channel.listenerMask = voice->listenerMask;
     channel.startOffsetSeconds = static_cast<float>(voice->GetStartOffset());
     if (channel.startOffsetSeconds > 0.0f) channel.request |= OGG_REQUEST_OFFSET;
     if (voice->loop) channel.request |= OGG_REQUEST_LOOP;

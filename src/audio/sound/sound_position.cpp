@@ -2,6 +2,7 @@
 
 #include "audio/audio_system.h"
 #include "audio/device/al.h"
+#include "audio/device/al_records.h"
 #include "audio/ogg/ogg_audio.h"
 #include "audio/sound/sound_table.h"
 #include "audio/voice/noise.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <vector>
+
+InterleavePoint g_TrackPositionPoint;
 
 namespace {
 
@@ -24,10 +27,16 @@ double CompressedPosition(const CNoise* voice, cAudio_Sound* sound) {
     SOggChannel& channel = thread->Channel(index);
     std::vector<std::vector<OggBufferMarker>> markers;
     int32_t offset = 0, processed = 0;
+    g_TrackPositionPoint.Reach();
     thread->Lock();
     markers.assign(channel.markers.begin(), channel.markers.end());
-    alGetSourcei(channel.Source(), AL_SAMPLE_OFFSET, &offset);
-    alGetSourcei(channel.Source(), AL_BUFFERS_PROCESSED, &processed);
+    {
+        // The mixer moves the offset and the processed count together under the context lock: both
+        // are read within one holding of it.
+        ALContextLock source;
+        alGetSourcei(channel.Source(), AL_SAMPLE_OFFSET, &offset);
+        alGetSourcei(channel.Source(), AL_BUFFERS_PROCESSED, &processed);
+    }
     thread->Unlock();
     if (markers.empty()) return 0.0;
     const size_t playing = std::min(static_cast<size_t>(std::max(processed, 0)), markers.size() - 1);

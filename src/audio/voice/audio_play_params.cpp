@@ -5,6 +5,7 @@
 #include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "base/console/console.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/semantics/script_property.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"
@@ -37,7 +38,7 @@ int32_t AsInt(const RValue& value) {
 
 void ReadFloat(QXObjectBase* object, const char* name, float* target) {
     RValue value;
-    if (ReadMember(object, name, &value)) *target = static_cast<float>(AsReal(value));
+    if (ReadMember(object, name, &value)) *target = Double_ToFloat(AsReal(value));
 }
 
 void ReadInt(QXObjectBase* object, const char* name, int32_t* target) {

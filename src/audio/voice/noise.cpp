@@ -24,7 +24,7 @@ namespace {
 constexpr float kMinPitch = 1.0f / 256.0f;
 constexpr float kMaxPitch = 256.0f;
 
-int32_t s_nextVoiceId = kVoiceIdBase + 1;
+CIdCounter s_voiceIds(kVoiceIdBase + 1);
 
 int32_t SourceState(const CNoise* voice) {
     int32_t state = AL_INITIAL;
@@ -140,7 +140,13 @@ AudioBus* CNoise::GetBus() const {
 void CNoise::Setup(const AudioPlayParams& params) {
     if (emitter != nullptr) emitter->RemoveVoice(this); // a slot taken from an emitter's ended voice
     stopCountdown = 0;
-    voiceId = s_nextVoiceId++;
+    voiceId = s_voiceIds.Take([this](int32_t id) {
+        for (int64_t i = 0; i < g_Voices.Length(); ++i) {
+            const CNoise* voice = g_Voices.Get(i);
+            if (voice != this && voice->active && voice->voiceId == id) return true;
+        }
+        return false;
+    });
     soundId = params.soundId;
     priority = params.priority;
     loop = params.loop && !Audio_IsQueueId(params.soundId);
@@ -170,7 +176,7 @@ void CNoise::ApplyToSource(const AudioPlayParams& params) {
     alSourcef(source, AL_GAIN, GetEffectiveGain());
     alSourcef(source, AL_PITCH, GetEffectivePitch());
     alSourceSetBus(source, GetBus());
-    Audio_SetPlayListenerMask(listenerMask);
+    alSourceSetListenerMask(source, listenerMask);
     if (params.kind == AUDIO_PLAY_PLAIN) {
         alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
         alSourcei(source, AL_SOURCE_RELATIVE, 1);
@@ -244,7 +250,6 @@ bool cAudio_Sound::Play(CNoise* voice) {
     bool started = false;
     if (isQueue) {
         // A play queue plays what has been queued on its source.
-        Audio_SetPlayListenerMask(voice->listenerMask);
         alSourcePlay(voice->Source());
         started = true;
     } else if (IsCompressed()) {
@@ -252,7 +257,6 @@ bool cAudio_Sound::Play(CNoise* voice) {
         started = g_OggAudio.PlaySound(this, voice, -1) != -1;
     } else if (deviceBuffer > 0) {
         alBufferSetLabel(static_cast<uint32_t>(deviceBuffer), fileName);
-        Audio_SetPlayListenerMask(voice->listenerMask);
         alSourcePlay(voice->Source());
         started = true;
     }
@@ -264,6 +268,10 @@ bool cAudio_Sound::Play(CNoise* voice) {
     voice->compressed = IsCompressed();
     voice->active = true;
     return true;
+}
+
+CIdCounter& Audio_VoiceIds() {
+    return s_voiceIds;
 }
 
 CNoise* Audio_FindVoiceBySound(int32_t soundId) {
@@ -350,12 +358,11 @@ void Audio_ResumeVoice(CNoise* voice) {
     if (Audio_NoAudio() || voice == nullptr || !voice->active || Audio_GetSound(voice->soundId) == nullptr)
         return;
     if (voice->compressed) {
-        g_OggAudio.ResumeChannel(voice->sourceIndex, voice);
+        g_OggAudio.ResumeChannel(voice->sourceIndex);
         return;
     }
     if (SourceState(voice) != AL_PAUSED) return;
     alGetError();
-    Audio_SetPlayListenerMask(voice->listenerMask);
     alSourcePlay(voice->Source());
     ReportError("Error resuming sound %d error code %d\n", voice);
 }
@@ -408,11 +415,6 @@ bool Audio_IsPaused(int32_t id) {
         if (voice->soundId == id && voice->active && SourceState(voice) == AL_PAUSED) return true;
     }
     return false;
-}
-
-void Audio_SetPlayListenerMask(int32_t mask) {
-    ALContextLock lock;
-    if (lock.context() != nullptr) lock.context()->defaultListenerMask = mask;
 }
 
 void Audio_FreeVoices() {

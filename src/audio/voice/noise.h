@@ -1,10 +1,12 @@
 // Voices: CNoise is one playing instance of a sound on one device source. The voice table only grows:
 // a finished voice stays in its slot, inactive, and is reused; slot i plays on source i. Each play
-// gets a new voice id from 400001 on; ids are never reused. Main thread only.
+// gets the next voice id from 400001 on; past INT32_MAX the ids start again at 400001, passing over
+// the ids of active voices. Main thread only.
 #pragma once
 
 #include "audio/sound/audio_gain_ramp.h"
 #include "base/containers/carray.h"
+#include "base/numbers/counters.h"
 
 #include <cstdint>
 
@@ -72,6 +74,8 @@ int32_t Audio_PlaySound(const AudioPlayParams& params);
 // A free voice, a new one below the voice limit, or one stolen from a lower priority (stopped hard);
 // null when none can be had.
 CNoise* Audio_AllocateVoice(int32_t soundId, float priority);
+// The counter of voice ids (tests set it).
+CIdCounter& Audio_VoiceIds();
 // The first voice that is not stopping and plays the sound id (active or not), or null.
 CNoise* Audio_FindVoiceBySound(int32_t soundId);
 // The first active voice that is not stopping with that id, or null.
@@ -92,7 +96,5 @@ void Audio_ResumeAll();
 bool Audio_IsVoicePlaying(const CNoise* voice);
 bool Audio_IsPlaying(int32_t id);
 bool Audio_IsPaused(int32_t id);
-// Stored as the current context's default listener mask (nothing without a context).
-void Audio_SetPlayListenerMask(int32_t mask);
 // Deletes every voice (the table becomes empty), taking each off its emitter; ids keep counting.
 void Audio_FreeVoices();

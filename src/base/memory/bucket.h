@@ -10,7 +10,8 @@
 // the manager's region table, and must be used under the manager's lock; their Free trusts that the caller
 // found the element through that table. Unregistered pools are private to their users, who serialise them
 // themselves; their Free takes only elements that lie in one of the pool's blocks. Blocks are never given
-// back.
+// back. The used and free counts are written by whoever serialises the pool and may be read on any
+// thread (the heap totals of an out-of-memory report): each is one atomic word.
 //
 // Under AddressSanitizer free elements are poisoned, so a use after free is reported, and freeing an
 // element twice stops the process.
@@ -18,6 +19,7 @@
 
 #include "base/memory/asan_poison.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -74,8 +76,8 @@ class CBucket final : public CBucketBase {
     void Init() override {
         m_blocks = nullptr;
         m_freeList = nullptr;
-        m_used = 0;
-        m_free = 0;
+        m_used.store(0, std::memory_order_relaxed);
+        m_free.store(0, std::memory_order_relaxed);
     }
 
     void CheckFreeAll() override {
@@ -94,8 +96,8 @@ class CBucket final : public CBucketBase {
         Asan_PokePointer(element, m_freeList);
         Asan_Poison(element, ElementSize);
         m_freeList = element;
-        --m_used;
-        ++m_free;
+        Count(m_used, -1);
+        Count(m_free, 1);
         return true;
     }
 
@@ -105,18 +107,14 @@ class CBucket final : public CBucketBase {
         if (!m_freeList && !Refill()) return nullptr;
         void* element = m_freeList;
         m_freeList = Asan_PeekPointer(element);
-        ++m_used;
-        --m_free;
+        Count(m_used, 1);
+        Count(m_free, -1);
         Asan_Unpoison(element, ElementSize);
         return element;
     }
 
-    int32_t UsedCount() const {
-        return m_used;
-    }
-    int32_t FreeCount() const {
-        return m_free;
-    }
+    int32_t UsedCount() const { return m_used.load(std::memory_order_relaxed); }
+    int32_t FreeCount() const { return m_free.load(std::memory_order_relaxed); }
 
     // Whether element lies in one of the pool's blocks.
     bool Holds(const void* element) const {
@@ -147,9 +145,14 @@ class CBucket final : public CBucketBase {
             std::memcpy(element, &m_freeList, sizeof m_freeList);
             m_freeList = element;
         }
-        m_free += static_cast<int32_t>(kElementsPerBlock);
+        Count(m_free, static_cast<int32_t>(kElementsPerBlock));
         Asan_Poison(block + 16, kBlockBytes - 16);
         return true;
+    }
+
+    // The pool's user is the only writer: no read-modify-write is needed, only a whole word for readers.
+    static void Count(std::atomic<int32_t>& counter, int32_t change) {
+        counter.store(counter.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
     }
 
     static uint8_t* FirstElement(uint8_t* block) {
@@ -159,8 +162,8 @@ class CBucket final : public CBucketBase {
 
     uint8_t* m_blocks = nullptr; // the newest block
     void* m_freeList = nullptr;
-    int32_t m_used = 0;
-    int32_t m_free = 0;
+    std::atomic<int32_t> m_used{0};
+    std::atomic<int32_t> m_free{0};
 };
 
 // The interpreter's 32 KB stacks: a private pool of the byte-code interpreter.

@@ -36,6 +36,13 @@ uint32_t Math_DoubleToUint32(double x) {
     return static_cast<uint32_t>(whole);
 }
 
+float Math_DoubleToFloat(double x) {
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    if (x > kLargest && x != std::numeric_limits<double>::infinity()) return std::numeric_limits<float>::max();
+    if (x < -kLargest && x != -std::numeric_limits<double>::infinity()) return -std::numeric_limits<float>::max();
+    return static_cast<float>(x);
+}
+
 int64_t Math_AddSaturated(int64_t a, int64_t b) {
     int64_t sum;
     if (!__builtin_add_overflow(a, b, &sum)) return sum;

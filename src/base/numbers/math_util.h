@@ -14,6 +14,10 @@ int64_t Math_DoubleToInt64(double x);
 int32_t Math_DoubleToInt32(double x);
 // The same into 32 unsigned bits: NaN and negative values give 0, values above the range its end.
 uint32_t Math_DoubleToUint32(double x);
+// A double narrowed to a float with a defined result everywhere: a finite value beyond the float
+// range gives the largest float of its sign (a plain cast would be undefined there); infinities and
+// NaN stay what they are.
+float Math_DoubleToFloat(double x);
 
 // a + b, held at the ends of the 64-bit range instead of wrapping.
 int64_t Math_AddSaturated(int64_t a, int64_t b);

@@ -36,6 +36,14 @@ int64_t Timing_GetStartCount() {
     return g_startCount;
 }
 
+int64_t Timing_PreciseTimerWait(int64_t microseconds) {
+    // The margin takes any int32 from scripts, the command line and the game file; one below 0 would
+    // make the timer outlast the request.
+    const int64_t margin = g_SleepMargin > 0 ? int64_t{g_SleepMargin} * 1000 : 0;
+    const int64_t milliseconds = (microseconds - margin) / 1000;
+    return milliseconds > 0 ? milliseconds * 1000 : 0;
+}
+
 void Timing_SleepMicroseconds(int64_t microseconds, bool precise) {
     if (microseconds < 1) return;
     if (microseconds > kLongestSleep) microseconds = kLongestSleep;
@@ -44,8 +52,8 @@ void Timing_SleepMicroseconds(int64_t microseconds, bool precise) {
         return;
     }
     const int64_t start = Timing_GetMicroseconds();
-    const int64_t timerMilliseconds = (microseconds - static_cast<int64_t>(g_SleepMargin) * 1000) / 1000;
-    if (timerMilliseconds > 0) PlatformClock_Wait(timerMilliseconds * 1000);
+    const int64_t timer = Timing_PreciseTimerWait(microseconds);
+    if (timer > 0) PlatformClock_Wait(timer);
     // The timer may wake late by up to a scheduler period; the margin is spun out on the clock while
     // the main thread's window keeps answering.
     for (;;) {

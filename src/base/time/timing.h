@@ -25,5 +25,9 @@ void Timing_PumpMessages();
 // on the timer for the request less the sleep margin, in whole milliseconds, then spins on the
 // clock, pumping the main thread's messages, until the request has passed.
 void Timing_SleepMicroseconds(int64_t microseconds, bool precise);
+// The part of a precise sleep of this request spent on the timer, in microseconds: the request less
+// the sleep margin (a margin below 0 counts as 0) in whole milliseconds, 0 when nothing is left. Never
+// longer than the request.
+int64_t Timing_PreciseTimerWait(int64_t microseconds);
 // The same operation under the name the frame and the background threads use.
 void Timing_Sleep(int64_t microseconds, bool precise);

@@ -7,6 +7,7 @@
 
 #include "builtins/arrays/array_references.h"
 #include "runtime/values/compiled_code.h"
+#include "runtime/values/held_value.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 
@@ -63,14 +64,8 @@ Range ReadRange(const RefDynamicArrayOfRValue* array, int32_t argc, const RValue
 // The same rule over given numbers.
 Range MakeRange(int32_t length, double offset, double count);
 
-// A value owned by native code for a scope: released at its end, also when a script error passes.
-struct HeldValue {
-    HeldValue() { value.kind = RVK_UNDEFINED; }
-    ~HeldValue() { RValue_FreeAndSetUndefined(&value); }
-    HeldValue(const HeldValue&) = delete;
-    HeldValue& operator=(const HeldValue&) = delete;
-    RValue value{};
-};
+// A value owned by native code for a scope (runtime/values/held_value.h).
+using ::HeldValue;
 
 // The arguments of one callback call (up to three), the caller's own: the callback may replace them,
 // and whatever they hold after the call is released, also when a script error passes.

@@ -22,15 +22,17 @@ namespace {
 
 constexpr int64_t kKeyLength = 80;
 
-// The key followed by the base64 text of the map's JSON and its terminator; "{ }" for a dead id.
+// The key followed by the base64 text of the map's JSON and its terminator; "{ }" for a dead id. Empty
+// when the key cannot be built: a text without it could never be loaded again.
 std::string SecureText(int32_t mapId) {
     MemoryManagerPtr<char> key(DS_BuildSecureKey());
+    if (key == nullptr) return std::string();
     char* json = nullptr;
     DsMap_ToJsonText(mapId, &json);
     MemoryManagerPtr<char> held(json);
     const char* text = json != nullptr ? json : "{ }";
     const int64_t count = static_cast<int64_t>(std::strlen(text)) + 1;
-    std::string block(key != nullptr ? key.get() : "");
+    std::string block(key.get());
     block.resize(kKeyLength, '\0');
     std::string encoded(static_cast<size_t>((count + 2) / 3 * 4) + 1, '\0');
     Base64_Encode(reinterpret_cast<const uint8_t*>(text), count, encoded.data(),
@@ -63,15 +65,20 @@ void F_DsMapSecureSave(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RV
     const int32_t map = Arg_GetInt32(args, 0);
     const char* name = Arg_GetString(args, 1);
     const std::string block = SecureText(map);
-    LoadSave_WriteSaveFile(name, block.data(), static_cast<uint32_t>(block.size()));
+    if (!block.empty()) LoadSave_WriteSaveFile(name, block.data(), static_cast<uint32_t>(block.size()));
 }
 
 void F_DsMapSecureSaveBuffer(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     RValue_SetReal(result, 0);
     const int32_t map = Arg_GetInt32(args, 0);
     const int32_t buffer = Arg_GetInt32(args, 1);
+    const std::string secure = SecureText(map);
+    if (secure.empty()) {
+        RValue_SetReal(result, -1);
+        return;
+    }
     arrays::HeldValue text; // an id that is not a buffer raises a script error: the text is released then too
-    RValue_SetString(&text.value, SecureText(map).c_str());
+    RValue_SetString(&text.value, secure.c_str());
     const int32_t answer = Buffer_WriteByIndex(buffer, buffer_text, &text.value);
     RValue_SetReal(result, answer);
 }

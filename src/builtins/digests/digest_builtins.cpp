@@ -99,26 +99,34 @@ std::vector<uint8_t> Digest_UnicodeUnits(const char* text) {
     return units;
 }
 
+std::string Digest_MD5HexFinish(MD5Context* context) {
+    MD5_Final(context);
+    char hex[33];
+    for (int i = 0; i < 16; ++i)
+        std::snprintf(hex + 2 * i, 3, "%02x", context->digest[i]);
+    return hex;
+}
+
+std::string Digest_SHA1HexFinish(SHA1Context* context) {
+    SHA1_Final(context);
+    char hex[41];
+    for (int i = 0; i < 5; ++i)
+        std::snprintf(hex + 8 * i, 9, "%08x", context->hash[i]);
+    return hex;
+}
+
 std::string Digest_MD5Hex(const void* bytes, size_t count) {
     MD5Context context;
     MD5_Init(&context);
     FeedAll(MD5_Update, &context, bytes, count);
-    MD5_Final(&context);
-    char hex[33];
-    for (int i = 0; i < 16; ++i)
-        std::snprintf(hex + 2 * i, 3, "%02x", context.digest[i]);
-    return hex;
+    return Digest_MD5HexFinish(&context);
 }
 
 std::string Digest_SHA1Hex(const void* bytes, size_t count) {
     SHA1Context context;
     SHA1_Init(&context);
     FeedAll(SHA1_Update, &context, bytes, count);
-    SHA1_Final(&context);
-    char hex[41];
-    for (int i = 0; i < 5; ++i)
-        std::snprintf(hex + 8 * i, 9, "%08x", context.hash[i]);
-    return hex;
+    return Digest_SHA1HexFinish(&context);
 }
 
 void DigestText_InitFunctions() {

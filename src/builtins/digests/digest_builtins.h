@@ -14,6 +14,12 @@ std::vector<uint8_t> Digest_UnicodeUnits(const char* text);
 
 std::string Digest_MD5Hex(const void* bytes, size_t count);
 std::string Digest_SHA1Hex(const void* bytes, size_t count);
+// The same for bytes that come in pieces: a context started and fed by the caller (md5.h, sha1.h),
+// finished here.
+struct MD5Context;
+struct SHA1Context;
+std::string Digest_MD5HexFinish(MD5Context* context);
+std::string Digest_SHA1HexFinish(SHA1Context* context);
 
 // Registers the six text built-ins and analytics_event and analytics_event_ext; the platform family
 // binds them by name.

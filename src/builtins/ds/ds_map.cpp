@@ -371,3 +371,14 @@ bool DsMap_AddDoubleAt(int32_t id, const char* key, double number) {
 void DsMap_DeleteIndex(int32_t id) {
     DS_DestroyMap(id);
 }
+
+uint64_t DsMap_SerialAt(int32_t id) {
+    DsMutexLock lock;
+    const CDS_Map* map = DS_MapTable.Get(id);
+    return map != nullptr ? map->serial : 0;
+}
+
+void DsMap_DeleteIfSerial(int32_t id, uint64_t serial) {
+    DsMutexLock lock;
+    if (serial != 0 && DsMap_SerialAt(id) == serial) DS_DestroyMap(id);
+}

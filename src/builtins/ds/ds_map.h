@@ -140,3 +140,9 @@ bool DsMap_AddDoubleAt(int32_t id, const char* key, double number);
 
 // Destroys the map of id as ds_map_destroy does; nothing when it is not live.
 void DsMap_DeleteIndex(int32_t id);
+// The serial of the live map of id (unique for the life of the process), read under DsMutex; 0 when id
+// names none.
+uint64_t DsMap_SerialAt(int32_t id);
+// DsMap_DeleteIndex when id still names the map of that serial: a map that engine code made for an
+// event, and that the event's script may have destroyed and an id reused for a map of its own.
+void DsMap_DeleteIfSerial(int32_t id, uint64_t serial);

@@ -22,6 +22,7 @@ void Digest(const std::string& text, SHA1Context* context) {
 
 char* DS_BuildSecureKey() {
     char* guid = Platform_GetMachineGuid();
+    if (guid == nullptr) return nullptr;
     const std::string id = guid;
     MemoryManager_Free(guid);
     // Two fixed derivations of the identifier, digested apart; their words are written alternately.

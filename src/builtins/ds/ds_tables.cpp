@@ -87,6 +87,7 @@ int32_t DS_CountMaps(int32_t* highest, int32_t* length) {
 }
 
 int32_t DS_CountLists(int32_t* highest, int32_t* length) {
+    DsMutexLock lock;
     return DS_ListTable.Count(highest, length);
 }
 

@@ -5,9 +5,9 @@
 // handed out lowest free slot first and reused at once after a destroy; the slot arrays only grow. Ids are
 // per kind: a map and a list may both have id 0.
 //
-// "DsMutex" (recursive) guards the map table and every map reached through it from other threads,
-// list creation and clearing, and ds_exists; take it with DsMutexLock, which also leaves it when a
-// script error passes. The other tables are main-thread only.
+// "DsMutex" (recursive) guards the map and list tables (their lengths and slots, which other threads'
+// maps and lists move) and every container reached through them, and ds_exists; take it with
+// DsMutexLock, which also leaves it when a script error passes. The other tables are main-thread only.
 #pragma once
 
 #include "base/memory/memory_manager.h"

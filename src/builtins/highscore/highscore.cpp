@@ -52,6 +52,19 @@ bool ReadRecord(const uint8_t* data, size_t size, size_t* offset, HighScoreEntry
     return true;
 }
 
+// The name as the table keeps it: at most the bytes a load reads back, cut before a character that would
+// not fit whole, so that a long name never ends the next start's load.
+std::string KeptName(const char* name) {
+    size_t length = strnlen(name, kHighScoreNameMax + 1);
+    if (length > kHighScoreNameMax) {
+        length = kHighScoreNameMax;
+        // Back to the first byte of the character the cut falls in.
+        while (length > 0 && (static_cast<uint8_t>(name[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    return std::string(name, length);
+}
+
 } // namespace
 
 void HighScore_Clear() {
@@ -66,7 +79,7 @@ void HighScore_Add(const char* name, int32_t value) {
     if (place == kHighScorePlaces) return;
     for (int32_t below = kHighScorePlaces - 1; below > place; --below)
         s_table[below] = std::move(s_table[below - 1]);
-    s_table[place] = {std::string(name != nullptr ? name : ""), value};
+    s_table[place] = {KeptName(name != nullptr ? name : ""), value};
     s_changed = true;
 }
 

@@ -22,7 +22,8 @@ void HighScore_Clear();
 
 // Enters the name with the value at the first place whose value is lower, moving the places below
 // down by one (the tenth drops out), and sets the changed flag. A value that beats no place changes
-// nothing; an equal value goes below those already there.
+// nothing; an equal value goes below those already there. A name is kept to its first
+// kHighScoreNameMax bytes (whole characters), the longest a load reads back.
 void HighScore_Add(const char* name, int32_t value);
 
 // The name of place 1 to 10 (none for an entry without a name, and for any other place).

@@ -132,7 +132,8 @@ class MapBuilder {
 
     // out (undefined) := a string of the length bytes at text, which hold no NUL. A short text's
     // record is the builder's, which out borrows without a count of its own (false); any other is
-    // out's own (true).
+    // out's own (true). A slot keeps the first text it took for the whole conversion: a member's key
+    // may borrow it while its value is made.
     bool Text(RValue* out, const char* text, size_t length) {
         RefCountedString** slot = nullptr;
         if (length <= kSharedLength) {
@@ -140,11 +141,12 @@ class MapBuilder {
             for (size_t i = 0; i < length; ++i)
                 hash = (hash ^ static_cast<unsigned char>(text[i])) * 0x01000193u;
             slot = &m_shared[(hash ^ hash >> 16) & (kSharedSlots - 1)];
-            RefCountedString* shared = *slot;
-            if (shared != nullptr && RefCountedString_Length(shared) == length &&
-                std::memcmp(shared->text, text, length) == 0) {
-                Borrow(out, shared);
-                return false;
+            if (RefCountedString* shared = *slot) {
+                if (RefCountedString_Length(shared) == length && std::memcmp(shared->text, text, length) == 0) {
+                    Borrow(out, shared);
+                    return false;
+                }
+                slot = nullptr;
             }
         }
         auto* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
@@ -157,7 +159,6 @@ class MapBuilder {
         RValue_SetStringTaking(out, copy, length);
         if (slot == nullptr || out->str == nullptr || out->str->text == nullptr) return true;
         // The builder keeps out's count.
-        RefCountedString_Release(*slot);
         *slot = out->str;
         return false;
     }

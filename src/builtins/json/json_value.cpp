@@ -22,6 +22,8 @@
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -42,14 +44,11 @@ constexpr const char kInt64Suffix[] = "$i64$";
 // flags, numbers and texts (a decoded document's short texts share one string record) then cost one
 // block to make and to free, not one per use. Each slot keeps a count of its node, so that a member
 // replaced in its object during the conversion cannot leave the slot dangling; the counts are put when
-// the conversion ends.
+// the conversion ends, or before its tree is handed to another thread.
 class SharedScalars {
   public:
     SharedScalars() = default;
-    ~SharedScalars() {
-        for (const Slot& slot : m_slots)
-            json_object_put(slot.node);
-    }
+    ~SharedScalars() { Clear(); }
     SharedScalars(const SharedScalars&) = delete;
     SharedScalars& operator=(const SharedScalars&) = delete;
 
@@ -63,6 +62,14 @@ class SharedScalars {
         json_object_put(slot.node);
         slot = {key, tag, json_object_get(node)};
         return node;
+    }
+
+    // Puts every slot's count and empties the slots: the nodes are then the tree's alone.
+    void Clear() {
+        for (Slot& slot : m_slots) {
+            json_object_put(slot.node);
+            slot = {};
+        }
     }
 
   private:
@@ -99,6 +106,9 @@ class JsonWriter {
     json_object* Value(const RValue* value);
     // The map of id, or null when id names no map (or one on the path).
     json_object* Map(int32_t id);
+    // Ends the sharing of scalar nodes: the trees built so far hold their nodes alone, and may be put on
+    // another thread (json-c's counts are not atomic). The writer builds no more afterwards.
+    void LetGoOfNodes() { m_shared.Clear(); }
 
   private:
     // Whether the thing may be entered: not on the path and not too deep. Enter pushes it.
@@ -326,6 +336,24 @@ json_object* JsonWriter::Value(const RValue* value) {
     }
 }
 
+// The 64 bits of an int64 token's digits, read as a "%llx" scan reads them (blanks, a sign and a "0x"
+// may come first; the digits end at the first other character), except that digits past 64 bits fail
+// the read, where the scan would be undefined.
+bool ReadTokenBits(const char* digits, const char* end, uint64_t* bits) {
+    while (digits < end && std::isspace(static_cast<unsigned char>(*digits)))
+        ++digits;
+    const bool negative = digits < end && *digits == '-';
+    if (digits < end && (*digits == '-' || *digits == '+')) ++digits;
+    if (end - digits > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X') &&
+        std::isxdigit(static_cast<unsigned char>(digits[2])))
+        digits += 2;
+    uint64_t value = 0;
+    const auto [stop, error] = std::from_chars(digits, end, value, 16);
+    if (error != std::errc() || stop == digits) return false;
+    *bits = negative ? 0 - value : value;
+    return true;
+}
+
 // The value a string token stands for, or the string.
 void StringToValue(const char* text, RValue* out) {
     const size_t length = std::strlen(text);
@@ -334,7 +362,7 @@ void StringToValue(const char* text, RValue* out) {
     uint64_t bits = 0;
     if (length > 10 && std::strncmp(text, kInt64Prefix, prefix) == 0 &&
         std::strcmp(text + length - suffix, kInt64Suffix) == 0 &&
-        std::sscanf(text + prefix, "%" SCNx64, &bits) == 1) {
+        ReadTokenBits(text + prefix, text + length, &bits)) {
         out->v64 = static_cast<int64_t>(bits);
         out->flags = 0;
         out->kind = RVK_INT64;
@@ -366,6 +394,7 @@ bool Json_WithMapTree(int32_t id, const std::function<void(json_object* tree)>& 
     JsonWriter writer(true);
     json_object* tree = writer.Map(id);
     if (tree == nullptr) return false;
+    writer.LetGoOfNodes();
     use(tree);
     return true;
 }

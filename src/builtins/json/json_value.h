@@ -32,8 +32,8 @@ json_object* Json_FromValue(const RValue* value);
 // Calls use(tree) with a new json-c tree of the map of id: a member per pair in the map's iteration
 // order, named by the key's text (a string key) or its text form (any other key), so that keys whose
 // names coincide leave the later pair's value. String keys are named in place and held until use
-// returns: print the tree within use; it is use's to put (putting never reads those names). False,
-// without a call, when id names no map.
+// returns: print the tree within use; it is use's to put (putting never reads those names), on any
+// thread: nothing else holds its nodes. False, without a call, when id names no map.
 bool Json_WithMapTree(int32_t id, const std::function<void(json_object* tree)>& use);
 
 // *out (released first) := the value of a json-c tree.

@@ -193,6 +193,7 @@ void Method(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t, RV
         const BuiltinFunction& record = g_BuiltinFunctions.records[id & 0xFFFFFF];
         CScriptRef* made = Script_NewFunctionObject(record.function, record.argumentCount, false);
         made->functionName = record.name;
+        made->builtinIndex = id & 0xFFFFFF;
         Bind(made, target);
         SetObject(result, made);
         return;

@@ -38,15 +38,9 @@ void Predicate(RValue* result, bool truth) {
 
 // The argument read as a real with errors muted; false when it could not be read.
 bool ReadRealQuietly(const RValue* args, double* x) {
-    const bool muted = g_CodeErrorsMuted;
-    const bool seen = g_CodeErrorSeen;
-    g_CodeErrorsMuted = true;
-    g_CodeErrorSeen = false;
+    const CodeErrorsMutedScope muted;
     *x = Arg_GetReal(args, 0);
-    const bool failed = g_CodeErrorSeen;
-    g_CodeErrorsMuted = muted;
-    g_CodeErrorSeen = seen;
-    return !failed;
+    return !muted.Failed();
 }
 
 // The name of an instance's object, "" without the instance layer.

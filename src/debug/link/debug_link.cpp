@@ -21,6 +21,7 @@
 #include "runtime/state/loaded_game.h"
 #include "script/vm/vm_debugger.h"
 #include "script/vm/vm_frame.h"
+#include "sprite/skeleton/skeleton_instance.h"
 
 bool g_DebuggerPaused = false;
 DebugLinkState g_DebugLink;
@@ -208,6 +209,9 @@ void Debug_Pick() {
     IO_WindowToRoom(IO_GetDeviceX(0), IO_GetDeviceY(0), &x, &y);
     CRoom* room = Run_GetCurrentRoom();
     if (room == nullptr) return;
+    // The interpreter may be stopped at a break: skeletons are tested as last posed, which runs none of
+    // their animation events' scripts.
+    const SkeletonPosesHeldScope posesHeld;
     for (CInstance* instance = room->active.head; instance != nullptr; instance = instance->roomNext) {
         if (instance->IsLive() &&
             instance->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true)) {

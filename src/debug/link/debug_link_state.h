@@ -27,7 +27,7 @@ struct DebugLinkState {
     // Frame samples: fps_real per unpaused frame (newer layout, at most 128), else a sum and a count.
     std::vector<float> samples;
     double fpsSum = 0;
-    int32_t fpsCount = 0;
+    int64_t fpsCount = 0;
     int32_t pickedId = -1;
     bool lastMouseHeld = false;
     Thread* modalThread = nullptr;

@@ -1,6 +1,7 @@
 #include "debug/query/debug_expression.h"
 
 #include "base/console/console.h"
+#include "base/scope/scoped_value.h"
 #include "debug/debug_wire.h"
 #include "debug/debugger_instance.h"
 #include "debug/query/debug_queries.h"
@@ -125,19 +126,13 @@ bool Debug_RunWatchCode(const DebugExpression& expression, RValue* result) {
         }
         if (self == nullptr) self = HiddenInstance();
         if (other == nullptr) other = self;
-        const bool savedMuted = g_CodeErrorsMuted;
-        const bool savedNoErrors = g_RunnerSettings.noErrors;
-        const std::vector<std::string>* savedStrings = s_strings;
-        g_CodeErrorsMuted = true;
-        g_CodeErrorSeen = false;
-        g_RunnerSettings.noErrors = true;
-        s_strings = &expression.strings;
+        // Put back however the evaluation ends.
+        const CodeErrorsMutedScope muted;
+        const ScopedValue<bool> noErrors(g_RunnerSettings.noErrors, true);
+        const ScopedValue<const std::vector<std::string>*> strings(s_strings, &expression.strings);
         VM_EvaluateExpression(expression.code.data(), static_cast<int32_t>(expression.code.size()), self, other,
                               result, locals);
-        failed = g_CodeErrorSeen;
-        s_strings = savedStrings;
-        g_RunnerSettings.noErrors = savedNoErrors;
-        g_CodeErrorsMuted = savedMuted;
+        failed = muted.Failed();
     }
     // A failed evaluation leaves the error-seen flag set for whoever tests it (the break instruction).
     if (failed) g_CodeErrorSeen = true;

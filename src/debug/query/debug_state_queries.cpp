@@ -130,7 +130,9 @@ void Debug_WriteGlobals(IBuffer* out) {
     Debug_PatchU32(out, countAt, count);
 }
 
+// The map and list tables grow on other threads too, under DsMutex.
 void WriteTableSizes(IBuffer* out) {
+    DsMutexLock lock;
     for (int32_t length : {DS_ListTable.length, DS_StackTable.length, DS_MapTable.length, DS_QueueTable.length,
                            DS_PriorityTable.length, DS_GridTable.length})
         Debug_WriteU32(out, static_cast<uint32_t>(length));

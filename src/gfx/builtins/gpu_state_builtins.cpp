@@ -478,7 +478,7 @@ double StateValue(uint32_t bits, bool isFloat) {
 // An integer state takes the low 32 bits of the value's truncation, NaN giving 0 and values past the 64-bit
 // range its nearest end.
 uint32_t StateBits(double value, bool isFloat) {
-    return isFloat ? FloatBits(static_cast<float>(value)) : static_cast<uint32_t>(Math_DoubleToInt64(value));
+    return isFloat ? FloatBits(Double_ToFloat(value)) : static_cast<uint32_t>(Math_DoubleToInt64(value));
 }
 
 void F_GetState(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {

@@ -50,8 +50,10 @@ void F_TextureSetPriority(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue
 }
 
 void F_TextureGlobalScale(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    const int32_t scale = Arg_GetInt32(args, 0);
-    if (scale <= 0 || (scale & (scale - 1)) != 0) {
+    // The number itself must be the power of two: 2.5 is not taken as 2, nor 2^40 as the int32 end.
+    const double given = Arg_GetReal(args, 0);
+    const int32_t scale = Double_ToInt32(given);
+    if (scale != given || scale <= 0 || (scale & (scale - 1)) != 0) {
         Code_RaiseErrorText(
             "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
         return;

@@ -40,5 +40,6 @@ bool GR_D3D_IsMultisampleLevel(int count);
 void GR_D3D_SetWindowFrameSize(int width, int height);
 
 // Stores the device viewport and sets the gpu layer's viewport and scissor rectangle to it (the rasteriser
-// state keeps the scissor test on, so drawing is clipped to the viewport).
+// state keeps the scissor test on, so drawing is clipped to the viewport). Ports come from scripts: the
+// values are stored as given, and the gpu layer holds them as GL takes them (Gpu_HoldRect).
 void GR_D3D_SetViewportScissor(int x, int y, int width, int height);

@@ -125,8 +125,11 @@ void GR_D3D_CopyTextureRect(DeviceTexture* destination, int x, int y, DeviceText
     const float corners[8] = {fx, fy, fx + fw, fy, fx + fw, fy + fh, fx, fy + fh};
     const float sw = static_cast<float>(source->width), sh = static_cast<float>(source->height);
     const uint32_t white[4] = {0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu};
-    GR_Texture_EmitQuad(source, corners, static_cast<float>(left) / sw, static_cast<float>(top) / sh,
-                        static_cast<float>(left + width) / sw, static_cast<float>(top + height) / sh, white);
+    // The far edges are summed wide: left and width are script integers.
+    const float right = static_cast<float>(static_cast<int64_t>(left) + width);
+    const float bottom = static_cast<float>(static_cast<int64_t>(top) + height);
+    GR_Texture_EmitQuad(source, corners, static_cast<float>(left) / sw, static_cast<float>(top) / sh, right / sw,
+                        bottom / sh, white);
     GR_Batch_Flush();
     GR_SetViewArea(area.x, area.y, area.width, area.height, area.angle);
     GR_Matrix_SetAll(&saved[MATRIX_WORLD], &saved[MATRIX_VIEW], &saved[MATRIX_PROJECTION]);

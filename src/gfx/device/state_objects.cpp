@@ -404,6 +404,6 @@ const DeviceStateBuilds& StateManagerM_GetBuilds() {
     return g_builds;
 }
 
-void StateManagerM_ResetBuilds() {
-    g_builds = DeviceStateBuilds{};
+void StateManagerM_ResetBuilds(int64_t start) {
+    g_builds = DeviceStateBuilds{start, start, start, start, start, start, start, start};
 }

@@ -99,10 +99,12 @@ struct DeviceLighting {
 void StateManagerM_SetLightSource(void (*source)(DeviceLighting* lighting));
 
 // How often each kind of device state was built since the counts were last reset: state descriptions
-// applied, and built-in constant buffers uploaded.
+// applied, and built-in constant buffers uploaded. A game that never resets them counts every draw's
+// builds for as long as it runs.
 struct DeviceStateBuilds {
-    int blend = 0, depthStencil = 0, raster = 0, sampler = 0;
-    int matrices = 0, vertexMaterial = 0, lighting = 0, pixelMaterial = 0;
+    int64_t blend = 0, depthStencil = 0, raster = 0, sampler = 0;
+    int64_t matrices = 0, vertexMaterial = 0, lighting = 0, pixelMaterial = 0;
 };
 const DeviceStateBuilds& StateManagerM_GetBuilds();
-void StateManagerM_ResetBuilds();
+// Every count to start (0 unless a test starts them elsewhere).
+void StateManagerM_ResetBuilds(int64_t start = 0);

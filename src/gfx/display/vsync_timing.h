@@ -14,7 +14,7 @@ struct VsyncTimingState {
     int writeIndex = 0, trailingIndex = 0;
     int outOfBounds = 0; // waits in the ring longer than 1.1 refresh periods
     bool sleepTiming = false;
-    int waitCount = 0;
+    int64_t waitCount = 0;
 };
 
 struct VsyncInputs {

@@ -8,6 +8,7 @@
 #include "gfx/vertex/vertex_batch.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -67,11 +68,13 @@ bool GR_Texture_CopyAsQuad(DeviceTexture* texture, int width, int height, float 
         !OnEdge(corners[1].y, y) || !OnEdge(corners[2].x, x) || !OnEdge(corners[2].y, y1) ||
         !OnEdge(corners[3].x, x1) || !OnEdge(corners[3].y, y1))
         return false;
-    // The viewport is also the scissor rectangle: a copy reaching outside it would not be clipped.
+    // The viewport is also the scissor rectangle: a copy reaching outside it would not be clipped. The
+    // stored viewport holds script ports as given, so the test runs wide, and a copy past the int range
+    // is no plain copy.
     const int* viewport = GR_D3D_GetDeviceState().viewport;
-    if (x < static_cast<float>(viewport[0]) || y < static_cast<float>(viewport[1]) ||
-        x1 > static_cast<float>(viewport[0] + viewport[2]) ||
-        y1 > static_cast<float>(viewport[1] + viewport[3]))
+    const double fromX = x, fromY = y, toX = x1, toY = y1;
+    if (fromX < viewport[0] || fromY < viewport[1] || toX > static_cast<double>(viewport[0]) + viewport[2] ||
+        toY > static_cast<double>(viewport[1]) + viewport[3] || toX > INT32_MAX || toY > INT32_MAX)
         return false;
     GR_D3D_PrefetchTexture(texture);
     if (texture->views == nullptr) return false;

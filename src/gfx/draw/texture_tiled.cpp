@@ -89,7 +89,8 @@ bool GR_Texture_DrawTiledTPE(TexturePageEntry* entry, float xOrigin, float yOrig
                              uint32_t colour, float alpha) {
     const CTexture* record = TextureQuad_RecordOfEntry(entry);
     if (record == nullptr) return false;
-    if (std::fabs(xScale) < 0.0001f || std::fabs(yScale) < 0.0001f) return false;
+    // A vanishing scale draws nothing, which is no failure.
+    if (std::fabs(xScale) < 0.0001f || std::fabs(yScale) < 0.0001f) return true;
     if ((g_LoadedGame.newerLayout && g_cameraSimple != nullptr && !g_cameraSimple()) ||
         (!tileHorizontally && !tileVertically))
         return GR_Texture_DrawStretchedTPE(entry, xOrigin, yOrigin, x, y, xScale, yScale, 0.0f, colour,

@@ -1,6 +1,7 @@
 #include "gfx/effects/effect_info.h"
 
 #include "base/console/console.h"
+#include "base/numbers/math_util.h"
 
 #include <json-c/json.h>
 
@@ -50,7 +51,7 @@ int32_t ParamType(const std::string& word) {
 void StoreValue(EffectValues* block, int32_t type, size_t i, json_object* value) {
     switch (type) {
     case EFFECT_PARAM_FLOAT:
-        block->floats[i] = static_cast<float>(json_object_get_double(value));
+        block->floats[i] = Math_DoubleToFloat(json_object_get_double(value));
         break;
     case EFFECT_PARAM_INT:
         block->ints[i] = static_cast<int32_t>(json_object_get_int64(value));

@@ -1,6 +1,7 @@
 #include "gfx/effects/effect_instance.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/numbers/counters.h"
 #include "gfx/effects/effects_services.h"
 #include "runtime/gc/gc.h"
 #include "runtime/registries/code_variable.h"
@@ -9,16 +10,9 @@
 #include "runtime/values/ref_array.h"
 #include "runtime/semantics/script_property.h"
 
-#include <climits>
-
 namespace {
 
-int32_t s_serial = -1;
-
-int32_t NextSerial() {
-    s_serial = s_serial == INT32_MAX ? 0 : s_serial + 1;
-    return s_serial;
-}
+CIdCounter s_serials(0);
 
 // Value i of the block as the script sees it.
 RValue ConvertValue(int32_t type, const EffectValues& values, size_t i) {
@@ -99,7 +93,7 @@ QXObjectBase* ParameterPrototype() {
 } // namespace
 
 EffectInstance::EffectInstance(QXObjectBase* effectStruct, std::shared_ptr<EffectInfo> information)
-    : effect(effectStruct), info(std::move(information)), serial(NextSerial()) {
+    : effect(effectStruct), info(std::move(information)), serial(s_serials.Take()) {
     objectKind = OBJECT_KIND_EFFECT;
     className = "Fx";
     GC_RegisterObject(this);

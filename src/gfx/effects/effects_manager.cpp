@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/data/data_image.h"
+#include "base/numbers/counters.h"
 #include "gfx/effects/effect_instance.h"
 #include "gfx/effects/effects_services.h"
 #include "gfx/effects/filter_host.h"
@@ -35,7 +36,7 @@ struct ManagerState {
     EffectsLink link;
     std::unordered_map<std::string, std::shared_ptr<EffectInfo>> table;
     QXObjectBase* root = nullptr;
-    int32_t frameCounter = 0;
+    CWrapCounter frameCounter{0};
     std::vector<TempSurface> surfaces;
     bool initialised = false;
 };
@@ -216,14 +217,18 @@ bool EffectsManager::IsInitialised() {
 }
 
 int32_t EffectsManager::FrameCounter() {
-    return State().frameCounter;
+    return State().frameCounter.Now();
+}
+
+void EffectsManager::SetFrameCounter(int32_t value) {
+    State().frameCounter.Set(value);
 }
 
 void EffectsManager::EndStep() {
     ManagerState& state = State();
     for (size_t i = 0; i < state.surfaces.size();) {
         const TempSurface& entry = state.surfaces[i];
-        const bool recent = entry.inUse || state.frameCounter - entry.frameReleased <= 1;
+        const bool recent = entry.inUse || Stamp32_Diff(state.frameCounter.Now(), entry.frameReleased) <= 1;
         if (recent && GR_Surface_Exists(entry.id)) {
             ++i;
             continue;
@@ -232,7 +237,7 @@ void EffectsManager::EndStep() {
         state.surfaces[i] = state.surfaces.back();
         state.surfaces.pop_back();
     }
-    ++state.frameCounter;
+    state.frameCounter.Take();
 }
 
 void EffectsManager::ReleaseAll() {
@@ -266,7 +271,7 @@ void EffectsManager::ReleaseTempSurface(int id) {
         if (entry.id != id) continue;
         if (entry.inUse) {
             entry.inUse = false;
-            entry.frameReleased = State().frameCounter;
+            entry.frameReleased = State().frameCounter.Now();
         } else {
             DebugConsole().Output("Trying to release temp surface %d which isn't in use\n", id);
         }

@@ -67,8 +67,9 @@ class EffectsManager {
     static void SetInitialised();
     static bool IsInitialised();
 
-    // +1 at the end of every step.
+    // +1 at the end of every step; 32 bits wide, it wraps, and frames are compared by their difference.
     static int32_t FrameCounter();
+    static void SetFrameCounter(int32_t value); // tests
     // The end of a step: pooled surfaces neither in use nor released in the last frame (or whose surface
     // is gone) are freed and leave the pool; the frame counter goes up.
     static void EndStep();

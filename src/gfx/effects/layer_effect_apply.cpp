@@ -116,7 +116,7 @@ void SetParameters(FilterHost* filter) {
             if (param.type == EFFECT_PARAM_FLOAT) {
                 std::vector<float> floats(static_cast<size_t>(length));
                 for (int32_t j = 0; j < length; ++j)
-                    floats[static_cast<size_t>(j)] = static_cast<float>(RValue_ToReal(&array->items[j]));
+                    floats[static_cast<size_t>(j)] = Double_ToFloat(RValue_ToReal(&array->items[j]));
                 Shader_SetUniformFloats(handle, length, floats.data());
             } else {
                 std::vector<int32_t> ints(static_cast<size_t>(length));
@@ -125,7 +125,7 @@ void SetParameters(FilterHost* filter) {
                 Shader_SetUniformInts(handle, length, ints.data());
             }
         } else if (param.type == EFFECT_PARAM_FLOAT) {
-            const float values[4] = {static_cast<float>(RValue_ToReal(value)), 0, 0, 0};
+            const float values[4] = {Double_ToFloat(RValue_ToReal(value)), 0, 0, 0};
             Shader_SetUniformF(handle, 1, values);
         } else {
             const int32_t values[4] = {RValue_ToInt32(value), 0, 0, 0};
@@ -163,7 +163,7 @@ void EffectsManager::ApplyToLayerBegin(FilterHost* filter) {
     }
     filter->tempSurface = surface;
     GR_ClearAlpha(0, 0.0f);
-    if (hadCamera) GR_Camera_RestoreActive(area, view, projection);
+    if (hadCamera) GR_Camera_RestoreActive(area, &view, &projection);
     RenderStateManager::PushStates();
     if (RenderStateManager::GetRenderState(kSeparateAlpha) == 0 &&
         RenderStateManager::GetRenderState(kSourceBlend) == kBlendSourceAlpha &&

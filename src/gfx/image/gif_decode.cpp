@@ -129,8 +129,11 @@ uint8_t* ReadGIF(const uint8_t* data, size_t size, int* width, int* height) {
     int error = 0;
     GifFileType* file = DGifOpen(&source, GIF_MemoryRead, &error);
     if (file == nullptr) return nullptr;
+    // The canvas is the logical screen: no larger than the whole file's codes could fill either.
+    const uint64_t screen = static_cast<uint64_t>(file->SWidth) * static_cast<uint64_t>(file->SHeight);
     FirstImage first;
-    if (!Image_SizeAllowed(file->SWidth, file->SHeight) || !ReadRecords(file, source, &first)) {
+    if (!Image_SizeAllowed(file->SWidth, file->SHeight) || screen > size * kMaxPixelsPerByte ||
+        !ReadRecords(file, source, &first)) {
         DGifCloseFile(file, &error);
         DebugConsole().Output("ReadGIF :: a GIF error occured\n");
         return nullptr;

@@ -11,6 +11,7 @@
 // (from the first image's graphics-control block) are (0, 0, 0, 0); other pixels take their colour and
 // alpha 255. Without any colour map the whole canvas is zero. Null, with the outputs untouched, when the
 // data is not a readable GIF ("ReadGIF :: a GIF error occured\n" on the debug console when giflib
-// cannot read the file through, or an image is larger than the decoders accept or than the bytes after
-// its descriptor could fill: checked before its pixels are allocated). Never reads past the data.
+// cannot read the file through, or the screen or an image is larger than the decoders accept or than the
+// bytes of the file (after its descriptor, for an image) could fill: checked before its pixels are
+// allocated). Never reads past the data.
 uint8_t* ReadGIF(const uint8_t* data, size_t size, int* width, int* height);

@@ -95,14 +95,16 @@ bool Decode(JpegDecode* d, const uint8_t* data, size_t size) {
     while (header == JPEG_HEADER_TABLES_ONLY)
         header = jpeg_read_header(&d->info, FALSE);
     if (header != JPEG_HEADER_OK) return false;
+    // The size is checked before the decode starts: for a progressive file the start allocates for
+    // the whole image.
+    if (!Image_SizeAllowed(d->info.image_width, d->info.image_height)) {
+        std::snprintf(d->error.message, sizeof d->error.message, "JPEG image too large");
+        return false;
+    }
     jpeg_start_decompress(&d->info);
     const int width = static_cast<int>(d->info.output_width);
     const int height = static_cast<int>(d->info.output_height);
     const int components = d->info.output_components;
-    if (!Image_SizeAllowed(width, height)) {
-        std::snprintf(d->error.message, sizeof d->error.message, "JPEG image too large");
-        return false;
-    }
     d->row = static_cast<uint8_t*>(
         MemoryManager_Alloc(static_cast<size_t>(width) * components, __FILE__, __LINE__, false));
     d->pixels = static_cast<uint8_t*>(

@@ -4,6 +4,7 @@
 #include "gfx/particle/particle_layers.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/state/loaded_game.h"
 
 #include <cmath>
@@ -31,9 +32,10 @@ int32_t SizeIndex(int32_t size) {
     return size == 0 ? 0 : size == 2 ? 2 : 1;
 }
 
-// Steps of a life tuned for 30 steps a second: n / f, halves to even.
+// Steps of a life tuned for 30 steps a second: n / f, halves to even. n follows the room's height,
+// which scripts set, and f falls with the game speed: held to the int32 range.
 int32_t Life(double n, double f) {
-    return static_cast<int32_t>(std::nearbyint(n / f));
+    return Double_ToInt32(std::nearbyint(n / f));
 }
 
 void Orientation360(int32_t t) {

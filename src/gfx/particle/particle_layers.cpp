@@ -4,6 +4,7 @@
 #include "gfx/particle/particle_shapes.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/state/loaded_game.h"
 
 #include <algorithm>
@@ -18,8 +19,10 @@ std::vector<int32_t> s_depthQueue;
 std::vector<std::string> s_savedNames; // per system slot, between room end and room start
 std::vector<bool> s_hasSavedName;
 
+// A system's depth as a layer depth. part_system_depth stores any script number: NaN, infinite and
+// huge depths are held to the int32 range.
 int32_t Trunc(float depth) {
-    return static_cast<int32_t>(std::trunc(depth));
+    return Double_ToInt32(depth);
 }
 
 void RemoveElement(ParticleSystem* ps) {

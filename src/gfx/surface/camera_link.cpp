@@ -19,6 +19,6 @@ bool GR_Camera_SaveActive(ViewArea* area, Matrix4* view, Matrix4* projection) {
     return g_link.saveActive != nullptr && g_link.saveActive(area, view, projection);
 }
 
-bool GR_Camera_RestoreActive(const ViewArea& area, const Matrix4& view, const Matrix4& projection) {
+bool GR_Camera_RestoreActive(const ViewArea& area, const Matrix4* view, const Matrix4* projection) {
     return g_link.restoreActive != nullptr && g_link.restoreActive(area, view, projection);
 }

@@ -13,8 +13,9 @@ struct GfxCameraLink {
     bool (*applyDefault)(float x, float y, float width, float height, float angle) = nullptr;
     // The active camera's view rectangle, angle and matrices; false when no camera is active.
     bool (*saveActive)(ViewArea* area, Matrix4* view, Matrix4* projection) = nullptr;
-    // The active camera set up for the area, given these matrices and begun; false when none is active.
-    bool (*restoreActive)(const ViewArea& area, const Matrix4& view, const Matrix4& projection) = nullptr;
+    // The active camera set up for the area, given these matrices (when not null; else those the area
+    // builds) and begun; false when none is active.
+    bool (*restoreActive)(const ViewArea& area, const Matrix4* view, const Matrix4* projection) = nullptr;
 };
 
 void GR_SetCameraLink(const GfxCameraLink& link);
@@ -23,5 +24,5 @@ void GR_SetCameraLink(const GfxCameraLink& link);
 void GR_ApplyDefaultCamera(float x, float y, float width, float height, float angle);
 // The active camera's view values; false (nothing written) without one.
 bool GR_Camera_SaveActive(ViewArea* area, Matrix4* view, Matrix4* projection);
-// Back onto the active camera; false (nothing done) without one.
-bool GR_Camera_RestoreActive(const ViewArea& area, const Matrix4& view, const Matrix4& projection);
+// Back onto the active camera, with the saved matrices when given; false (nothing done) without one.
+bool GR_Camera_RestoreActive(const ViewArea& area, const Matrix4* view, const Matrix4* projection);

@@ -18,7 +18,7 @@ std::map<int, CSurface>& Table() {
     return *table;
 }
 
-int g_idCounter = 0;
+CIdCounter g_ids(0);
 
 const char* const kFormatNames[] = {"surface_rgba8unorm", "surface_unknown",  "surface_unknown",
                                     "surface_r16float",   "surface_r32float", "surface_rgba4unorm",
@@ -33,14 +33,15 @@ void SetAppSize(int id, int width, int height) {
 
 } // namespace
 
+CIdCounter& GR_Surface_Ids() {
+    return g_ids;
+}
+
 int GR_Surface_Create(int width, int height, int id, int format) {
     const bool fresh = id < 0;
     if (fresh) {
-        id = g_idCounter;
-        while (Table().count(id) != 0)
-            ++id;
+        id = g_ids.Take([](int32_t taken) { return Table().count(taken) != 0; });
         Table()[id].id = id;
-        g_idCounter = id + 1;
     } else if (Table().count(id) == 0) {
         return -1;
     }

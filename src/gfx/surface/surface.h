@@ -1,12 +1,15 @@
 // Surfaces: render-target textures of the texture table that the game draws into and then draws, reads
-// back or saves, known to scripts by a surface id. Ids come from a counter that only grows: a new surface
-// takes the first id at or above it that no surface holds. The application surface (app_surface.h) is an
-// ordinary surface whose id and size are also kept in its own state. Main thread only.
+// back or saves, known to scripts by a surface id. Ids come from a counter: a new surface takes the first
+// id at or above it that no surface holds, and past INT32_MAX the count starts again at 0. The
+// application surface (app_surface.h) is an ordinary surface whose id and size are also kept in its own
+// state. Main thread only.
 //
 // Formats (engine texture formats): 6 "surface_rgba8unorm" (the default), 9 "surface_r16float",
 // 10 "surface_r32float", 11 "surface_rgba4unorm", 12 "surface_r8unorm", 13 "surface_rg8unorm",
 // 14 "surface_rgba16float", 15 "surface_rgba32float"; any other number is "surface_unknown".
 #pragma once
+
+#include "base/numbers/counters.h"
 
 #include <vector>
 
@@ -16,6 +19,8 @@ struct CSurface {
     int width = 0, height = 0;
 };
 
+// The counter of new surface ids (tests set it).
+CIdCounter& GR_Surface_Ids();
 // With id < 0 a new surface; with id >= 0 the existing surface re-created (-1 when there is none). The
 // render-target texture gets a depth buffer unless depth buffers for surfaces are off. The surface id, or
 // -1 when the texture cannot be made (a new surface then leaves the table; the application surface's size

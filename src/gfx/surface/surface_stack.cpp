@@ -23,6 +23,7 @@ struct SurfaceStackEntry {
     int viewport[4];
     ViewArea area;
     Matrix4 view, projection; // the active camera's; set only when the area is the camera's
+    bool fromCamera;          // whether the area and the matrices are the active camera's
     bool noCulling;
     int targets[4];
 };
@@ -41,14 +42,19 @@ void SaveEntry(SurfaceStackEntry* entry) {
         entry->viewport[i] = viewport[i];
         entry->targets[i] = g_targets[i];
     }
-    if (!g_LoadedGame.newerLayout || !GR_Camera_SaveActive(&entry->area, &entry->view, &entry->projection))
-        entry->area = GR_View_GetViewArea();
+    entry->fromCamera =
+        g_LoadedGame.newerLayout && GR_Camera_SaveActive(&entry->area, &entry->view, &entry->projection);
+    if (!entry->fromCamera) entry->area = GR_View_GetViewArea();
     entry->noCulling = g_DrawNoCulling;
 }
 
 void RestoreView(const SurfaceStackEntry& entry) {
     GR_D3D_SetViewport(entry.viewport[0], entry.viewport[1], entry.viewport[2], entry.viewport[3]);
-    if (g_LoadedGame.newerLayout && GR_Camera_RestoreActive(entry.area, entry.view, entry.projection))
+    // A push made while no camera was active saved no matrices: the camera that drew into the surface
+    // takes the saved area with the matrices that area builds, never the slot's earlier ones.
+    if (g_LoadedGame.newerLayout &&
+        GR_Camera_RestoreActive(entry.area, entry.fromCamera ? &entry.view : nullptr,
+                                entry.fromCamera ? &entry.projection : nullptr))
         return;
     // Without a camera the view and projection are built again from the saved area: matrices set by
     // hand before the target was set do not come back.

@@ -25,13 +25,6 @@ namespace {
 
 constexpr size_t kFileNameSize = 260;
 
-// Rising request ids that start again at 0 after the largest positive value.
-int32_t NextId(int32_t* counter) {
-    const int32_t id = *counter;
-    *counter = id == INT32_MAX ? 0 : id + 1;
-    return id;
-}
-
 class ManagerLock {
   public:
     ManagerLock() { g_TextureLoadManager.mutex.Lock(); }
@@ -79,10 +72,10 @@ void Release(TextureRequest* request) {
     delete request;
 }
 
-// A new request of the kind with the next id of its counter.
-template <typename Request> Request* NewRequest(int32_t* counter, int32_t target, bool prefetch) {
+// A new request of the kind with that id.
+template <typename Request> Request* NewRequest(int32_t id, int32_t target, bool prefetch) {
     auto* request = new Request;
-    request->id = NextId(counter);
+    request->id = id;
     request->prefetch = prefetch;
     if constexpr (std::is_same_v<Request, TextureRequest>)
         request->texture = target;
@@ -91,12 +84,26 @@ template <typename Request> Request* NewRequest(int32_t* counter, int32_t target
     return request;
 }
 
+// Page requests are found by id when a worker finishes, so a new one passes over the ids of those
+// still queued or decoding.
 TextureRequest* NewTextureRequest(int texture, bool prefetch) {
-    return NewRequest<TextureRequest>(&g_TextureLoadManager.nextTextureRequestId, texture, prefetch);
+    TextureLoadManager& manager = g_TextureLoadManager;
+    int32_t id;
+    {
+        ManagerLock lock;
+        id = manager.textureRequestIds.Take([&manager](int32_t taken) {
+            if (manager.FindTextureRequestById(taken) != nullptr) return true;
+            for (const TextureRequest* request = manager.handedToDecode.first; request != nullptr;
+                 request = request->next)
+                if (request->id == taken) return true;
+            return false;
+        });
+    }
+    return NewRequest<TextureRequest>(id, texture, prefetch);
 }
 
 GroupRequest* NewGroupRequest(int group, bool prefetch) {
-    return NewRequest<GroupRequest>(&g_TextureLoadManager.nextGroupRequestId, group, prefetch);
+    return NewRequest<GroupRequest>(g_TextureLoadManager.groupRequestIds.Take(), group, prefetch);
 }
 
 // The page's file name into out; false when it does not fit.

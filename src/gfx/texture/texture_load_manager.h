@@ -23,6 +23,7 @@
 // unlinks a request.
 #pragma once
 
+#include "base/numbers/counters.h"
 #include "base/threads/mutex.h"
 
 #include <atomic>
@@ -134,8 +135,8 @@ class TextureLoadManager {
     bool initialised = false;
     JobWorkerPool* pool = nullptr;
     TextureLoadLink link;
-    int32_t nextTextureRequestId = 0;
-    int32_t nextGroupRequestId = 0;
+    CIdCounter textureRequestIds{0};
+    CIdCounter groupRequestIds{0};
 };
 
 extern TextureLoadManager g_TextureLoadManager;

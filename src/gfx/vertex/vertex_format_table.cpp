@@ -32,7 +32,7 @@ std::unique_ptr<FormatRecord> g_building;
 uint32_t g_lastId = 0;
 const VertexFormat* g_last = nullptr;
 uint32_t g_nextBit = 0;
-int32_t g_counter = 0;
+CIdCounter g_counter(0, static_cast<int32_t>(kVertexFormatIdBit) - 1);
 
 int TypeSize(int type) {
     static const int kSizes[] = {0, 4, 8, 12, 16, 4, 4};
@@ -84,20 +84,25 @@ bool VertexFormat_AddElement(int type, int usage) {
 
 int32_t VertexFormat_End() {
     if (!g_building) return -1;
-    // The running number fills the bits below the id bit; past them an id would be made again.
-    if (uint32_t(g_counter) >= kVertexFormatIdBit) {
+    // The running number fills the bits below the id bit.
+    const int32_t number = g_counter.Take(
+        [](int32_t taken) { return Table().count(static_cast<uint32_t>(taken) | kVertexFormatIdBit) != 0; });
+    if (number < 0) {
         g_building.reset();
         g_nextBit = 0;
         return kVertexFormatIdsUsedUp;
     }
-    const uint32_t id = static_cast<uint32_t>(g_counter) | kVertexFormatIdBit;
-    ++g_counter;
+    const uint32_t id = static_cast<uint32_t>(number) | kVertexFormatIdBit;
     g_building->format.id = static_cast<int>(id);
     BuildInputElements(g_building.get());
     Table()[id] = std::move(g_building);
     g_last = nullptr;
     g_nextBit = 0;
     return static_cast<int32_t>(id);
+}
+
+CIdCounter& VertexFormat_Ids() {
+    return g_counter;
 }
 
 void VertexFormat_Delete(uint32_t id) {

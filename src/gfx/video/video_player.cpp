@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+InterleavePoint g_VideoFormatPoint;
+
 namespace {
 
 enum : int32_t {
@@ -38,9 +40,10 @@ class VideoPlayer final : public VideoBackendListener {
     std::atomic<bool> loop{false};
     std::atomic<bool> failed{false};
     std::atomic<uint32_t> capabilities{0};
-    std::atomic<int32_t> width{1280}, height{720}, stride{0};
     double appliedVolume = -1, requestedVolume = 1;
-    // The latest converted frame (width x height x 4 bytes); guarded by g_frameMutex.
+    // Guarded by g_frameMutex: the frame format and the latest converted frame (width x height x 4
+    // bytes).
+    int32_t width = 1280, height = 720, stride = 0;
     std::vector<uint8_t> frame;
 
     void OnVideoEvent(const VideoBackendEvent& event) override {
@@ -84,14 +87,23 @@ class VideoPlayer final : public VideoBackendListener {
         }
     }
 
-    void OnVideoFormat(int w, int h, int rowBytes) override { width = w, height = h, stride = rowBytes; }
+    void OnVideoFormat(int w, int h, int rowBytes) override {
+        SetFormat(w, h, rowBytes);
+        g_VideoFormatPoint.Reach();
+    }
+
+    void SetFormat(int w, int h, int rowBytes) {
+        g_frameMutex.Lock();
+        width = w, height = h, stride = rowBytes;
+        g_frameMutex.Unlock();
+    }
 
     void OnVideoSample(const uint8_t* bytes, size_t length) override {
-        const int w = width, h = height;
-        if (w <= 0 || h <= 0) return;
         g_frameMutex.Lock();
-        frame.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-        Video_ConvertYUY2(bytes, length, w, h, stride, frame.data());
+        if (width > 0 && height > 0) {
+            frame.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+            Video_ConvertYUY2(bytes, length, width, height, stride, frame.data());
+        }
         g_frameMutex.Unlock();
     }
 
@@ -180,7 +192,7 @@ void Video_Open(const char* path) {
     VideoPlayer& player = *g_player;
     player.duration = 0;
     player.appliedVolume = -1, player.requestedVolume = 1;
-    player.width = 1280, player.height = 720, player.stride = 0;
+    player.SetFormat(1280, 720, 0);
     player.capabilities = 0;
     player.failed = false;
     player.state = 0;
@@ -240,7 +252,9 @@ int32_t Video_DrawToSurface() {
         g_surfaceWidth = g_surfaceHeight = 1;
         DebugConsole().Output("Surface Created!!! %d", g_surface);
     }
+    g_frameMutex.Lock();
     const int w = g_player->width, h = g_player->height;
+    g_frameMutex.Unlock();
     if (w > 0 && h > 0 && (w != g_surfaceWidth || h != g_surfaceHeight)) {
         if (g_surface >= 0) {
             GR_Surface_Free(g_surface, true);

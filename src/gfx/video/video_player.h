@@ -6,11 +6,13 @@
 // or video_close), 7 closing, 8 closed by the back end, 9 released (a new video may be opened). The step
 // update moves 6 to 7 (asking the back end to close) and 8 to 9 (posting "video_end"). An event that
 // reports a failure moves the player to 6 and silences every later event but the close, so a failed
-// video still closes. State, status, capabilities and frame size are atomics: the back end's threads
-// write them while the main thread reads them; the frame itself is guarded by "VIDEOMutex".
+// video still closes. State, status and capabilities are atomics: the back end's threads write them
+// while the main thread reads them. The frame and its format (width, height and bytes per row), which
+// are read together, are guarded by "VIDEOMutex".
 #pragma once
 
 #include "platform/media/video_backend.h"
+#include "platform/system/interleave_point.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +25,10 @@ struct VideoLink {
     std::unique_ptr<VideoBackend> (*createBackend)() = nullptr;
 };
 void Video_SetLink(const VideoLink& link);
+
+// Reached on the back end's thread as it reports a new frame format: its frames may be converted, or
+// drawn, at any moment.
+extern InterleavePoint g_VideoFormatPoint;
 
 // Opens a video unless one is open ("Please close video player before attempting to play a new one\n").
 void Video_Open(const char* path);

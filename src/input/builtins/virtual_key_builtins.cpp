@@ -34,7 +34,8 @@ void F_VirtualKeyAdd(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVal
     key->reserved1 = key->reserved2 = 0;
     key->button = 0;
     key->flags = IO_VK_ACTIVE;
-    RValue_SetReal(result, key->index + 1);
+    // The handle is the record's place in the table: its index field comes from a loaded game state.
+    RValue_SetReal(result, static_cast<double>(key - IO_VirtualKeys()) + 1);
 }
 
 void F_VirtualKeyDelete(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

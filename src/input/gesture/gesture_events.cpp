@@ -18,8 +18,8 @@ GestureViewLink g_viewLink;
 std::vector<std::unique_ptr<GestureTouch>> g_touches;
 std::vector<std::unique_ptr<CGesture>> g_gestures;
 std::vector<GestureEvent> g_queue;
-int32_t g_nextTouchId = 0;
-int32_t g_nextGestureId = 0;
+CIdCounter g_touchIds(0);
+CIdCounter g_gestureIds(0);
 bool g_counted = false;
 int32_t g_objectsWithGestures = 0;
 
@@ -130,7 +130,19 @@ GestureTouch* Gesture_FindTouch(int32_t touchId) {
 }
 
 int32_t Gesture_NextId() {
-    return g_nextGestureId++;
+    return g_gestureIds.Take([](int32_t id) {
+        for (const auto& gesture : g_gestures)
+            if (gesture->id == id) return true;
+        return false;
+    });
+}
+
+CIdCounter& Gesture_Ids() {
+    return g_gestureIds;
+}
+
+CIdCounter& Gesture_TouchIds() {
+    return g_touchIds;
 }
 
 void Gesture_TrackTouches(int64_t now) {
@@ -156,7 +168,7 @@ void Gesture_TrackTouches(int64_t now) {
         if (tracked) continue;
         auto touch = std::make_unique<GestureTouch>();
         touch->device = device;
-        touch->id = g_nextTouchId++;
+        touch->id = g_touchIds.Take([](int32_t id) { return Gesture_FindTouch(id) != nullptr; });
         touch->AddSample(now, IO_GetDeviceX(device), IO_GetDeviceY(device));
         touch->start = *touch->Newest();
         g_touches.push_back(std::move(touch));
@@ -207,7 +219,8 @@ void Gesture_FreeAll() {
     FreeQueue();
     g_gestures.clear();
     g_touches.clear();
-    g_nextTouchId = g_nextGestureId = 0;
+    g_touchIds.SetNext(0);
+    g_gestureIds.SetNext(0);
     g_counted = false;
     g_objectsWithGestures = 0;
 }

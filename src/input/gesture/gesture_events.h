@@ -6,6 +6,8 @@
 // whose objects have no Gesture event. Main thread only.
 #pragma once
 
+#include "base/numbers/counters.h"
+
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -99,8 +101,12 @@ std::vector<std::unique_ptr<GestureTouch>>& Gesture_Touches();
 std::vector<std::unique_ptr<CGesture>>& Gesture_List();
 std::vector<GestureEvent>& Gesture_Queue();
 GestureTouch* Gesture_FindTouch(int32_t touchId);
-// The next gesture and touch ids.
+// The next gesture id. Gesture and touch ids count from 0 and, past INT32_MAX, from 0 again, passing
+// over the ids of the gestures and touches still held.
 int32_t Gesture_NextId();
+// The two counters (tests set them).
+CIdCounter& Gesture_Ids();
+CIdCounter& Gesture_TouchIds();
 
 // The step's gesture work (from the mouse phase) at the engine clock's time, or at now (microseconds).
 // Only games of the newer layout track gestures.

@@ -14,10 +14,14 @@ class QXObjectBase;
 inline double VarNumber(const RValue* value) {
     return RValue_ToReal(value);
 }
+// The number narrowed to single precision, held to the float range (Double_ToFloat).
+inline float VarFloat(const RValue* value) {
+    return Double_ToFloat(VarNumber(value));
+}
 
 // The value narrowed to single precision, then to the nearest integer.
 inline int32_t VarNearest(const RValue* value) {
-    return Double_ToInt32(std::nearbyint(static_cast<float>(VarNumber(value))));
+    return Double_ToInt32(std::nearbyint(VarFloat(value)));
 }
 
 // Flags written as solid, visible and persistent: the nearest integer is not 0.

@@ -22,7 +22,7 @@ bool GV_ImageIndex(QXObjectBase* self, int32_t, RValue* out) {
     return VarAnswer(out, Self(self)->GetImageIndex());
 }
 bool SV_ImageIndex(QXObjectBase* self, int32_t, RValue* value) {
-    Self(self)->SetImageIndex(static_cast<float>(VarNumber(value)));
+    Self(self)->SetImageIndex(VarFloat(value));
     return true;
 }
 
@@ -52,7 +52,7 @@ bool GV_ImageSpeed(QXObjectBase* self, int32_t, RValue* out) {
     return VarAnswer(out, Self(self)->image_speed);
 }
 bool SV_ImageSpeed(QXObjectBase* self, int32_t, RValue* value) {
-    Self(self)->image_speed = static_cast<float>(VarNumber(value));
+    Self(self)->image_speed = VarFloat(value);
     return true;
 }
 
@@ -60,28 +60,28 @@ bool GV_ImageXScale(QXObjectBase* self, int32_t, RValue* out) {
     return VarAnswer(out, Self(self)->image_xscale);
 }
 bool SV_ImageXScale(QXObjectBase* self, int32_t, RValue* value) {
-    Self(self)->SetImageXScale(static_cast<float>(VarNumber(value)));
+    Self(self)->SetImageXScale(VarFloat(value));
     return true;
 }
 bool GV_ImageYScale(QXObjectBase* self, int32_t, RValue* out) {
     return VarAnswer(out, Self(self)->image_yscale);
 }
 bool SV_ImageYScale(QXObjectBase* self, int32_t, RValue* value) {
-    Self(self)->SetImageYScale(static_cast<float>(VarNumber(value)));
+    Self(self)->SetImageYScale(VarFloat(value));
     return true;
 }
 bool GV_ImageAngle(QXObjectBase* self, int32_t, RValue* out) {
     return VarAnswer(out, Self(self)->image_angle);
 }
 bool SV_ImageAngle(QXObjectBase* self, int32_t, RValue* value) {
-    Self(self)->SetImageAngle(static_cast<float>(VarNumber(value)));
+    Self(self)->SetImageAngle(VarFloat(value));
     return true;
 }
 bool GV_ImageAlpha(QXObjectBase* self, int32_t, RValue* out) {
     return VarAnswer(out, Self(self)->image_alpha);
 }
 bool SV_ImageAlpha(QXObjectBase* self, int32_t, RValue* value) {
-    Self(self)->SetImageAlpha(static_cast<float>(VarNumber(value)));
+    Self(self)->SetImageAlpha(VarFloat(value));
     return true;
 }
 bool GV_ImageBlend(QXObjectBase* self, int32_t, RValue* out) {

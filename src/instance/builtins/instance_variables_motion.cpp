@@ -19,12 +19,12 @@ CInstance* Self(QXObjectBase* self) {
     }
 #define HC_FIELD_SETTER(name, field)                                                                         \
     bool name(QXObjectBase* self, int32_t, RValue* value) {                                                  \
-        Self(self)->field = static_cast<float>(VarNumber(value));                                            \
+        Self(self)->field = VarFloat(value);                                            \
         return true;                                                                                         \
     }
 #define HC_CALL_SETTER(name, call)                                                                           \
     bool name(QXObjectBase* self, int32_t, RValue* value) {                                                  \
-        Self(self)->call(static_cast<float>(VarNumber(value)));                                              \
+        Self(self)->call(VarFloat(value));                                              \
         return true;                                                                                         \
     }
 
@@ -61,12 +61,12 @@ HC_CALL_SETTER(SV_Depth, SetDepth)
 
 bool SV_X(QXObjectBase* self, int32_t, RValue* value) {
     CInstance* instance = Self(self);
-    instance->SetPosition(static_cast<float>(VarNumber(value)), instance->y);
+    instance->SetPosition(VarFloat(value), instance->y);
     return true;
 }
 bool SV_Y(QXObjectBase* self, int32_t, RValue* value) {
     CInstance* instance = Self(self);
-    instance->SetPosition(instance->x, static_cast<float>(VarNumber(value)));
+    instance->SetPosition(instance->x, VarFloat(value));
     return true;
 }
 

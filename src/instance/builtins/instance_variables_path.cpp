@@ -17,7 +17,7 @@ CInstance* Self(QXObjectBase* self) {
     }
 #define HC_PATH_SETTER(name, writer)                                                                         \
     bool name(QXObjectBase* self, int32_t, RValue* value) {                                                  \
-        Self(self)->writer(static_cast<float>(VarNumber(value)));                                            \
+        Self(self)->writer(VarFloat(value));                                            \
         return true;                                                                                         \
     }
 #define HC_PATH_NEAREST_SETTER(name, writer)                                                                 \

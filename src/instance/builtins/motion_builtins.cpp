@@ -2,6 +2,7 @@
 
 #include "base/numbers/random.h"
 #include "instance/builtins/builtin_support.h"
+#include "instance/builtins/motion_extent.h"
 #include "instance/collision/collision_queries.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/room_instances.h"
@@ -54,45 +55,6 @@ bool FreeAt(CInstance* instance, float x, float y, bool solidOnly) {
 // A unit step stops moving a float position by 2^25 from the origin: no step of self ends farther away.
 constexpr float kFarthestStep = 33554432.0f;
 
-// The box around the boxes of the room's other live instances that self can reach: self meets one only
-// inside it. One farther from self's box than the steps it may take (or than a position can still
-// move) is never met.
-struct OthersExtent {
-    float left = 0, top = 0, right = 0, bottom = 0;
-    bool any = false;
-};
-
-OthersExtent ExtentAround(CInstance* self, int32_t steps) {
-    OthersExtent extent;
-    self->RefreshBox();
-    const float reach = std::fmin(static_cast<float>(steps) + 2, kFarthestStep + std::fmax(std::fabs(self->x),
-                                                                                           std::fabs(self->y)));
-    for (CInstance* instance = Room_Current->active.head; instance; instance = instance->roomNext) {
-        if (instance == self || !instance->IsLive()) continue;
-        instance->RefreshBox();
-        const float gap = std::fmax(std::fmax(instance->bbox_left - self->bbox_right, self->bbox_left - instance->bbox_right),
-                                    std::fmax(instance->bbox_top - self->bbox_bottom, self->bbox_top - instance->bbox_bottom));
-        if (!(gap <= reach)) continue;
-        if (!extent.any) {
-            extent = {instance->bbox_left, instance->bbox_top, instance->bbox_right, instance->bbox_bottom, true};
-            continue;
-        }
-        extent.left = std::fmin(extent.left, instance->bbox_left);
-        extent.top = std::fmin(extent.top, instance->bbox_top);
-        extent.right = std::fmax(extent.right, instance->bbox_right);
-        extent.bottom = std::fmax(extent.bottom, instance->bbox_bottom);
-    }
-    return extent;
-}
-
-// Whether self, stepping by (dx, dy), has left the extent behind: every later step keeps it outside.
-bool PassedBy(CInstance* self, const OthersExtent& extent, float dx, float dy) {
-    if (!extent.any) return true;
-    self->RefreshBox();
-    return (dx > 0 && self->bbox_left > extent.right) || (dx < 0 && self->bbox_right < extent.left) ||
-           (dy > 0 && self->bbox_top > extent.bottom) || (dy < 0 && self->bbox_bottom < extent.top);
-}
-
 // Steps that can meet nothing: taken without tests, all at once.
 void Glide(CInstance* instance, float dx, float dy, int32_t steps) {
     // |dx|, |dy| <= 1 and steps < 2^31: the ends lie well inside the float range.
@@ -111,9 +73,12 @@ void MoveContact(QXObjectBase* self, RValue* args, bool solidOnly) {
     // A direction that is no number gives no step.
     if (!std::isfinite(dx) || !std::isfinite(dy) || Room_Current == nullptr) return;
     if (!FreeAt(instance, instance->x, instance->y, solidOnly)) return;
-    const OthersExtent others = ExtentAround(instance, steps);
+    // Others farther than the steps can take self are never met.
+    const float reach = std::fmin(static_cast<float>(steps) + 2,
+                                  kFarthestStep + std::fmax(std::fabs(instance->x), std::fabs(instance->y)));
+    const MotionExtent others = Motion_ExtentAround(instance, reach);
     for (int32_t i = 0; i < steps; ++i) {
-        if (PassedBy(instance, others, dx, dy)) return Glide(instance, dx, dy, steps - i);
+        if (Motion_PassedBy(instance, others, dx, dy)) return Glide(instance, dx, dy, steps - i);
         const float x = instance->x + dx, y = instance->y + dy;
         if (x == instance->x && y == instance->y) return;
         if (!FreeAt(instance, x, y, solidOnly)) return;

@@ -1,19 +1,23 @@
 // move_and_collide: the move is cut into steps; a step that would meet an instance of the target
 // slides instead, trying positions turned off the direction of travel (towards a given offset, or to
-// either side), farther off with each try, at most as many tries as steps remain.
+// either side), farther off with each try, at most as many tries as steps remain. No more steps are
+// taken than can move the instance at the precision of its coordinates.
 #include "instance/builtins/builtin_support.h"
 #include "instance/builtins/motion_builtins.h"
+#include "instance/builtins/motion_extent.h"
 #include "instance/collision/collision_queries.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_ref.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_compare.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -62,6 +66,18 @@ class Collider {
     std::vector<CInstance*> m_met;
 };
 
+// The steps that can still move the instance. A step shorter than the spacing of floats where the
+// move can take the instance leaves it where it was (x + step rounds back to x), so a count of steps
+// past what the move's length holds of that spacing is cut to it, and the steps made that much longer.
+int32_t MovingSteps(int32_t iterations, float x, float y, float length) {
+    // The farthest coordinate: a slide may turn the whole length aside.
+    const float reach = Double_ToFloat(std::max(std::fabs(x), std::fabs(y)) + 2.0 * length);
+    const double spacing =
+        static_cast<double>(std::nextafter(reach, std::numeric_limits<float>::infinity())) - reach;
+    const double steps = std::ceil(length / spacing);
+    return steps < iterations ? std::max(1, static_cast<int32_t>(steps)) : iterations;
+}
+
 void AnswerInstances(RValue* result, const std::vector<CInstance*>& instances) {
     for (size_t i = 0; i < instances.size(); ++i) {
         RValue element{};
@@ -103,24 +119,37 @@ void F_MoveAndCollide(RValue* result, QXObjectBase* self, QXObjectBase* other, i
     if (target == -4) return;
     if (Command_InstancePlace(instance, instance->x, instance->y, target, nullptr) != nullptr) return;
     if (std::fabs(dx) < g_RuntimeEpsilon && std::fabs(dy) < g_RuntimeEpsilon) return;
+    // A move of no finite length goes nowhere; lengths are summed wide so that large moves stay finite.
+    const double wide = std::hypot(static_cast<double>(dx), static_cast<double>(dy));
+    const float length = Double_ToFloat(wide);
+    if (!std::isfinite(length) || !std::isfinite(instance->x) || !std::isfinite(instance->y)) return;
 
-    const float length = std::sqrt(dx * dx + dy * dy);
-    const float ux = dx / length, uy = dy / length;
-    const bool offsetGiven = offsetX != 0 || offsetY != 0;
-    const float offsetLength = std::sqrt(offsetX * offsetX + offsetY * offsetY);
-    const float px = offsetGiven ? offsetX / offsetLength : 0, py = offsetGiven ? offsetY / offsetLength : 0;
-    float step = length / static_cast<float>(iterations);
+    const auto ux = static_cast<float>(dx / wide), uy = static_cast<float>(dy / wide);
+    // An offset with no finite direction (NaN or infinite) slides as none given does.
+    const double offsetLength = std::hypot(static_cast<double>(offsetX), static_cast<double>(offsetY));
+    const bool offsetGiven = (offsetX != 0 || offsetY != 0) && std::isfinite(offsetLength);
+    const float px = offsetGiven ? static_cast<float>(offsetX / offsetLength) : 0;
+    const float py = offsetGiven ? static_cast<float>(offsetY / offsetLength) : 0;
+    const int32_t steps = MovingSteps(iterations, instance->x, instance->y, length);
+    float step = length / static_cast<float>(steps);
     float remaining = length;
     Collider collider(instance, target, {instance->x, maxX}, {instance->y, maxY});
-    for (int32_t i = 0; i < iterations; ++i) {
+    // A slide turns a step aside by at most the rest of the move: others farther off are never met, and
+    // once self has left them behind the rest of the move is one step.
+    const MotionExtent others = Motion_ExtentAround(instance, 2 * length + 2);
+    for (int32_t i = 0; i < steps; ++i) {
         if (step > remaining) step = remaining;
         if (remaining <= 0) break;
+        if (Motion_PassedBy(instance, others, ux, uy)) {
+            collider.TryMove(instance->x + remaining * ux, instance->y + remaining * uy);
+            break;
+        }
         if (collider.TryMove(instance->x + step * ux, instance->y + step * uy)) {
             remaining -= step;
             continue;
         }
         bool slid = false;
-        for (int32_t j = 1; j <= iterations - i && !slid; ++j) {
+        for (int32_t j = 1; j <= steps - i && !slid; ++j) {
             const float reach = kSlideScale * step, fj = static_cast<float>(j);
             if (offsetGiven) {
                 slid = collider.TryMove(instance->x + reach * (ux + fj * px),

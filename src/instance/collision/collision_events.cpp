@@ -19,7 +19,12 @@ struct CollisionPair {
 
 std::vector<CollisionPair> g_Pairs;
 std::vector<CInstance*> g_Requeue;
-int32_t g_CollisionStamp = 0;
+// The phase's stamp: compared for equality only, it starts again at 0 past INT32_MAX and so never
+// reaches the -1 of an instance not yet handled.
+CIdCounter g_CollisionStamps(0);
+// The dispatch stamp of the phase under way: instances that game code made during it (while the moved
+// boxes were refreshed) take part from the next phase on.
+int64_t g_PhaseStamp = INT64_MAX;
 
 bool HasEventFor(const CInstance* instance, const CInstance* other) {
     return instance->object && instance->object->GetEvent(EVENT_COLLISION, other->object_index);
@@ -47,7 +52,8 @@ void RunPairEvents(CInstance* self, CInstance* other) {
     }
     const int32_t selfObject = self->object_index, otherObject = other->object_index;
     Event_Perform(self, other, EVENT_COLLISION, otherObject);
-    Event_Perform(other, self, EVENT_COLLISION, selfObject);
+    // The first event may have destroyed or deactivated the other instance: then it has no event.
+    if (other->IsLive()) Event_Perform(other, self, EVENT_COLLISION, selfObject);
     if (!IsSolid(self) && !IsSolid(other)) return;
     Advance(self);
     Advance(other);
@@ -66,6 +72,10 @@ void FindPairs() {
         link->Unlink();
         CInstance* instance = link->instance;
         if (!instance->IsLive()) continue;
+        if (instance->createStamp > g_PhaseStamp) {
+            g_Requeue.push_back(instance);
+            continue;
+        }
         const float min[2] = {std::min(instance->bbox_left, instance->bbox_right),
                               std::min(instance->bbox_top, instance->bbox_bottom)};
         const float max[2] = {std::max(instance->bbox_left, instance->bbox_right),
@@ -76,7 +86,7 @@ void FindPairs() {
             const CSprite* mask = Sprite_Get(instance->GetMaskSpriteIndex());
             if (mask && mask->frameCount > 1) g_Requeue.push_back(instance);
         }
-        instance->collisionStamp = g_CollisionStamp;
+        instance->collisionStamp = g_CollisionStamps.Peek();
     }
 }
 
@@ -105,8 +115,14 @@ void TestManagedPairs() {
 
 } // namespace
 
+CIdCounter& Collision_Stamps() {
+    return g_CollisionStamps;
+}
+
 bool Collision_PairVisitor(CInstance* candidate, CInstance* self) {
-    if (candidate == self || candidate->collisionStamp == g_CollisionStamp) return true;
+    if (candidate == self || candidate->collisionStamp == g_CollisionStamps.Peek() ||
+        candidate->createStamp > g_PhaseStamp)
+        return true;
     if (HasEventFor(self, candidate) || HasEventFor(candidate, self)) g_Pairs.push_back({self, candidate});
     return true;
 }
@@ -122,9 +138,11 @@ void Collision_HandleEvents() {
     g_Pairs.clear();
     if (g_Pairs.capacity() < 64) g_Pairs.reserve(64);
     if (CollisionTree_Get()) {
+        g_PhaseStamp = g_DispatchStamp++;
         CollisionTree_UpdateMoved();
         FindPairs();
-        ++g_CollisionStamp;
+        g_PhaseStamp = INT64_MAX;
+        g_CollisionStamps.Take();
         // Queuing puts an instance in front: the last set aside goes first, so the queue keeps its order.
         for (auto it = g_Requeue.rbegin(); it != g_Requeue.rend(); ++it)
             (*it)->QueueCollisionEvents();

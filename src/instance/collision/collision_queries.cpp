@@ -162,7 +162,9 @@ void LineCandidates(const CollisionRTree::Node* node, double x1, double y1, doub
     }
 }
 
-// Self moved to a place for the length of a query: its position, box and flags are put back exactly.
+// Self moved to a place for the length of a query: its position, box and the flag bits its box sets
+// are put back exactly. The query's tests may run script code (a skeletal self's animation events): the
+// other flags keep what that code set (an instance_destroy stays done).
 class MovedSelf {
   public:
     MovedSelf(CInstance* self, float x, float y)
@@ -179,12 +181,14 @@ class MovedSelf {
         m_self->bbox_top = m_top;
         m_self->bbox_right = m_right;
         m_self->bbox_bottom = m_bottom;
-        m_self->flags = m_flags;
+        m_self->flags = (m_self->flags & ~kBoxFlags) | (m_flags & kBoxFlags);
     }
     MovedSelf(const MovedSelf&) = delete;
     MovedSelf& operator=(const MovedSelf&) = delete;
 
   private:
+    static constexpr uint32_t kBoxFlags = INSTANCE_BBOX_DIRTY | INSTANCE_PRECISE_BOX;
+
     CInstance* m_self;
     float m_x, m_y, m_left, m_top, m_right, m_bottom;
     uint32_t m_flags;

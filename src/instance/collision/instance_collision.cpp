@@ -360,9 +360,11 @@ bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
     ProfilerScope section(PROFILER_ENGINE, PROFILE_COLLISION_INSTANCE);
     if (other == this || !other) return false;
     if ((flags & INSTANCE_NEVER_COLLIDES) || (other->flags & INSTANCE_NEVER_COLLIDES)) return false;
-    if (SkeletonShape(this, Sprite_Get(GetMaskSpriteIndex())) != nullptr)
+    // The skeleton decides for an instance without a mask of its own, not for one given its skeletal
+    // sprite as its mask.
+    if (mask_index < 0 && SkeletonShape(this, Sprite_Get(sprite_index)) != nullptr)
         return CollisionSkeleton(other, true);
-    if (SkeletonShape(other, Sprite_Get(other->GetMaskSpriteIndex())) != nullptr)
+    if (other->mask_index < 0 && SkeletonShape(other, Sprite_Get(other->sprite_index)) != nullptr)
         return other->CollisionSkeleton(this, true);
     if (refreshBoxes) {
         other->RefreshBox();
@@ -406,6 +408,8 @@ bool CInstance::CollisionSkeleton(CInstance* other, bool precise) {
     SkeletonInstanceUse holdMine(record);
     PrepareShape();
     other->PrepareShape();
+    // The poses' scripts may have destroyed either instance.
+    if ((flags & INSTANCE_NEVER_COLLIDES) || (other->flags & INSTANCE_NEVER_COLLIDES)) return false;
     CSprite* mine = Sprite_Get(GetMaskSpriteIndex());
     if (!record->Usable() || mine == nullptr) return false;
     const float t = PointTolerance();
@@ -420,13 +424,16 @@ bool CInstance::CollisionSkeleton(CInstance* other, bool precise) {
     CSkeletonInstance* theirSkeleton = SkeletonShape(other, theirs);
     SkeletonInstanceUse holdTheirs(theirSkeleton);
     SkeletonCurrentScope current(this);
-    if (theirSkeleton != nullptr)
-        return record->CollideSkeleton(image_index, x, y, image_xscale, image_yscale, image_angle,
-                                       theirSkeleton, other->image_index, other->x, other->y,
-                                       other->image_xscale, other->image_yscale, other->image_angle);
-    return record->CollideSpriteMask(
-        image_index, x, y, image_xscale, image_yscale, image_angle, other->GetMaskSpriteIndex(),
-        {other->bbox_left, other->bbox_top, other->bbox_right, other->bbox_bottom},
-        FrameOf(other->image_index), other->x, other->y, other->image_xscale, other->image_yscale,
-        other->image_angle);
+    const bool hit =
+        theirSkeleton != nullptr
+            ? record->CollideSkeleton(image_index, x, y, image_xscale, image_yscale, image_angle,
+                                      theirSkeleton, other->image_index, other->x, other->y,
+                                      other->image_xscale, other->image_yscale, other->image_angle)
+            : record->CollideSpriteMask(
+                  image_index, x, y, image_xscale, image_yscale, image_angle, other->GetMaskSpriteIndex(),
+                  {other->bbox_left, other->bbox_top, other->bbox_right, other->bbox_bottom},
+                  FrameOf(other->image_index), other->x, other->y, other->image_xscale, other->image_yscale,
+                  other->image_angle);
+    // The precise test poses again.
+    return hit && !(flags & INSTANCE_NEVER_COLLIDES) && !(other->flags & INSTANCE_NEVER_COLLIDES);
 }

@@ -30,7 +30,11 @@ void Perform(CInstance* instance, int32_t type) {
     PerformEvent(instance, instance, instance->object_index, type, 0);
 }
 
+// Destruction without the Destroy event counts as started too: a Clean Up that destroys its own instance,
+// or a Destroy event that destroys its instance without the event, runs no second Clean Up.
 void DestroyWithoutEvent(CInstance* instance) {
+    if (instance->flags & INSTANCE_DESTROY_STARTED) return;
+    instance->flags |= INSTANCE_DESTROY_STARTED;
     Perform(instance, EVENT_CLEANUP);
     instance->flags |= INSTANCE_DEAD;
     ++Room_DeathCount;
@@ -47,6 +51,7 @@ void RebindMethod(RValue* out, const CScriptRef* source, CInstance* instance) {
     method->denseCount = method->denseCapacity = source->denseCount;
     method->script = source->script;
     method->nativeEntry = source->nativeEntry;
+    method->builtinIndex = source->builtinIndex;
     method->nativeArrayEntry = source->nativeArrayEntry;
     method->staticStruct = source->staticStruct;
     method->instanceTest = source->instanceTest;
@@ -77,6 +82,11 @@ const CScriptRef* MethodBoundTo(const RValue* value, const QXObjectBase* holder)
                                                                                                : nullptr;
 }
 
+// PreCreate may destroy the instance (its Destroy and Clean Up then ran): it is not created after that.
+bool Gone(const CInstance* instance) {
+    return (instance->flags & INSTANCE_GONE) != 0;
+}
+
 CInstance* Finish(CInstance* instance, QXObjectBase* owner, QXObjectBase* variables) {
     if (owner) {
         instance->flags |= INSTANCE_SEQUENCE_CREATED | INSTANCE_IN_SEQUENCE | INSTANCE_SEQUENCE_DRIVEN;
@@ -84,6 +94,7 @@ CInstance* Finish(CInstance* instance, QXObjectBase* owner, QXObjectBase* variab
         GC_WriteBarrier(instance, owner);
     }
     Perform(instance, EVENT_PRECREATE);
+    if (Gone(instance)) return instance;
     if (variables) Instance_ApplyVariables(instance, variables);
     Perform(instance, EVENT_CREATE);
     instance->flags |= INSTANCE_CREATED;
@@ -176,6 +187,7 @@ CInstance* Command_CopyInstance(CInstance* source, bool performEvents) {
     Room_Current->LinkInstance(copy);
     if (performEvents) {
         Perform(copy, EVENT_PRECREATE);
+        if (Gone(copy)) return copy;
         Perform(copy, EVENT_CREATE);
         copy->flags |= INSTANCE_CREATED;
     }
@@ -203,7 +215,7 @@ void Command_ChangeInstance(QXObjectBase* target, int32_t objectIndex, bool perf
     }
     instance->ChangeObject(objectIndex);
     Perform(instance, EVENT_PRECREATE);
-    Perform(instance, EVENT_CREATE);
+    if (!Gone(instance)) Perform(instance, EVENT_CREATE);
 }
 
 void Instance_Destroy(QXObjectBase* target) {

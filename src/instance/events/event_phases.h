@@ -29,10 +29,12 @@ void Event_ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Visi
     }
 }
 
-// A common pass of (type, subtype) that performs the event only where accept(instance) holds.
+// A common pass of (type, subtype) that performs the event only where accept(instance) holds. The test
+// may run game code (a skeleton's Animation Event while its shape is posed), which may destroy or
+// deactivate the instance: it is looked at again before its event.
 template <typename Accept> void Event_DispatchPassWhere(int32_t type, int32_t subtype, Accept&& accept) {
     Event_ForListedInstances(type, subtype, g_DispatchStamp++, [&](CInstance* instance) {
-        if (accept(instance)) Event_Perform(instance, instance, type, subtype);
+        if (accept(instance) && instance->IsLive()) Event_Perform(instance, instance, type, subtype);
     });
 }
 

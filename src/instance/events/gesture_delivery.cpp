@@ -1,5 +1,6 @@
 #include "instance/events/gesture_delivery.h"
 
+#include "base/scope/scoped_value.h"
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_nested.h"
 #include "builtins/ds/ds_tables.h"
@@ -56,8 +57,10 @@ int32_t MakeMap(const GesturePair* pairs, int32_t count, uint64_t* serial) {
     return DS_AddMap(map);
 }
 
-// A script may have destroyed the map in its event and made a new one under the same id.
+// A script may have destroyed the map in its event and made a new one under the same id. Other threads
+// add maps meanwhile, which may move the table's slots: it is read under DsMutex.
 void DestroyMap(int32_t id, uint64_t serial) {
+    DsMutexLock lock;
     const CDS_Map* map = DS_MapTable.Get(id);
     if (map != nullptr && map->serial == serial) DS_DestroyMap(id);
 }
@@ -66,10 +69,7 @@ void DestroyMap(int32_t id, uint64_t serial) {
 void Deliver(int32_t kind, int32_t map, const int32_t* ids, int32_t count) {
     const int64_t stamp = g_DispatchStamp++;
     const std::vector<int32_t> listed(ids, ids + count);
-    g_EventDataMap = map;
-    struct Restore {
-        ~Restore() { g_EventDataMap = -1; }
-    } restore;
+    const ScopedValue<int32_t> eventData(g_EventDataMap, map);
     const int32_t subtype = Gesture_EventSubtype(kind, false);
     for (const int32_t id : listed) {
         if (id < 0) continue;

@@ -150,8 +150,18 @@ void CollisionTree_RemoveInstance(CInstance* instance) {
 }
 
 void CollisionTree_UpdateMoved() {
-    while (g_Moved.next != &g_Moved) {
-        CInstanceLink* link = g_Moved.next;
+    if (g_Moved.next == &g_Moved) return;
+    // A box's refresh may run game code (a skeleton's events while its bounds are posed), which may move
+    // or make instances and so queue them: the walk takes the queue as it stands onto a list of its own,
+    // and what is queued meanwhile waits for the next refresh, so that the walk ends. The links keep
+    // their queue as owner: queuing an instance again, or taking it out of the tree, unlinks it from
+    // the taken list by its neighbours as from the queue.
+    CInstanceLink taken{g_Moved.next, g_Moved.previous, nullptr, nullptr};
+    taken.next->previous = &taken;
+    taken.previous->next = &taken;
+    g_Moved.next = g_Moved.previous = &g_Moved;
+    while (taken.next != &taken) {
+        CInstanceLink* link = taken.next;
         link->Unlink();
         CInstance* instance = link->instance;
         if (instance->IsLive()) instance->ComputeBoundingBox(true);

@@ -58,6 +58,7 @@ void CollisionTree_AddInstance(CInstance* instance);
 void CollisionTree_UpdateInstance(CInstance* instance, const CInstanceBox& oldBox);
 // Takes the instance's entry out (when it has one) and unlinks it from both queues.
 void CollisionTree_RemoveInstance(CInstance* instance);
-// Refreshes the box of every live instance of the moved-instance queue, front to back, and empties
-// the queue.
+// Refreshes the box of every live instance of the moved-instance queue as it stands, front to back, and
+// empties it of them; instances that game code run by a refresh queues (moved or made) stay queued for
+// the next refresh.
 void CollisionTree_UpdateMoved();

@@ -16,10 +16,12 @@
 #include "sprite/sprite.h"
 #include "sprite/sprite_hooks.h"
 
-#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 int64_t g_DispatchStamp = 0;
+InterleavePoint g_InstanceGonePoint;
 
 namespace {
 
@@ -27,18 +29,30 @@ namespace {
 // instances that mark it may all be unreachable, swept in the same pass as it, and an instance made
 // before their deletion clears it would still be given it. Once the last instance is gone it is
 // cleared and the collector may take it, so the next instance makes a new one.
-// The last instance may be freed on the collector's thread, hence the atomics.
-std::atomic<QXObjectBase*> g_InstancePrototype{nullptr};
-std::atomic<int32_t> g_InstanceCount{0};
+// The last instance may be freed on the collector's thread: the prototype and the count of instances
+// change together under s_prototypeMutex, so that an instance made meanwhile either is counted before
+// the count reaches 0 (and the prototype stays) or comes after the clearing (and makes a new one).
+std::mutex s_prototypeMutex;
+QXObjectBase* g_InstancePrototype = nullptr;
+int32_t g_InstanceCount = 0;
 
-QXObjectBase* InstancePrototype() {
-    QXObjectBase* prototype = g_InstancePrototype.load();
-    if (!prototype) {
-        prototype = GC_AllocObject(0, 0xFFFFFF, OBJECT_KIND_STRUCT, false);
-        prototype->className = "[[Instance]]";
-        g_InstancePrototype.store(prototype);
+// The prototype for a new instance, which it counts.
+QXObjectBase* TakePrototype() {
+    {
+        std::lock_guard<std::mutex> hold(s_prototypeMutex);
+        if (g_InstancePrototype != nullptr) {
+            ++g_InstanceCount;
+            return g_InstancePrototype;
+        }
     }
-    return prototype;
+    // Made outside the lock: making it may run the collector, which may free instances. Only this
+    // thread sets it.
+    QXObjectBase* made = GC_AllocObject(0, 0xFFFFFF, OBJECT_KIND_STRUCT, false);
+    made->className = "[[Instance]]";
+    std::lock_guard<std::mutex> hold(s_prototypeMutex);
+    g_InstancePrototype = made;
+    ++g_InstanceCount;
+    return made;
 }
 
 constexpr double kPi = 3.141592653589793;
@@ -70,8 +84,7 @@ CInstance::CInstance(float startX, float startY, int32_t instanceId, int32_t obj
     id = instanceId;
     GC_RegisterObject(this);
     objectKind = OBJECT_KIND_INSTANCE;
-    prototype = InstancePrototype();
-    ++g_InstanceCount;
+    prototype = TakePrototype();
 }
 
 CInstance::~CInstance() {
@@ -91,15 +104,19 @@ CInstance::~CInstance() {
     sequenceInstance = nullptr;
     ReleaseSkeleton();
     GC_UnregisterObject(this);
-    if (--g_InstanceCount == 0) {
-        // Without the collector nothing else frees it.
-        QXObjectBase* prototype = g_InstancePrototype.exchange(nullptr);
-        if (!g_GCEnabled) delete prototype;
+    QXObjectBase* orphan = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(s_prototypeMutex);
+        if (--g_InstanceCount == 0) std::swap(orphan, g_InstancePrototype);
     }
+    g_InstanceGonePoint.Reach();
+    // Without the collector nothing else frees it.
+    if (!g_GCEnabled) delete orphan;
 }
 
 void Instance_CollectRoots(GCGeneration& record) {
-    if (QXObjectBase* prototype = g_InstancePrototype.load()) record.AddRoot(prototype);
+    std::lock_guard<std::mutex> hold(s_prototypeMutex);
+    if (g_InstancePrototype != nullptr) record.AddRoot(g_InstancePrototype);
 }
 
 bool CInstance::Mark(uint32_t* bitmap, uint32_t bitCount) {

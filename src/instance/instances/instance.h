@@ -8,6 +8,7 @@
 #pragma once
 
 #include "instance/instances/instance_flags.h"
+#include "platform/system/interleave_point.h"
 #include "runtime/values/qx_object.h"
 #include "sprite/sprite.h"
 
@@ -307,6 +308,9 @@ void Instance_DeleteAll();
 // The collector's root source of the instance layer: the class object that instances take as their
 // prototype, for as long as new instances are given it.
 void Instance_CollectRoots(GCGeneration& record);
+// Reached as an instance has been deleted (on the collector's thread, for the last ones): the main thread
+// may make an instance at any moment.
+extern InterleavePoint g_InstanceGonePoint;
 // The depth something drawn on behalf of self takes: self's depth when self is an instance, else the
 // current draw depth.
 float Instance_GetDrawDepth(const QXObjectBase* self);

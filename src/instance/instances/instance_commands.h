@@ -10,7 +10,8 @@ struct RValue;
 
 // Creates an instance of object in the current room at (x, y) with depth: PreCreate, then the
 // variables struct (when given) copied into it, then Create (all with the instance as self and other),
-// then flag 0x4. With an owner (a sequence track) the instance is flagged as sequence-owned and keeps
+// then flag 0x4; an instance that its PreCreate destroyed (dead or marked) gets none of what follows
+// it. With an owner (a sequence track) the instance is flagged as sequence-owned and keeps
 // the owner. Null without a room; a missing object raises "Creating instance for non-existing object: "
 // with the index and answers null.
 CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y, int32_t depth,
@@ -27,17 +28,19 @@ CInstance* Command_CreateInstanceOnLayer(int32_t objectIndex, float x, float y, 
 // its binding.
 void Instance_ApplyVariables(CInstance* instance, QXObjectBase* variables);
 // A copy of source with the next instance id, linked into the current room; with events, PreCreate
-// and Create run on it and it is flagged created. Null without a room.
+// and Create run on it (Create unless PreCreate destroyed it) and it is flagged created. Null without a
+// room.
 CInstance* Command_CopyInstance(CInstance* source, bool performEvents);
 // Changes the instance's object. A missing object raises "Asking to change into non-existing
 // object: " with the index; the same object does nothing. With events: Destroy and Clean Up (unless
-// the Destroy event already ran), the change, then PreCreate and Create.
+// the Destroy event already ran), the change, then PreCreate and Create (unless PreCreate destroyed it).
 void Command_ChangeInstance(QXObjectBase* target, int32_t objectIndex, bool performEvents);
 // Destroys with events: nothing when destruction already started (0x80); else sets 0x80, performs
 // Destroy then Clean Up, sets dead (0x1) and counts the death. A struct raises "not an instance".
 void Instance_Destroy(QXObjectBase* target);
 // Destroys every instance of the target that is neither dead nor deactivated: with the Destroy event
-// through Instance_Destroy, else Clean Up only, dead and counted. While a rollback session runs, a
+// through Instance_Destroy, else (unless its destruction already started) 0x80, Clean Up only, dead and
+// counted. While a rollback session runs, a
 // managed instance is only marked for destruction at the current frame (unless the call comes from
 // the rollback code); managed objects may not be destroyed at all under the draw-and-destroy guard
 // ("Unable to destroy managed object during draw or destroy event and before the rollback start

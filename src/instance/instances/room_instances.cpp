@@ -17,27 +17,13 @@
 
 #include <cstdint>
 
-int32_t Room_LastInstanceID = 100000;
+CIdCounter Room_InstanceIds(kRoomFirstInstanceId);
 int32_t Room_DeathCount = 0;
 int32_t Room_MarkedCount = 0;
 CRoomInstances* Room_Current = nullptr;
 
-namespace {
-
-constexpr int32_t kFirstInstanceId = 100000;
-bool s_instanceIdsWrapped = false;
-
-} // namespace
-
 int32_t Room_TakeInstanceID() {
-    if (Room_LastInstanceID == INT32_MAX) {
-        s_instanceIdsWrapped = true;
-        Room_LastInstanceID = kFirstInstanceId;
-    }
-    ++Room_LastInstanceID;
-    while (s_instanceIdsWrapped && InstanceMap_Find(Room_LastInstanceID) && Room_LastInstanceID < INT32_MAX)
-        ++Room_LastInstanceID;
-    return Room_LastInstanceID;
+    return Room_InstanceIds.Take([](int32_t id) { return InstanceMap_Find(id) != nullptr; });
 }
 
 void CRoomInstanceList::Append(CInstance* instance) {
@@ -219,10 +205,18 @@ void CRoomInstances::Clean(bool useCurrentFrame) {
 }
 
 void CRoomInstances::CleanUpPersistent() {
+    // The events may make instances, which join the list's tail, and destroy others: those made meanwhile
+    // are not visited (a Clean Up that makes a persistent instance would otherwise keep the walk going),
+    // and one destroyed meanwhile had its Clean Up then. An instance in its Clean Up counts as being
+    // destroyed, so that destroying itself there runs no second Clean Up.
+    const int64_t stamp = g_DispatchStamp++;
     for (CInstance* instance = active.head; instance;) {
         CInstance* next = instance->roomNext;
-        if (instance->flags & INSTANCE_PERSISTENT)
+        if ((instance->flags & INSTANCE_PERSISTENT) && instance->IsLive() &&
+            !(instance->flags & INSTANCE_DESTROY_STARTED) && instance->createStamp <= stamp) {
+            instance->flags |= INSTANCE_DESTROY_STARTED;
             PerformEvent(instance, instance, instance->object_index, EVENT_CLEANUP, 0);
+        }
         instance = next;
     }
 }

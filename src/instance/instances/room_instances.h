@@ -8,6 +8,8 @@
 // it disabled, the room deletes them.
 #pragma once
 
+#include "base/numbers/counters.h"
+
 #include <cstdint>
 
 class CInstance;
@@ -62,7 +64,9 @@ class CRoomInstances {
     // More than 250 deaths delete the collision tree first and rebuild it afterwards. The death count
     // returns to 0.
     void Clean(bool useCurrentFrame);
-    // Game end: Clean Up (12, 0) on every persistent instance of the active list.
+    // Game end: Clean Up (12, 0) on every live persistent instance of the active list that existed when
+    // the walk began and whose destruction has not started; each is marked as being destroyed (0x80)
+    // before its event.
     void CleanUpPersistent();
     // Releases every managed instance of the active list (its persistent flag cleared first).
     void UnmapManagedInstances();
@@ -108,10 +112,11 @@ class CRoomInstances {
     void Release(CInstance* instance, CRoomInstanceList& list, bool dropRoot);
 };
 
-// The last instance id handed out; new instances take the next.
-extern int32_t Room_LastInstanceID;
-// The next instance id, recorded as the last handed out. Once INT32_MAX was handed out (or loaded), the
-// count starts again above 100000 and from then on passes over ids that instances in the id map hold.
+// The instance ids: from 100001 (ids up to 100000 name objects) to INT32_MAX, then from 100001 again;
+// Last() is the last id handed out, as the game data and saved games hold it.
+constexpr int32_t kRoomFirstInstanceId = 100001;
+extern CIdCounter Room_InstanceIds;
+// The next instance id, passing over ids that instances in the id map hold.
 int32_t Room_TakeInstanceID();
 // Deaths counted for the purge and instances waiting for deferred destruction.
 extern int32_t Room_DeathCount;

@@ -54,6 +54,8 @@ std::unique_ptr<CPath> ReadPath(CDataReader& body, uint32_t offset, std::string*
     }
     if (image.Failed()) return nullptr;
     path->ComputeInternal();
+    // A smooth path makes up to 255 samples for each point the file gives: they are charged as drawn.
+    if (!image.Draw(uint64_t{path->samples.size()} * sizeof(PathSample), "a path's samples")) return nullptr;
     *name = text != nullptr ? text : "";
     return path;
 }

@@ -15,7 +15,10 @@ namespace {
 
 // The bits that describe the instance's place in the engine's lists, not its state: they are not
 // saved, and a load leaves them to the lists that take the instance.
-constexpr uint32_t kKeptFlags = INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE;
+constexpr uint32_t kKeptFlags = INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE | INSTANCE_IN_DEACTIVATED_LIST;
+// Dead and marked belong to a destruction under way, whose counts the load does not raise: a block
+// never brings them.
+constexpr uint32_t kClearedFlags = INSTANCE_DEAD | INSTANCE_MARKED;
 // A variable at least: its slot id and a kind tag.
 constexpr uint64_t kSmallestVariable = 8;
 
@@ -86,7 +89,7 @@ bool Instance_ReadBlock(SavedValueReader& in, InstanceBlock* out) {
 void Instance_ApplyBlock(CInstance* instance, InstanceBlock& block, bool link) {
     const uint32_t flags = block.fields.U32(IF_FLAGS);
     instance->id = block.Id();
-    instance->flags = (flags & ~kKeptFlags) | (instance->flags & kKeptFlags);
+    instance->flags = (flags & ~(kKeptFlags | kClearedFlags)) | (instance->flags & kKeptFlags);
     instance->SetObjectIndex(block.fields.I32(IF_OBJECT_INDEX), link && !(flags & INSTANCE_DEACTIVATED));
     instance->imageFrameCount = -1;
     InstanceFields_Apply(instance, kInstanceFieldInSavedGames, block.fields, block.HasPath());

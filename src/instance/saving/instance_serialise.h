@@ -40,7 +40,8 @@ void Instance_Serialise(CInstance* instance, SavedValueWriter& out);
 // is negative or a value record is bad.
 bool Instance_ReadBlock(SavedValueReader& in, InstanceBlock* out);
 // Applies a parsed block to an instance made for it: the flags replace the instance's own except the
-// on-layer and in-collision-tree bits, the object is set (joining its object's lists when link is set
+// list bits (on a layer, in the collision tree, in the deactivated list), which stay the instance's, and
+// dead and marked, which a block never sets; the object is set (joining its object's lists when link is set
 // and the block is not deactivated), then every field as read; solid and visible stay as the object
 // has them. The block's variables are consumed.
 void Instance_ApplyBlock(CInstance* instance, InstanceBlock& block, bool link);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+InterleavePoint g_HttpHeadersPoint;
+
 namespace {
 
 constexpr int32_t kMaxThreads = 8;
@@ -67,22 +69,26 @@ bool MakeRoom(HTTP_REQ_CONTEXT& entry, size_t extra) {
     return true;
 }
 
+// Everything the header tells is written before the state says so: the main thread reads the status
+// and the length once it sees the entry receiving.
 void OnHeaders(void* context, int32_t status, int64_t contentLength, const std::string& raw) {
     auto* entry = static_cast<HTTP_REQ_CONTEXT_WIN32*>(context);
     entry->status = status;
     entry->ParseResponseHeaders(raw);
-    entry->state = ASYNC_STATE_RECEIVING;
-    if (contentLength < 0) return;
-    entry->contentLength = static_cast<int32_t>(std::min<int64_t>(contentLength, INT32_MAX));
-    // An announced length makes room at once, but only so far: the peer may announce anything.
-    const int64_t wanted = std::min<int64_t>(contentLength, kHttpPreSizeCap) + 1;
-    if (wanted > entry->blockSize) {
-        void* block = MemoryManager_Realloc(entry->data, static_cast<size_t>(wanted), __FILE__, __LINE__);
-        if (block != nullptr) {
-            entry->data = static_cast<uint8_t*>(block);
-            entry->blockSize = static_cast<int32_t>(wanted);
+    if (contentLength >= 0) {
+        entry->contentLength = static_cast<int32_t>(std::min<int64_t>(contentLength, INT32_MAX));
+        // An announced length makes room at once, but only so far: the peer may announce anything.
+        const int64_t wanted = std::min<int64_t>(contentLength, kHttpPreSizeCap) + 1;
+        if (wanted > entry->blockSize) {
+            void* block = MemoryManager_Realloc(entry->data, static_cast<size_t>(wanted), __FILE__, __LINE__);
+            if (block != nullptr) {
+                entry->data = static_cast<uint8_t*>(block);
+                entry->blockSize = static_cast<int32_t>(wanted);
+            }
         }
     }
+    entry->state = ASYNC_STATE_RECEIVING;
+    g_HttpHeadersPoint.Reach();
 }
 
 bool OnBody(void* context, const uint8_t* bytes, size_t size) {

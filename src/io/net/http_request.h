@@ -9,6 +9,7 @@
 
 #include "base/threads/thread.h"
 #include "io/async_queue.h"
+#include "platform/system/interleave_point.h"
 
 #include <cstdint>
 #include <string>
@@ -21,6 +22,11 @@ enum HttpRequestState : int32_t {
     HTTP_STATE_GET_WAITING = 9,
     HTTP_STATE_REQUEST_WAITING = 10,
 };
+
+// Reached on a request's thread once the response's header is made known: the status and the length
+// are written before the entry's state says receiving, and the main thread's asynchronous phase may read
+// the entry from then on.
+extern InterleavePoint g_HttpHeadersPoint;
 
 // The data block a request starts with.
 constexpr int32_t kHttpBlockSize = 131072;

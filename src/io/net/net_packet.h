@@ -68,9 +68,9 @@ class PacketStream {
     template <typename Piece> void Feed(const uint8_t* bytes, size_t size, Piece&& piece);
     size_t Held() const { return m_held.size(); }
     const uint8_t* HeldBytes() const { return m_held.data(); }
-    // Takes the remainder out (leaving none) / keeps bytes as the remainder.
-    std::vector<uint8_t> TakeHeld() { return std::move(m_held); }
+    // Keeps bytes as the remainder / adds bytes after it in place.
     void Keep(const uint8_t* bytes, size_t size) { m_held.assign(bytes, bytes + size); }
+    void Append(const uint8_t* bytes, size_t size) { m_held.insert(m_held.end(), bytes, bytes + size); }
     void Clear() { m_held.clear(); }
 
   private:

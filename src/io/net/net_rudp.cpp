@@ -18,6 +18,7 @@ namespace {
 
 struct RUDP_Peer {
     std::string address;
+    uint32_t ip = 0; // the address resolved once, when the peer is first seen (0: it did not resolve)
     int32_t port = 0;
     int32_t socketId = -1;
     uint32_t received[kRudpRingSize] = {};
@@ -37,14 +38,22 @@ struct RUDP_Peer {
 
 struct RUDP_Pending {
     uint32_t packetId = 0;
+    // The datagram's buffer lies in the script-visible buffer table: a script may find its id, put the
+    // buffer to use, or delete it and get a new buffer under the id. The serial tells the buffer made
+    // here from another one.
     int32_t bufferId = -1;
-    std::string address;
-    // The address resolved when queued (0: it did not resolve): acknowledgements come from it.
+    uint64_t bufferSerial = 0;
+    // The address resolved once, when the packet was first sent (0: it did not resolve): resends go to
+    // it and acknowledgements come from it, without another look-up under the socket lock.
     uint32_t ip = 0;
     int32_t port = 0;
     int32_t socketId = -1;
     int64_t timeSent = 0;
 
+    // Whether the id still names the buffer made for the datagram.
+    bool BufferIsOurs() const { return bufferSerial != 0 && Buffer_SerialAt(bufferId) == bufferSerial; }
+    // Destroys the datagram's buffer when it is still ours, once nothing uses it any more.
+    void DestroyBuffer() const { Buffer_DestroyWhenUnused(bufferId, bufferSerial); }
     // Takes the entry off the resend list and destroys its buffer.
     static void Free(std::list<RUDP_Pending>::iterator entry);
 };
@@ -53,9 +62,25 @@ constexpr uint8_t kKindData = 0;
 constexpr uint8_t kKindReliable = 1;
 constexpr uint8_t kKindAck = 2;
 
-uint32_t s_nextId = 1;
+CIdCounter s_packetIds(1);
+int32_t s_highestTaken = 0; // the largest packet id handed out since the reset
 std::list<RUDP_Peer> s_peers;
 std::list<RUDP_Pending> s_pending;
+
+// Packet ids run from 1 (a peer's ring of received ids starts out all 0) and, past INT32_MAX, from 1
+// again, passing over the ids of packets still waiting for their acknowledgement. An id above every id
+// handed out is held by no packet: the list is walked only once the ids have started again, so a send
+// stays cheap however many packets wait.
+uint32_t NextPacketId() {
+    const int32_t id = s_packetIds.Take([](int32_t candidate) {
+        if (candidate > s_highestTaken) return false;
+        for (const RUDP_Pending& pending : s_pending)
+            if (pending.packetId == static_cast<uint32_t>(candidate)) return true;
+        return false;
+    });
+    if (id > s_highestTaken) s_highestTaken = id;
+    return static_cast<uint32_t>(id);
+}
 
 // A fast buffer holding {CRC, kind, id} and the body, its CRC filled in; its id, or -1.
 int32_t MakeDatagram(uint8_t kind, uint32_t packetId, const void* body, int32_t size) {
@@ -70,14 +95,24 @@ int32_t MakeDatagram(uint8_t kind, uint32_t packetId, const void* body, int32_t 
     return bufferId;
 }
 
-void RUDP_QueueResend(int32_t socketId, const char* address, int32_t port, int32_t bufferId, uint32_t packetId) {
-    uint32_t ip = 0;
-    if (!Socket_ResolveAddress(address, &ip)) ip = 0;
-    s_pending.push_back(RUDP_Pending{packetId, bufferId, address, ip, port, socketId, Network_Now()});
+// The buffer's bytes as one datagram to a resolved address; -1 when the buffer, the socket or the address
+// is not there, else the bytes sent or a negative result.
+int32_t SendToIp(int32_t socketId, uint32_t ip, int32_t port, int32_t bufferId, int32_t size) {
+    IBuffer* buffer = Buffer_GetFromIndex(bufferId);
+    qxSocket* socket = Socket_Find(socketId);
+    if (buffer == nullptr || socket == nullptr || ip == 0) return -1;
+    const int32_t count = size < 0 ? buffer->usedSize : size;
+    const int32_t result = socket->WriteToIp(ip, port, buffer->data, count);
+    return result == 0 ? count : result;
+}
+
+void RUDP_QueueResend(int32_t socketId, uint32_t ip, int32_t port, int32_t bufferId, uint32_t packetId) {
+    s_pending.push_back(
+        RUDP_Pending{packetId, bufferId, Buffer_SerialAt(bufferId), ip, port, socketId, Network_Now()});
 }
 
 void RUDP_Pending::Free(std::list<RUDP_Pending>::iterator entry) {
-    Buffer_DestroyIndex(entry->bufferId);
+    entry->DestroyBuffer();
     s_pending.erase(entry);
 }
 
@@ -86,6 +121,7 @@ RUDP_Peer& FindPeer(int32_t socketId, const char* address, int32_t port) {
         if (peer.Is(socketId, address, port)) return peer;
     RUDP_Peer& peer = s_peers.emplace_back();
     peer.address = address;
+    if (!Socket_ResolveAddress(address, &peer.ip)) peer.ip = 0;
     peer.port = port;
     peer.socketId = socketId;
     peer.lastAck = Network_Now();
@@ -98,11 +134,11 @@ void RUDP_Peer::SendAcks() {
     std::vector<uint8_t> ids(static_cast<size_t>(pending) * 4);
     for (int32_t i = 0; i < pending; ++i)
         NetPacket_WriteWord(ids.data() + i * 4, received[(ringStart + i) % kRudpRingSize]);
-    const uint32_t packetId = s_nextId++;
+    const uint32_t packetId = NextPacketId();
     const int32_t bufferId = MakeDatagram(kKindAck, packetId, ids.data(), static_cast<int32_t>(ids.size()));
     if (bufferId >= 0) {
-        RUDP_SendDatagram(socketId, address.c_str(), port, bufferId, -1);
-        RUDP_QueueResend(socketId, address.c_str(), port, bufferId, packetId);
+        SendToIp(socketId, ip, port, bufferId, -1);
+        RUDP_QueueResend(socketId, ip, port, bufferId, packetId);
     }
     ringStart = ringEnd;
     lastAck = Network_Now();
@@ -111,20 +147,21 @@ void RUDP_Peer::SendAcks() {
 } // namespace
 
 int32_t RUDP_SendDatagram(int32_t socketId, const char* address, int32_t port, int32_t bufferId, int32_t size) {
-    IBuffer* buffer = Buffer_GetFromIndex(bufferId);
-    qxSocket* socket = Socket_Find(socketId);
-    if (buffer == nullptr || socket == nullptr) return -1;
-    const int32_t count = size < 0 ? buffer->usedSize : size;
-    const int32_t result = socket->WriteTo(address, port, buffer->data, count);
-    return result == 0 ? count : result;
+    if (Buffer_GetFromIndex(bufferId) == nullptr || Socket_Find(socketId) == nullptr) return -1;
+    uint32_t ip = 0;
+    if (!Socket_ResolveAddress(address, &ip)) return -PlatformSocket_LastError();
+    return SendToIp(socketId, ip, port, bufferId, size);
 }
 
 int32_t RUDP_SendReliable(qxSocket* socket, const char* address, int32_t port, const void* payload, int32_t size) {
-    const uint32_t packetId = s_nextId++;
+    const uint32_t packetId = NextPacketId();
     const int32_t bufferId = MakeDatagram(kKindReliable, packetId, payload, size);
     if (bufferId < 0) return -1;
-    const int32_t sent = RUDP_SendDatagram(socket->socketId, address, port, bufferId, -1);
-    RUDP_QueueResend(socket->socketId, address, port, bufferId, packetId);
+    // The one look-up of the destination: the packet's resends go to what it resolved to.
+    uint32_t ip = 0;
+    const int32_t sent = Socket_ResolveAddress(address, &ip) ? SendToIp(socket->socketId, ip, port, bufferId, -1)
+                                                             : -PlatformSocket_LastError();
+    RUDP_QueueResend(socket->socketId, ip, port, bufferId, packetId);
     if (sent < 0) return sent;
     return sent > kRudpHeaderSize ? sent - kRudpHeaderSize : -4;
 }
@@ -184,7 +221,8 @@ void RUDP_ProcessTimers() {
     auto entry = s_pending.begin();
     while (entry != s_pending.end() && now - entry->timeSent > kRudpResendInterval) {
         auto next = std::next(entry);
-        if (RUDP_SendDatagram(entry->socketId, entry->address.c_str(), entry->port, entry->bufferId, -1) < 0) {
+        // A buffer that is no longer the datagram's is not sent: the entry goes (the other buffer stays).
+        if (!entry->BufferIsOurs() || SendToIp(entry->socketId, entry->ip, entry->port, entry->bufferId, -1) < 0) {
             RUDP_Pending::Free(entry);
         } else {
             entry->timeSent = now;
@@ -196,10 +234,15 @@ void RUDP_ProcessTimers() {
 
 void RUDP_Reset() {
     for (const RUDP_Pending& pending : s_pending)
-        Buffer_DestroyIndex(pending.bufferId);
+        pending.DestroyBuffer();
     s_pending.clear();
     s_peers.clear();
-    s_nextId = 1;
+    s_packetIds.SetNext(1);
+    s_highestTaken = 0;
+}
+
+CIdCounter& RUDP_PacketIds() {
+    return s_packetIds;
 }
 
 int32_t RUDP_PendingCount() {

@@ -11,6 +11,8 @@
 // Main thread under "SocketMutex".
 #pragma once
 
+#include "base/numbers/counters.h"
+
 #include <cstdint>
 
 class qxSocket;
@@ -53,5 +55,7 @@ int32_t RUDP_SendDatagram(int32_t socketId, const char* address, int32_t port, i
 
 // Drops every peer and pending entry (at shut-down), and restarts the packet ids at 1.
 void RUDP_Reset();
+// The counter of packet ids (tests set it).
+CIdCounter& RUDP_PacketIds();
 // The number of packets waiting for an acknowledgement.
 int32_t RUDP_PendingCount();

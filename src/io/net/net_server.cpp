@@ -89,8 +89,10 @@ void qxServer::ReadDatagrams() {
     }
     if (readable == 0) return;
     qxSocket* member = listener;
+    // What waited when the read began: a peer sending faster than the frame runs never holds it here.
+    const int64_t began = PlatformSocket_ArrivalClock();
     for (;;) {
-        const int32_t next = PlatformSocket_NextDatagramSize(member->handle);
+        const int32_t next = PlatformSocket_NextDatagramSize(member->handle, began);
         if (next < 0) return;
         while (receiveBlock.size() < static_cast<size_t>(next))
             receiveBlock.resize(receiveBlock.size() + 32768);

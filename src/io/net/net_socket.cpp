@@ -14,6 +14,7 @@
 namespace {
 
 std::atomic<int64_t (*)()> s_clock{nullptr};
+std::atomic<int32_t (*)(const char*, uint32_t*)> s_resolver{nullptr};
 std::atomic<bool> s_started{false};
 
 } // namespace
@@ -44,7 +45,12 @@ int32_t Winsock_Init() {
 bool Socket_ResolveAddress(const char* name, uint32_t* ip) {
     if (name == nullptr) return false;
     if (std::strcmp(name, "localhost") == 0) name = "127.0.0.1";
-    return PlatformSocket_Resolve(name, ip) == 0;
+    int32_t (*resolver)(const char*, uint32_t*) = s_resolver.load();
+    return (resolver != nullptr ? resolver : PlatformSocket_Resolve)(name, ip) == 0;
+}
+
+void Socket_SetResolver(int32_t (*resolver)(const char* name, uint32_t* ip)) {
+    s_resolver.store(resolver);
 }
 
 std::string Socket_ResolveText(const char* name) {
@@ -224,6 +230,10 @@ int32_t SendOneDatagram(PlatformSocketHandle handle, const PlatformAddress& to, 
 int32_t qxSocket::WriteTo(const char* address, int32_t toPort, const void* bytes, int32_t size) {
     uint32_t ip = 0;
     if (!Socket_ResolveAddress(address, &ip)) return -PlatformSocket_LastError();
+    return WriteToIp(ip, toPort, bytes, size);
+}
+
+int32_t qxSocket::WriteToIp(uint32_t ip, int32_t toPort, const void* bytes, int32_t size) {
     return SendOneDatagram(handle, PlatformAddress{ip, static_cast<uint16_t>(toPort)}, bytes, size, extraFlags);
 }
 

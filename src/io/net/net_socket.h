@@ -80,6 +80,9 @@ int32_t Winsock_Init();
 // the first IPv4 address of the lookup); false when none is found (the lookup's error becomes the
 // layer's last error).
 bool Socket_ResolveAddress(const char* name, uint32_t* ip);
+// The look-up behind Socket_ResolveAddress (PlatformSocket_Resolve's contract); tests may put in their
+// own (null restores the system's).
+void Socket_SetResolver(int32_t (*resolver)(const char* name, uint32_t* ip));
 // The resolved address as dotted text; empty when the name does not resolve.
 std::string Socket_ResolveText(const char* name);
 // Writes the text of the layer's last error to the debug console (errors without a text write nothing).
@@ -119,6 +122,8 @@ class qxSocket {
     int32_t ReadFrom(void* block, int32_t size, int32_t flags, char* ipText, int32_t* port);
     // 0 all sent, -3 fewer sent, -2 a socket failure (logged), or the lookup's error.
     int32_t WriteTo(const char* address, int32_t port, const void* bytes, int32_t size);
+    // As WriteTo, to an address already resolved.
+    int32_t WriteToIp(uint32_t ip, int32_t port, const void* bytes, int32_t size);
     // One datagram to 255.255.255.255:port from the broadcast handle (made on first use); 0, -3, -2, or
     // -1 when the broadcast handle cannot be made.
     int32_t SendBroadcast(int32_t port, const void* bytes, int32_t size);

@@ -9,6 +9,7 @@
 #include "io/net/net_socket.h"
 #include "io/net/net_table.h"
 #include "io/net/websocket_client_api.h"
+#include "io/net/websocket_frame.h"
 #include "runtime/state/runner_settings.h"
 
 #include <algorithm>
@@ -103,19 +104,28 @@ bool qxSocket::ReceiveFromClient() {
     bool text = false;
     while (!dropPending && webSocketClient->Receive(&message, &size, &text)) {
         any = true;
-        std::vector<uint8_t> joined = packetRemainder.TakeHeld();
-        if (!joined.empty()) {
-            joined.insert(joined.end(), message, message + size);
-            message = joined.data();
-            size = static_cast<int32_t>(joined.size());
+        // A packet that spans messages grows in the remainder in place, so its bytes are copied once.
+        const uint8_t* bytes = message;
+        size_t count = static_cast<size_t>(size);
+        if (packetRemainder.Held() > 0) {
+            packetRemainder.Append(message, count);
+            bytes = packetRemainder.HeldBytes();
+            count = packetRemainder.Held();
         }
-        const int64_t length = NetPacket_Length(message, static_cast<size_t>(size));
-        if (size == 0 || length > size) {
+        const int64_t length = NetPacket_Length(bytes, count);
+        if (count == 0 || length > static_cast<int64_t>(count)) {
             DebugConsole().Output("Got a WebSocket message, but UnpackKVS() didn't like it, dropping!\n");
-            if (size > 0) packetRemainder.Keep(message, static_cast<size_t>(size));
+            // No message is longer than the client takes, so neither is a packet spread over several.
+            if (length > static_cast<int64_t>(kWebSocketMaxMessage)) {
+                DebugConsole().Output("WebSocket packet of %lld bytes refused\n", static_cast<long long>(length));
+                packetRemainder.Clear();
+            } else if (packetRemainder.Held() == 0) {
+                packetRemainder.Keep(bytes, count);
+            }
             continue;
         }
-        PostData(length >= 0 ? static_cast<int32_t>(length) : size, message, text ? 2 : 1);
+        PostData(length >= 0 ? static_cast<int32_t>(length) : static_cast<int32_t>(count), bytes, text ? 2 : 1);
+        packetRemainder.Clear();
     }
     return any;
 }
@@ -136,9 +146,11 @@ bool qxSocket::Receive(qxServer* server) {
 }
 
 void qxSocket::ReceiveDatagrams() {
+    // What waited when the read began: a peer sending faster than the frame runs never holds it here.
+    const int64_t began = PlatformSocket_ArrivalClock();
     for (;;) {
-        const int32_t next =
-            type == eSocketType_udp ? PlatformSocket_NextDatagramSize(handle) : (BytesAvailable() > 0 ? BytesAvailable() : -1);
+        const int32_t next = type == eSocketType_udp ? PlatformSocket_NextDatagramSize(handle, began)
+                                                     : (BytesAvailable() > 0 ? BytesAvailable() : -1);
         if (next < 0) return;
         while (receiveBlock.size() < static_cast<size_t>(next))
             receiveBlock.resize(receiveBlock.size() + 32768);

@@ -24,6 +24,18 @@ bool ContainsToken(const std::string& value, const char* token) {
     return false;
 }
 
+// Whether the server's choice is one of the comma-separated protocols asked for; protocol names compare
+// with case.
+bool IsAskedFor(const std::string& chosen, const std::string& asked) {
+    size_t at = 0;
+    while (at <= asked.size()) {
+        const size_t end = std::min(asked.find(',', at), asked.size());
+        if (Trim(std::string_view(asked).substr(at, end - at)) == chosen) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 const char* WebSocket_CheckUpgradeAnswer(const std::string& answer, const std::string& accept,
@@ -57,6 +69,7 @@ const char* WebSocket_CheckUpgradeAnswer(const std::string& answer, const std::s
     if (!upgrade) return "'Upgrade' is not 'websocket'";
     if (!connection) return "'Connection' does not contain 'Upgrade'";
     if (!accepted) return "the accept value does not match the key";
-    if (!chosen.empty() && chosen != protocol) return "the server chose a protocol that was not asked for";
+    if (!chosen.empty() && !IsAskedFor(chosen, protocol))
+        return "the server chose a protocol that was not asked for";
     return nullptr;
 }

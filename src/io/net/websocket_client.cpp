@@ -20,6 +20,8 @@ namespace {
 // The longest answer to the upgrade request that is read.
 constexpr size_t kMaxAnswer = 16384;
 constexpr size_t kReadPiece = 16384;
+// The most a TLS record, held whole by the library before it is read, adds to what the socket holds.
+constexpr int64_t kTlsRecordLimit = 16384 + 2048;
 // Blocks of messages handed out that are kept for the next ones: how many, and the largest kept.
 constexpr size_t kSpareBlocks = 4;
 constexpr size_t kSpareBlockLimit = 1 << 20;
@@ -84,8 +86,14 @@ class SocketWebSocketClient final : public WebSocketClient {
     }
 
     bool Receive(const uint8_t** bytes, int32_t* size, bool* text) override {
-        Pump();
-        if (m_messages.empty()) return false;
+        if (!m_inRound) {
+            Pump();
+            m_inRound = true;
+        }
+        if (m_messages.empty()) {
+            m_inRound = false;
+            return false;
+        }
         // The block of the message handed out last is kept for a later message.
         if (m_current.bytes.capacity() > 0 && m_current.bytes.capacity() <= kSpareBlockLimit &&
             m_spare.size() < kSpareBlocks)
@@ -124,8 +132,10 @@ class SocketWebSocketClient final : public WebSocketClient {
     void Connect() {
         PlatformSocket_Startup();
         uint32_t ip = 0;
-        if (m_protocol.find_first_of(std::string_view("\r\n\0 \t", 5)) != std::string::npos)
-            return Fail("the protocol text is not one token");
+        // A list of protocols ("chat, superchat") is sent as it stands; only a line break or a NUL, which
+        // would end the header early, is refused.
+        if (m_protocol.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            return Fail("the protocol text holds a line break");
         if (PlatformSocket_Resolve(m_url.host.c_str(), &ip) != 0) return Fail("the host name does not resolve");
         m_socket = PlatformSocket_Create(true);
         if (m_socket == kInvalidSocket || PlatformSocket_SetNonBlocking(m_socket, true) != 0)
@@ -327,14 +337,20 @@ class SocketWebSocketClient final : public WebSocketClient {
     void StepOpen() {
         if (m_closed) return;
         if (!Flush()) return MarkClosed();
-        for (;;) {
+        // At most what waited when the read began (under TLS, with the record the library may hold):
+        // a server sending faster than the frame never keeps it here. One read at the least, which sees
+        // the end of the stream.
+        const int32_t waiting = PlatformSocket_BytesAvailable(m_socket);
+        int64_t budget = std::max<int64_t>(waiting, 1) + (m_tls != nullptr ? kTlsRecordLimit : 0);
+        while (budget > 0) {
             // Read straight into the frame reader's block, as much as fits.
             size_t room = 0;
             uint8_t* at = m_reader.Reserve(kReadPiece, &room);
-            const auto asked = static_cast<int32_t>(std::min<size_t>(room, INT32_MAX));
+            const auto asked = static_cast<int32_t>(std::min<int64_t>({static_cast<int64_t>(room), budget, INT32_MAX}));
             const int32_t got = ReadRaw(at, asked);
             if (got < 0) return MarkClosed();
             if (got == 0) break;
+            budget -= got;
             m_reader.Commit(static_cast<size_t>(got));
             if (!TakeFrames()) return;
             // A short plain read took all that was waiting; TLS hands out one record at a time.
@@ -407,6 +423,7 @@ class SocketWebSocketClient final : public WebSocketClient {
     bool m_closeSent = false;
     bool m_sendShut = false; // our sending side has ended
     bool m_ending = false;   // the socket was destroyed: its end is no lost connection
+    bool m_inRound = false;  // a round of Receive calls has read the connection and hands out its messages
     std::string m_key;
     std::string m_answer;
     SendQueue m_out;

@@ -32,7 +32,9 @@ class WebSocketClient {
     virtual int32_t WaitConnected(int32_t milliseconds) = 0;
     // Queues or sends one message; false when it cannot.
     virtual bool Send(const void* bytes, int32_t size, bool text) = 0;
-    // The next complete message (valid until the next call); false when there is none.
+    // The next complete message (valid until the next call); false when there is none. Calls until
+    // false make one round: it reads the connection once, at its start, and hands out what had come by
+    // then, so a server sending faster than the rounds are made never keeps a round going.
     virtual bool Receive(const uint8_t** bytes, int32_t* size, bool* text) = 0;
     // True when the connection was lost, or is ending behind a Close of ours.
     virtual bool GetState() = 0;

@@ -58,7 +58,7 @@ void ParticleDeleteRegionPoly(PhysicsCall& call) {
         const CDS_List* list = DS_Live(DS_ListTable, call.i[0]);
         if (list == nullptr || list->Size() == 0) return;
         for (int32_t k = 0; k < list->Size(); ++k)
-            points.push_back(static_cast<float>(RValue_ToReal(list->GetItem(k))));
+            points.push_back(Double_ToFloat(RValue_ToReal(list->GetItem(k))));
     }
     call.world->DeleteParticlesInPolygon(points.data(), static_cast<int32_t>(points.size() / 2));
 }

@@ -4,6 +4,7 @@
 #include "instance/instances/instance.h"
 #include "instance/instances/object.h"
 #include "instance/instances/room_instances.h"
+#include "physics/physics_check.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
 #include "runtime/conversions/value_convert.h"
@@ -174,7 +175,7 @@ CPhysicsObject* Writable(QXObjectBase* self) {
 template <void (*Write)(CPhysicsObject*, float)> bool SV_Body(QXObjectBase* self, int32_t, RValue* value) {
     CPhysicsObject* object = Writable(self);
     if (object == nullptr) return false;
-    Write(object, static_cast<float>(RValue_ToReal(value)));
+    Write(object, Double_ToFloat(RValue_ToReal(value)));
     return true;
 }
 
@@ -190,7 +191,7 @@ bool SV_Scaled(QXObjectBase* self, int32_t, RValue* value) {
     }
     CPhysicsObject* object = Writable(self);
     if (object == nullptr) return false;
-    Write(object, static_cast<float>(RValue_ToReal(value)), world->scale);
+    Write(object, Double_ToFloat(RValue_ToReal(value)), world->scale);
     return true;
 }
 
@@ -201,10 +202,10 @@ void SetAngularVelocity(CPhysicsObject* object, float value) {
     object->SetAngularVelocity(value);
 }
 void SetAngularDamping(CPhysicsObject* object, float value) {
-    object->body->SetAngularDamping(value);
+    if (Physics_CheckAngularDamping(value)) object->body->SetAngularDamping(value);
 }
 void SetLinearDamping(CPhysicsObject* object, float value) {
-    object->body->SetLinearDamping(value);
+    if (Physics_CheckLinearDamping(value)) object->body->SetLinearDamping(value);
 }
 void SetBullet(CPhysicsObject* object, float value) {
     object->body->SetBullet(value > 0.5f);
@@ -228,12 +229,10 @@ void SetVelocityY(CPhysicsObject* object, float value, float scale) {
     object->SetLinearVelocity(object->body->GetLinearVelocity().x, value * scale);
 }
 void SetSpeedX(CPhysicsObject* object, float value, float scale) {
-    object->SetLinearVelocity(static_cast<float>(value * scale * FrameRate()),
-                              object->body->GetLinearVelocity().y);
+    object->SetLinearVelocity(Double_ToFloat(value * scale * FrameRate()), object->body->GetLinearVelocity().y);
 }
 void SetSpeedY(CPhysicsObject* object, float value, float scale) {
-    object->SetLinearVelocity(object->body->GetLinearVelocity().x,
-                              static_cast<float>(value * scale * FrameRate()));
+    object->SetLinearVelocity(object->body->GetLinearVelocity().x, Double_ToFloat(value * scale * FrameRate()));
 }
 
 } // namespace

@@ -70,6 +70,7 @@
     X(GetIntegerv)                                                                                           \
     X(GetProgramInfoLog)                                                                                     \
     X(GetProgramiv)                                                                                          \
+    X(GetSamplerParameterfv)                                                                                 \
     X(GetShaderInfoLog)                                                                                      \
     X(GetShaderiv)                                                                                           \
     X(GetString)                                                                                             \

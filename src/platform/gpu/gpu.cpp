@@ -4,6 +4,8 @@
 #include "platform/system/system_heap.h"
 #include "platform/window/window_sdl.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -383,6 +385,18 @@ void Gpu_WindowFrameSize(int* width, int* height) {
     SDL_GL_GetDrawableSize(g_device.window->sdlWindow, width, height);
 }
 
+void Gpu_HoldRect(int* rect, int x, int y, int width, int height) {
+    const auto edge = [](std::int64_t value) { return std::clamp(value, -kGpuRectEdgeLimit, kGpuRectEdgeLimit); };
+    const std::int64_t left = edge(x), top = edge(y);
+    const std::int64_t right = edge(std::int64_t{x} + width), bottom = edge(std::int64_t{y} + height);
+    if (right <= left || bottom <= top) {
+        rect[0] = rect[1] = rect[2] = rect[3] = 0; // covers nothing wherever it was
+        return;
+    }
+    rect[0] = static_cast<int>(left), rect[1] = static_cast<int>(top);
+    rect[2] = static_cast<int>(right - left), rect[3] = static_cast<int>(bottom - top);
+}
+
 void Gpu_ApplyViewportScissor() {
     const GpuDevice& d = g_device;
     const GlFunctions& gl = d.gl;
@@ -394,14 +408,12 @@ void Gpu_ApplyViewportScissor() {
 }
 
 void Gpu_SetViewport(int x, int y, int width, int height) {
-    int* viewport = g_device.viewport;
-    viewport[0] = x, viewport[1] = y, viewport[2] = width, viewport[3] = height;
+    Gpu_HoldRect(g_device.viewport, x, y, width, height);
     Gpu_ApplyViewportScissor();
 }
 
 void Gpu_SetScissor(int x, int y, int width, int height) {
-    int* scissor = g_device.scissor;
-    scissor[0] = x, scissor[1] = y, scissor[2] = width, scissor[3] = height;
+    Gpu_HoldRect(g_device.scissor, x, y, width, height);
     Gpu_ApplyViewportScissor();
 }
 

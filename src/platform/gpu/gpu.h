@@ -70,9 +70,17 @@ void Gpu_ReadFrame(PlatformWindow* window, int* width, int* height, std::vector<
 void Gpu_SetRenderTargets(GpuTexture* const* colours, int count, GpuTexture* depth);
 // The rectangle that clip space maps to (depth 0..1), and the scissor rectangle, which clips drawing while
 // the rasteriser state has its scissor on. The window frame's size is taken when either is set or the
-// targets are bound: set them again after the window changes size.
+// targets are bound: set them again after the window changes size. Any integers are taken, held by
+// Gpu_HoldRect.
 void Gpu_SetViewport(int x, int y, int width, int height);
 void Gpu_SetScissor(int x, int y, int width, int height);
+// Writes {x, y, width, height} of a rectangle as GL can take it: GL refuses a negative width or height
+// (keeping the old rectangle), the window frame's rows are counted from the far edge, and rasterisers
+// keep edges in fixed point. Each edge is held to +-kGpuRectEdgeLimit, past any frame (GL's largest
+// textures are 32768 wide), so the part of a frame a rectangle covers stays as given and its edges can
+// be summed in int; one that covers nothing (a width or height of 0 or less) is stored as (0, 0, 0, 0).
+constexpr std::int64_t kGpuRectEdgeLimit = std::int64_t{1} << 16;
+void Gpu_HoldRect(int* rect, int x, int y, int width, int height);
 
 enum class GpuTopology { PointList, LineList, LineStrip, TriangleList, TriangleStrip };
 

@@ -1,6 +1,10 @@
 // The state descriptions turned into GL state; samplers are the device's per-stage GL sampler objects.
 #include "platform/gpu/gpu_device.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
 namespace {
 
 GLenum GlBlend(GpuBlend blend) {
@@ -145,7 +149,10 @@ void Gpu_SetSampler(int stage, const GpuSamplerState& state) {
                          state.u == GpuAddress::Wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T,
                          state.v == GpuAddress::Wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    gl.SamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, state.minLod);
-    gl.SamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, state.maxLod);
-    gl.SamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, state.mipBias);
+    // Script numbers: GL leaves a NaN level of detail undefined. NaN limits are the open ends, and the
+    // bias is held to the range the Direct3D sampler takes, [-16, 15.99], NaN 0.
+    gl.SamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, std::isnan(state.minLod) ? -FLT_MAX : state.minLod);
+    gl.SamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, std::isnan(state.maxLod) ? FLT_MAX : state.maxLod);
+    gl.SamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS,
+                         std::isnan(state.mipBias) ? 0.0f : std::clamp(state.mipBias, -16.0f, 15.99f));
 }

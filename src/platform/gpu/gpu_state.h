@@ -76,5 +76,6 @@ struct GpuSamplerState {
     GpuAddress u = GpuAddress::Clamp, v = GpuAddress::Clamp;
     float minLod = 0.0f, maxLod = FLT_MAX, mipBias = 0.0f;
 };
-// How the texture of a stage is sampled; stages out of range are ignored.
+// How the texture of a stage is sampled; stages out of range are ignored. The levels of detail take any
+// float: a NaN limit leaves that end open, and the bias is held to [-16, 15.99] (NaN 0).
 void Gpu_SetSampler(int stage, const GpuSamplerState& state);

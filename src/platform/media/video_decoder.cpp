@@ -6,6 +6,7 @@
 // the wall clock when there is no sound), so pictures follow the sound.
 #include "platform/media/audio_out.h"
 #include "platform/media/video_backend.h"
+#include "platform/media/video_clock.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,6 +18,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -114,7 +116,7 @@ class DecoderBackend final : public VideoBackend {
     }
 
     bool GetPosition(int64_t* position) override {
-        *position = ClockUnits();
+        *position = clock_.Units();
         return true;
     }
 
@@ -140,6 +142,7 @@ class DecoderBackend final : public VideoBackend {
         format.channels = kOutputChannels;
         format.blockFrames = 1024;
         output_ = AudioOut_Open(format, &DecoderBackend::FillSound, this);
+        if (output_ != nullptr) clock_.DriveByOutput(kOutputRate);
         return output_ != nullptr;
     }
 
@@ -154,25 +157,13 @@ class DecoderBackend final : public VideoBackend {
             std::lock_guard<std::mutex> lock(self->soundMutex_);
             const size_t take = std::min(self->sound_.size(), size_t(frames) * kOutputChannels);
             for (size_t i = 0; i < take; ++i) {
+                // An infinite volume (any script number) times a silent sample is NaN: silence.
                 const double v = self->sound_.front() * volume;
-                out[i] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+                out[i] = std::isnan(v) ? 0 : static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
                 self->sound_.pop_front();
             }
         }
-        self->playedFrames_ += frames;
-    }
-
-    int64_t ClockUnits() const {
-        if (output_ != nullptr) return baseUnits_ + playedFrames_.load() * kUnitsPerSecond / kOutputRate;
-        if (!playing_) return baseUnits_;
-        const auto elapsed = std::chrono::steady_clock::now() - wallStart_.load();
-        return baseUnits_ + std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 100;
-    }
-
-    void SetClock(int64_t units) {
-        baseUnits_ = units;
-        playedFrames_ = 0;
-        wallStart_ = std::chrono::steady_clock::now();
+        self->clock_.AddFrames(frames);
     }
 
     void Stop() {
@@ -193,6 +184,7 @@ class DecoderBackend final : public VideoBackend {
     // The stream cannot be read or its pictures decoded: playback stops for good, reported with the cause.
     void Fail(int status) {
         playing_ = false;
+        clock_.Run(false);
         broken_ = true;
         listener_->OnVideoEvent({VideoEventKind::Error, true, 0, status});
     }
@@ -204,9 +196,8 @@ class DecoderBackend final : public VideoBackend {
         if (pauseAsked_) {
             pauseAsked_ = false;
             if (playing_) {
-                const int64_t now = ClockUnits();
                 playing_ = false;
-                SetClock(now);
+                clock_.Run(false);
             }
             lock.unlock();
             Post(VideoEventKind::Paused);
@@ -222,7 +213,7 @@ class DecoderBackend final : public VideoBackend {
                 // Playback goes on (or stays paused) where it was.
                 listener_->OnVideoEvent({VideoEventKind::SeekFailed, false, 0, status});
             } else if (!broken_) {
-                if (!playing_) SetClock(ClockUnits());
+                clock_.Run(true);
                 playing_ = true;
                 ended_ = false;
                 Post(VideoEventKind::Started);
@@ -243,7 +234,7 @@ class DecoderBackend final : public VideoBackend {
             std::lock_guard<std::mutex> lock(soundMutex_);
             sound_.clear();
         }
-        SetClock(units);
+        clock_.Set(units);
         endOfFile_ = false;
         return 0;
     }
@@ -257,7 +248,7 @@ class DecoderBackend final : public VideoBackend {
 
     // Waits until the clock reaches the picture's time (or a command arrives); false to drop the picture.
     bool WaitUntil(int64_t units) {
-        while (ClockUnits() < units) {
+        while (clock_.Units() < units) {
             std::unique_lock<std::mutex> lock(mutex_);
             if (quit_ || startAsked_ || pauseAsked_) return false;
             changed_.wait_for(lock, std::chrono::milliseconds(2));
@@ -269,7 +260,7 @@ class DecoderBackend final : public VideoBackend {
         const AVRational base = format_->streams[videoStream_]->time_base;
         const int64_t pts = frame->best_effort_timestamp;
         const int64_t units =
-            pts == AV_NOPTS_VALUE ? ClockUnits() : av_rescale_q(pts, base, {1, int(kUnitsPerSecond)});
+            pts == AV_NOPTS_VALUE ? clock_.Units() : av_rescale_q(pts, base, {1, int(kUnitsPerSecond)});
         if (!WaitUntil(units)) return;
         scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height,
                                        static_cast<AVPixelFormat>(frame->format), width_, height_,
@@ -393,9 +384,7 @@ class DecoderBackend final : public VideoBackend {
 
     std::atomic<bool> playing_{false};
     std::atomic<double> volume_{1.0};
-    std::atomic<int64_t> baseUnits_{0};
-    std::atomic<int64_t> playedFrames_{0};
-    std::atomic<std::chrono::steady_clock::time_point> wallStart_{std::chrono::steady_clock::now()};
+    VideoClock clock_;
     std::mutex soundMutex_;
     std::deque<int16_t> sound_;
 };

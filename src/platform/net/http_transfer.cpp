@@ -120,6 +120,15 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* context) {
     return length;
 }
 
+// Whether the method is one word of visible characters: a space or a line end in it would end the request
+// line early and send the rest as headers or as another request.
+bool MethodIsOneWord(const char* method) {
+    if (method == nullptr || *method == '\0') return false;
+    for (const char* at = method; *at != '\0'; ++at)
+        if (static_cast<unsigned char>(*at) <= 0x20 || *at == 0x7F) return false;
+    return true;
+}
+
 void SetMethod(CURL* handle, const PlatformHttpRequest& request) {
     const bool hasBody = request.body != nullptr;
     if (std::strcmp(request.method, "GET") == 0 && !hasBody) {
@@ -162,6 +171,11 @@ bool PlatformHttp_Open(std::string* error) {
 
 bool PlatformHttp_Perform(const PlatformHttpRequest& request, const PlatformHttpSink& sink,
                           PlatformHttpStage* stage, std::string* error) {
+    if (!MethodIsOneWord(request.method)) {
+        *stage = PlatformHttpStage::Send;
+        *error = "the method is not one word";
+        return false;
+    }
     CURL* handle = curl_easy_init();
     if (handle == nullptr) {
         *stage = PlatformHttpStage::Send;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -138,8 +139,14 @@ const char* PlatformSocket_ErrorText(int32_t code) {
 
 PlatformSocketHandle PlatformSocket_Create(bool stream) {
     const int handle = socket(AF_INET, (stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
-    if (handle < 0) Failed();
-    return handle < 0 ? kInvalidSocket : handle;
+    if (handle < 0) {
+        Failed();
+        return kInvalidSocket;
+    }
+    // Datagrams carry their arrival, so that a read can stop at those that came after it began.
+    const int on = 1;
+    if (!stream) setsockopt(handle, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    return handle;
 }
 
 void PlatformSocket_Close(PlatformSocketHandle handle) {
@@ -278,10 +285,33 @@ int32_t PlatformSocket_RecvFrom(PlatformSocketHandle handle, void* block, int32_
     return static_cast<int32_t>(got);
 }
 
-int32_t PlatformSocket_NextDatagramSize(PlatformSocketHandle handle) {
+int64_t PlatformSocket_ArrivalClock() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+int32_t PlatformSocket_NextDatagramSize(PlatformSocketHandle handle, int64_t arrivedBy) {
     char probe;
-    const ssize_t size = recv(handle, &probe, 1, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
-    return size < 0 ? Failed() : static_cast<int32_t>(size);
+    iovec piece{&probe, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
+    message.msg_iov = &piece;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t size = recvmsg(handle, &message, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+    if (size < 0) return Failed();
+    for (cmsghdr* entry = CMSG_FIRSTHDR(&message); entry != nullptr; entry = CMSG_NXTHDR(&message, entry)) {
+        if (entry->cmsg_level != SOL_SOCKET || entry->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec arrival{};
+        std::memcpy(&arrival, CMSG_DATA(entry), sizeof arrival);
+        if (int64_t{arrival.tv_sec} * 1000000000 + arrival.tv_nsec > arrivedBy) {
+            t_lastError = kSocketErrWouldBlock;
+            return -1;
+        }
+    }
+    return static_cast<int32_t>(size);
 }
 
 bool PlatformSocket_PeerClosed(PlatformSocketHandle handle) {

@@ -104,9 +104,13 @@ int32_t PlatformSocket_SendTo(PlatformSocketHandle handle, const void* bytes, in
                               const PlatformAddress& to);
 int32_t PlatformSocket_RecvFrom(PlatformSocketHandle handle, void* block, int32_t size, int32_t flags,
                                 PlatformAddress* from);
+// The clock the system stamps arriving datagrams with, in nanoseconds.
+int64_t PlatformSocket_ArrivalClock();
 // The size of the next waiting datagram (0 for an empty one) without taking it; -1 when none waits
-// (a read would block) or on failure.
-int32_t PlatformSocket_NextDatagramSize(PlatformSocketHandle handle);
+// (a read would block), when it arrived after arrivedBy on the arrival clock (datagram sockets of
+// PlatformSocket_Create carry their arrival; the error is then kSocketErrWouldBlock), or on failure. A
+// read that takes datagrams until -1, with arrivedBy the clock at its start, takes only what waited then.
+int32_t PlatformSocket_NextDatagramSize(PlatformSocketHandle handle, int64_t arrivedBy = INT64_MAX);
 
 // Whether the peer of a stream socket has closed it (readable with nothing to read, or in error).
 bool PlatformSocket_PeerClosed(PlatformSocketHandle handle);

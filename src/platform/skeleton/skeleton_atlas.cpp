@@ -107,10 +107,11 @@ void FinishRegion(SkAtlasRegion* region) {
     const SkAtlasPage* page = region->page;
     const float w = page->width > 0 ? static_cast<float>(page->width) : 1.0f;
     const float h = page->height > 0 ? static_cast<float>(page->height) : 1.0f;
-    region->u = static_cast<float>(region->x) / w;
-    region->v = static_cast<float>(region->y) / h;
-    region->u2 = static_cast<float>(region->x + region->width) / w;
-    region->v2 = static_cast<float>(region->y + region->height) / h;
+    // The file's coordinates may lie at the ends of the integers: their sums are taken in doubles.
+    region->u = static_cast<float>(region->x / double{w});
+    region->v = static_cast<float>(region->y / double{h});
+    region->u2 = static_cast<float>((static_cast<double>(region->x) + region->width) / w);
+    region->v2 = static_cast<float>((static_cast<double>(region->y) + region->height) / h);
 }
 
 } // namespace

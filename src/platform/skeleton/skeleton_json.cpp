@@ -2,6 +2,7 @@
 
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -254,10 +255,11 @@ struct Reader {
                 if (triangles == nullptr) Fail("Mesh %s has no triangles", attachmentName);
                 const size_t count = json_object_array_length(triangles);
                 if (count % 3 != 0) Fail("Mesh %s: triangle indices are not whole triangles", attachmentName);
-                const size_t vertexCount = mesh->regionUVs.size() / 2;
+                // Triangles index the vertices in 16 bits: vertices past the first 65536 cannot be named.
+                const size_t indexable = std::min<size_t>(mesh->regionUVs.size() / 2, size_t{1} << 16);
                 for (size_t i = 0; i < count; ++i) {
                     const float index = ElementNumber(triangles, i, "triangles");
-                    if (!(index >= 0) || index >= static_cast<float>(vertexCount) || index != std::floor(index))
+                    if (!(index >= 0) || index >= static_cast<float>(indexable) || index != std::floor(index))
                         Fail("Mesh %s: triangle index out of range", attachmentName);
                     mesh->triangles.push_back(static_cast<uint16_t>(index));
                 }

@@ -25,7 +25,7 @@ int32_t SinglePlayerBackend::SyncInput(uint8_t* out, int32_t length, int32_t* di
 }
 
 int32_t SinglePlayerBackend::IncrementFrame() {
-    ++m_frame;
+    m_frame.Take();
     std::memset(m_input, 0, sizeof m_input);
     return ROLLBACK_OK;
 }

@@ -2,6 +2,7 @@
 // what the player added since the last frame (OR-ed together).
 #pragma once
 
+#include "base/numbers/counters.h"
 #include "rollback/backend/game_input.h"
 #include "rollback/backend/local_backend.h"
 
@@ -16,9 +17,10 @@ class SinglePlayerBackend : public LocalBackend {
     int32_t SyncInput(uint8_t* out, int32_t length, int32_t* disconnectFlags) override;
     int32_t IncrementFrame() override;
     int32_t SyncOnFrame(int32_t) override { return ROLLBACK_OK; }
-    int32_t GetConfirmedFrame() override { return m_frame; }
+    int32_t GetConfirmedFrame() override { return m_frame.Now(); }
+    void SetFrame(int32_t frame) { m_frame.Set(frame); } // tests
 
   private:
-    int32_t m_frame = -1;
+    CWrapCounter m_frame{-1}; // 32 bits wide: it wraps
     uint8_t m_input[kGameInputMaxBytes] = {};
 };

@@ -14,7 +14,7 @@ Sync::~Sync() {
 void Sync::Init(const SyncConfig& config) {
     m_listener = config.listener;
     m_config = config;
-    m_currentFrame = 0;
+    m_currentFrame.Set(0);
     m_queues.assign(static_cast<std::size_t>(config.players > 0 ? config.players : 0), InputQueue{});
     for (std::size_t i = 0; i < m_queues.size(); ++i)
         InputQueue::Init(m_queues[i], static_cast<int32_t>(i), config.inputSize);
@@ -28,15 +28,20 @@ void Sync::Release(SavedFrame& entry) {
     entry.instances = nullptr;
 }
 
-SavedFrame& Sync::Entry(int32_t frame) {
+int32_t Sync::Slot(int32_t frame) {
+    // Frames below 0 come after the wrap past INT32_MAX: they have entries of their own.
     const int32_t slot = frame % kRingLength;
-    return m_ring[slot < 0 ? slot + kRingLength : slot];
+    return slot < 0 ? slot + kRingLength : slot;
+}
+
+SavedFrame& Sync::Entry(int32_t frame) {
+    return m_ring[Slot(frame)];
 }
 
 void Sync::SaveCurrentFrame() {
-    SavedFrame& entry = Entry(m_currentFrame);
+    SavedFrame& entry = Entry(m_currentFrame.Now());
     Release(entry);
-    entry.frame = m_currentFrame;
+    entry.frame = m_currentFrame.Now();
     entry.extra = 0;
     entry.stateLength = 0;
     entry.instanceCount = 0;
@@ -45,7 +50,7 @@ void Sync::SaveCurrentFrame() {
     entry.checksum = Sync_Checksum(entry.state, entry.state != nullptr ? entry.stateLength : 0);
     Rollback_Log("=== Saved frame info %d (size: %d  checksum: %08x).\n", entry.frame, entry.stateLength,
                  entry.checksum);
-    m_lastSaved = m_currentFrame;
+    m_lastSaved = m_currentFrame.Now();
 }
 
 void Sync::LoadFrame(int32_t frame) {
@@ -57,16 +62,15 @@ void Sync::LoadFrame(int32_t frame) {
         Rollback_AssertionFailed("state->state && state->state_size", __FILE__, __LINE__);
     if (m_listener != nullptr)
         m_listener->LoadGameState(entry.state, entry.stateLength, entry.instances, entry.instanceCount);
-    m_currentFrame = frame;
+    m_currentFrame.Set(frame);
     m_lastSaved = frame;
 }
 
 void Sync::IncrementFrame() {
-    ++m_currentFrame;
+    m_currentFrame.Take();
     SaveCurrentFrame();
 }
 
 const SavedFrame& Sync::GetLastSavedFrame() const {
-    const int32_t slot = m_lastSaved % kRingLength;
-    return m_ring[slot < 0 ? 0 : slot];
+    return m_ring[Slot(m_lastSaved)];
 }

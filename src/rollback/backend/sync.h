@@ -3,6 +3,7 @@
 // players. States are handed over by pointer, never copied.
 #pragma once
 
+#include "base/numbers/counters.h"
 #include "rollback/backend/game_input.h"
 
 #include <cstdint>
@@ -47,18 +48,21 @@ class Sync {
     // The next frame, saved.
     void IncrementFrame();
     const SavedFrame& GetLastSavedFrame() const;
-    int32_t GetCurrentFrame() const { return m_currentFrame; }
+    int32_t GetCurrentFrame() const { return m_currentFrame.Now(); }
     int32_t GetLastSavedFrameNumber() const { return m_lastSaved; }
     const std::vector<InputQueue>& GetInputQueues() const { return m_queues; }
+    // Tests: the current frame, nothing saved for it yet.
+    void SetCurrentFrame(int32_t frame) { m_currentFrame.Set(frame); }
 
   private:
     void Release(SavedFrame& entry);
+    static int32_t Slot(int32_t frame);
     SavedFrame& Entry(int32_t frame);
 
     SessionListener* m_listener = nullptr;
     SavedFrame m_ring[kRingLength];
     int32_t m_lastSaved = -1;
     SyncConfig m_config;
-    int32_t m_currentFrame = 0;
+    CWrapCounter m_currentFrame{0}; // 32 bits wide: it wraps, and frames compare by their difference
     std::vector<InputQueue> m_queues;
 };

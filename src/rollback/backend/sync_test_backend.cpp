@@ -1,5 +1,6 @@
 #include "rollback/backend/sync_test_backend.h"
 
+#include "base/scope/scoped_value.h"
 #include "platform/system/debugger_presence.h"
 #include "rollback/session_listener.h"
 
@@ -63,18 +64,20 @@ int32_t SyncTestBackend::IncrementFrame() {
     m_savedInputs = m_last;
     m_savedSnapshot.assign(saved.state, saved.state + (saved.state != nullptr ? saved.stateLength : 0));
     m_savedChecksum = saved.checksum;
-    if (previous == m_syncMark || previous == m_syncMark + 1) {
+    if (const int32_t sinceMark = Stamp32_Diff(previous, m_syncMark); sinceMark == 0 || sinceMark == 1) {
         m_lastVerified = frame;
         return ROLLBACK_OK;
     }
-    if (m_lastVerified >= frame) return ROLLBACK_OK;
+    if (!Stamp32_IsAfter(frame, m_lastVerified)) return ROLLBACK_OK;
 
     m_sync.LoadFrame(m_lastVerified);
-    m_rollingBack = true;
-    Listener()->AdvanceFrame();
-    ReportMismatch(frame);
-    m_lastVerified = frame;
-    m_rollingBack = false;
+    {
+        // The frame's events run again inside; the flag is put back however they end.
+        const ScopedValue<bool> rollingBack(m_rollingBack, true);
+        Listener()->AdvanceFrame();
+        ReportMismatch(frame);
+        m_lastVerified = frame;
+    }
     return ROLLBACK_OK;
 }
 
@@ -111,6 +114,8 @@ int32_t SyncTestBackend::SyncOnFrame(int32_t) {
 }
 
 int32_t SyncTestBackend::GetConfirmedFrame() {
-    const int32_t frame = m_sync.GetCurrentFrame() - (m_rollingBack ? 0 : 1);
-    return frame < 1 ? 0 : frame;
+    // Frame numbers wrap past INT32_MAX; only the session's first frame answers 0 for the one before it.
+    const int32_t current = m_sync.GetCurrentFrame();
+    if (m_rollingBack) return current;
+    return current == 0 ? 0 : Stamp32_Before(current);
 }

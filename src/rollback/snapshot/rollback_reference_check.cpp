@@ -1,6 +1,7 @@
 #include "rollback/snapshot/rollback_reference_check.h"
 
 #include "rollback/snapshot/rollback_snapshot.h"
+#include "rollback/snapshot/rollback_value_writer.h"
 
 #include "base/console/console.h"
 #include "base/containers/hash.h"
@@ -19,9 +20,14 @@ struct Walk {
     const std::unordered_set<int32_t>& ids;
     std::unordered_set<const QXObjectBase*> visited;
     const char* name = "";
+    // Values deeper than a snapshot holds are saved as undefined: the walk does not go there.
+    int32_t depth = 0;
 
     void Value(const RValue* value) {
-        switch (RValue_GetKind(value)) {
+        const uint32_t kind = RValue_GetKind(value);
+        if ((kind == RVK_ARRAY || kind == RVK_OBJECT) && depth >= kRollbackMaxDepth) return;
+        RollbackDepthLevel level(depth);
+        switch (kind) {
         case RVK_REF:
             if (ids.count(value->v32) == 0)
                 DebugConsole().Output(

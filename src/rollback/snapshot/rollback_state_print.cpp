@@ -8,6 +8,7 @@
 #include "base/numbers/random.h"
 #include "builtins/types/type_builtins.h"
 #include "instance/instances/object.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/code_error.h"
@@ -42,8 +43,7 @@ const char* NameOf(int32_t objectIndex) {
 
 // Reads the count and every record; false when the bytes are malformed. Errors stay quiet here.
 bool ReadLoose(RollbackByteReader& in, std::vector<LooseInstance>* out) {
-    const bool muted = g_CodeErrorsMuted;
-    g_CodeErrorsMuted = true;
+    const CodeErrorsMutedScope muted;
     int32_t count = 0;
     bool read = in.Get(&count) && count >= 0 && static_cast<int64_t>(count) * 4 <= in.Remaining();
     RollbackReadContext context;
@@ -60,8 +60,6 @@ bool ReadLoose(RollbackByteReader& in, std::vector<LooseInstance>* out) {
         read = read && Rollback_ReadVariables(context, in, loose.variables);
         out->push_back(loose);
     }
-    g_CodeErrorsMuted = muted;
-    g_CodeErrorSeen = false;
     return read;
 }
 
@@ -259,7 +257,7 @@ struct Differ {
         const char* text = label.c_str();
         switch (kind) {
         case RVK_NUMBER:
-            Line(text, FieldForm::FLOAT, static_cast<float>(a->val), static_cast<float>(b->val));
+            Line(text, FieldForm::FLOAT, Double_ToFloat(a->val), Double_ToFloat(b->val));
             break;
         case RVK_INT32:
             Line(text, FieldForm::SIGNED, a->v32, b->v32);

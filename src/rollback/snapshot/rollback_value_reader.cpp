@@ -178,8 +178,9 @@ bool ReadNewObject(RollbackReadContext& context, RollbackByteReader& in, int32_t
         object = RefArray_New();
         break;
     case OBJECT_KIND_ANIMCURVE:
-        object = AnimCurve_Create();
-        if (object == nullptr) object = new CAnimCurve();
+        // Outside the curve table, as a sequence key's curve is: a snapshot is read again and again
+        // (each rollback, the state summary, the comparison), and table entries would pile up for ever.
+        object = new CAnimCurve();
         break;
     case OBJECT_KIND_ANIMCURVE_CHANNEL:
         object = new CAnimCurveChannel();
@@ -323,7 +324,13 @@ bool Rollback_ReadValue(RollbackReadContext& context, RollbackByteReader& in, RV
     RValue_SetUndefined(out);
     uint32_t kindWord = 0;
     if (!Get(in, &kindWord)) return false;
-    switch (kindWord & RVK_MASK) {
+    const uint32_t kind = kindWord & RVK_MASK;
+    if ((kind == RVK_ARRAY || kind == RVK_OBJECT) && context.depth >= kRollbackMaxDepth) {
+        Code_RaiseError("Rollback data nests values deeper than %d levels (malformed input?).", kRollbackMaxDepth);
+        return false;
+    }
+    RollbackDepthLevel level(context.depth);
+    switch (kind) {
     case RVK_NUMBER:
     case RVK_BOOL:
         if (!Get(in, &out->val)) return false;

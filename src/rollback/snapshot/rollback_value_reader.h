@@ -3,7 +3,8 @@
 // Every read is bounded by the bytes given: a field that runs past them, a count or length larger
 // than the bytes could hold, an unknown kind or reference raise a run-time error and stop the read at
 // once (also when errors are muted; the value read so far is left as it stands, undefined where
-// nothing was read). Arrays and objects come back shared as they were written.
+// nothing was read). Arrays and objects come back shared as they were written; nesting deeper than
+// kRollbackMaxDepth (which the writer never writes) is refused in the same way.
 #pragma once
 
 #include "rollback/snapshot/rollback_bytes.h"
@@ -29,6 +30,8 @@ struct RollbackReadContext {
         int32_t objectIndex;
     };
     std::vector<PendingInstance> pending;
+    // Arrays and objects the value being read is inside.
+    int32_t depth = 0;
 };
 
 // Reads one value into out (which must hold nothing to release), held by holder (for the collector's

@@ -134,6 +134,16 @@ void Rollback_WriteValue(RollbackWriteContext& context, RollbackByteWriter& out,
         WriteReference(context, out, value);
         return;
     }
+    if ((kind == RVK_ARRAY || kind == RVK_OBJECT) && context.depth >= kRollbackMaxDepth) {
+        out.Put<uint32_t>(RVK_UNDEFINED);
+        if (!context.tooDeep) {
+            context.tooDeep = true;
+            Code_RaiseError("Rollback state nests values deeper than %d levels; deeper ones are saved as undefined.",
+                            kRollbackMaxDepth);
+        }
+        return;
+    }
+    RollbackDepthLevel level(context.depth);
     out.Put<uint32_t>(value->kind);
     switch (kind) {
     case RVK_NUMBER:

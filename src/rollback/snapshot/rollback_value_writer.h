@@ -26,6 +26,21 @@ enum RollbackRefKind : uint8_t {
 // Written in place of a reference's kind word when its instance is not saved: it reads back undefined.
 constexpr int32_t kRollbackDroppedReference = 5;
 
+// Arrays and objects nest at most this deep in a value: the walks over values recurse once per level.
+constexpr int32_t kRollbackMaxDepth = 1000;
+
+// One level of a walk's depth count, for the time of a value's visit.
+class RollbackDepthLevel {
+  public:
+    explicit RollbackDepthLevel(int32_t& depth) : m_depth(depth) { ++m_depth; }
+    ~RollbackDepthLevel() { --m_depth; }
+    RollbackDepthLevel(const RollbackDepthLevel&) = delete;
+    RollbackDepthLevel& operator=(const RollbackDepthLevel&) = delete;
+
+  private:
+    int32_t& m_depth;
+};
+
 struct RollbackWriteContext {
     int32_t nextRefId = 0;
     std::unordered_map<const QXObjectBase*, int32_t> refIds;
@@ -33,9 +48,15 @@ struct RollbackWriteContext {
     std::unordered_map<int32_t, int32_t> instancePositions;
     // The instance whose record is being written, or null.
     const CInstance* owner = nullptr;
+    // Arrays and objects the value being written is inside; whether one was left out for its depth.
+    int32_t depth = 0;
+    bool tooDeep = false;
 };
 
 // Writes one value; a kind that cannot be written raises "Can't serialize RValue with kind=%d (%s).".
+// An array or object kRollbackMaxDepth levels deep is written as undefined, and the first such one of
+// the context raises "Rollback state nests values deeper than %d levels; deeper ones are saved as
+// undefined.".
 void Rollback_WriteValue(RollbackWriteContext& context, RollbackByteWriter& out, const RValue* value);
 
 // Writes an object's own set variables, sorted by variable id: s32 count, then (s32 id, value) each.

@@ -47,7 +47,7 @@ template <typename T, T RoomBackground::*Field> bool SV_Nearest(QXObjectBase*, i
     return true;
 }
 template <float RoomBackground::*Field> bool SV_Float(QXObjectBase*, int32_t index, RValue* value) {
-    if (RoomBackground* slot = Slot(index)) slot->*Field = static_cast<float>(RValue_ToReal(value));
+    if (RoomBackground* slot = Slot(index)) slot->*Field = Double_ToFloat(RValue_ToReal(value));
     return true;
 }
 

@@ -50,5 +50,6 @@ void LayerArgs_Store(int32_t& field, const RValue* args, int32_t index) {
 }
 
 void LayerArgs_Store(uint32_t& field, const RValue* args, int32_t index) {
-    field = static_cast<uint32_t>(Arg_GetInt32(args, index));
+    // A colour keeps the low 32 bits of the number truncated to 64 bits: 4294967295 is opaque white.
+    field = static_cast<uint32_t>(Arg_GetInt64(args, index));
 }

@@ -41,8 +41,8 @@ inline void LayerArgs_Default(RValue* result, double value) {
     RValue_ReplaceWithReal(result, value);
 }
 
-// A field converted from argument index: floats as 32-bit floats, flags as booleans, integers and
-// colours as 32-bit integers.
+// A field converted from argument index: floats as 32-bit floats, flags as booleans, integers as 32-bit
+// integers, and colours (unsigned) as the low 32 bits of the number truncated to 64 bits.
 void LayerArgs_Store(float& field, const RValue* args, int32_t index);
 void LayerArgs_Store(uint8_t& field, const RValue* args, int32_t index);
 void LayerArgs_Store(int32_t& field, const RValue* args, int32_t index);

@@ -13,6 +13,9 @@
 #include "sequence/objects/sequence_manager.h"
 #include "sequence/playback/sequence_events.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using Sequence = CSequenceLayerElement;
@@ -207,10 +210,27 @@ void F_Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
     CLayer* layer = LayerArgs_Layer(room, target, 0);
     if (!layer) return;
     Sequence* element = CLayerManager::NewSequenceElement();
-    element->x = static_cast<float>(x);
-    element->y = static_cast<float>(y);
+    element->x = Double_ToFloat(x);
+    element->y = Double_ToFloat(y);
     element->sequenceIndex = sequence;
     LayerArgs_Default(result, CLayerManager::AddNewElement(room, layer, element, room == Run_GetCurrentRoom()));
+}
+
+// The elements whose "event_destroy" method runs. Destroying one of them again from inside that method
+// removes it without running the method a second time, which would call itself without end.
+std::vector<int32_t> s_destroying;
+
+// Marks the element as being destroyed for the scope, however the method ends.
+class DestroyingScope {
+  public:
+    explicit DestroyingScope(int32_t id) { s_destroying.push_back(id); }
+    ~DestroyingScope() { s_destroying.pop_back(); }
+    DestroyingScope(const DestroyingScope&) = delete;
+    DestroyingScope& operator=(const DestroyingScope&) = delete;
+};
+
+bool Destroying(int32_t id) {
+    return std::find(s_destroying.begin(), s_destroying.end(), id) != s_destroying.end();
 }
 
 void F_Destroy(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
@@ -219,9 +239,11 @@ void F_Destroy(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValu
     CRoom* room = LayerArgs_Room();
     const int32_t id = Arg_GetInt32(args, 0);
     const auto* element = static_cast<const Sequence*>(CLayerManager::GetElementFromID(room, id));
-    if (element && element->kind == LAYER_ELEMENT_SEQUENCE && element->instanceIndex >= 0) {
-        if (CSequenceInstance* instance = CSequenceManager::GetInstance(element->instanceIndex))
+    if (element && element->kind == LAYER_ELEMENT_SEQUENCE && element->instanceIndex >= 0 && !Destroying(id)) {
+        if (CSequenceInstance* instance = CSequenceManager::GetInstance(element->instanceIndex)) {
+            DestroyingScope destroying(id);
             CSequenceManager::PerformInstanceEvent(instance, 1, 0);
+        }
     }
     CLayerManager::RemoveElement(room, id, true, false);
 }

@@ -42,7 +42,7 @@ template <int32_t RoomView::*Field> bool SV_Nearest(QXObjectBase*, int32_t index
     return true;
 }
 template <float RoomView::*Field> bool SV_Area(QXObjectBase*, int32_t index, RValue* value) {
-    if (RoomView* view = View(index)) view->*Field = static_cast<float>(RValue_ToReal(value));
+    if (RoomView* view = View(index)) view->*Field = Double_ToFloat(RValue_ToReal(value));
     GameVariables_Hooks().viewChanged();
     return true;
 }

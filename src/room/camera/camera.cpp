@@ -78,6 +78,29 @@ float LimitMove(float from, float to, float speed) {
 
 } // namespace
 
+// A watch around this one hears of a destruction too; a camera that is gone is not touched again.
+class CCamera::DestroyWatch {
+  public:
+    explicit DestroyWatch(CCamera* camera) : m_camera(camera), m_outer(camera->m_destroyedWhileRunning) {
+        camera->m_destroyedWhileRunning = &m_destroyed;
+    }
+    ~DestroyWatch() {
+        if (!m_destroyed)
+            m_camera->m_destroyedWhileRunning = m_outer;
+        else if (m_outer != nullptr)
+            *m_outer = true;
+    }
+    DestroyWatch(const DestroyWatch&) = delete;
+    DestroyWatch& operator=(const DestroyWatch&) = delete;
+
+    bool Destroyed() const { return m_destroyed; }
+
+  private:
+    CCamera* m_camera;
+    bool* m_outer;
+    bool m_destroyed = false;
+};
+
 CCamera::CCamera()
     : projection(Matrix_Identity()), view(Matrix_Identity()), viewProjection(Matrix_Identity()),
       inverseProjection(Matrix_Identity()), inverseView(Matrix_Identity()),
@@ -198,10 +221,14 @@ void CCamera::Begin() {
     GR_Matrix_SetAll(nullptr, &view, &flipped);
 }
 
-void CCamera::Follow() {
+bool CCamera::Follow() {
     CInstance* instance = target >= 0 ? FindTarget(target) : nullptr;
-    if (!instance) return;
-    if (instance->flags & INSTANCE_BBOX_DIRTY) instance->ComputeBoundingBox(true);
+    if (!instance) return true;
+    if (instance->flags & INSTANCE_BBOX_DIRTY) {
+        const DestroyWatch watch(this);
+        instance->ComputeBoundingBox(true);
+        if (watch.Destroyed()) return false;
+    }
     const float ix = std::floor(instance->x), iy = std::floor(instance->y);
     float x = FollowAxis(viewX, viewWidth, borderX, ix);
     float y = FollowAxis(viewY, viewHeight, borderY, iy);
@@ -211,12 +238,13 @@ void CCamera::Follow() {
     viewX = LimitMove(viewX, x, speedX);
     viewY = LimitMove(viewY, y, speedY);
     RebuildMatrices();
+    return true;
 }
 
 void CCamera::Update() {
     const CameraScriptRun run = RunScript(updateScript);
     if (run == CameraScriptRun::Destroyed) return;
-    if (run == CameraScriptRun::None) Follow();
+    if (run == CameraScriptRun::None && !Follow()) return;
     RebuildIfDirty();
 }
 
@@ -225,10 +253,8 @@ CameraScriptRun CCamera::RunScript(const RValue& script) {
     const bool method = RValue_GetKind(&script) == RVK_OBJECT;
     const int32_t index = method ? -1 : RValue_ToInt32(&script);
     if (!method && index == -1) return CameraScriptRun::None;
-    // The script may destroy this camera (camera_destroy): the destructor reports it here.
-    bool destroyed = false;
-    bool* const outer = m_destroyedWhileRunning;
-    m_destroyedWhileRunning = &destroyed;
+    // The script may destroy this camera (camera_destroy): the destructor reports it to the watch.
+    const DestroyWatch watch(this);
     RValue result{};
     RValue_SetUndefined(&result);
     if (method)
@@ -236,12 +262,7 @@ CameraScriptRun CCamera::RunScript(const RValue& script) {
     else if (self)
         Script_Perform(index, self, self, 0, &result, nullptr);
     RValue_FreeAndSetUndefined(&result);
-    if (destroyed) {
-        if (outer) *outer = true;
-        return CameraScriptRun::Destroyed;
-    }
-    m_destroyedWhileRunning = outer;
-    return CameraScriptRun::Ran;
+    return watch.Destroyed() ? CameraScriptRun::Destroyed : CameraScriptRun::Ran;
 }
 
 CameraScriptRun CCamera::RunBeginScript() {

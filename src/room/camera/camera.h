@@ -104,10 +104,14 @@ class CCamera {
     void UpdateSimple2D();
     void StoreScript(RValue* slot, const RValue* value, const char* name);
     CameraScriptRun RunScript(const RValue& script);
-    // Follows the target when there is one to follow.
-    void Follow();
+    // Follows the target when there is one to follow; false when that destroyed the camera (a skeletal
+    // target's pose runs its animation events).
+    bool Follow();
 
-    // Set by the destructor while a script of this camera runs.
+    // Watches for the camera's destruction while code runs that may run script code; put back however
+    // that code ends.
+    class DestroyWatch;
+    // The flag of the innermost watch, which the destructor sets.
     bool* m_destroyedWhileRunning = nullptr;
 };
 

@@ -64,12 +64,13 @@ bool SaveActive(ViewArea* area, Matrix4* view, Matrix4* projection) {
     return true;
 }
 
-bool RestoreActive(const ViewArea& area, const Matrix4& view, const Matrix4& projection) {
+bool RestoreActive(const ViewArea& area, const Matrix4* view, const Matrix4* projection) {
     CCamera* camera = CCameraManager::GetActive();
     if (camera == nullptr) return false;
     GR_Camera_SetViewArea(area.x, area.y, area.width, area.height, area.angle, camera);
-    camera->SetViewMat(view);
-    camera->SetProjMat(projection);
+    if (view == nullptr || projection == nullptr) return true; // the area's own matrices, begun above
+    camera->SetViewMat(*view);
+    camera->SetProjMat(*projection);
     camera->Begin();
     return true;
 }

@@ -1,5 +1,6 @@
 #include "room/frame/render_frame.h"
 
+#include "base/scope/scoped_value.h"
 #include "base/time/timing.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/draw/draw_state.h"
@@ -177,14 +178,12 @@ void DrawCursor(const Size& backBuffer) {
 }
 
 void GuiPass() {
-    GuiState& gui = GR_Gui();
-    gui.inGuiPass = true;
+    const ScopedValue<bool> inGuiPass(GR_Gui().inGuiPass, true);
     GR_GUI_ApplyMatrices();
     const CullRect rect = GR_View_GetCullRect();
     Layer_PerformDrawEvent(rect, EVENT_DRAW, DRAW_GUI_BEGIN);
     Layer_PerformDrawEvent(rect, EVENT_DRAW, DRAW_GUI);
     Layer_PerformDrawEvent(rect, EVENT_DRAW, DRAW_GUI_END);
-    gui.inGuiPass = false;
 }
 
 } // namespace

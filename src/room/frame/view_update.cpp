@@ -1,5 +1,6 @@
 #include "room/frame/view_update.h"
 
+#include "base/scope/scoped_value.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
@@ -71,9 +72,9 @@ void UpdateView(const CRoom& room, int32_t index, RoomView* view) {
     if (view->cameraId == -1) return;
     CCamera* camera = CCameraManager::GetCamera(view->cameraId);
     if (camera == nullptr) return;
-    g_RunGlobals.viewCurrent = index;
+    // view_current names the view while its camera's update script runs, however the script ends.
+    const ScopedValue<int32_t> current(g_RunGlobals.viewCurrent, index);
     camera->Update();
-    g_RunGlobals.viewCurrent = 0;
 }
 
 void ClearRecord(int32_t index) {

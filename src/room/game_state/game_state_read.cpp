@@ -5,6 +5,7 @@
 #include "room/room_table.h"
 #include "runtime/saving/saved_values.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace {
@@ -14,6 +15,8 @@ constexpr uint64_t kCameraBytes = 4 + 6 * 16 * 4 + 9 * 4 + 6 * 4;
 constexpr uint64_t kTileBytes = 14 * 4;
 constexpr uint64_t kLayerBytes = 13 * 4 + 1 + 4 * 4;
 constexpr uint64_t kInstanceBytes = 184;
+// Instance ids start here; smaller numbers name objects.
+constexpr int32_t kLowestInstanceId = 100000;
 
 bool ReadCount(SavedValueReader& in, uint64_t entrySize, int32_t* count) {
     const int32_t value = in.I32();
@@ -194,7 +197,10 @@ bool GameState_Parse(SavedValueReader& in, SavedGameState* out) {
     out->lastTileId = in.I32();
     if (in.Failed()) return false;
     out->rooms.resize(static_cast<size_t>(slots));
+    // Each instance id is an instance's (not an object index) and taken once, and the last id handed out
+    // is not below any of them, so that a new instance never takes a saved one's.
     std::unordered_set<int32_t> instanceIds;
+    int32_t highestId = 0;
     for (std::unique_ptr<SavedRoom>& room : out->rooms) {
         const int32_t present = in.I32();
         if (in.Failed()) return false;
@@ -202,8 +208,12 @@ bool GameState_Parse(SavedValueReader& in, SavedGameState* out) {
         room = std::make_unique<SavedRoom>();
         if (!CRoom_ReadSaved(in, room.get())) return false;
         for (const auto* list : {&room->active, &room->deactivated})
-            for (const InstanceBlock& block : *list)
-                if (!instanceIds.insert(block.Id()).second) return false;
+            for (const InstanceBlock& block : *list) {
+                const int32_t id = block.Id();
+                if (id < kLowestInstanceId || !instanceIds.insert(id).second) return false;
+                highestId = std::max(highestId, id);
+            }
     }
+    if (out->lastInstanceId < highestId) return false;
     return GameState_ReadVirtualKeys(in, &out->keys);
 }

@@ -111,11 +111,13 @@ void GameState_WriteHeader(SavedValueWriter& out) {
     out.I32(Run_GetCurrentRoomIndex());
     out.I32(Run_PendingRoomAction);
     out.I32(g.transitionKind);
-    out.I32(static_cast<int32_t>(g.score));
+    // Score and lives are any script numbers, kept as 32-bit integers: truncated, held to the range,
+    // NaN as 0.
+    out.I32(Double_ToInt32(g.score));
     out.I32(g.showScore);
     out.I32(g.showScoreSecond);
     out.Text(CaptionText(g.scoreCaption));
-    out.I32(static_cast<int32_t>(g.lives));
+    out.I32(Double_ToInt32(g.lives));
     out.I32(g.showLives);
     out.Text(CaptionText(g.livesCaption));
     out.F64(g.health);
@@ -174,7 +176,7 @@ bool GameState_Write(SavedValueWriter& out) {
     Variable_Global_Save(out);
     CCameraManager_Serialise(out);
     out.I32(slots);
-    out.I32(Room_LastInstanceID);
+    out.I32(Room_InstanceIds.Last());
     out.I32(Room_LastTileID);
     for (int32_t i = 0; i < slots; ++i) {
         CRoom* room = Run_GetRoomState(i);

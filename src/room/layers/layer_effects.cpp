@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,35 +48,43 @@ void LayerEffects_Init() {
     EffectsManager::ResetRootInstance();
     const int32_t count = Room_CountResources();
     for (int32_t i = 0; i < count; ++i) {
-        CRoom* room = Room_Data(i);
+        const CRoom* room = Room_Data(i);
         if (room == nullptr) continue;
-        for (CLayer* layer = room->layers.head; layer != nullptr; layer = layer->next) {
-            if (!layer->effectSettings) {
-                if (!HasEffectName(layer)) continue;
-                EffectsManager::FindEffectInfo(("_" + *layer->name).c_str());
-            }
-            LayerEffects_Create(room, layer);
-        }
+        // A scripted effect's constructor may destroy layers of the room (or replace the room): the
+        // walk goes by the ids the room held at its start.
+        std::vector<int32_t> ids;
+        for (const CLayer* layer = room->layers.head; layer != nullptr; layer = layer->next)
+            ids.push_back(layer->id);
+        for (const int32_t id : ids)
+            LayerEffects_Create(i, id);
     }
     EffectsManager::SetInitialised();
 }
 
-void LayerEffects_Create(CRoom* room, CLayer* layer) {
-    if (room == nullptr || layer == nullptr) return;
-    if (const CLayerEffectSettings* settings = layer->effectSettings.get()) {
-        EffectInstance* instance = EffectsManager::CreateEffectInstance(settings->typeName.c_str());
-        if (instance == nullptr) return;
-        Attach(room, layer, instance);
-        for (const CLayerEffectParam& param : settings->params)
-            instance->SetParameterRaw(param.name.c_str(), param.type, ValuesOf(param));
-        instance->SetSingleLayer(settings->affectsSingleLayer != 0);
+void LayerEffects_Create(int32_t roomIndex, int32_t layerId) {
+    CLayer* layer = CLayerManager::GetLayerFromID(Room_Data(roomIndex), layerId);
+    if (layer == nullptr) return;
+    if (!layer->effectSettings) {
+        if (!HasEffectName(layer)) return;
+        EffectsManager::FindEffectInfo(("_" + *layer->name).c_str());
+        if (RValue_GetKind(&layer->effect) != RVK_UNDEFINED) return;
+    }
+    const std::string typeName = layer->effectSettings ? layer->effectSettings->typeName : "_" + *layer->name;
+    EffectInstance* instance = EffectsManager::CreateEffectInstance(typeName.c_str());
+    if (instance == nullptr) return;
+    // A scripted effect's constructor has run: the room and the layer are found again.
+    CRoom* room = Room_Data(roomIndex);
+    layer = CLayerManager::GetLayerFromID(room, layerId);
+    if (layer == nullptr) return;
+    Attach(room, layer, instance);
+    const CLayerEffectSettings* settings = layer->effectSettings.get();
+    if (settings == nullptr) {
+        instance->SetSingleLayer(false);
         return;
     }
-    if (!HasEffectName(layer) || RValue_GetKind(&layer->effect) != RVK_UNDEFINED) return;
-    EffectInstance* instance = EffectsManager::CreateEffectInstance(("_" + *layer->name).c_str());
-    if (instance == nullptr) return;
-    Attach(room, layer, instance);
-    instance->SetSingleLayer(false);
+    for (const CLayerEffectParam& param : settings->params)
+        instance->SetParameterRaw(param.name.c_str(), param.type, ValuesOf(param));
+    instance->SetSingleLayer(settings->affectsSingleLayer != 0);
 }
 
 void LayerEffects_Step(CRoom* room) {

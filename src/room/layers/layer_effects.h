@@ -5,17 +5,20 @@
 // (gfx/effects/effects_manager.h). Main thread only.
 #pragma once
 
-class CLayer;
+#include <cstdint>
+
 class CRoom;
 
 // Game start, once: constructor scripts get a new root instance; then for every layer of every room
 // resource that has effect settings or whose name starts with "effect_" or "filter_", its effect.
 void LayerEffects_Init();
-// One layer's declared effect: from its settings (type name, parameters, single-layer flag), else for a
-// layer named "effect_..." or "filter_..." whose effect value is undefined, the effect "_" + name with
-// "kvAffectsSingleLayerOnly" 0. A made effect becomes the layer's effect value and the layer joins the
-// room's effect layers.
-void LayerEffects_Create(CRoom* room, CLayer* layer);
+// The declared effect of layer layerId of room resource roomIndex: from its settings (type name,
+// parameters, single-layer flag), else for a layer named "effect_..." or "filter_..." whose effect value
+// is undefined, the effect "_" + name with "kvAffectsSingleLayerOnly" 0. A made effect becomes the
+// layer's effect value and the layer joins the room's effect layers. The room and the layer are found by
+// index and id, again after a scripted effect's constructor ran: one that destroyed the layer leaves
+// the effect unattached.
+void LayerEffects_Create(int32_t roomIndex, int32_t layerId);
 // The frame's step (null: the current room): each listed layer's effect-hooks flag follows its
 // effect-enabled flag; each effect of a visible layer with hooks on steps once per frame however many
 // layers share it; then the manager's step ends (temporary surfaces, frame counter).

@@ -18,15 +18,14 @@
 #include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <strings.h>
 #include <vector>
 
-int32_t Layer_LastLayerID = 0;
+CIdCounter Layer_LayerIds(1);
 int32_t Layer_HighestDataLayerID = 0;
-int32_t Layer_NextElementID = 0;
+CIdCounter Layer_ElementIds(0);
 int32_t Layer_TargetRoom = -1;
 
 namespace {
@@ -133,21 +132,16 @@ bool MakeSequenceInstance(CRoom* room, CSequenceLayerElement* element) {
     return true;
 }
 
-// One more than the larger of the last layer id handed out and the highest in the game data; when that
-// is INT32_MAX, the lowest id above 0 that no layer of the room holds.
+// The next id of the counter, above every id of the game data, passing over ids that layers of the
+// room hold.
 int32_t NextLayerId(CRoom* room) {
-    const int32_t last = std::max(Layer_LastLayerID, Layer_HighestDataLayerID);
-    if (last < INT32_MAX) return last + 1;
-    int32_t id = 1;
-    while (room && room->layers.layerMap.Find(id) && id < INT32_MAX)
-        ++id;
-    return id;
+    Layer_LayerIds.PassOver(Layer_HighestDataLayerID);
+    return Layer_LayerIds.Take([room](int32_t id) { return room && room->layers.layerMap.Find(id); });
 }
 
 CLayer* NewLayer(CRoom* room, int32_t depth, bool automatic) {
     CLayer* layer = Layer_Pools().layers.Take();
     layer->id = NextLayerId(room);
-    Layer_LastLayerID = layer->id;
     layer->depth = depth;
     layer->automatic = automatic;
     if (room) {
@@ -249,13 +243,8 @@ void Init() {
 }
 
 int32_t TakeElementId(CRoom* room) {
-    // Past INT32_MAX the ids start again at 0; an id the room still holds is skipped, so "none" (-1)
-    // is never handed out and a lookup finds one element per id.
-    while (room && room->layers.elementMap.Find(Layer_NextElementID) && Layer_NextElementID < INT32_MAX)
-        ++Layer_NextElementID;
-    const int32_t id = Layer_NextElementID;
-    Layer_NextElementID = id < INT32_MAX ? id + 1 : 0;
-    return id;
+    // An id the room still holds is passed over, so that a lookup finds one element per id.
+    return Layer_ElementIds.Take([room](int32_t id) { return room && room->layers.elementMap.Find(id); });
 }
 
 CSequenceLayerElement* NewSequenceElement() {
@@ -506,10 +495,13 @@ void CleanRoomElements(CRoom* room) {
 
 int32_t AddNewElement(CRoom* room, CLayer* layer, CLayerElement* element, bool initialise) {
     if (!room || !layer || !element) return -1;
-    element->id = TakeElementId(room);
+    // A sequence's create event runs in the run-time state's making; its script may destroy the element,
+    // whose record then goes back to its pool (and may be taken again): the id is the one given here.
+    const int32_t id = TakeElementId(room);
+    element->id = id;
     InsertElement(room, layer, element, false);
     if (initialise) BuildElementRuntimeData(room, layer, element);
-    return element->id;
+    return id;
 }
 
 int32_t AddNewElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element, bool initialise,

@@ -2,8 +2,10 @@
 // and ids.
 //
 // Ids: a layer read from the game data keeps its id, and the highest such id is remembered; a layer
-// made at run time takes one more than the larger of that and the last id handed out. Every element
-// that needs an id takes the next of one process-wide counter (from 0, never reset).
+// made at run time takes the next id of a counter that goes on above that and above every id handed
+// out (from 1). Every element that needs an id takes the next of one process-wide counter (from 0,
+// never reset). Past INT32_MAX both start again at their first id, passing over the ids the room
+// holds.
 //
 // Order rules: a room's layers are sorted by depth (a layer added at a depth goes after those of equal
 // depth). A layer's elements hold the instance elements of active instances first, other elements
@@ -13,6 +15,8 @@
 // instance. Layers exist only in games of the newer data format; the operations that place instances
 // on layers do nothing in older games. Main thread only.
 #pragma once
+
+#include "base/numbers/counters.h"
 
 #include <cstdint>
 
@@ -27,9 +31,9 @@ struct CParticleLayerElement;
 struct CSequenceLayerElement;
 
 // The process-wide ids and the layer target room (-1: the current room).
-extern int32_t Layer_LastLayerID;
+extern CIdCounter Layer_LayerIds;
 extern int32_t Layer_HighestDataLayerID;
-extern int32_t Layer_NextElementID;
+extern CIdCounter Layer_ElementIds;
 extern int32_t Layer_TargetRoom;
 
 namespace CLayerManager {
@@ -43,7 +47,7 @@ void Init();
 // active instances (at the head when there is none). An element of the same id leaves the map.
 void InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, bool toTail);
 // The next element id: one counter for every room and kind, rising from 0 and, past INT32_MAX,
-// starting again at 0, skipping the ids that the room (may be null) holds.
+// starting again at 0, passing over the ids that the room (may be null) holds.
 int32_t TakeElementId(CRoom* room);
 CSequenceLayerElement* NewSequenceElement();
 CParticleLayerElement* NewParticleElement();
@@ -91,7 +95,8 @@ void ClearRoomLayers(CRoom* room);
 void CleanRoomElements(CRoom* room);
 
 // --- elements and instances ---
-// Gives the element the next id and links it; with initialise set, also its run-time state. Its id.
+// Gives the element the next id and links it; with initialise set, also its run-time state. Answers the
+// id given, also when the element's making ran a script that destroyed it (a sequence's create event).
 int32_t AddNewElement(CRoom* room, CLayer* layer, CLayerElement* element, bool initialise);
 // Into the first layer of exactly that depth (only an automatic one when automatic is set; with it, one
 // is made when missing); -1 when there is none.

@@ -7,7 +7,6 @@
 #include "runtime/conversions/value_convert.h"
 #include "runtime/saving/saved_values.h"
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -243,7 +242,7 @@ void Layer_AddSaved(CRoom* room, const SavedLayer& saved) {
     room->layers.LinkBeforeFirstDeeper(layer);
     room->layers.layerMap.Insert(layer->id, layer);
     // Layers made later must not take a loaded layer's id.
-    Layer_LastLayerID = std::max(Layer_LastLayerID, layer->id);
+    Layer_LayerIds.PassOver(layer->id);
     for (const CBackgroundElementData& data : saved.backgrounds) {
         CBackgroundLayerElement* element = Layer_Pools().backgrounds.Take();
         element->settings = std::make_unique<CBackgroundElementData>(data);

@@ -53,5 +53,5 @@ struct TilemapDrawSlot {
 struct CTilemapDrawCache {
     std::vector<std::unique_ptr<TilemapDrawSlot>> slots;
     uint64_t draws = 0;
-    int32_t builds = 0; // vertex builds so far, for tests and tools
+    int64_t builds = 0; // vertex builds so far, for tests and tools
 };

@@ -39,7 +39,7 @@ bool ReadText(const RefCountedString* record, RValue* out) {
 // Shares the string record of a string value; any other kind of value leaves the text as it was.
 void KeepText(RefCountedString** slot, const RValue* value) {
     if (RValue_GetKind(value) != RVK_STRING || value->str == nullptr) return;
-    ++value->str->refCount;
+    RefCountedString_Share(value->str);
     RefCountedString_Release(*slot);
     *slot = value->str;
 }

@@ -67,10 +67,15 @@ void F_OsGetRegion(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
     RValue_SetString(result, OS_GetRegion());
 }
 void F_OsGetInfo(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    const int32_t id = OS_GetInfoMap();
+    // The machine's id first: when memory refuses its copy, no map is made and the answer is -1.
     char* guid = Platform_GetMachineGuid();
+    if (guid == nullptr) {
+        RValue_SetReal(result, -1);
+        return;
+    }
     std::string udid = guid;
     MemoryManager_Free(guid);
+    const int32_t id = OS_GetInfoMap();
     if (udid.size() > kUdidLimit) udid.resize(kUdidLimit);
     if (CDS_Map* map = DS_GetMap(id)) {
         map->AddPair("udid", 0, udid.c_str());

@@ -51,10 +51,10 @@ int64_t JobSleepHook(int64_t budget) {
     return pool != nullptr ? pool->SleepHook(budget) : budget;
 }
 
-// Every render state back to its default and written again.
+// Every render state written again as it stands: the defaults are set only at start, in the device's
+// start-up and at game end, so the game's interpolation option and what scripts set outside a draw hold.
 void ResetRenderStates() {
     if (!GR_D3D_HasDevice()) return;
-    RenderStateManager::SetDefaults();
     RenderStateManager::ApplyAll();
 }
 
@@ -193,7 +193,8 @@ void Run_PreviousPositions(bool* timeLineRunning, bool* pathFollowing) {
             if (instance->pathState->path_index >= 0) *pathFollowing = true;
         }
         if (instance->flags & INSTANCE_TIMELINE_RUNNING) *timeLineRunning = true;
-        if (instance->createStamp <= stamp) Run_AdvanceImageIndex(instance);
+        // An instance that an earlier Animation End destroyed or deactivated has no image step.
+        if (instance->IsLive() && instance->createStamp <= stamp) Run_AdvanceImageIndex(instance);
     }
 }
 

@@ -13,7 +13,7 @@ struct FrameServices {
     // The job workers' share of the sleep budget: answers what is left to sleep.
     int64_t (*jobSleepHook)(int64_t budget);
     void (*audioTick)();
-    // Per step, before the input: the render states reset and applied, a queued saved game loaded.
+    // Per step, before the input: every render state written again, a queued saved game loaded.
     void (*resetRenderStates)();
     void (*applyQueuedLoad)();
     void (*inputStep)();
@@ -64,6 +64,7 @@ void Run_ResetServices();
 // instance existed before the phase; then the move by hspeed and vspeed.
 void Run_MoveInstances();
 // Step 2 of the Update: each instance of the current room remembers its position (and path position)
-// as the previous one and advances its image (not one that an Animation End event of this walk made);
+// as the previous one and advances its image (not one that an Animation End event of this walk made,
+// nor one that such an event destroyed or deactivated);
 // notes whether any runs a time line or follows a path.
 void Run_PreviousPositions(bool* timeLineRunning, bool* pathFollowing);

@@ -93,7 +93,7 @@ void Run_DrawAndScroll() {
     Timing_End();
     services.videoTick();
     Run_Phases().applyPendingChanges();
-    ++frame.drawnFrames;
+    frame.drawnFrames.Take();
 }
 
 void Run_FrameGarbageCollect() {

@@ -165,7 +165,7 @@ void Game_Prepare() {
     }
     g_RunGlobals.lives = -1;
     g_RunGlobals.score = 0;
-    g_RunFrame.drawnFrames = 0;
+    g_RunFrame.drawnFrames.Set(0);
     g_RunGlobals.transitionKind = 0;
     g_RunGlobals.cursorSprite = -1;
     Window_SetCursor((g_Options.bits & OPTION_SHOW_CURSOR) != 0 ? 0 : -1);

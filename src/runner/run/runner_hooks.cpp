@@ -116,11 +116,11 @@ DebugLinkHooks DebuggerLink() {
 }
 
 int32_t DrawnFrames() {
-    return g_RunFrame.drawnFrames;
+    return g_RunFrame.drawnFrames.Now();
 }
 
 void SetDrawnFrames(int32_t value) {
-    g_RunFrame.drawnFrames = value;
+    g_RunFrame.drawnFrames.Set(value);
 }
 
 } // namespace

@@ -160,10 +160,7 @@ void StartUpSteps() {
         "*\n***************************************\t \n",
         kVersionMajor, kVersionMinor, kVersionBuild, kVersionRevision);
     RefCountedString_CreateMutex();
-    if (!RunnerLoadGame()) {
-        Run_ExitCode = 1;
-        return;
-    }
+    if (!RunnerLoadGame()) return LoadFailed();
     LoaderConsole().Output("Get Resolution\n");
     if (!Runner_ReadHeaderChunks(*g_GameData.image)) return LoadFailed();
     if (!g_RunnerSettings.headless && !OpenMainWindow()) {

@@ -2,6 +2,8 @@
 // the graphics, and the counters other subsystems read. Process-wide, main thread only.
 #pragma once
 
+#include "base/numbers/counters.h"
+
 #include <cstdint>
 
 struct RunFrameState {
@@ -17,7 +19,7 @@ struct RunFrameState {
     bool vsync = true;
     bool sleepTimingChosen = false; // display_set_timing_method chose sleep-based timing
     int32_t swapInterval = 1;       // handed to the presentation
-    int32_t drawnFrames = 0;        // steps that reached Scroll
+    CWrapCounter drawnFrames{0};    // steps that reached Scroll; 32 bits in saved games, so it wraps
 };
 
 extern RunFrameState g_RunFrame;

@@ -18,39 +18,25 @@ constexpr int64_t kMicroseconds = 1000000;
 constexpr double kMinimumSeconds = 1e-6;
 constexpr double kLargestPeriod = 9223372036854774784.0; // the largest double below 2^63
 
-int32_t s_nextId = 0;
+CTimeSource s_root0(0, TS_KIND_PLAIN);
+CStatefulTimeSource s_root1(1, TS_KIND_STATEFUL, TS_STATE_ACTIVE);
+CTimeSource s_root2(2, TS_KIND_PLAIN);
 
-// A root takes its id and moves the counter past it.
-int32_t RootId(int32_t id) {
-    s_nextId = id + 1;
-    return id;
-}
+CIdCounter s_sourceIds(3);
+int32_t s_highestTaken = 2; // the largest id a created source took
 
-CTimeSource s_root0(RootId(0), TS_KIND_PLAIN);
-CStatefulTimeSource s_root1(RootId(1), TS_KIND_STATEFUL, TS_STATE_ACTIVE);
-CTimeSource s_root2(RootId(2), TS_KIND_PLAIN);
-
-constexpr int32_t kFirstSourceId = 3;
-bool s_idsWrapped = false;
-
+// An id above every id handed out is held by no source: the trees are searched only once the ids have
+// started again, so making a source stays cheap however many live.
 bool IdInUse(int32_t id) {
+    if (id > s_highestTaken) return false;
     return s_root0.FindById(id) != nullptr || s_root1.FindById(id) != nullptr ||
            s_root2.FindById(id) != nullptr;
 }
 
-// The next id of the counter. After the largest it starts again at 3, from then on passing over the
-// ids of sources that still live.
 int32_t NextSourceId() {
-    for (;;) {
-        const int32_t id = s_nextId;
-        if (id == INT32_MAX) {
-            s_nextId = kFirstSourceId;
-            s_idsWrapped = true;
-        } else {
-            s_nextId = id + 1;
-        }
-        if (!s_idsWrapped || !IdInUse(id)) return id;
-    }
+    const int32_t id = s_sourceIds.Take(IdInUse);
+    if (id > s_highestTaken) s_highestTaken = id;
+    return id;
 }
 
 // What the callbacks that run now hold, so that a reconfigure from inside a callback cannot free them.
@@ -395,6 +381,10 @@ void TimeSource_FreeAll() {
         root->delta = 0;
     }
     s_root1.state = TS_STATE_ACTIVE;
+}
+
+CIdCounter& TimeSource_Ids() {
+    return s_sourceIds;
 }
 
 CTimeSource& TimeSource_Root(int32_t id) {

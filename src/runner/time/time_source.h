@@ -7,6 +7,7 @@
 // its parent's next expiry check removes it. Main thread only.
 #pragma once
 
+#include "base/numbers/counters.h"
 #include "runtime/values/rvalue.h"
 
 #include <cstdint>
@@ -144,6 +145,8 @@ class CConfigurableTimeSource : public CStatefulTimeSource {
 
 // The built-in roots: 0 and 2 plain, 1 stateful and active.
 CTimeSource& TimeSource_Root(int32_t id);
+// The counter of the ids of created sources (tests set it).
+CIdCounter& TimeSource_Ids();
 // The end of a run: every source below the roots goes, with its callback and arguments, so that none
 // fires into a relaunched game; the roots' accumulated time is 0 and root 1 is active.
 void TimeSource_FreeAll();

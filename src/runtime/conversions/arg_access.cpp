@@ -154,7 +154,7 @@ double Arg_GetRealAny(const RValue* args, int index) {
 }
 
 float Arg_GetFloatAny(const RValue* args, int index) {
-    return static_cast<float>(GetReal(&args[index], index + 1, true, "expecting a Number (QXGF)"));
+    return Double_ToFloat(GetReal(&args[index], index + 1, true, "expecting a Number (QXGF)"));
 }
 
 int32_t Arg_GetInt32Any(const RValue* args, int index) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "runtime/conversions/value_convert.h"
 #include "runtime/values/rvalue.h"
 
 class QXObjectBase;
@@ -38,11 +39,12 @@ inline double Arg_GetReal(const RValue* args, int index) {
         return args[index].val;
     return Arg_GetRealAny(args, index);
 }
-// As Arg_GetReal, as a float; a string of two or more characters starting "-" and a digit is taken
-// too. Else "(QXGF)", 0.
+// As Arg_GetReal, narrowed by Double_ToFloat (a finite number past the float range gives the largest
+// float of its sign); a string of two or more characters starting "-" and a digit is taken too. Else
+// "(QXGF)", 0.
 inline float Arg_GetFloat(const RValue* args, int index) {
     if (RValue_GetKind(&args[index]) == RVK_NUMBER) [[likely]]
-        return static_cast<float>(args[index].val);
+        return Double_ToFloat(args[index].val);
     return Arg_GetFloatAny(args, index);
 }
 // Number and bool truncated; int32, ref and int64 as their low 32 bits; digit-leading strings and

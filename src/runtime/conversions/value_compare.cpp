@@ -115,8 +115,8 @@ int RValue_Compare(const RValue* a, const RValue* b, double epsilon, bool report
         return WithinEpsilon(d, epsilon);
     }
     if ((ka == RVK_NUMBER && IsInt32(kb)) || (IsInt32(ka) && kb == RVK_NUMBER)) {
-        const float x = ka == RVK_NUMBER ? static_cast<float>(a->val) : static_cast<float>(a->v32);
-        const float y = kb == RVK_NUMBER ? static_cast<float>(b->val) : static_cast<float>(b->v32);
+        const float x = ka == RVK_NUMBER ? Double_ToFloat(a->val) : static_cast<float>(a->v32);
+        const float y = kb == RVK_NUMBER ? Double_ToFloat(b->val) : static_cast<float>(b->v32);
         const float d = x - y;
         return WithinEpsilon(d, epsilon);
     }

@@ -24,6 +24,12 @@ inline uint32_t Double_ToUint32(double x) {
 inline int64_t Double_ToInt64(double x) {
     return Math_DoubleToInt64(x);
 }
+// A double narrowed to a float the same way: a finite value beyond the float range gives the largest
+// float of its sign; infinities and NaN stay. Every script or outside number kept as a float goes
+// through it.
+inline float Double_ToFloat(double x) {
+    return Math_DoubleToFloat(x);
+}
 
 bool RValue_ToBool(const RValue* value);
 int32_t RValue_ToInt32(const RValue* value);

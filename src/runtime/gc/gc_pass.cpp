@@ -3,6 +3,7 @@
 // of the collected generation and the choice of the next one.
 #include "runtime/gc/gc.h"
 
+#include "base/numbers/counters.h"
 #include "base/time/timing.h"
 #include "runtime/gc/gc_roots.h"
 #include "runtime/gc/gc_state.h"
@@ -108,10 +109,12 @@ void RecordStatistics(int n, int64_t stepTime) {
         record.baselineCollected = record.lastCollected;
         record.baselineMarked = marked;
         record.referenceGeneration = n;
-    } else if (static_cast<int64_t>(g_GC.gcFrame) > static_cast<int64_t>(record.lastPassIndex) + 1) {
+    } else if (Stamp32_Diff(static_cast<int32_t>(g_GC.gcFrame), record.lastPassIndex) > 1) {
+        // The gc frame is 32 bits wide and wraps: pass indices are ordered by their difference.
         record.referenceGeneration = n;
         for (int k = n + 1; k < kGCGenerations; ++k) {
-            if (g_GC.generations[k].lastPassIndex > record.lastPassIndex) {
+            const int32_t older = g_GC.generations[k].lastPassIndex;
+            if (older != -1 && Stamp32_IsAfter(older, record.lastPassIndex)) {
                 record.baselineMarked = marked;
                 record.collectedRatio =
                     marked == 0 ? 4096.0f : static_cast<float>(record.lastCollected) / marked;

@@ -122,7 +122,7 @@ struct GCState {
     // The young collection before an older pass left garbage, so the pass starts a step later, after
     // one more that frees everything: what it left would otherwise wait for the whole pass.
     bool passStartPutOff = false;
-    int32_t stepsSinceYoung = 0;
+    int64_t stepsSinceYoung = 0;
     // Positions in the work list of the objects queued there that a young collection could free: the
     // older pass will read them, so a nested pass keeps them and what they hold (and forgets them once
     // it has raised them).

@@ -44,6 +44,8 @@ Thread* g_GCThread = nullptr;
 // The game's frame rate as the main thread last saw it: the game clock itself is main-thread only.
 std::atomic<double> g_FrameRate{30.0};
 Mutex* g_GCTermMutex = nullptr;
+// Set by GC_HoldThread: hand-overs are freed at once.
+bool g_ThreadHeld = false;
 
 QXObjectBase** g_DisposeQueue = nullptr;
 int32_t g_DisposeCount = 0;
@@ -211,7 +213,7 @@ void GC_HandOverSwap(QXObjectBase**& objects, int32_t& count, int32_t& capacity)
 }
 
 void GC_HandOverPublish(bool toThread) {
-    if (toThread && g_GCThread != nullptr) {
+    if (toThread && g_GCThread != nullptr && !g_ThreadHeld) {
         if (g_HandOver.count == 0) {
             g_HandOver.freeTime.store(0, std::memory_order_relaxed);
             return;
@@ -239,6 +241,11 @@ bool GC_ThreadIdle() {
 void GC_WaitForThread() {
     while (!GC_ThreadIdle())
         Thread_Sleep(0);
+}
+
+void GC_HoldThread(bool held) {
+    if (held) GC_WaitForThread();
+    g_ThreadHeld = held;
 }
 
 void GC_NoteFrameRate() {

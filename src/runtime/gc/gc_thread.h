@@ -53,6 +53,11 @@ void GC_HandOverSwap(QXObjectBase**& objects, int32_t& count, int32_t& capacity)
 void GC_HandOverPublish(bool toThread);
 // Whether the thread has finished every published list.
 bool GC_ThreadIdle();
+// Holds the thread off while another thread stands in for the main thread (the debugger's, while a
+// dialog blocks the main thread, runs script code): holding waits until the thread has finished what it
+// was given, and until the hold ends every hand-over is freed at once by the thread that sweeps, as
+// without a thread. Called by the main thread before the stand-in starts and after it has ended.
+void GC_HoldThread(bool held);
 // Spins until the thread has finished every published list.
 void GC_WaitForThread();
 // Passes the game clock's frame rate to the thread, which paces itself by it (main thread, once a

@@ -52,6 +52,10 @@ bool Function_CheckArguments(int32_t id, int32_t count) {
     return false;
 }
 
+bool Function_CheckMethodArguments(int32_t id, int32_t count) {
+    return id < 0 || id >= g_BuiltinFunctions.count || Function_CheckArguments(id, count);
+}
+
 void Function_Replace(const char* name, BuiltinFunctionPtr function) {
     const int32_t index = Function_FindBuiltin(name);
     if (index >= 0) g_BuiltinFunctions.records[index].function = function;

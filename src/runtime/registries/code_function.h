@@ -72,6 +72,9 @@ inline bool Function_ArgumentsSuffice(int32_t id, int32_t count) {
 // Raises "%s() - wrong number of arguments" with the built-in's name and answers false when count
 // arguments are not enough for built-in id; else answers true.
 bool Function_CheckArguments(int32_t id, int32_t count);
+// The same for a call through a method value whose builtinIndex is id; true for -1 (no built-in) and
+// for an id the table no longer holds.
+bool Function_CheckMethodArguments(int32_t id, int32_t count);
 
 // Replaces the function of the first record named name; the argument count stays. No match: nothing.
 void Function_Replace(const char* name, BuiltinFunctionPtr function);

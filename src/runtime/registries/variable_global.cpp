@@ -1,6 +1,7 @@
 #include "runtime/registries/variable_global.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/scope/scoped_value.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/compiled_code.h"
@@ -55,23 +56,17 @@ bool Variable_Global_GetValue(int32_t id, int32_t index, RValue* out, bool forWr
     }
     bool read = false;
     {
-        QXObjectBase* const saved = g_pAccessedObject;
-        g_pAccessedObject = global;
-        try {
-            read = RValue_GetProperty(out, slot, global, index, forWrite, grow);
-        } catch (...) {
-            g_pAccessedObject = saved;
-            throw;
-        }
-        g_pAccessedObject = saved;
+        const ScopedValue<QXObjectBase*> accessed(g_pAccessedObject, global);
+        read = RValue_GetProperty(out, slot, global, index, forWrite, grow);
     }
     if (RValue_GetKind(out) != RVK_UNSET) return read;
     BuiltinFunctionPtr function = nullptr;
-    if (!Function_GetById(Variable_GlobalFunctionLookup(Code_Variable_GetName(id)), nullptr, &function,
-                          nullptr))
-        return read;
+    const int32_t builtin = Variable_GlobalFunctionLookup(Code_Variable_GetName(id));
+    if (!Function_GetById(builtin, nullptr, &function, nullptr)) return read;
     VM_CreateScriptRef(out);
-    static_cast<CScriptRef*>(out->obj)->nativeEntry = function;
+    auto* made = static_cast<CScriptRef*>(out->obj);
+    made->nativeEntry = function;
+    made->builtinIndex = builtin;
     return true;
 }
 

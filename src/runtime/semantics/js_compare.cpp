@@ -6,20 +6,10 @@
 #include "base/text/js_utf8.h"
 #include "runtime/semantics/js_convert.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/held_value.h"
 #include "runtime/values/rvalue.h"
 
 namespace {
-
-// A value that releases what it holds when it goes out of scope.
-struct Temporary {
-    RValue value;
-    Temporary() { RValue_SetUndefined(&value); }
-    ~Temporary() {
-        if (RValue_NeedsRelease(value.kind)) RValue_Free(&value);
-    }
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
-};
 
 // The kind that decides how == compares: the numeric kinds are one group.
 uint32_t GroupOf(const RValue* value) {
@@ -67,7 +57,7 @@ int Equals(const RValue* x, const RValue* y, bool* equal) {
     }
     static const char* const kLeftNumber = "Failed to convert left-hand-side of == to a number.";
     static const char* const kRightNumber = "Failed to convert right-hand-side of == to a number.";
-    Temporary converted;
+    HeldValue converted;
     if ((gx == RVK_NUMBER && gy == RVK_STRING) || (gx != RVK_BOOL && gy == RVK_BOOL)) {
         const int status = JS_ToNumber(&converted.value, y, false);
         if (status != JS_DONE) return ConvertFailed(status, kRightNumber);
@@ -162,8 +152,8 @@ bool JS_StrictEquals(const RValue* x, const RValue* y) {
 }
 
 int JS_Compare(RValue* result, const RValue* x, const RValue* y, bool leftFirst) {
-    Temporary px;
-    Temporary py;
+    HeldValue px;
+    HeldValue py;
     int status = JS_DONE;
     if (leftFirst) {
         status = F_JS_ToPrimitive(&px.value, x, JS_HINT_NUMBER);
@@ -180,8 +170,8 @@ int JS_Compare(RValue* result, const RValue* x, const RValue* y, bool leftFirst)
                        CompareTexts(RValue_StringOrEmpty(&px.value), RValue_StringOrEmpty(&py.value)));
         return JS_DONE;
     }
-    Temporary nx;
-    Temporary ny;
+    HeldValue nx;
+    HeldValue ny;
     status = JS_ToNumber(&nx.value, &px.value, false);
     if (status == JS_DONE) status = JS_ToNumber(&ny.value, &py.value, false);
     if (status != JS_DONE) return status;

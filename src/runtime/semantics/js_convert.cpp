@@ -7,6 +7,7 @@
 #include "base/text/number_format.h"
 #include "runtime/semantics/script_property.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/held_value.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/script_ref.h"
@@ -23,27 +24,20 @@ bool IsNumericKind(uint32_t kind) {
 // other. JS_DONE with *found set when that gave a primitive (in result).
 int TryConversion(QXObjectBase* object, const char* name, RValue* result, bool* found) {
     *found = false;
-    RValue property;
-    const int status = JS_GetMethod(object, &property, name);
+    // Both are released however the conversion ends: the callable test raises for a property of
+    // another kind, and the function may throw.
+    HeldValue property;
+    const int status = JS_GetMethod(object, &property.value, name);
     if (status != JS_DONE) return status;
-    if (!JS_IsCallable(&property)) {
-        RValue_FreeAndSetUndefined(&property);
-        return JS_DONE;
-    }
-    RValue answer;
-    RValue_SetUndefined(&answer);
-    const int called = Script_CallFunctionObject(object, object, &answer,
-                                                 static_cast<CScriptRef*>(property.obj), 0, nullptr);
-    RValue_FreeAndSetUndefined(&property);
-    if (called == JS_PENDING) {
-        RValue_FreeAndSetUndefined(&answer);
-        return JS_PENDING;
-    }
-    if (!JS_IsPrimitiveKind(RValue_GetKind(&answer))) {
-        RValue_FreeAndSetUndefined(&answer);
-        return JS_DONE;
-    }
-    *result = answer;
+    if (!JS_IsCallable(&property.value)) return JS_DONE;
+    HeldValue answer;
+    const int called = Script_CallFunctionObject(object, object, &answer.value,
+                                                 static_cast<CScriptRef*>(property.value.obj), 0, nullptr);
+    if (called == JS_PENDING) return JS_PENDING;
+    if (!JS_IsPrimitiveKind(RValue_GetKind(&answer.value))) return JS_DONE;
+    *result = answer.value;
+    answer.value = {};
+    answer.value.kind = RVK_UNDEFINED;
     *found = true;
     return JS_DONE;
 }

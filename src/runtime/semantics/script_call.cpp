@@ -2,6 +2,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_ptr.h"
+#include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/semantics/js_number.h"
 #include "runtime/semantics/script_property.h"
@@ -40,11 +41,21 @@ int32_t CallSide(QXObjectBase* self, const RValue* accessor, int32_t side, RValu
 }
 
 ScriptRecordCall g_recordCall = nullptr;
+CallableMethodMaker g_callableMethodMaker = nullptr;
 
 } // namespace
 
 void Script_SetRecordCall(ScriptRecordCall call) {
     g_recordCall = call;
+}
+
+void Script_SetCallableMethodMaker(CallableMethodMaker maker) {
+    g_callableMethodMaker = maker;
+}
+
+bool Script_MakeCallableMethod(const RValue* value, RValue* method) {
+    RValue_SetUndefined(method);
+    return g_callableMethodMaker != nullptr && g_callableMethodMaker(value, method);
 }
 
 int32_t Script_FunctionLength(QXObjectBase* function) {
@@ -75,6 +86,9 @@ int32_t Script_CallFunctionObject(QXObjectBase* self, QXObjectBase* other, RValu
     if ((method->boundSelf.kind & RVK_MASK) == RVK_OBJECT && method->boundSelf.obj != nullptr)
         self = method->boundSelf.obj;
     if (method->nativeEntry != nullptr) {
+        // A built-in reads the arguments it takes at fixed places: given fewer (an array walk hands a
+        // callback two), it raises its wrong-number error and is not called.
+        if (!Function_CheckMethodArguments(method->builtinIndex, argc)) return JS_DONE;
         GCOwnerScope owner(self);
         method->nativeEntry(result, self, other, argc, args);
     } else if (method->nativeArrayEntry != nullptr) {

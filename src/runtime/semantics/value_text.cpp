@@ -132,12 +132,16 @@ void AppendObject(size_t* cursor, char** buffer, size_t* capacity, const QXObjec
         AppendQuotedWarning(cursor, buffer, capacity, "Warning: recursive struct found");
         return;
     }
-    // The object prints what its toString answers; plain structs inherit one that prints members.
+    // The object prints what its toString answers when that is callable (a method, or a number naming
+    // a built-in or a script); plain structs inherit one that prints members.
     RValue method;
     Script_GetProperty(const_cast<QXObjectBase*>(object), &method, "toString");
     if (RValue_GetKind(&method) != RVK_OBJECT || !Script_IsMethodObject(method.obj)) {
+        RValue made;
+        const bool callable = Script_MakeCallableMethod(&method, &made);
         RValue_FreeAndSetUndefined(&method);
-        return;
+        if (!callable) return;
+        method = made;
     }
     RValue text{};
     text.kind = RVK_UNDEFINED;

@@ -53,7 +53,7 @@ void RefCountedString_Create(RefCountedString* record, const char* text) {
 void RefCountedString_Release(RefCountedString* record) {
     if (record == nullptr) return;
     RefCountedString_Lock();
-    if (record->refCount-- == 1) FreeRecordLocked(record);
+    if (record->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeRecordLocked(record);
     RefCountedString_Unlock();
 }
 

@@ -1,16 +1,18 @@
 // RefCountedString: shared, counted text of string values.
 //
-// A record's text never changes once shared; string routines build new records. Counts are raised
-// without a lock (main thread only) and lowered under the string lock, which also covers freeing the
-// record and its text. Records and texts come from the memory manager.
+// A record's text never changes once shared; string routines build new records. The count is one
+// atomic word: the main thread raises it without a lock while another thread (an extension clearing its
+// map) lowers it for a value it held. It is lowered under the string lock, which also covers freeing
+// the record and its text. Records and texts come from the memory manager.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct RefCountedString {
-    char* text;         // NUL-terminated, or null
-    int32_t refCount;   // values and engine fields sharing the record
-    uint32_t length;    // byte length without the NUL; RCS_CONSTANT_TEXT marks text not owned
+    char* text;                    // NUL-terminated, or null
+    std::atomic<int32_t> refCount; // values and engine fields sharing the record
+    uint32_t length;               // byte length without the NUL; RCS_CONSTANT_TEXT marks text not owned
     uint64_t hashCache; // 0 until a hash of the text is kept here (RCS_HASH_KNOWN | the 32-bit hash)
 };
 
@@ -22,6 +24,11 @@ constexpr uint64_t RCS_HASH_KNOWN = uint64_t{1} << 32;
 
 inline uint32_t RefCountedString_Length(const RefCountedString* record) {
     return record->length & ~RCS_CONSTANT_TEXT;
+}
+
+// One more holder shares the record (not null).
+inline void RefCountedString_Share(RefCountedString* record) {
+    record->refCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Fills a record with a new copy of text (length + 1 bytes), its length, count 1 and no hash. Null

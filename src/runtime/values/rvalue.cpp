@@ -53,7 +53,7 @@ void RValue_CopyRefPayload(RValue* dst, const RValue* src) {
     switch (src->kind & RVK_MASK) {
     case RVK_STRING:
         dst->str = src->str;
-        if (src->str != nullptr) ++src->str->refCount;
+        if (src->str != nullptr) RefCountedString_Share(src->str);
         break;
     case RVK_ARRAY:
         dst->arr = src->arr;
@@ -123,5 +123,5 @@ void RValue_SetStringRecord(RValue* value, RefCountedString* record) {
     ReleaseAndClear(value);
     value->kind = RVK_STRING;
     value->str = record;
-    if (record != nullptr) ++record->refCount;
+    if (record != nullptr) RefCountedString_Share(record);
 }

@@ -141,7 +141,7 @@ void RValue_CopyRefPayloadVM(RValue* dst, const RValue* src);
 inline void RValue_CopyRefPayloadInline(RValue* dst, const RValue* src) {
     if ((src->kind & RVK_MASK) == RVK_STRING) {
         dst->str = src->str;
-        if (src->str != nullptr) ++src->str->refCount;
+        if (src->str != nullptr) RefCountedString_Share(src->str);
     } else {
         RValue_CopyRefPayload(dst, src);
     }

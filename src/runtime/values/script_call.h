@@ -38,6 +38,13 @@ int32_t Script_CallMethod(QXObjectBase* self, RValue* result, const RValue* valu
 // The same with a separate other.
 int32_t Script_CallMethodSelfOther(QXObjectBase* self, QXObjectBase* other, RValue* result,
                                    const RValue* value, int32_t argc, RValue* args);
+// A method object of a callable value that holds none (a number naming a built-in or a script), which
+// only the script layer can tell and make; it installs the maker. False, with *method undefined, when
+// the value names nothing callable or no maker is installed; else *method holds the method (the caller
+// releases it).
+using CallableMethodMaker = bool (*)(const RValue* value, RValue* method);
+void Script_SetCallableMethodMaker(CallableMethodMaker maker);
+bool Script_MakeCallableMethod(const RValue* value, RValue* method);
 // The declared argument count of a function: its "length" member (own or inherited, read by id) as
 // a whole number from 0 to 8191; 0 without one.
 int32_t Script_FunctionLength(QXObjectBase* function);

@@ -37,6 +37,9 @@ class CScriptRef : public QXObjectBase {
     InstanceTestHook instanceTest = nullptr;
     NativeEntry constructEntry = nullptr;
     const char* functionName = nullptr;
+    // The registry index of the built-in that nativeEntry runs, for a method made over a built-in; -1
+    // otherwise. Calls through the method check their argument count against the built-in's.
+    int32_t builtinIndex = -1;
 
   private:
     void ReleaseBound(GCReleaseChain* chain);

@@ -5,6 +5,7 @@
 #include "base/memory/memory_manager_control.h"
 #include "runtime/values/rvalue.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,14 +13,20 @@ namespace {
 constexpr size_t kBlockBytes = 0x100020; // a link to the previous block, then 16-byte slots
 constexpr size_t kSlotsPerBlock = (kBlockBytes - 16) / sizeof(RValue);
 
+// The main thread is the only writer. The free counts are read on any thread too (the heap totals of an
+// out-of-memory report): each is one atomic word, changed without a read-modify-write.
 struct ValuePool {
     void* newestBlock = nullptr;
     RValue* freeCarved = nullptr;
     RValue* returned = nullptr;
     int64_t handedOut = 0;
-    int64_t freeCarvedCount = 0;
-    int64_t returnedCount = 0;
+    std::atomic<int64_t> freeCarvedCount{0};
+    std::atomic<int64_t> returnedCount{0};
 };
+
+void AddToCount(std::atomic<int64_t>& counter, int64_t change) {
+    counter.store(counter.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
+}
 
 ValuePool g_ValuePool;
 
@@ -44,7 +51,7 @@ void CarveBlock() {
         ValuePool_Link(&slots[i]) = g_ValuePool.freeCarved;
         g_ValuePool.freeCarved = &slots[i];
     }
-    g_ValuePool.freeCarvedCount += kSlotsPerBlock;
+    AddToCount(g_ValuePool.freeCarvedCount, static_cast<int64_t>(kSlotsPerBlock));
 }
 } // namespace
 
@@ -53,12 +60,12 @@ RValue* ValuePool_Alloc() {
     if (g_ValuePool.returned != nullptr) {
         slot = g_ValuePool.returned;
         g_ValuePool.returned = ValuePool_Link(slot);
-        --g_ValuePool.returnedCount;
+        AddToCount(g_ValuePool.returnedCount, -1);
     } else {
         if (g_ValuePool.freeCarved == nullptr) CarveBlock();
         slot = g_ValuePool.freeCarved;
         g_ValuePool.freeCarved = ValuePool_Link(slot);
-        --g_ValuePool.freeCarvedCount;
+        AddToCount(g_ValuePool.freeCarvedCount, -1);
     }
     ++g_ValuePool.handedOut;
     slot->v64 = 0;
@@ -70,7 +77,7 @@ RValue* ValuePool_Alloc() {
 void ValuePool_Return(RValue* slot) {
     ValuePool_Link(slot) = g_ValuePool.returned;
     g_ValuePool.returned = slot;
-    ++g_ValuePool.returnedCount;
+    AddToCount(g_ValuePool.returnedCount, 1);
     --g_ValuePool.handedOut;
 }
 
@@ -78,10 +85,11 @@ void ValuePool_ReturnChain(RValue* head, RValue* tail, int64_t count) {
     if (head == nullptr) return;
     ValuePool_Link(tail) = g_ValuePool.returned;
     g_ValuePool.returned = head;
-    g_ValuePool.returnedCount += count;
+    AddToCount(g_ValuePool.returnedCount, count);
     g_ValuePool.handedOut -= count;
 }
 
 int64_t ValuePool_BytesUsed() {
-    return 16 * (g_ValuePool.freeCarvedCount + g_ValuePool.returnedCount);
+    return 16 * (g_ValuePool.freeCarvedCount.load(std::memory_order_relaxed) +
+                 g_ValuePool.returnedCount.load(std::memory_order_relaxed));
 }

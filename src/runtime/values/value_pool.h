@@ -1,6 +1,7 @@
 // The value pool: the 16-byte RValue slots of object slot maps, carved from megabyte blocks instead
 // of one memory-manager call per property. Slots returned by freed objects are handed out first.
-// Main thread only; the collector thread returns slots through its release chain.
+// Main thread only; the collector thread returns slots through its release chain. The free counts
+// (ValuePool_BytesUsed) may be read on any thread.
 #pragma once
 
 #include <cstdint>

@@ -77,7 +77,9 @@ bool MakeMethod(QXObjectBase* self, QXObjectBase* other, int32_t id, RValue* out
     RValue_FreeAndSetUndefined(out);
     if (id >= 0 && id < g_BuiltinFunctions.count) {
         VM_CreateScriptRef(out);
-        static_cast<CScriptRef*>(out->obj)->nativeEntry = g_BuiltinFunctions.records[id].function;
+        auto* made = static_cast<CScriptRef*>(out->obj);
+        made->nativeEntry = g_BuiltinFunctions.records[id].function;
+        made->builtinIndex = id;
         return true;
     }
     const CScript* script = Script_GetByIndex(id - FUNCTION_ID_SCRIPT_BASE);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/errors/stack_trace.h"
 #include "runtime/gc/gc.h"
@@ -16,9 +17,12 @@ void F_DebugGetCallstack(RValue* result, QXObjectBase*, QXObjectBase*, int32_t a
     for (const StackTraceFrame* frame = *g_ppStackTraceHead; frame != nullptr; frame = frame->previous)
         ++count;
     const int32_t shown = count < maximum ? count : maximum;
+    MemoryManagerPtr<RValue> items(static_cast<RValue*>(
+        MemoryManager_Alloc(sizeof(RValue) * static_cast<size_t>(shown + 1), __FILE__, __LINE__, true)));
+    // The out-of-memory report has been made (muted, or its handler came back): the result stays.
+    if (items == nullptr) return;
     RefDynamicArrayOfRValue* array = RefArray_New();
-    array->items = static_cast<RValue*>(
-        MemoryManager_Alloc(sizeof(RValue) * static_cast<size_t>(shown + 1), __FILE__, __LINE__, true));
+    array->items = items.release();
     array->length = shown + 1;
     const StackTraceFrame* frame = *g_ppStackTraceHead;
     for (int32_t k = 0; k < shown; ++k, frame = frame->previous) {

@@ -30,28 +30,31 @@ bool RValue_IsCallable(const RValue* value) {
     return NamesFunction(RValue_ToInt32(value)); // these kinds convert without an error
 }
 
+bool Script_MakeFunctionMethod(const RValue* value, RValue* method, QXObjectBase* self, QXObjectBase* other) {
+    int32_t methodId = -1;
+    BuiltinFunctionPtr make = nullptr;
+    if (!IsFunctionIndexKind(RValue_GetKind(value)) || !RValue_IsCallable(value) ||
+        !Function_Find("method", &methodId) || !Function_GetById(methodId, nullptr, &make, nullptr))
+        return false;
+    RValue_SetUndefined(method);
+    RValue makeArgs[2];
+    RValue_SetUndefined(&makeArgs[0]);
+    RValue_SetReal(&makeArgs[1], RValue_ToInt32(value));
+    make(method, self, other, 2, makeArgs);
+    if (RValue_GetKind(method) == RVK_OBJECT && Script_IsMethodObject(method->obj)) return true;
+    RValue_FreeAndSetUndefined(method);
+    return false;
+}
+
 const RValue* Arg_GetCallable(const RValue* args, int index, QXObjectBase* self, QXObjectBase* other) {
     const RValue* value = &args[index];
     const uint32_t kind = RValue_GetKind(value);
     if (kind == RVK_OBJECT && Script_IsMethodObject(value->obj)) return value;
-    int32_t methodId = -1;
-    BuiltinFunctionPtr method = nullptr;
-    if (IsFunctionIndexKind(kind) && RValue_IsCallable(value) && Function_Find("method", &methodId) &&
-        Function_GetById(methodId, nullptr, &method, nullptr)) {
+    if (IsFunctionIndexKind(kind) && RValue_IsCallable(value)) {
         auto* result = static_cast<RValue*>(Scratch_Alloc(sizeof(RValue)));
         if (result == nullptr) return nullptr;
-        result->ptr = nullptr;
-        result->flags = 0;
-        result->kind = RVK_UNDEFINED;
-        RValue methodArgs[2];
-        methodArgs[0].ptr = nullptr;
-        methodArgs[0].flags = 0;
-        methodArgs[0].kind = RVK_UNDEFINED;
-        methodArgs[1].val = RValue_ToInt32(value);
-        methodArgs[1].flags = 0;
-        methodArgs[1].kind = RVK_NUMBER;
-        method(result, self, other, 2, methodArgs);
-        if (RValue_GetKind(result) == RVK_OBJECT && Script_IsMethodObject(result->obj)) return result;
+        RValue_SetUndefined(result);
+        if (Script_MakeFunctionMethod(value, result, self, other)) return result;
     }
     Code_RaiseError("%s :: argument %d is neither a method or a function", Arg_CurrentBuiltinName(), index);
     return nullptr;

@@ -14,3 +14,8 @@ const RValue* Arg_GetCallable(const RValue* args, int index, QXObjectBase* self,
 // True for a method value, and for a number, int32, int64 or bool whose int32 value names a
 // registered built-in or an existing script (100000 + script index).
 bool RValue_IsCallable(const RValue* value);
+
+// A method bound to no self of a number, int32, int64 or bool that names a built-in or a script, made
+// by the built-in "method" into *method (which it overwrites; the caller releases it); false, with
+// *method undefined, when the value names none.
+bool Script_MakeFunctionMethod(const RValue* value, RValue* method, QXObjectBase* self, QXObjectBase* other);

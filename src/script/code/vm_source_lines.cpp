@@ -1,5 +1,6 @@
 #include "script/code/vm_source_lines.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -33,7 +34,7 @@ bool IsContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-// A "#line name N" directive over the bytes [start, end): the name (a new copy) and N.
+// A "#line name N" directive over the bytes [start, end): the name (a new copy) and N (0 to INT32_MAX).
 bool ReadDirective(const char* start, const char* end, char** name, int32_t* number) {
     static const char kDirective[] = "#line ";
     const size_t prefix = sizeof kDirective - 1;
@@ -49,10 +50,11 @@ bool ReadDirective(const char* start, const char* end, char** name, int32_t* num
     const char* nameEnd = at;
     while (at < end && (*at == ' ' || *at == '\t'))
         ++at;
+    // A number past the line range is held at its end.
     int64_t value = 0;
     const char* digits = at;
-    while (at < end && *at >= '0' && *at <= '9' && value < INT32_MAX)
-        value = value * 10 + (*at++ - '0');
+    while (at < end && *at >= '0' && *at <= '9')
+        value = std::min<int64_t>(value * 10 + (*at++ - '0'), INT32_MAX);
     if (at == digits) return false;
     *name = static_cast<char*>(
         MemoryManager_Alloc(static_cast<size_t>(nameEnd - nameStart) + 1, __FILE__, __LINE__, false));
@@ -79,7 +81,9 @@ SourceLineMap* Build(const char* text) {
                 name = directiveName;
                 counter = number - 1;
             }
-            map->entries.push_back({position, ++counter, name});
+            // Lines past the last number the map can hold all take that number.
+            if (counter < INT32_MAX) ++counter;
+            map->entries.push_back({position, counter, name});
             lineStart = at + 1;
         }
         ++position;

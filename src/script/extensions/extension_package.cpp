@@ -47,11 +47,12 @@ class Reader {
         return true;
     }
 
-    // The count of the list at offset, bounded by the image so that arrays sized by it stay small.
-    bool List(uint64_t offset, int32_t* count) {
+    // The count of the list at offset, bounded by the image; every slot makes a record of type T (and
+    // its pointer), which is charged, so that lists sharing records cannot make more than the file pays.
+    template <typename T> bool List(uint64_t offset, int32_t* count) {
         uint32_t words = 0;
         if (!DataImage_ReadList(m_image, offset, &words) || words > INT32_MAX) return false;
-        if (!Charge(uint64_t{words} * 4, "an extension list")) return false;
+        if (!Charge(uint64_t{words} * (sizeof(T*) + sizeof(T)), "an extension list")) return false;
         *count = static_cast<int32_t>(words);
         return true;
     }
@@ -81,7 +82,7 @@ bool LoadFile(Reader& reader, uint32_t at, CExtensionFile* file) {
     int32_t functionCount = 0;
     if (!reader.Text(at, &file->fileName) || !reader.Text(at + 4, &file->finalFunctionName) ||
         !reader.Text(at + 8, &file->initFunctionName) || !reader.Int(at + 12, &file->kind) ||
-        !reader.List(at + 16, &functionCount))
+        !reader.List<CExtensionFunction>(at + 16, &functionCount))
         return false;
     file->functions = NewArray<CExtensionFunction>(functionCount);
     file->functionCapacity = file->functionCount = file->functions != nullptr ? functionCount : 0;
@@ -106,8 +107,8 @@ bool LoadPackage(Reader& reader, uint32_t at, CExtensionPackage* package) {
     int32_t optionCount = 0;
     if (!reader.Text(at, &package->owner) || !reader.Text(at + 4, &package->name) ||
         !reader.Text(at + 8, &package->thirdText) || !reader.Word(at + 12, &fileList) ||
-        !reader.Word(at + 16, &optionList) || !reader.List(fileList, &fileCount) ||
-        !reader.List(optionList, &optionCount))
+        !reader.Word(at + 16, &optionList) || !reader.List<CExtensionFile>(fileList, &fileCount) ||
+        !reader.List<CExtensionOption>(optionList, &optionCount))
         return false;
     package->files = NewArray<CExtensionFile>(fileCount);
     package->fileCapacity = package->fileCount = package->files != nullptr ? fileCount : 0;
@@ -157,7 +158,7 @@ bool Extension_LoadPackages(const DataImage& image, uint64_t bodyOffset, CDataIm
     Extension_FreePackages();
     Reader reader(image, budget);
     int32_t count = 0;
-    if (!reader.List(bodyOffset, &count)) {
+    if (!reader.List<CExtensionPackage>(bodyOffset, &count)) {
         DebugConsole().Output(
             "Extension_LoadPackages: EXTN chunk refused: the package list lies outside the file\n");
         return false;

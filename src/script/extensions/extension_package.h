@@ -64,8 +64,9 @@ class CExtensionPackage {
 // one). Slots of 0 stay empty (packages) or keep a default record (files, options). A chunk whose
 // lists, records or texts do not lie inside the image, or with a function id that is negative or
 // too large to be called as 500000 + id, is refused with a line on the debug console: false, and
-// the table stays empty. With a budget (the loaded image), every list and copied text is charged to
-// the load's budget first: lists may name one package, file or function many times.
+// the table stays empty. With a budget (the loaded image), every list (the records its slots make) and
+// copied text is charged to the load's budget first: lists may name one package, file or function
+// many times.
 bool Extension_LoadPackages(const DataImage& image, uint64_t bodyOffset, CDataImage* budget = nullptr);
 
 // The package table, read-only: its slot count, and the package in a slot (null for an empty slot or

@@ -197,7 +197,7 @@ const GameFunctionEntry* CompiledEntryOf(const CScript* script) {
 // Inserts counted copies of count values before the arguments at sp (they become the first
 // arguments); answers the new stack pointer, or null when the stack could not grow (stopped).
 uint8_t* InsertArguments(VMExecContext* context, uint8_t* sp, const RValue* values, int32_t count) {
-    uint8_t* const room = VM_EnsureStack(context, sp, count * kValueSize);
+    uint8_t* const room = VM_EnsureStack(context, sp, int64_t{count} * kValueSize);
     if (room == nullptr) return nullptr;
     sp = room;
     uint8_t* args = sp - int64_t{count} * kValueSize;
@@ -240,7 +240,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
     const int32_t wanted = static_cast<int32_t>(code->argumentCount);
     const int32_t missing = wanted > argc ? wanted - argc : 0;
     const int64_t needed = int64_t{missing} * kValueSize + static_cast<int64_t>(sizeof(VMFrame)) + 8;
-    uint8_t* const room = VM_EnsureStack(context, args, static_cast<int32_t>(needed));
+    uint8_t* const room = VM_EnsureStack(context, args, needed);
     if (room == nullptr) {
         if (!localsBorrowed && locals != nullptr) locals->Dispose(false);
         return args;
@@ -335,7 +335,7 @@ uint8_t* CallScriptValue(VMExecContext* context, uint8_t* sp, int32_t argc, CScr
     }
     if (length > argc) {
         const int32_t missing = length - argc;
-        uint8_t* const room = VM_EnsureStack(context, sp, missing * kValueSize);
+        uint8_t* const room = VM_EnsureStack(context, sp, int64_t{missing} * kValueSize);
         if (room == nullptr) {
             if (!borrowed && locals != nullptr) locals->Dispose(false);
             return sp;
@@ -362,19 +362,32 @@ uint8_t* CallScriptValue(VMExecContext* context, uint8_t* sp, int32_t argc, CScr
     return result;
 }
 
-// A call of a value that fails: the callee and the target (when still on the stack) and the arguments
-// are released before the error is raised; when the error is muted, one undefined result takes their
-// place.
-uint8_t* FailCallValue(uint8_t* sp, uint8_t* args, int32_t argc, const char* format, int32_t n) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, n);
+// A call of a value that fails: the callee and the target (when still on the stack, sp not null) and
+// the arguments are released before raise raises the error; when the error is muted, one undefined
+// result takes their place.
+template <typename Raise> uint8_t* FailCall(uint8_t* sp, uint8_t* args, int32_t argc, Raise&& raise) {
     if (sp != nullptr) {
         VM_ReleaseAt(sp);
         VM_ReleaseAt(sp + kValueSize);
     }
     ReleaseArguments(args, argc);
-    Code_RaiseErrorText(text);
+    raise();
     return ReplaceArguments(args, argc, VM_Undefined());
+}
+
+uint8_t* FailCallValue(uint8_t* sp, uint8_t* args, int32_t argc, const char* format, int32_t n) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, n);
+    return FailCall(sp, args, argc, [&] { Code_RaiseErrorText(text); });
+}
+
+// A built-in reached other than by a call word (a callee value naming it or a method over it, call
+// 499999) reads the arguments it takes at fixed places: given fewer, the call fails with the built-in's
+// wrong-number error. Null when argc suffices for built-in index (-1: no built-in).
+uint8_t* RefuseShortCall(uint8_t* sp, uint8_t* args, int32_t argc, int32_t index) {
+    if (index < 0 || index >= g_BuiltinFunctions.count || Function_ArgumentsSuffice(index, argc))
+        return nullptr;
+    return FailCall(sp, args, argc, [&] { Function_CheckArguments(index, argc); });
 }
 
 uint8_t* CallValue(VMExecContext* context, uint8_t* sp, int32_t argc) {
@@ -398,6 +411,7 @@ uint8_t* CallValue(VMExecContext* context, uint8_t* sp, int32_t argc) {
                 return FailCallValue(sp, args, argc, "Unable to get object for index %d\n",
                                      RValue_ToInt32(&target));
             }
+            if (uint8_t* refused = RefuseShortCall(sp, args, argc, n)) return refused;
             VM_ReleaseAt(sp + kValueSize);
             BuiltinFunction* record = &g_BuiltinFunctions.records[n];
             return CallNative(context, args, argc, record->name, [&](RValue* result, RValue* values) {
@@ -455,6 +469,7 @@ uint8_t* CallValue(VMExecContext* context, uint8_t* sp, int32_t argc) {
         return CallScriptValue(context, args, argc, method->script, callSelf, bound,
                                Script_FunctionLength(method));
     if (method->nativeEntry != nullptr) {
+        if (uint8_t* refused = RefuseShortCall(nullptr, args, argc, method->builtinIndex)) return refused;
         NativeEntry entry = method->nativeEntry;
         const char* name = method->functionName != nullptr ? method->functionName : "method";
         return CallNative(context, args, argc, name, [&](RValue* result, RValue* values) {
@@ -511,6 +526,7 @@ VM_HANDLER(DoCall) {
         return VM_CallScript(Script_GetByIndex(id - FUNCTION_ID_SCRIPT_BASE), count, sp, context, nullptr,
                              false);
     if (id > FUNCTION_ID_EXTENSION_BASE) return CallExtension(context, sp, id, count);
+    if (uint8_t* refused = RefuseShortCall(nullptr, sp, count, id)) return refused;
     return CallBuiltin<false>(context, sp, id, count);
 }
 

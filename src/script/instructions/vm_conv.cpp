@@ -143,11 +143,11 @@ VM_HANDLER(DoConv) {
     case VMT_FLOAT: {
         float x;
         if (text)
-            x = static_cast<float>(TextReal(source));
+            x = Double_ToFloat(TextReal(source));
         else if (source.type == 4)
             x = source.l != 0 ? 1.0f : 0.0f;
         else
-            x = static_cast<float>(SourceDouble(source));
+            x = Double_ToFloat(SourceDouble(source));
         if (text) RefCountedString_Release(source.s);
         end -= 4;
         VM_Store(end, x);

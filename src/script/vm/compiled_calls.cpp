@@ -3,6 +3,7 @@
 #include "runtime/registries/code_variable.h"
 
 #include "base/containers/hash.h"
+#include "base/scope/scoped_value.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/gc/gc.h"
@@ -84,16 +85,9 @@ RValue* VM_CallBuiltin(QXObjectBase* self, QXObjectBase* other, RValue* result, 
     BuiltinFunction* record = nullptr;
     BuiltinFunctionPtr function = nullptr;
     if (!Function_GetById(index, &record, &function, nullptr) || function == nullptr) return result;
-    const char* const savedName = g_pCurrentBuiltinName;
-    g_pCurrentBuiltinName = record->name;
-    try {
-        ProfilerScope section(PROFILER_BUILTIN, index);
-        function(result, self, other, argc, values);
-    } catch (...) {
-        g_pCurrentBuiltinName = savedName;
-        throw;
-    }
-    g_pCurrentBuiltinName = savedName;
+    const ScopedValue<const char*> current(g_pCurrentBuiltinName, record->name);
+    const ProfilerScope section(PROFILER_BUILTIN, index);
+    function(result, self, other, argc, values);
     return result;
 }
 

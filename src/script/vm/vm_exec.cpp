@@ -40,11 +40,12 @@ constexpr int32_t kTopSpare = 16;
 // Moves the context's stack into a block larger by enough 16 KB steps that bytes more fit below sp
 // with the reserve kept free. Null when the stack cannot grow: the invocation has been stopped (the
 // error is fatal unless errors are silent).
-uint8_t* Grow(VMExecContext* context, uint8_t* sp, int32_t bytes) {
+uint8_t* Grow(VMExecContext* context, uint8_t* sp, int64_t bytes) {
     const int64_t used = context->stackBlock + context->stackSize - sp;
+    // Counts of values come from scripts: a size past the block limit is refused, not wrapped.
+    const int64_t needed = used + bytes + VM_STACK_RESERVE;
     int64_t size = context->stackSize;
-    while (size - used - bytes < VM_STACK_RESERVE)
-        size += VM_STACK_GROWTH;
+    if (needed > size) size += (needed - size + VM_STACK_GROWTH - 1) / VM_STACK_GROWTH * VM_STACK_GROWTH;
     auto* block = size > INT32_MAX ? nullptr
                                    : static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size),
                                                                                __FILE__, __LINE__, false));
@@ -327,7 +328,7 @@ bool VM_HasTryHandler() {
     return false;
 }
 
-uint8_t* VM_EnsureStack(VMExecContext* context, uint8_t* sp, int32_t bytes) {
+uint8_t* VM_EnsureStack(VMExecContext* context, uint8_t* sp, int64_t bytes) {
     if (sp - context->stackBlock - bytes >= VM_STACK_RESERVE) return sp;
     return Grow(context, sp, bytes);
 }

@@ -89,7 +89,7 @@ void CAnimCurveChannel::RebuildCache() {
 bool CAnimCurveChannel::NeedsRebuild() {
     if (sampleCount == 0) return true;
     const int32_t counter = Sequence_GetChangeCounter();
-    if (cacheStamp >= counter) return false;
+    if (!Stamp32_IsAfter(counter, cacheStamp)) return false;
     for (int32_t i = 0; i < pointCount; ++i)
         if (points[i] != nullptr && points[i]->IsChangedSince(changeStamp)) {
             cacheStamp = counter;
@@ -110,7 +110,7 @@ void CAnimCurveChannel::Rebuild() {
             if (points[i] != nullptr) AppendSample(points[i]->posx, points[i]->value);
     }
     for (int32_t i = 0; i < pointCount; ++i)
-        if (points[i] != nullptr) changeStamp = std::max(changeStamp, points[i]->changeStamp);
+        if (points[i] != nullptr) changeStamp = Stamp32_Later(changeStamp, points[i]->changeStamp);
 }
 
 void CAnimCurveChannel::AppendSample(float x, float y) {
@@ -213,7 +213,7 @@ void CAnimCurveChannel::EnsureSamples() {
     Rebuild();
     // Up to date with every change so far: the newest stamp handed out. (The counter itself is the
     // stamp of the next change, which must still show.)
-    changeStamp = Sequence_GetChangeCounter() - 1;
+    changeStamp = Stamp32_Before(Sequence_GetChangeCounter());
 }
 
 float CAnimCurveChannel::Evaluate(float x) {
@@ -279,7 +279,7 @@ void CAnimCurve::RebuildCache() {
     const int32_t since = changeStamp;
     for (int32_t i = 0; i < channelCount; ++i)
         if (channels[i] != nullptr && channels[i]->IsChangedSince(since))
-            changeStamp = std::max(changeStamp, channels[i]->changeStamp);
+            changeStamp = Stamp32_Later(changeStamp, channels[i]->changeStamp);
 }
 
 void CAnimCurve::SetChannels(CAnimCurveChannel* const* newChannels, int32_t newCount) {

@@ -173,7 +173,7 @@ template <float CCurvePoint::*Field>
 void SetPointNumber(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     CCurvePoint* point = PointOf(self);
     if (point == nullptr || argc < 1 || Sequence_RejectIndex(argc, 1)) return;
-    point->*Field = static_cast<float>(Sequence_SetterReal(&args[0]));
+    point->*Field = Sequence_SetterFloat(&args[0]);
     point->MarkChanged();
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-int32_t g_changeCounter = 1;
+CWrapCounter g_changeCounter(1);
 
 struct EvalStack {
     int32_t count = 0;
@@ -20,28 +20,28 @@ EvalStack g_evalStack;
 } // namespace
 
 int32_t Sequence_GetChangeCounter() {
-    return g_changeCounter;
+    return g_changeCounter.Now();
 }
 
 void Sequence_SetChangeCounter(int32_t value) {
-    g_changeCounter = value;
+    g_changeCounter.Set(value);
 }
 
 CSequenceBaseClass::CSequenceBaseClass() : QXObjectBase(0, RVK_UNSET) {
     GC_RegisterObject(this);
-    changeStamp = cacheStamp = g_changeCounter++;
+    changeStamp = cacheStamp = g_changeCounter.Take();
 }
 
 bool CSequenceBaseClass::IsChangedSince(int32_t stamp) {
-    if (cacheStamp < g_changeCounter) {
+    if (Stamp32_IsAfter(g_changeCounter.Now(), cacheStamp)) {
         RebuildCache();
-        cacheStamp = g_changeCounter;
+        cacheStamp = g_changeCounter.Now();
     }
-    return stamp < changeStamp;
+    return Stamp32_IsAfter(changeStamp, stamp);
 }
 
 void CSequenceBaseClass::MarkChanged() {
-    changeStamp = g_changeCounter++;
+    changeStamp = g_changeCounter.Take();
 }
 
 CSequenceBaseClass* Sequence_ObjectOfKind(const RValue* value, int32_t kind) {

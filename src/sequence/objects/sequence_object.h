@@ -6,9 +6,12 @@
 // counter's value as its change stamp and its cache stamp and raises the counter; MarkChanged does
 // the same for a change. A container notices a change deep inside through RebuildCache, which raises
 // its own change stamp to the newest stamp among its changed children; IsChangedSince runs it at
-// most once per counter value (the cache stamp). Main thread only; no lock.
+// most once per counter value (the cache stamp). The counter is 32 bits wide and wraps: stamps are
+// compared by their signed difference (Stamp32_IsAfter, Stamp32_Later), never with < or max. Main
+// thread only; no lock.
 #pragma once
 
+#include "base/numbers/counters.h"
 #include "runtime/values/qx_object.h"
 
 #include <cstdint>
@@ -39,7 +42,7 @@ class CSequenceBaseClass : public QXObjectBase {
 
     // Brings the change stamp up to date with the children; nothing in the base.
     virtual void RebuildCache() {}
-    // Rebuilds the cache once per counter value, then answers stamp < change stamp.
+    // Rebuilds the cache once per counter value, then answers whether the change stamp lies after stamp.
     virtual bool IsChangedSince(int32_t stamp);
     // change stamp := counter; counter += 1.
     virtual void MarkChanged();

@@ -23,6 +23,10 @@ double Sequence_SetterReal(const RValue* value) {
     return RValue_GetKind(value) == RVK_NUMBER ? value->val : RValue_ToReal(value);
 }
 
+float Sequence_SetterFloat(const RValue* value) {
+    return Double_ToFloat(Sequence_SetterReal(value));
+}
+
 void Sequence_SetObjectResult(RValue* result, QXObjectBase* object) {
     RValue_FreeAndSetUndefined(result);
     result->flags = 0;

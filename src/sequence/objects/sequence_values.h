@@ -17,6 +17,9 @@ int32_t Sequence_IndexArgument(const RValue* args, int32_t position);
 
 // A setter's number: a real's number as it stands, any other value through RValue_ToReal.
 double Sequence_SetterReal(const RValue* value);
+// The same number kept as a float: past the float range it is the largest float of its sign
+// (Double_ToFloat).
+float Sequence_SetterFloat(const RValue* value);
 
 // result (released first) := a struct value of the object.
 void Sequence_SetObjectResult(RValue* result, QXObjectBase* object);

@@ -55,7 +55,7 @@ template <float TrackEvalNode::*Field, uint8_t Flag>
 void SetTransform(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     TrackEvalNode* node = ForWrite(self, argc);
     if (node == nullptr) return;
-    node->*Field = static_cast<float>(Sequence_SetterReal(&args[0]));
+    node->*Field = Sequence_SetterFloat(&args[0]);
     node->valueFlags |= Flag;
     RebuildMatrix(node);
 }
@@ -63,7 +63,7 @@ void SetTransform(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RVal
 template <float TrackEvalNode::*Field>
 void SetFloat(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     if (TrackEvalNode* node = ForWrite(self, argc))
-        node->*Field = static_cast<float>(Sequence_SetterReal(&args[0]));
+        node->*Field = Sequence_SetterFloat(&args[0]);
 }
 
 void GetMatrix(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RValue* args) {
@@ -92,7 +92,7 @@ void SetMatrix(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue*
             Code_RaiseError("Trying to access index %d from an array with 16 elements", index);
             return;
         }
-        node->matrix.m[index] = static_cast<float>(Sequence_SetterReal(&args[0]));
+        node->matrix.m[index] = Sequence_SetterFloat(&args[0]);
         node->setMask |= kMatrixBits;
         return;
     }
@@ -104,7 +104,7 @@ void SetMatrix(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue*
     }
     Matrix4 matrix;
     for (int32_t i = 0; i < 16; ++i)
-        matrix.m[i] = static_cast<float>(Sequence_SetterReal(&value->arr->items[i]));
+        matrix.m[i] = Sequence_SetterFloat(&value->arr->items[i]);
     node->matrix = matrix;
     node->setMask |= kMatrixBits;
 }
@@ -142,7 +142,7 @@ void SetColour(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue*
             Code_RaiseError("Trying to access index %d from an array with 4 elements", index);
             return;
         }
-        colour[kScriptOrder[index]] = static_cast<float>(Sequence_SetterReal(&args[0]));
+        colour[kScriptOrder[index]] = Sequence_SetterFloat(&args[0]);
         return;
     }
     const RValue* value = &args[0];
@@ -155,7 +155,7 @@ void SetColour(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue*
         }
         float components[4];
         for (int32_t i = 0; i < 4; ++i)
-            components[kScriptOrder[i]] = static_cast<float>(Sequence_SetterReal(&value->arr->items[i]));
+            components[kScriptOrder[i]] = Sequence_SetterFloat(&value->arr->items[i]);
         for (int32_t c = 0; c < 4; ++c)
             colour[c] = components[c];
     } else {
@@ -190,7 +190,7 @@ template <float TrackEvalNode::*Field, int32_t Parameter>
 void SetTextValue(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     TrackEvalNode* node = ForWrite(self, argc);
     if (node == nullptr || TrackType(node) != TRACK_TEXT) return;
-    node->*Field = static_cast<float>(Sequence_SetterReal(&args[0]));
+    node->*Field = Sequence_SetterFloat(&args[0]);
     node->setMask |= Sequence_ParameterBit(Parameter);
 }
 

@@ -86,7 +86,7 @@ void GetFloat(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, R
 void SetHeadPosition(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     CSequenceInstance* instance = ForWrite(self, argc);
     if (instance == nullptr) return;
-    float head = static_cast<float>(Sequence_SetterReal(&args[0]));
+    float head = Sequence_SetterFloat(&args[0]);
     if (!(head > 0)) head = 0;
     if (const CSequence* sequence = CSequenceManager::GetSequence(instance->sequenceIndex))
         head = std::fmin(head, sequence->length);
@@ -103,13 +103,13 @@ void SetHeadDirection(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, 
 
 void SetSpeedScale(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     if (CSequenceInstance* instance = ForWrite(self, argc))
-        instance->speedScale = static_cast<float>(Sequence_SetterReal(&args[0]));
+        instance->speedScale = Sequence_SetterFloat(&args[0]);
 }
 
 void SetVolume(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     CSequenceInstance* instance = ForWrite(self, argc);
     if (instance == nullptr) return;
-    const auto volume = static_cast<float>(Sequence_SetterReal(&args[0]));
+    const auto volume = Sequence_SetterFloat(&args[0]);
     instance->volume = volume > 0 ? volume : 0;
 }
 

@@ -2,8 +2,8 @@
 
 #include "runtime/state/event_data.h"
 
+#include "base/scope/scoped_value.h"
 #include "builtins/ds/ds_map.h"
-#include "builtins/ds/ds_tables.h"
 #include "instance/events/event_phases.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
@@ -112,18 +112,21 @@ float InstanceStep(const CSequenceInstance* instance, const CSequence* sequence,
     return step;
 }
 
-// Destroys the event data map and resets event_data when the broadcast ends, however it ends.
-struct EventDataScope {
-    EventDataScope() = default;
+// event_data for one broadcast message: its map while the handlers run, then the map named before (a
+// handler's own nested event gives the outer one its map back). The map is destroyed when the broadcast
+// ends, however it ends, unless a handler destroyed it (and an id reused for a map of its own).
+class EventDataScope {
+  public:
+    explicit EventDataScope(int32_t map)
+        : m_map(map), m_serial(DsMap_SerialAt(map)), m_eventData(g_EventDataMap, map) {}
+    ~EventDataScope() { DsMap_DeleteIfSerial(m_map, m_serial); }
     EventDataScope(const EventDataScope&) = delete;
     EventDataScope& operator=(const EventDataScope&) = delete;
-    ~EventDataScope() {
-        if (g_EventDataMap >= 0) {
-            DsMutexLock lock;
-            DsMap_DeleteIndex(g_EventDataMap);
-        }
-        g_EventDataMap = -1;
-    }
+
+  private:
+    int32_t m_map;
+    uint64_t m_serial;
+    const ScopedValue<int32_t> m_eventData;
 };
 
 void Broadcast(const std::vector<PendingEvent>& pending, const char* eventType) {
@@ -140,10 +143,9 @@ void Broadcast(const std::vector<PendingEvent>& pending, const char* eventType) 
         for (int32_t m = 0; m < messages->eventCount; ++m)
             texts.emplace_back(messages->events[m] != nullptr ? messages->events[m] : "");
         for (const std::string& text : texts) {
-            EventDataScope scope;
-            g_EventDataMap = DsMap_CreateFromPairs(3, "event_type", 0.0, eventType, "element_id",
-                                                   static_cast<double>(entry.id), nullptr, "message", 0.0,
-                                                   text.c_str());
+            EventDataScope scope(DsMap_CreateFromPairs(3, "event_type", 0.0, eventType, "element_id",
+                                                       static_cast<double>(entry.id), nullptr, "message", 0.0,
+                                                       text.c_str()));
             CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), kEventOther, kBroadcastMessage);
             Event_DispatchPassWhere(kEventOther, kBroadcastMessage, [](CInstance*) { return true; });
         }

@@ -5,6 +5,7 @@
 #include "instance/instances/instance.h"
 #include "room/layers/layer.h"
 #include "runtime/conversions/value_compare.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/state/loaded_game.h"
 #include "sequence/playback/sequence_events.h"
 #include "sequence/playback/sequence_playback.h"
@@ -38,7 +39,8 @@ float HeadForImage(const CKeyFrameStore* store, float imageIndex, int32_t images
     double place = images > 0 ? imageIndex / static_cast<double>(images) : 0;
     place -= std::floor(place);
     place *= store->count;
-    int32_t key = static_cast<int32_t>(std::floor(place + g_RuntimeEpsilon));
+    // image_index is any script number: an infinite or NaN one gives a NaN place, taken as key 0.
+    int32_t key = Double_ToInt32(std::floor(place + g_RuntimeEpsilon));
     if (key >= store->count) key = store->count - 1;
     const double within = std::fmax(0.0, place - key);
     const Keyframe* keyframe = store->keys[key];

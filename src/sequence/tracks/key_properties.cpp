@@ -51,7 +51,7 @@ template <float Keyframe::*Field>
 void SetFloat(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     auto* keyframe = ForWrite<Keyframe>(self, OBJECT_KIND_KEYFRAME, argc);
     if (keyframe == nullptr) return;
-    keyframe->*Field = static_cast<float>(Sequence_SetterReal(&args[0]));
+    keyframe->*Field = Sequence_SetterFloat(&args[0]);
     keyframe->MarkChanged();
 }
 
@@ -253,7 +253,7 @@ void GetRealValue(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t arg
 void SetRealValue(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     auto* key = KeyWrite<CRealTrackKey>(self, argc);
     if (key == nullptr) return;
-    key->value = static_cast<float>(Sequence_SetterReal(&args[0]));
+    key->value = Sequence_SetterFloat(&args[0]);
     key->ClearCurve();
     key->MarkChanged();
 }

@@ -95,7 +95,7 @@ void Keyframe::RebuildCache() {
     channels->ForEach([&](KeyChannelMap::Element& entry) {
         CTrackKeyBase* key = entry.value;
         if (key != nullptr && key->IsChangedSince(since))
-            changeStamp = std::max(changeStamp, key->changeStamp);
+            changeStamp = Stamp32_Later(changeStamp, key->changeStamp);
     });
 }
 
@@ -137,7 +137,7 @@ void CKeyFrameStore::RebuildCache() {
     const int32_t since = changeStamp;
     for (int32_t i = 0; i < count; ++i)
         if (keys[i] != nullptr && keys[i]->IsChangedSince(since))
-            changeStamp = std::max(changeStamp, keys[i]->changeStamp);
+            changeStamp = Stamp32_Later(changeStamp, keys[i]->changeStamp);
 }
 
 bool CKeyFrameStore::AddKeyframe(float keyPosition, float keyLength, bool keyStretch, KeyChannelMap* map) {

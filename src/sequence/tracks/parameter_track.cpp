@@ -145,7 +145,7 @@ bool CSequenceParameterTrack::LookupPoint(int32_t channel, float time, float seq
     if (channel < 0) return false;
     bool rebuild = channel >= cacheChannelCount || cacheSampleCounts[channel] <= 0;
     const int32_t counter = Sequence_GetChangeCounter();
-    if (!rebuild && cacheCheckedAt < counter) {
+    if (!rebuild && Stamp32_IsAfter(counter, cacheCheckedAt)) {
         cacheCheckedAt = counter;
         rebuild = store != nullptr && store->IsChangedSince(cacheStoreStamp);
     }
@@ -156,7 +156,7 @@ bool CSequenceParameterTrack::LookupPoint(int32_t channel, float time, float seq
                 EvaluateCurve(c, sequenceLength);
         if (store != nullptr) {
             store->IsChangedSince(cacheStoreStamp);
-            cacheStoreStamp = std::max(cacheStoreStamp, store->changeStamp);
+            cacheStoreStamp = Stamp32_Later(cacheStoreStamp, store->changeStamp);
         }
         cacheCheckedAt = counter;
     }

@@ -82,7 +82,7 @@ template <float CSequence::*Field, bool Floored>
 void SetFloat(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     CSequence* sequence = ForWrite(self, argc);
     if (sequence == nullptr) return;
-    float value = static_cast<float>(Sequence_SetterReal(&args[0]));
+    float value = Sequence_SetterFloat(&args[0]);
     if (Floored && !(value > 0)) value = 0;
     sequence->*Field = value;
 }

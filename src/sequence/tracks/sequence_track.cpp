@@ -16,7 +16,7 @@
 namespace {
 
 CHashInt<CSequenceBaseTrack*> g_trackTable;
-int32_t g_nextTrackId = 0;
+CIdCounter g_trackIds(0);
 
 CHashInt<CSequenceBaseTrack*>& TrackTable() {
     if (g_trackTable.Capacity() == 0) g_trackTable.Init(64);
@@ -79,7 +79,7 @@ void TrackList::Add(QXObjectBase* owner, CSequenceBaseTrack* track) {
 
 CSequenceBaseTrack::CSequenceBaseTrack() {
     objectKind = OBJECT_KIND_SEQUENCE_TRACK;
-    id = g_nextTrackId++;
+    id = g_trackIds.Take([](int32_t taken) { return TrackTable().Find(taken) != nullptr; });
     TrackTable().Insert(id, this);
 }
 
@@ -263,8 +263,8 @@ CSequenceBaseTrack* SequenceTrack_FromValue(const RValue* value) {
     return Track_Find(Arg_GetInt32(value, 0));
 }
 
-int32_t Track_NextId() {
-    return g_nextTrackId;
+CIdCounter& Track_Ids() {
+    return g_trackIds;
 }
 
 bool Track_Reaches(const CSequenceBaseTrack* from, const CSequenceBaseTrack* target) {

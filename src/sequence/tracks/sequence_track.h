@@ -1,9 +1,9 @@
 // Sequence tracks (object kind 10): one class per track type (track_keys.h has the numbers). A track
-// has an id from the global track id counter (counting up from 0, never back), taken when it is
-// constructed, under which it sits in the track table (which does not keep it alive); a name whose
-// parameter (sub type) follows it; the curves it owns (also entries of the curve table); its list of
-// sub-tracks; its tags (at most one of each kind: link, invisible, disable) and, for the types with
-// keys, its keyframe store.
+// has an id from the global track id counter (counting up from 0; past INT32_MAX from 0 again, passing
+// over the ids of live tracks), taken when it is constructed, under which it sits in the track table
+// (which does not keep it alive); a name whose parameter (sub type) follows it; the curves it owns (also
+// entries of the curve table); its list of sub-tracks; its tags (at most one of each kind: link,
+// invisible, disable) and, for the types with keys, its keyframe store.
 //
 // Track lists (a sequence's tracks, a track's sub-tracks) are doubly linked with a first and a last
 // track; adding puts the track at the front, so a list built in source order holds the reverse order.
@@ -13,6 +13,7 @@
 #pragma once
 
 #include "base/containers/hash.h"
+#include "base/numbers/counters.h"
 #include "sequence/tracks/track_keys.h"
 
 #include <cstdint>
@@ -151,7 +152,8 @@ CSequenceBaseTrack* Track_New(int32_t type);
 CSequenceBaseTrack* Track_Find(int32_t id);
 // The track a built-in's argument names: a struct of a track, or a track id.
 CSequenceBaseTrack* SequenceTrack_FromValue(const struct RValue* value);
-// The next id the counter gives.
-int32_t Track_NextId();
+// The counter of track ids: from 0 and, past INT32_MAX, from 0 again, passing over the ids of the
+// track table (tests set it).
+CIdCounter& Track_Ids();
 // Whether from is the target or reaches it through sub-tracks and clip-mask parts.
 bool Track_Reaches(const CSequenceBaseTrack* from, const CSequenceBaseTrack* target);

@@ -9,8 +9,6 @@
 #include "sequence/tracks/sequence.h"
 #include "sequence/tracks/sequence_properties.h"
 
-#include <algorithm>
-
 bool Sequence_IsKeyType(int32_t type) {
     switch (type) {
     case TRACK_GRAPHIC:
@@ -52,7 +50,7 @@ void CCurveTrackKey::RebuildCache() {
     CAnimCurve* sources[2] = {AnimCurve_Get(curveIndex), curve};
     for (CAnimCurve* source : sources)
         if (source != nullptr && source->IsChangedSince(since))
-            changeStamp = std::max(changeStamp, source->changeStamp);
+            changeStamp = Stamp32_Later(changeStamp, source->changeStamp);
 }
 
 void CCurveTrackKey::ClearCurve() {

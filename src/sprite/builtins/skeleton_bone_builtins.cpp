@@ -40,7 +40,7 @@ template <size_t N> struct MapNumbers {
         for (size_t i = 0; i < N; ++i) {
             found[i] = present[i];
             if (!present[i]) continue;
-            number[i] = static_cast<float>(RValue_ToReal(&values[i]));
+            number[i] = Double_ToFloat(RValue_ToReal(&values[i]));
             RValue_Free(&values[i]);
         }
     }

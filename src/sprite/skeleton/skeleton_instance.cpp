@@ -1,6 +1,7 @@
 #include "sprite/skeleton/skeleton_instance.h"
 
 #include "base/console/console.h"
+#include "base/scope/scoped_value.h"
 #include "base/time/game_clock.h"
 #include "runtime/state/event_data.h"
 #include "runtime/state/loaded_game.h"
@@ -14,6 +15,7 @@
 
 SkeletonEngineLink g_SkeletonLink;
 QXObjectBase* Skeleton_CurrentInstance = nullptr;
+int32_t Skeleton_PosesHeld = 0;
 
 namespace {
 
@@ -146,6 +148,7 @@ void CSkeletonInstance::Free() {
 bool CSkeletonInstance::Update(float frame, float x, float y, float xscale, float yscale, float angle,
                                QXObjectBase* instance, const CSprite* sprite) {
     if (!Usable()) return false;
+    if (Skeleton_PosesHeld > 0) return true;
     SkeletonInstanceUse use(this);
     if ((xscale < 0) != (yscale < 0)) angle = -angle;
     const bool changed = dirty || Differs(frame, lastFrame) || Differs(x, skeleton->x) || Differs(y, skeleton->y) ||
@@ -365,7 +368,9 @@ bool CSkeletonInstance::AttachmentExists(const char* slotName, const char* name,
 }
 
 void CSkeletonInstance::CopyFrom(const CSkeletonInstance* source) {
-    if (source->data == nullptr) return;
+    // A source whose sprite's data was freed during its pose (a script of its events deleted the sprite)
+    // still holds the data's address: there is nothing left to copy.
+    if (source->data == nullptr || source->dataGone) return;
     InitFromData(source->data);
     if (state == nullptr) return;
     const size_t tracks = source->state != nullptr ? source->state->tracks.size() : 0;
@@ -425,9 +430,19 @@ void CSkeletonInstance::OnKitEvent(SkAnimationState* state, SkEventType type, in
     if (type != SkEventType::Event || event == nullptr || event->data == nullptr) return;
     QXObjectBase* instance = Skeleton_CurrentInstance;
     if (instance == nullptr || g_SkeletonLink.newEventMap == nullptr) return;
-    g_EventDataMap = g_SkeletonLink.newEventMap(event->data->name.c_str(), track, event->intValue, event->floatValue,
-                                                event->stringValue.c_str());
-    if (g_SkeletonLink.performOtherEvent != nullptr) g_SkeletonLink.performOtherEvent(instance, kOtherAnimationEvent);
-    if (g_EventDataMap >= 0 && g_SkeletonLink.destroyMap != nullptr) g_SkeletonLink.destroyMap(g_EventDataMap);
-    g_EventDataMap = -1;
+    // The event's own map, destroyed when the event ends however it ends (unless its script destroyed
+    // it); event_data names it meanwhile and then the map of the event around this one, if any (a
+    // collision test in an animation event's script poses another skeleton).
+    struct EventMap {
+        int32_t index;
+        uint64_t serial = 0;
+        ~EventMap() {
+            if (index >= 0 && g_SkeletonLink.destroyMap != nullptr) g_SkeletonLink.destroyMap(index, serial);
+        }
+    } map{-1};
+    map.index = g_SkeletonLink.newEventMap(event->data->name.c_str(), track, event->intValue,
+                                           event->floatValue, event->stringValue.c_str(), &map.serial);
+    const ScopedValue<int32_t> eventData(g_EventDataMap, map.index);
+    if (g_SkeletonLink.performOtherEvent != nullptr)
+        g_SkeletonLink.performOtherEvent(instance, kOtherAnimationEvent);
 }

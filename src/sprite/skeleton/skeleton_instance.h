@@ -74,6 +74,7 @@ struct CSkeletonInstance {
     const char* GetAttachmentName(const char* slot) const;
     bool AttachmentExists(const char* slot, const char* name, bool customOnly) const;
     // This (fresh) record made like the source: animation, skin, custom attachments, slots, mixes, pose.
+    // Nothing is copied from a source whose data is gone.
     void CopyFrom(const CSkeletonInstance* source);
     static void OnKitEvent(SkAnimationState* state, SkEventType type, int32_t track, const SkEvent* event);
 
@@ -175,6 +176,17 @@ struct SkeletonInstanceUse {
     SkeletonInstanceUse(const SkeletonInstanceUse&) = delete;
     SkeletonInstanceUse& operator=(const SkeletonInstanceUse&) = delete;
     CSkeletonInstance* held;
+};
+
+// While a SkeletonPosesHeldScope is open, skeletons keep their last pose: CSkeletonInstance::Update
+// changes nothing and performs no event, so shape tests read the shapes as last posed. The debugger's
+// pick holds them: it runs while the interpreter is stopped at a break, where no script may run.
+extern int32_t Skeleton_PosesHeld;
+struct SkeletonPosesHeldScope {
+    SkeletonPosesHeldScope() { ++Skeleton_PosesHeld; }
+    ~SkeletonPosesHeldScope() { --Skeleton_PosesHeld; }
+    SkeletonPosesHeldScope(const SkeletonPosesHeldScope&) = delete;
+    SkeletonPosesHeldScope& operator=(const SkeletonPosesHeldScope&) = delete;
 };
 
 // Skeleton frame rates (frames per second): with a sprite (its own speed in the newer format unless its

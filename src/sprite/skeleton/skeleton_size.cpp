@@ -1,4 +1,5 @@
 // The size of a skeleton sprite made from files: the bounds of what its attachments cover.
+#include "base/numbers/math_util.h"
 #include "platform/skeleton/skeleton.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/sprite.h"
@@ -10,18 +11,23 @@ namespace {
 
 constexpr float kNoBound = 2147483648.0f;
 
-void Widen(SkeletonBoundsRect* bounds, float x, float y) {
-    if (x < bounds->left) bounds->left = std::trunc(x);
-    if (x > bounds->right) bounds->right = std::trunc(x);
-    if (y < bounds->top) bounds->top = std::trunc(y);
-    if (y > bounds->bottom) bounds->bottom = std::trunc(y);
+// Takes a finite point into the bounds; answers whether it moved one of them.
+bool Widen(SkeletonBoundsRect* bounds, float x, float y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+    bool widened = false;
+    if (x < bounds->left) bounds->left = std::trunc(x), widened = true;
+    if (x > bounds->right) bounds->right = std::trunc(x), widened = true;
+    if (y < bounds->top) bounds->top = std::trunc(y), widened = true;
+    if (y > bounds->bottom) bounds->bottom = std::trunc(y), widened = true;
+    return widened;
 }
 
+// Coordinates from files may lie far apart: the size is held to the integers.
 bool SizeOf(const SkSkeleton* skeleton, int32_t* width, int32_t* height) {
     SkeletonBoundsRect bounds;
     if (!CSprite::ComputeSkeletonBounds(skeleton, &bounds)) return false;
-    *width = static_cast<int32_t>(bounds.right - bounds.left + 0.5f);
-    *height = static_cast<int32_t>(bounds.bottom - bounds.top + 0.5f);
+    *width = Math_DoubleToInt32(double{bounds.right} - bounds.left + 0.5);
+    *height = Math_DoubleToInt32(double{bounds.bottom} - bounds.top + 0.5);
     return true;
 }
 
@@ -46,9 +52,10 @@ bool CSprite::ComputeSkeletonBounds(const SkSkeleton* skeleton, SkeletonBoundsRe
         } else {
             continue;
         }
-        seen = true;
+        // An attachment counts once one of its points widened the bounds: one without points, or
+        // with none finite, leaves them as they are.
         for (size_t p = 0; p + 1 < world.size(); p += 2)
-            Widen(bounds, world[p], world[p + 1]);
+            seen = Widen(bounds, world[p], world[p + 1]) || seen;
     }
     return seen;
 }

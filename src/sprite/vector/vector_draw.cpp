@@ -517,7 +517,8 @@ void CSprite::DrawSWFTiled(int32_t frame, float x, float y, float xscale, float 
         *first = k + offset + areaStart;
         const double n = std::ceil(static_cast<double>(areaSize) / tile) + 1;
         // A tiny tile over a huge area draws at most as many copies as fit in a frame's worth of batches.
-        *copies = n < 1 ? 0 : n > 4096 ? 4096 : static_cast<int64_t>(n);
+        // A NaN area size (a NaN count) draws nothing.
+        *copies = !(n >= 1) ? 0 : n > 4096 ? 4096 : static_cast<int64_t>(n);
     };
     float firstX, firstY;
     int64_t columns, rows;

@@ -9,6 +9,7 @@
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_ptr.h"
 #include "gfx/image/gif_decode.h"
+#include "gfx/image/image_limits.h"
 #include "gfx/image/jpeg_decode.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/texture/texture.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -180,8 +182,8 @@ void SwapBlueRed(uint8_t* pixels, size_t count) {
 void DecodeBitmap(SWFItem& item, int32_t format, const uint8_t* part1, uint32_t size1, const uint8_t* part2,
                   uint32_t size2, const uint8_t* part3, uint32_t size3, const uint8_t* tables,
                   uint32_t tableSize) {
-    const bool muted = g_CodeErrorsMuted;
-    g_CodeErrorsMuted = true;
+    // Held until the pixels are decoded, however the decode ends.
+    std::optional<CodeErrorsMutedScope> muted(std::in_place);
     MemoryManagerPtr<uint8_t> pixels;
     int w = 0, h = 0;
     switch (format) {
@@ -220,7 +222,7 @@ void DecodeBitmap(SWFItem& item, int32_t format, const uint8_t* part1, uint32_t 
     case 8: {
         w = item.width, h = item.height;
         const uint64_t row = Padded(uint64_t(std::max(w, 0)));
-        if (w <= 0 || h <= 0 || row * uint64_t(h) > size1) break;
+        if (!Image_SizeAllowed(w, h) || row * uint64_t(h) > size1) break;
         const uint32_t colours = size3 / 4;
         pixels.reset(static_cast<uint8_t*>(MemoryManager_Alloc(size_t(w) * h * 4, __FILE__, __LINE__, true)));
         // Errors are muted here, so a failed allocation answers null instead of raising.
@@ -240,8 +242,9 @@ void DecodeBitmap(SWFItem& item, int32_t format, const uint8_t* part1, uint32_t 
     case 7:
     case 9: {
         w = item.width, h = item.height;
-        const uint64_t count = uint64_t(std::max(w, 0)) * uint64_t(std::max(h, 0));
-        if (count == 0 || count > size1 / 4) break;
+        if (!Image_SizeAllowed(w, h)) break;
+        const uint64_t count = uint64_t(w) * uint64_t(h);
+        if (count > size1 / 4) break;
         pixels.reset(static_cast<uint8_t*>(MemoryManager_Alloc(count * 4, __FILE__, __LINE__, false)));
         if (pixels == nullptr) break;
         std::memcpy(pixels.get(), part1, count * 4);
@@ -251,10 +254,11 @@ void DecodeBitmap(SWFItem& item, int32_t format, const uint8_t* part1, uint32_t 
     default:
         break;
     }
-    g_CodeErrorsMuted = muted;
-    g_CodeErrorSeen = false;
-    if (pixels == nullptr || w <= 0 || h <= 0) return;
-    item.textureId = GR_Texture_CreateFromRGBA(w, h, pixels.get(), w * h * 4);
+    muted.reset();
+    // Every decoder holds its images to the allowed size, whose bytes fit an int.
+    static_assert(kImageMaxPixels * 4 <= INT32_MAX);
+    if (pixels == nullptr || !Image_SizeAllowed(w, h)) return;
+    item.textureId = GR_Texture_CreateFromRGBA(w, h, pixels.get(), static_cast<int>(int64_t{w} * h * 4));
     item.width = w, item.height = h;
 }
 

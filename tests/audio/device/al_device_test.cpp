@@ -252,6 +252,23 @@ TEST_F(DeviceLayer, DeletedSourceIdComesBackWithDefaults) {
     EXPECT_FALSE(alIsBuffer(buffer));
 }
 
+TEST_F(DeviceLayer, BufferIdsPastTheLargestStartAgainAtOnePassingOverLiveBuffers) {
+    ALContextLock lock;
+    CIdCounter& ids = lock.context()->bufferIds;
+    ids.SetNext(INT32_MAX);
+    uint32_t largest = 0, wrapped = 0;
+    alGenBuffers(1, &largest);
+    EXPECT_EQ(largest, static_cast<uint32_t>(INT32_MAX));
+    ids.SetNext(INT32_MAX); // held now: the count starts again at 1
+    alGenBuffers(1, &wrapped);
+    EXPECT_NE(wrapped, 0u) << "0 is no buffer";
+    EXPECT_NE(wrapped, largest);
+    EXPECT_NE(wrapped, buffer);
+    EXPECT_LE(wrapped, buffer + 1) << "the fixture's buffer is the first of the context";
+    alDeleteBuffers(1, &largest);
+    alDeleteBuffers(1, &wrapped);
+}
+
 TEST_F(DeviceLayer, ABufferSitsInOneQueueAtATime) {
     std::vector<int16_t> more(10, 0);
     const uint32_t second = NewBuffer(more, AL_FORMAT_MONO16, 1000);

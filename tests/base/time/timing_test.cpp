@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 TEST(Timing, ClockStartsNearZeroAndNeverGoesBack) {
@@ -34,6 +36,26 @@ TEST(Timing, SleepsLastAtLeastTheRequest) {
         Timing_SleepMicroseconds(c.request, c.precise);
         EXPECT_GE(Timing_GetMicroseconds() - start, c.request)
             << c.request << " µs, precise " << c.precise << ", margin " << c.margin;
+    }
+    g_SleepMargin = savedMargin;
+}
+
+// The timer part of a precise sleep is the request less the margin in whole milliseconds; a margin
+// below 0 counts as 0, so the timer never outlasts the request (-2147483648 would be some 24 days).
+TEST(Timing, ThePreciseSleepsTimerNeverOutlastsTheRequest) {
+    const int32_t savedMargin = g_SleepMargin;
+    const struct {
+        int32_t margin;
+        int64_t request;
+        int64_t timer;
+    } rows[] = {
+        {10, 12000, 2000},   {10, 12999, 2000}, {20, 12000, 0},         {0, 12500, 12000},
+        {-3, 12000, 12000},  {-1000, 900, 0},   {-1000, 3000000, 3000000},
+        {INT32_MIN, 16667, 16000},
+    };
+    for (const auto& row : rows) {
+        g_SleepMargin = row.margin;
+        EXPECT_EQ(Timing_PreciseTimerWait(row.request), row.timer) << row.margin << " ms, " << row.request << " µs";
     }
     g_SleepMargin = savedMargin;
 }

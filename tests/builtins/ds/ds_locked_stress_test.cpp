@@ -1,5 +1,6 @@
 // Four threads build maps and lists through the locked entry points while the main thread runs ds_map
-// and ds_list built-ins and makes and destroys maps and lists of its own. Also built alone under ThreadSanitizer
+// and ds_list built-ins and makes and destroys maps and lists of its own; an extension's thread clears
+// its map while a script copies a string from it. Also built alone under ThreadSanitizer
 // (scripts/test).
 #include "builtins/ds/ds_list.h"
 #include "builtins/ds/ds_locked.h"
@@ -7,6 +8,7 @@
 #include "builtins/ds/ds_tables.h"
 #include "builtins/ds_functions/ds_builtins.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/values/rvalue.h"
 #include "support/builtin_by_name.h"
 
 #include <gtest/gtest.h>
@@ -75,4 +77,36 @@ TEST(DsLockedStress, FourThreadsBuildAndDestroyWhileTheMainThreadRunsMapAndListB
     int32_t highest = 0, length = 0;
     EXPECT_EQ(DS_CountMaps(&highest, &length), 0) << "no map is left";
     EXPECT_EQ(DS_CountLists(&highest, &length), 0) << "no list is left";
+}
+
+// An extension's thread fills and clears its map while a script copies the string it found there: the
+// string record's count goes up on the main thread, outside DsMutex, and down on the extension's.
+TEST(DsLockedStress, AScriptCopiesAStringWhileAnExtensionClearsItsMap) {
+    if (Function_FindBuiltin("ds_grid_sort") < 0) Function_Data_Structures_Init();
+    const int32_t map = DsMap_CreateFromPairs(1, "text", 0.0, "shared words");
+    std::atomic<bool> stop{false};
+    std::thread extension([map, &stop] {
+        while (!stop) {
+            DsMap_ClearLocked(map);
+            DsMap_AddStringLocked(map, "text", "shared words");
+            // Lets the script find the string now and then, however the lock is handed over.
+            std::this_thread::yield();
+        }
+    });
+    Held key = Held::Text("text");
+    int copied = 0;
+    for (int round = 0; round < 100000 && copied < 16000; ++round) {
+        Held found = CallBuiltin("ds_map_find_value", {Real(map), *key});
+        if (found.get()->kind != RVK_STRING) continue;
+        for (int i = 0; i < 8; ++i) {
+            RValue copy = testvalues::Make(RVK_UNDEFINED);
+            RValue_Copy(&copy, found.get());
+            copied += copy.str == found.get()->str ? 1 : 0;
+            RValue_FreeAndSetUndefined(&copy);
+        }
+    }
+    stop = true;
+    extension.join();
+    EXPECT_GT(copied, 0);
+    DsMap_DeleteIndex(map);
 }

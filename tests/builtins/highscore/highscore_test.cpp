@@ -187,4 +187,25 @@ TEST_F(HighScoreTest, RowsAreATenthOfTheHeightApartWithValuesEndingAtTheRight) {
         EXPECT_EQ(drawn.y, 30);
 }
 
+// A name longer than a load reads back is kept to 256 bytes of whole characters, so that the next start
+// loads that place and every one below it.
+TEST_F(HighScoreTest, ALongNameIsKeptToWhatALoadReadsBack) {
+    const std::string longName = "a" + std::string(200, 'x') + std::string(30, '\xC3') + std::string(100, 'y');
+    std::string utf8Name = "b";
+    while (utf8Name.size() < 300)
+        utf8Name += "\xC3\xA9"; // two-byte characters: 256 falls inside one
+    HighScore_Add(longName.c_str(), 20);
+    HighScore_Add(utf8Name.c_str(), 10);
+    HighScore_Add("c", 5);
+    EXPECT_EQ(HighScore_GetName(1)->size(), 256u);
+    EXPECT_EQ(HighScore_GetName(2)->size(), 255u) << "cut before the character the limit falls in";
+    const std::vector<uint8_t> file = HighScore_Encode();
+    Fresh();
+    HighScore_Decode(file.data(), file.size());
+    EXPECT_EQ(HighScore_GetName(1), longName.substr(0, 256));
+    EXPECT_EQ(HighScore_GetName(2), utf8Name.substr(0, 255));
+    EXPECT_EQ(HighScore_GetName(3), "c");
+    EXPECT_EQ(Values(), (std::vector<int32_t>{20, 10, 5, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "builtins/ds/ds_value.h"
 #include "builtins/json/json_ds.h"
 #include "builtins/json/json_release.h"
+#include "builtins/json/json_value.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/property_accessor.h"
@@ -16,7 +17,10 @@
 #include "support/ds_world.h"
 #include "support/script_error.h"
 
+#include <json-c/json.h>
+
 #include <cmath>
+#include <set>
 #include <string>
 
 using testvalues::Held;
@@ -133,6 +137,10 @@ TEST_F(Json, NumbersBeyondThirtyTwoBitsAndTheSpecialTokens) {
     EXPECT_EQ(back->kind, RVK_INT64);
     EXPECT_EQ(back->v64, big);
     EXPECT_EQ(TextOf(*Parse("\"@i64@12\"")), "@i64@12") << "too short for a token";
+    // Digits are read as a hexadecimal scan reads them; digits past 64 bits leave the text a string.
+    EXPECT_EQ(Parse("\"@i64@0000ffffffffffffffff$i64$\"")->v64, -1);
+    EXPECT_EQ(Parse("\"@i64@0x10$i64$\"")->v64, 16);
+    EXPECT_EQ(TextOf(*Parse("\"@i64@1ffffffffffffffff$i64$\"")), "@i64@1ffffffffffffffff$i64$");
 
     EXPECT_EQ(Stringify(Real(std::nan(""))), "\"@@nan$$\"");
     EXPECT_TRUE(std::isnan(Parse("\"@@nan$$\"")->val));
@@ -249,6 +257,19 @@ TEST_F(Json, TextsRepeatedInADocumentOutliveAnyOneHolder) {
                                longText + "\",\"k\":\"same\"}]}");
 }
 
+// Short texts share a table of records by a hash of their bytes: "aa" and "vy" take one entry, and
+// the key's record must outlive the making of the member's value.
+TEST_F(Json, AKeyAndItsValueSharingATableEntryBothSurvive) {
+    const int32_t map = Decode("{\"aa\": \"vy\", \"list\": [\"vy\", \"aa\"]}");
+    ASSERT_GE(map, 0);
+    EXPECT_EQ(TextOf(Member(map, "aa")), "vy");
+    const CDS_List* list = DS_ListTable.Get(static_cast<int32_t>(Member(map, "list").val));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count, 2);
+    EXPECT_EQ(TextOf(list->items[0]), "vy");
+    EXPECT_EQ(TextOf(list->items[1]), "aa");
+}
+
 // A text, number or flag met many times is printed at each place, also after a member named twice
 // (keys 1 and "1") has dropped the first value it held.
 TEST_F(Json, ValuesRepeatedInAMapPrintAtEachUse) {
@@ -285,6 +306,36 @@ TEST_F(Json, ValuesRepeatedInAMapPrintAtEachUse) {
         EXPECT_EQ(encoded.find("\"1\""), encoded.rfind("\"1\"")) << c.name << ": " << encoded;
         CallBuiltin("ds_map_destroy", {Real(map)});
     }
+}
+
+// The tree that Json_WithMapTree hands over is the receiver's alone: repeated values share a node while
+// it is built, and once it is handed over, putting it frees every node, so that a job worker may put it
+// while this thread goes on (json-c's counts are not atomic).
+TEST_F(Json, AMapTreeIsHandedOverWithNothingElseHoldingItsNodes) {
+    const int32_t map = NewMap();
+    const Held text = Held::Text("same");
+    for (const char* key : {"a", "b", "c"})
+        CallBuiltin("ds_map_add", {Real(map), Text(key), Real(0.5)});
+    for (const char* key : {"d", "e"})
+        CallBuiltin("ds_map_add", {Real(map), Text(key), *text.get()});
+    static int freed = 0;
+    freed = 0;
+    size_t nodes = 0;
+    ASSERT_TRUE(Json_WithMapTree(map, [&](json_object* tree) {
+        std::set<json_object*> seen{tree};
+        json_object_object_foreach(tree, name, member) {
+            (void)name;
+            seen.insert(member);
+        }
+        for (json_object* node : seen)
+            json_object_set_userdata(node, nullptr, [](json_object*, void*) { ++freed; });
+        nodes = seen.size();
+        json_object_put(tree);
+        EXPECT_EQ(freed, static_cast<int>(nodes)) << "every node is freed with the tree";
+    }));
+    EXPECT_EQ(nodes, 3u) << "the object, one number node and one text node";
+    EXPECT_EQ(freed, static_cast<int>(nodes));
+    CallBuiltin("ds_map_destroy", {Real(map)});
 }
 
 // With job workers running, the trees of json_decode and json_parse are put on them; the answers are

@@ -4,6 +4,7 @@
 #include "builtins/types/type_builtins.h"
 #include "datawin/list_chunks.h"
 #include "datawin/writer.h"
+#include "runtime/errors/kvl_exception.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/semantics/method_prototype.h"
 #include "runtime/registries/code_variable.h"
@@ -105,6 +106,23 @@ TEST_F(TypeBuiltins, PredicatesAndKindNames) {
     EXPECT_EQ(Call("is_callable", {Real(0)}).get()->val, 1) << "built-in 0";
     EXPECT_EQ(Call("is_callable", {Real(99999)}).get()->val, 0);
     EXPECT_EQ(ErrorOfCall("typeof", {Make(RVK_UNSET)}), "typeof : argument is unset");
+}
+
+// A script exception thrown from a struct's valueOf (a script `throw` no try catches) passes the muted
+// conversion of is_nan and is_infinity: errors are unmuted again and the seen flag is as it was.
+TEST_F(TypeBuiltins, AnExceptionLeavingTheMutedConversionLeavesErrorsUnmuted) {
+    RValue thrower = Make(RVK_UNDEFINED);
+    JS_NewObject(&thrower);
+    const NativeEntry throwing = [](RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+        throw QXKVLException(Real(1));
+    };
+    thrower.obj->AddObject("valueOf", Script_NewFunctionObject(throwing, 0, false), 7);
+    for (const char* name : {"is_nan", "is_infinity"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(Call(name, {thrower}), QXKVLException);
+        EXPECT_FALSE(g_CodeErrorsMuted);
+        EXPECT_FALSE(g_CodeErrorSeen);
+    }
 }
 
 TEST_F(TypeBuiltins, InstanceOfNames) {

@@ -1,6 +1,12 @@
 // While a modal dialog blocks the main thread, the "Debugger Thread" answers the debugger; the main
-// thread touches no link state until it stops the thread (run under ThreadSanitizer too).
+// thread touches no link state until it stops the thread, and the collector's thread frees nothing
+// meanwhile (run under ThreadSanitizer too).
+#include "builtins/ds/ds_locked.h"
+#include "builtins/ds/ds_map.h"
 #include "debug/link/link_world.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_thread.h"
+#include "runtime/values/qx_object.h"
 
 #include <atomic>
 #include <string>
@@ -15,7 +21,40 @@ namespace {
 
 class DebuggerModalTest : public debugtest::LinkWorld {};
 
+// An object of the collector's that notes the thread its deletion runs on.
+class FreedOnProbe : public QXObjectBase {
+  public:
+    FreedOnProbe() {
+        objectKind = OBJECT_KIND_CONTAINER;
+        GC_RegisterObject(this);
+    }
+    ~FreedOnProbe() override { freedOn = std::this_thread::get_id(); }
+    static inline std::thread::id freedOn;
+};
+
 } // namespace
+
+// While the "Debugger Thread" serves (the main thread being held by a dialog) it may run script code
+// (watches): the collector's thread then frees nothing, and what a collection sweeps meanwhile is freed
+// by the thread that ran it.
+TEST_F(DebuggerModalTest, TheCollectorsThreadFreesNothingWhileTheDebuggerThreadServes) {
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(LoadAndStart(), Frames()));
+    GC_StartThread();
+    GC_SetThreadSetting(true);
+    Debugger_StartModalThread();
+    FreedOnProbe::freedOn = {};
+    new FreedOnProbe(); // garbage at once
+    GC_FullCollect();
+    EXPECT_EQ(FreedOnProbe::freedOn, std::this_thread::get_id());
+    Debugger_StopModalThread();
+    // Afterwards the collector's thread frees again.
+    new FreedOnProbe();
+    GC_FullCollect();
+    EXPECT_NE(FreedOnProbe::freedOn, std::this_thread::get_id());
+    GC_SetThreadSetting(false);
+    GC_StopThread();
+}
 
 TEST_F(DebuggerModalTest, TheWorkerAnswersWhileTheMainThreadIsBlocked) {
     DebugClient client;
@@ -105,4 +144,27 @@ TEST_F(DebuggerModalTest, ThePausedStateTakesTheConsoleQueueWhileThreadsWrite) {
     DebugConsole().Output("one more line\n");
     EXPECT_EQ(queried(), "one more line\n");
     EXPECT_EQ(ConsoleLines(), "");
+}
+
+// While the "Debugger Thread" answers state queries (which give the data-structure tables' lengths),
+// other threads make maps and lists, as the audio link and extensions do.
+TEST_F(DebuggerModalTest, StateRepliesReadTheTablesWhileThreadsMakeMapsAndLists) {
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(LoadAndStart(), Frames()));
+    std::atomic<bool> stop{false};
+    std::thread maker([&stop] {
+        while (!stop) {
+            const int32_t map = DsMap_CreateFromPairs(1, "n", 1.0, nullptr);
+            DsMap_AddListLocked(map, "list", DsList_CreateNew());
+            DsMap_DeleteIndex(map);
+        }
+    });
+    Debugger_StartModalThread();
+    for (int i = 0; i < 20; ++i) {
+        std::vector<uint8_t> reply;
+        ASSERT_TRUE(client.Exchange(19, Words().U32(1).U32(11).S32(0), &reply, nullptr)) << i;
+    }
+    Debugger_StopModalThread();
+    stop = true;
+    maker.join();
 }

@@ -183,12 +183,25 @@ TEST_F(LegacyEffectsTest, WeatherFallsFromTheTopOfTheRoom) {
         EXPECT_LT(em->particles[i].x, 640 * 1.2f);
         EXPECT_EQ(em->particles[i].life, 96);
     }
+    // A room 2e9 pixels high at 120 steps a second: the snow's life, 4e9 steps, is held to the int32 range.
+    Rates() = {120, 120};
+    LegacyEffectLink tall;
+    tall.targetRate = [] { return Rates().first; };
+    tall.roomSize = [](int32_t* width, int32_t* height) {
+        *width = 640;
+        *height = 2000000000;
+        return true;
+    };
+    Effect_SetLink(tall);
+    Effect_Create(false, 11, 0, 0, 0, 0xFF);
+    EXPECT_EQ(ParticleType_Get(Effect_TypeOf(11, 0, false))->lifeMax, INT32_MAX);
+    EXPECT_EQ(ParticleSystem_CountParticles(Effect_AboveSystem()), 10);
     LegacyEffectLink noRoom;
     Effect_SetLink(noRoom);
     Effect_Create(false, 11, 0, 0, 2, 0xFF);
-    EXPECT_EQ(ParticleSystem_CountParticles(Effect_AboveSystem()), 9);
+    EXPECT_EQ(ParticleSystem_CountParticles(Effect_AboveSystem()), 10);
     Effect_Create(false, 12, 0, 0, 2, 0xFF);
-    EXPECT_EQ(ParticleSystem_CountParticles(Effect_AboveSystem()), 9);
+    EXPECT_EQ(ParticleSystem_CountParticles(Effect_AboveSystem()), 10);
 }
 
 } // namespace

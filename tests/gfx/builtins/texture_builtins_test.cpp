@@ -11,6 +11,8 @@
 #include "support/builtin_by_name.h"
 #include "support/script_error.h"
 
+#include <cmath>
+
 namespace {
 
 class TextureBuiltinsTest : public TextureWorldTest {
@@ -112,7 +114,7 @@ TEST_F(TextureBuiltinsTest, HandlesResolveToTheTexturesTheyName) {
 }
 
 TEST_F(TextureBuiltinsTest, GlobalScaleTakesPositivePowersOfTwo) {
-    for (double scale : {0.0, -2.0, 3.0})
+    for (double scale : {0.0, -2.0, 3.0, 2.5, 4294967296.0, std::nan("")})
         EXPECT_EQ(testvalues::ErrorOf([&] { CallBuiltin("texture_global_scale", Reals({scale})); }),
                   "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)")
             << scale;

@@ -76,6 +76,12 @@ TEST_F(VsyncTimingTest, TheFrameSleepsToShortlyBeforeItsEndThenWaits) {
     EXPECT_LE(state.error, 16666);
 }
 
+TEST_F(VsyncTimingTest, TheWaitCountGoesOnPastTheIntRange) {
+    state.waitCount = INT32_MAX;
+    Frame();
+    EXPECT_EQ(state.waitCount, int64_t{INT32_MAX} + 1);
+}
+
 TEST_F(VsyncTimingTest, NoWaitWithoutASwapIntervalForALateFrameOrOnAReset) {
     Frame();
     EXPECT_TRUE(Frame({60.0f, 60, 0, 0})) << "no swap interval";

@@ -9,6 +9,7 @@
 #include "gfx/device/state_objects.h"
 #include "gfx/device/texture_stages.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -86,6 +87,8 @@ TEST_F(TextureCopyTest, AnythingButAPlainCopyIsLeftToTheQuad) {
         {"between pixels", none, none, 7.5f, 5, 27.5f, 17},
         {"past the viewport", none, none, 50, 5, 70, 17},
         {"past the depth range", none, none, 7, 5, 27, 17, -40000.0f},
+        {"a viewport at the integers' end", [] { GR_D3D_SetViewportScissor(INT32_MAX - 100, 0, 100, kHeight); },
+         [] { GR_D3D_SetViewportScissor(0, 0, kWidth, kHeight); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

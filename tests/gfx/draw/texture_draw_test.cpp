@@ -159,8 +159,8 @@ TEST_F(TextureDrawTest, TilesCoverTheAreaAlongTheTiledAxes) {
 
     GR_View_SetCullRect(0, 0, 20, 10, 0);
     TexturePageEntry entry = Entry();
-    EXPECT_FALSE(GR_Texture_DrawTiledTPE(&entry, 0, 0, 0, 0, 0.00005f, 1, true, true, 0xffffff, 1))
-        << "a scale below 0.0001 in size is refused";
+    EXPECT_TRUE(GR_Texture_DrawTiledTPE(&entry, 0, 0, 0, 0, 0.00005f, 1, true, true, 0xffffff, 1))
+        << "a scale below 0.0001 in size draws nothing, and that is no failure";
     EXPECT_TRUE(capture.Take().empty());
     // Neither axis tiled: one copy, stretched, with the origin.
     EXPECT_TRUE(GR_Texture_DrawTiledTPE(&entry, 1, 1, 5, 5, 1, 1, false, false, 0xffffff, 1));

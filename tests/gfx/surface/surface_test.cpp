@@ -164,7 +164,7 @@ TEST_F(SurfaceTest, TheDeviceStackRefusesAnEighthChange) {
     EXPECT_EQ(GR_Surface_GetTarget(), ids[6]);
 }
 
-TEST_F(SurfaceTest, ResizingKeepsTheIdAndTakesTheDefaultFormat) {
+TEST_F(SurfaceTest, ResizingKeepsTheIdAndTakesTheDefaultFormatAndIdsCountOn) {
     const int id = GR_Surface_Create(4, 4, -1, 10);
     ASSERT_GE(id, 0);
     EXPECT_EQ(GR_Surface_GetFormat(id), 10);
@@ -182,6 +182,17 @@ TEST_F(SurfaceTest, ResizingKeepsTheIdAndTakesTheDefaultFormat) {
     GR_Surface_Free(id, false);
     EXPECT_FALSE(GR_Surface_Exists(id));
     EXPECT_GT(GR_Surface_Create(1, 1, -1, 6), id) << "ids are not reused";
+
+    // Past the largest id the count starts again at 0, passing over the ids of live surfaces.
+    GR_Surface_Ids().SetNext(0);
+    const int lowest = GR_Surface_Create(1, 1, -1, 6); // the lowest id free
+    ASSERT_GE(lowest, 0);
+    int next = lowest + 1;
+    while (GR_Surface_Exists(next))
+        ++next;
+    GR_Surface_Ids().SetNext(INT32_MAX);
+    EXPECT_EQ(GR_Surface_Create(1, 1, -1, 6), INT32_MAX);
+    EXPECT_EQ(GR_Surface_Create(1, 1, -1, 6), next);
 }
 
 TEST_F(SurfaceTest, ReadBackClipsToTheTexture) {
@@ -228,6 +239,9 @@ TEST_F(SurfaceTest, TextureCopyDrawsOnePixelToOneAndKeepsTheView) {
     GR_Matrix_Get(MATRIX_VIEW, &after);
     EXPECT_EQ(std::memcmp(&view, &after, sizeof view), 0);
     EXPECT_EQ(GR_D3D_GetDeviceState().viewport[0], 1);
+    // A source rectangle at the integers' end (surface_copy_part passes script integers): its far
+    // edges are summed without wrapping.
+    GR_D3D_CopyTextureRect(GR_Texture_GetD3D(GR_Surface_GetTexture(id)), 0, 0, source, INT32_MAX, INT32_MAX, 1, 1);
     GR_D3D_SetViewport(0, 0, 4, 4);
     GR_Surface_PopTarget();
     const Picture picture = ReadTexture(GR_Texture_GetD3D(GR_Surface_GetTexture(id)));

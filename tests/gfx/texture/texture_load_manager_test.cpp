@@ -374,10 +374,12 @@ TEST_F(TextureLoadTest, TheGroupPanelListsTheGroups) {
                                                  "380,128 Status:", "10,142 levels", "380,142 Unloaded"}));
 }
 
-TEST_F(TextureLoadTest, RequestIdsStartAgainAtZeroAfterTheLargest) {
+TEST_F(TextureLoadTest, RequestIdsStartAgainAtZeroAfterTheLargestPassingOverQueuedOnes) {
     LoadGame(2);
-    g_TextureLoadManager.nextTextureRequestId = INT32_MAX;
+    g_TextureLoadManager.textureRequestIds.SetNext(INT32_MAX);
     GR_Texture_EnsureLoaded(page_, false, false, false, true);
+    // Once more from the largest, which the first request still holds.
+    g_TextureLoadManager.textureRequestIds.SetNext(INT32_MAX);
     GR_Texture_EnsureLoaded(loose_, false, false, false, true);
     EXPECT_EQ(g_TextureLoadManager.textureRequests.first->id, INT32_MAX);
     EXPECT_EQ(g_TextureLoadManager.textureRequests.last->id, 0);

@@ -378,21 +378,23 @@ TEST_F(VertexBatchTest, UserShaderDrawsAndBuiltinBuffersAreReuploadedAfterIt) {
 }
 
 // A current shader whose device shader failed draws with a built-in pair, which reads the built-in
-// constant buffers: they are uploaded for it as for any built-in draw.
+// constant buffers: they are uploaded for it as for any built-in draw. (The counts start at the end of
+// the int range: a running game never resets them.)
 TEST_F(VertexBatchTest, AFailedUserShaderDrawsWithFreshBuiltinBuffers) {
     UserShaderLink link;
     link.current = [] { return UserShaderState::Failed; };
     GR_SetUserShaderLink(link);
     ClearBlack();
     StateManagerM_MarkDirty(kDirtyBuiltinBuffers);
-    StateManagerM_ResetBuilds();
+    constexpr int64_t kStart = INT32_MAX;
+    StateManagerM_ResetBuilds(kStart);
     ColourRect(0, 0, 4, 4, kVertexBatchGreen);
     GR_Batch_Flush();
     const DeviceStateBuilds& builds = StateManagerM_GetBuilds();
-    EXPECT_EQ(builds.matrices, 1);
-    EXPECT_EQ(builds.vertexMaterial, 1);
-    EXPECT_EQ(builds.lighting, 1);
-    EXPECT_EQ(builds.pixelMaterial, 1);
+    EXPECT_EQ(builds.matrices, kStart + 1);
+    EXPECT_EQ(builds.vertexMaterial, kStart + 1);
+    EXPECT_EQ(builds.lighting, kStart + 1);
+    EXPECT_EQ(builds.pixelMaterial, kStart + 1);
     EXPECT_EQ(StateManagerM_DirtyWord() & kDirtyBuiltinBuffers, 0u);
     GR_SetUserShaderLink(UserShaderLink{});
 }

@@ -102,4 +102,17 @@ TEST_F(VertexFormatTableTest, IdsAreNeverReusedAndDeletesAreIdempotent) {
     EXPECT_EQ(VertexFormat_Find(second), nullptr);
 }
 
+TEST_F(VertexFormatTableTest, PastTheLargestNumberIdsStartAgainPassingOverLiveFormats) {
+    const auto make = [] {
+        CallBuiltin("vertex_format_begin");
+        CallBuiltin("vertex_format_add_position");
+        return End();
+    };
+    VertexFormat_Ids().SetNext(0);
+    EXPECT_EQ(make(), 0x1000000u);
+    VertexFormat_Ids().SetNext(0xFFFFFF);
+    EXPECT_EQ(make(), 0x1FFFFFFu);
+    EXPECT_EQ(make(), 0x1000001u) << "the first is still live";
+}
+
 } // namespace

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -286,6 +287,30 @@ TEST_F(VideoPlayerTest, StartLoopAndCloseFollowTheBackEnd) {
     EXPECT_EQ(Draw(), (std::vector<double>{-1, -1, -1}));
 }
 
+// The back end reports a new format (8 x 1) and a frame of it is converted at once, on its own thread
+// (the hook): the frame has the new format whole and is drawn.
+TEST_F(VideoPlayerTest, AFrameRightAfterANewFormatHasThatFormatWhole) {
+    Open();
+    ASSERT_NE(FakeBackend::last, nullptr);
+    static VideoBackendListener* listener = nullptr;
+    listener = FakeBackend::last->listener;
+    g_VideoFormatPoint.Set([] {
+        // Eight red pixels.
+        const uint8_t frame[16] = {81, 90, 81, 240, 81, 90, 81, 240, 81, 90, 81, 240, 81, 90, 81, 240};
+        listener->OnVideoSample(frame, sizeof frame);
+    });
+    listener->OnVideoFormat(8, 1, 16);
+    g_VideoFormatPoint.Set(nullptr);
+    const int surface = static_cast<int>(Draw()[1]);
+    EXPECT_EQ(GR_Surface_GetWidth(surface), 8);
+    uint8_t* pixels =
+        GR_Texture_ReadPixelsExt(GR_Texture_GetInfo(GR_Surface_GetTexture(surface))->texture, 0, 0, 8, 1);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels[0], 255);
+    EXPECT_EQ(pixels[7 * 4], 255);
+    MemoryManager_Free(pixels);
+}
+
 TEST_F(VideoPlayerTest, AFailedEventStillClosesAndASecondOpenWaits) {
     Open();
     FakeBackend* first = FakeBackend::last;
@@ -370,8 +395,9 @@ class VideoFileTest : public VideoPlayerTest {
     }
     // Plays the file to "video_end", drawing every few milliseconds; the colour in the middle of the last
     // picture drawn.
-    Rgba Play(const std::string& path) {
+    Rgba Play(const std::string& path, double volume = 1) {
         Video_Open(path.c_str());
+        if (volume != 1) Video_SetVolume(volume);
         Rgba seen = {-1, -1, -1, -1};
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < limit) {
@@ -432,6 +458,19 @@ TEST_F(VideoFileTest, ABrokenStreamEndsALoopingVideo) {
     }
     ASSERT_FALSE(Posted().empty());
     EXPECT_EQ(Posted().back(), "video_end");
+}
+
+// A volume of any size plays: an infinite one over silence is silence, not a number the sound cannot hold.
+TEST_F(VideoFileTest, AnInfiniteVolumeOverSilencePlaysToTheEnd) {
+    const std::string path = (folder_ / "quiet.webm").string();
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=lime:s=16x16:d=0.1:r=25 -f lavfi -i "
+                           "anullsrc=r=44100:cl=stereo -c:v libvpx -c:a libvorbis -shortest '" + path +
+                           "' < /dev/null").c_str()),
+              0);
+    Play(path, HUGE_VAL);
+    const std::vector<std::string> posted = Posted();
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(posted.back(), "video_end");
 }
 
 TEST_F(VideoFileTest, FilesPlayToTheirEndInTheirColours) {

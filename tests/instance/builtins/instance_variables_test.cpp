@@ -8,6 +8,7 @@
 #include "support/script_error.h"
 
 #include <cmath>
+#include <limits>
 
 using world::Object;
 
@@ -71,6 +72,17 @@ TEST_F(InstanceVariablesTest, TruthRulesDifferBetweenFlagFamilies) {
     for (const Case& c : cases) {
         EXPECT_TRUE(Write(c.name, c.written));
         EXPECT_EQ(Number(c.name), c.read) << c.name << " = " << c.written;
+    }
+}
+
+// Single-precision fields written past the float range hold its largest value of that sign.
+TEST_F(InstanceVariablesTest, FloatFieldsWrittenPastTheFloatRangeHoldItsEnds) {
+    const double largest = std::numeric_limits<float>::max();
+    for (const char* name : {"x", "y", "hspeed", "friction", "image_xscale", "image_speed", "path_speed"}) {
+        EXPECT_TRUE(Write(name, 1e300));
+        EXPECT_EQ(Number(name), largest) << name;
+        EXPECT_TRUE(Write(name, -1e300));
+        EXPECT_EQ(Number(name), -largest) << name;
     }
 }
 

@@ -184,6 +184,24 @@ TEST_F(MotionTest, MoveAndCollideAnswersTheInstancesMetInFirstMetOrder) {
     EXPECT_TRUE(Ids(Call("move_and_collide", free, Reals({5, 0, -4}))).empty());
     EXPECT_FLOAT_EQ(free->x, 40);
 
+    // Moves of no finite length go nowhere.
+    for (const double d : {std::nan(""), HUGE_VAL}) {
+        EXPECT_TRUE(Ids(Call("move_and_collide", free, Reals({d, 0, -3}))).empty()) << d;
+        EXPECT_TRUE(Ids(Call("move_and_collide", free, Reals({d, -d, -3}))).empty()) << d;
+        EXPECT_FLOAT_EQ(free->x, 40) << d;
+        EXPECT_FLOAT_EQ(free->y, 330) << d;
+    }
+    // Far more steps than the coordinates can hold: as many as can move the mover are taken, each
+    // longer, and the move still ends at the block in its way.
+    CInstance* fine = Place(0, 1000, 1000);
+    CInstance* wall = Place(1, 1010, 990, block);
+    EXPECT_EQ(Ids(Call("move_and_collide", fine, Reals({1, 0, -3, 2147483647}))), (std::vector<int32_t>{wall->id}));
+    EXPECT_GE(fine->x, 1000);
+    EXPECT_LE(fine->x, 1000.5f);
+    // An offset of no finite direction slides as if none were given.
+    Ids(Call("move_and_collide", fine, Reals({1, 0, -3, 4, std::nan(""), HUGE_VAL})));
+    EXPECT_TRUE(std::isfinite(fine->x) && std::isfinite(fine->y));
+
     // With a limit on x the move stops short.
     CInstance* held = Place(0, 0, 400);
     Ids(Call("move_and_collide", held, Reals({40, 0, -3, 4, 0, 0, 10, -1})));

@@ -54,8 +54,10 @@ TEST_F(CollisionEventsTest, AStaticOverlappingPairFiresBothEventsEveryStepWithRo
     }
 }
 
+// The steps also pass the end of the phases' stamp range.
 TEST_F(CollisionEventsTest, APairWhereOnlyOneSideHasTheEventStillRunsEveryStep) {
     LoadPair(false);
+    Collision_Stamps().SetNext(INT32_MAX - 1);
     CInstance* a = Create(0, 0, 0);
     Create(1, 8, 8);
     for (int step = 0; step < 3; ++step) {
@@ -63,6 +65,7 @@ TEST_F(CollisionEventsTest, APairWhereOnlyOneSideHasTheEventStillRunsEveryStep) 
         Step();
         EXPECT_EQ(Log(), (std::vector<std::string>{Entry(1, a->id)})) << "step " << step;
     }
+    EXPECT_EQ(Collision_Stamps().Peek(), 1);
 }
 
 TEST_F(CollisionEventsTest, InstancesFarOutsideTheRoomStillCollide) {

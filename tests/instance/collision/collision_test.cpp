@@ -456,6 +456,15 @@ TEST_F(CollisionTest, ASkeletalInstanceTestsItsPolygonsOnlyWhenEitherSpriteIsPre
         EXPECT_EQ(box->CollisionInstance(c.skeletal, true), c.hit) << "the other way round";
     }
 
+    // Given its skeletal sprite as its own mask, an instance is tested as any other: the polygons decide
+    // only for one without a mask.
+    precise->mask_index = precise->sprite_index;
+    Move(box, 106, 106);
+    const bool byBox = precise->CollisionInstance(box, true);
+    EXPECT_TRUE(byBox) << "the boxes meet; no polygon test";
+    EXPECT_EQ(box->CollisionInstance(precise, true), byBox);
+    precise->mask_index = -1;
+
     // Without polygons the skeleton's box is its sprite's margins.
     CInstance* bare = Place(world::SkeletalSprite(0, false), 100, 100);
     bare->ComputeBoundingBox(false);

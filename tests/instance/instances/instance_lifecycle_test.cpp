@@ -320,6 +320,30 @@ TEST_F(InstanceCollectorTest, ThePrototypeOutlivesTheSweepOfTheLastInstances) {
     EXPECT_STREQ(next->prototype->className, "[[Instance]]");
 }
 
+// The last instance is deleted (as on the collector's thread) and the main thread makes an instance
+// right after the count of instances has been lowered (the hook): that instance, and every one made
+// after it, has the prototype the collector roots.
+TEST_F(InstanceCollectorTest, AnInstanceMadeAsTheLastOneIsFreedSharesThePrototypeOfLaterOnes) {
+    ASSERT_TRUE(LoadObjects({Object("a", -1, {})}));
+    auto* last = new CInstance(0, 0, 100030, 0, false);
+    static CInstance* madeMeanwhile = nullptr;
+    madeMeanwhile = nullptr;
+    g_InstanceGonePoint.Set([] {
+        if (madeMeanwhile == nullptr) madeMeanwhile = new CInstance(0, 0, 100031, 0, false);
+    });
+    delete last;
+    g_InstanceGonePoint.Set(nullptr);
+    ASSERT_NE(madeMeanwhile, nullptr);
+    GC_AddToRootContainer(madeMeanwhile);
+    auto* later = new CInstance(0, 0, 100032, 0, false);
+    GC_AddToRootContainer(later);
+    EXPECT_EQ(later->prototype, madeMeanwhile->prototype);
+    GC_FullCollect();
+    EXPECT_EQ(GC_GetSlotObject(madeMeanwhile->prototype->slotIndex), madeMeanwhile->prototype);
+    GC_RemoveFromRootContainer(madeMeanwhile);
+    GC_RemoveFromRootContainer(later);
+}
+
 // A swept instance leaves every shared list and gives up its skeleton (and the skin's use) in its
 // pre-free step, which the sweep runs on the main thread: the collector's thread then only deletes it.
 TEST_F(InstanceCollectorTest, PreFreeLeavesTheListsAndReleasesTheSkeleton) {

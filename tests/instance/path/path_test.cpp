@@ -88,7 +88,7 @@ TEST_F(PathTest, TheChunkRoundTripsWithEmptySlots) {
 }
 
 TEST_F(PathTest, TheFilePrecisionIsClampedAndBadEntriesAreLoadFaults) {
-    ASSERT_TRUE(LoadPaths({{true, "deep", 1, true, 40, {{0, 0, 100}, {1000, 0, 100}, {1000, 1000, 100}}},
+    ASSERT_TRUE(LoadPaths({{true, "deep", 1, true, 40, {{0, 0, 100}, {20, 0, 100}, {20, 20, 100}}},
                            {true, "flat", 1, false, -3, {{0, 0, 100}, {10, 0, 100}, {10, 10, 100}}}}));
     EXPECT_EQ(Path_Find(0)->precision, 8);
     EXPECT_EQ(Path_Find(1)->precision, 0);
@@ -113,6 +113,18 @@ TEST_F(PathTest, TheFilePrecisionIsClampedAndBadEntriesAreLoadFaults) {
         EXPECT_FALSE(LoadChunk(w.Finish())) << countTooLarge;
         EXPECT_EQ(Path_CountUsed(), 0) << countTooLarge;
     }
+}
+
+// The samples of a smooth path are charged to the load's budget: points far apart at the highest
+// precision make far more than the file pays for.
+TEST_F(PathTest, SmoothPathSamplesAreChargedToTheLoad) {
+    PathInfo wide{true, "wide", 1, true, 8, {}};
+    for (int i = 0; i < 2000; ++i)
+        wide.points.push_back({float(i % 2) * 5000, float(i) * 5000, 100});
+    EXPECT_FALSE(LoadPaths({wide}));
+    EXPECT_EQ(Path_CountUsed(), 0);
+    wide.precision = 0;
+    EXPECT_TRUE(LoadPaths({wide}));
 }
 
 TEST_F(PathTest, SamplingFollowsKindClosedAndPrecision) {

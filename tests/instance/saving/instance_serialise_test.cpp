@@ -103,6 +103,24 @@ TEST_F(InstanceSerialiseTest, SolidComesFromTheObjectPersistentFromTheBlockAndDe
     EXPECT_EQ(Object_Get(0)->ownInstances.count, 2); // read without joining the object's lists
 }
 
+// The list bits stay those of the instance that takes the block, and dead and marked never come from
+// one: a saved word with them set would put a live instance in the wrong list or hide it.
+TEST_F(InstanceSerialiseTest, ListDeadAndMarkedBitsOfTheBlockAreNotTaken) {
+    CInstance* instance = Create(0);
+    std::vector<uint8_t> block = Save(instance);
+    constexpr size_t kFlagsAt = 4; // the 2nd word
+    uint32_t stored = 0;
+    std::memcpy(&stored, block.data() + kFlagsAt, sizeof stored);
+    stored |= INSTANCE_IN_DEACTIVATED_LIST | INSTANCE_DEAD | INSTANCE_MARKED | INSTANCE_ON_LAYER |
+              INSTANCE_IN_COLLISION_TREE;
+    std::memcpy(block.data() + kFlagsAt, &stored, sizeof stored);
+    CInstance* back = Load(block, false);
+    EXPECT_EQ(back->flags & (INSTANCE_IN_DEACTIVATED_LIST | INSTANCE_DEAD | INSTANCE_MARKED | INSTANCE_ON_LAYER |
+                             INSTANCE_IN_COLLISION_TREE),
+              0u);
+    EXPECT_TRUE(back->IsLive());
+}
+
 // The persistent word counts as true only above 0.5: a stored -1 is not persistent.
 TEST_F(InstanceSerialiseTest, OnlyAPersistentWordAboveHalfSetsTheFlag) {
     CInstance* instance = Create(0);

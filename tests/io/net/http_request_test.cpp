@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 namespace {
 
@@ -145,6 +147,21 @@ TEST_F(HttpRequests, RequestSendsItsMethodUnchangedWithItsHeaders) {
     EXPECT_EQ(HeaderLine(request, "Accept"), "Accept: */*");
     EXPECT_EQ(HeaderLine(request, "X-Token"), "X-Token: a: b");
     EXPECT_EQ(HeaderLine(request, "X-Count"), "X-Count: 3");
+}
+
+// A method that is not one word would end the request line early and send the rest as headers: the
+// request fails without being sent.
+TEST_F(HttpRequests, AMethodWithALineEndOrASpaceIsNotSent) {
+    TestHttpServer server([](int connection, const std::string&) { Answer(connection, TestHttpServer::Response(200, "ok")); });
+    const int32_t map = DsMap_CreateFromPairs(0, nullptr);
+    Start("http_request", {Text(server.Url("/m")), Text("GET /m HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET"), Real(map), Text("")});
+    Start("http_request", {Text(server.Url("/m")), Text("GET /other"), Real(map), Text("")});
+    ASSERT_TRUE(AwaitResults(2));
+    for (const auto& result : results) {
+        EXPECT_EQ(result.values.at("status"), "-1");
+        EXPECT_EQ(result.values.at("result"), "");
+    }
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST_F(HttpRequests, ContentLengthLowersTheBody) {
@@ -316,6 +333,40 @@ TEST_F(HttpRequests, ProgressEventsWhileTheBodyArrives) {
     signal.notify_all();
     ASSERT_TRUE(AwaitResults(1));
     EXPECT_EQ(results[0].values.at("result"), "halfdone");
+}
+
+// The request thread is held right after its header became known while the main thread runs a phase:
+// the progress event of that phase already has the announced length.
+TEST_F(HttpRequests, AProgressEventRightAfterTheHeaderHasTheAnnouncedLength) {
+    static std::mutex lock;
+    static std::condition_variable signal;
+    static int stage = 0;
+    stage = 0;
+    g_HttpHeadersPoint.Set([] {
+        std::unique_lock<std::mutex> hold(lock);
+        stage = 1;
+        signal.notify_all();
+        signal.wait(hold, [] { return stage == 2; });
+    });
+    TestHttpServer server([&](int connection, const std::string&) {
+        Answer(connection, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody");
+    });
+    Start("http_get", {Text(server.Url())});
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(signal.wait_for(hold, std::chrono::minutes(1), [] { return stage == 1; }));
+    }
+    Phase();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stage = 2;
+    }
+    signal.notify_all();
+    ASSERT_TRUE(AwaitResults(1));
+    g_HttpHeadersPoint.Set(nullptr);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress[0].at("contentLength"), "4");
+    EXPECT_EQ(results[0].values.at("result"), "body");
 }
 
 TEST_F(HttpRequests, NinthAndTenthWaitAndTheLongestWaitingStartsFirst) {

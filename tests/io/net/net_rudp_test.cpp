@@ -64,6 +64,16 @@ class ReliableUdp : public nettest::NetWorld {
                                   testvalues::Real(Buffer(payload)),
                                   testvalues::Real(double(payload.size()))});
     }
+    // The id of the buffer that holds exactly these bytes, -1 when none does.
+    static int32_t BufferHolding(const std::string& bytes) {
+        for (int32_t id = 0; id < 64; ++id) {
+            const IBuffer* buffer = Buffer_GetFromIndex(id);
+            if (buffer != nullptr && buffer->usedSize == static_cast<int32_t>(bytes.size()) &&
+                std::memcmp(buffer->data, bytes.data(), bytes.size()) == 0)
+                return id;
+        }
+        return -1;
+    }
     static std::vector<uint32_t> AckedIds(const std::string& ack) {
         std::vector<uint32_t> ids;
         for (size_t at = 12; at + 4 <= ack.size(); at += 4)
@@ -87,6 +97,17 @@ TEST_F(ReliableUdp, TenBytesTravelInATwentyTwoByteDatagram) {
     EXPECT_EQ(NetPacket_ReadWord(bytes + 4), 1u);
     EXPECT_EQ(NetPacket_ReadWord(bytes + 8), 1u);
     EXPECT_EQ(sent.substr(12), "0123456789");
+}
+
+TEST_F(ReliableUdp, PacketIdsPastTheLargestStartAgainAtOnePassingOverUnacknowledgedOnes) {
+    RUDP_PacketIds().SetNext(INT32_MAX);
+    SendUdp("a");
+    RUDP_PacketIds().SetNext(INT32_MAX); // still waiting for its acknowledgement
+    SendUdp("b");
+    const std::vector<std::string> datagrams = AtPeer(peer);
+    ASSERT_EQ(datagrams.size(), 2u);
+    EXPECT_EQ(NetPacket_ReadWord(reinterpret_cast<const uint8_t*>(datagrams[0].data()) + 8), 0x7FFFFFFFu);
+    EXPECT_EQ(NetPacket_ReadWord(reinterpret_cast<const uint8_t*>(datagrams[1].data()) + 8), 1u);
 }
 
 TEST_F(ReliableUdp, ReceivingChecksCrcDuplicatesAndShortDatagrams) {
@@ -154,6 +175,37 @@ TEST_F(ReliableUdp, UnacknowledgedPacketsAreResentEveryThreeSeconds) {
     EXPECT_EQ(RUDP_PendingCount(), 0);
 }
 
+// A pending packet's buffer lies in the script-visible table: a script that deleted it and got another
+// buffer under its id has nothing of that buffer sent or freed, and a buffer in use when the packet is
+// acknowledged stays until its last user lets go.
+TEST_F(ReliableUdp, APendingPacketTouchesOnlyItsOwnBuffer) {
+    SendUdp("first");
+    const int32_t reused = BufferHolding(AtPeer(peer).at(0));
+    ASSERT_GE(reused, 0);
+    Buffer_DestroyIndex(reused);
+    ASSERT_EQ(Buffer_Create(4, buffer_fixed, 1), reused) << "the script's new buffer takes the id";
+    IBuffer* scripts = Buffer_GetFromIndex(reused);
+    scripts->WriteBlock(buffer_u8, "mine", 4);
+    s_now += 3100000;
+    EXPECT_TRUE(AtPeer(peer).empty()) << "the script's buffer is not sent";
+    EXPECT_EQ(RUDP_PendingCount(), 0);
+    EXPECT_EQ(Buffer_GetFromIndex(reused), scripts);
+    Buffer_DestroyIndex(reused);
+
+    SendUdp("second");
+    const std::string second = AtPeer(peer).at(0);
+    const int32_t held = BufferHolding(second);
+    ASSERT_GE(held, 0);
+    IBuffer* buffer = Buffer_GetFromIndex(held);
+    ++buffer->users; // a buffer sound playing it
+    FromPeer(peer, Datagram(2, 200, second.substr(8, 4)));
+    Pump(3);
+    EXPECT_EQ(RUDP_PendingCount(), 0);
+    ASSERT_EQ(Buffer_GetFromIndex(held), buffer) << "kept while in use";
+    Buffer_EndUse(buffer);
+    EXPECT_EQ(Buffer_GetFromIndex(held), nullptr) << "destroyed when its user let go";
+}
+
 // The acknowledgement comes from the address the host name resolved to.
 TEST_F(ReliableUdp, APacketSentToAHostNameIsFreedByItsAcknowledgement) {
     SendUdp("named", "localhost");
@@ -163,6 +215,35 @@ TEST_F(ReliableUdp, APacketSentToAHostNameIsFreedByItsAcknowledgement) {
     FromPeer(peer, Datagram(2, 100, std::string(reinterpret_cast<char*>(id), 4)));
     Pump(3);
     EXPECT_EQ(RUDP_PendingCount(), 0);
+}
+
+// A name the test's look-up answers with the loopback address, counting its look-ups.
+int s_lookUps = 0;
+int32_t CountingResolver(const char* name, uint32_t* ip) {
+    if (std::string(name) != "peer.test") return PlatformSocket_Resolve(name, ip);
+    ++s_lookUps;
+    return PlatformSocket_Resolve("127.0.0.1", ip);
+}
+
+// A reliable packet's destination is looked up once, when it is first sent: its resends and the
+// acknowledgement that frees it need no look-up under the socket lock.
+TEST_F(ReliableUdp, TheDestinationIsLookedUpOnceForAllResends) {
+    s_lookUps = 0;
+    Socket_SetResolver(CountingResolver);
+    SendUdp("named", "peer.test");
+    ASSERT_EQ(AtPeer(peer).size(), 1u);
+    for (int resend = 0; resend < 3; ++resend) {
+        s_now += 3100000;
+        ASSERT_EQ(AtPeer(peer).size(), 1u) << resend;
+    }
+    // The game's own send looks the name up as it sends; the queue and the resends add none.
+    EXPECT_EQ(s_lookUps, 1);
+    uint8_t id[4];
+    NetPacket_WriteWord(id, 1);
+    FromPeer(peer, Datagram(2, 100, std::string(reinterpret_cast<char*>(id), 4)));
+    Pump(3);
+    EXPECT_EQ(RUDP_PendingCount(), 0);
+    Socket_SetResolver(nullptr);
 }
 
 TEST_F(ReliableUdp, AFullRingIsAcknowledgedAtOnce) {

@@ -1,5 +1,6 @@
 // The socket side of ws and wss sockets, driven through a scripted stand-in for the WebSocket client.
 #include "io/net/websocket_client_api.h"
+#include "io/net/websocket_frame.h"
 
 #include "io/net/net_world.h"
 #include "support/console_capture.h"
@@ -169,6 +170,28 @@ TEST_F(WebSocketClientSocket, MessagesBecomeDataEventsAndSendsBecomeMessages) {
     EXPECT_FALSE(s_script.sent[0].text);
     EXPECT_EQ(s_script.sent[1].bytes, "xyz");
     EXPECT_TRUE(s_script.sent[1].text);
+}
+
+// A packet header that announces more than any message may hold is dropped at once instead of being
+// kept to gather the following messages; the next packet is read as it comes.
+TEST_F(WebSocketClientSocket, APacketAnnouncingMoreThanAMessageMayHoldIsDropped) {
+    s_script.state = 1;
+    const int socket = CreateSocket(6);
+    ASSERT_EQ(Connect("network_connect_raw", socket, "ws://127.0.0.1/"), 0);
+    for (const uint32_t announced : {0x7FFFFFF0u, static_cast<uint32_t>(kWebSocketMaxMessage)}) {
+        std::string header = Packet("");
+        for (int i = 0; i < 4; ++i)
+            header[8 + i] = static_cast<char>(announced >> (8 * i));
+        s_script.incoming.push_back({header + "start", false});
+        s_script.incoming.push_back({"more of it", false});
+        s_script.incoming.push_back({Packet("after"), false});
+        const std::string output = DebugConsoleOutput([&] { Pump(); });
+        EXPECT_NE(output.find("refused"), std::string::npos) << announced;
+        const std::vector<NetEvent> events = TakeEvents();
+        ASSERT_EQ(events.size(), 2u) << announced;
+        EXPECT_EQ(events[0].bytes, "more of it");
+        EXPECT_EQ(events[1].bytes, "after");
+    }
 }
 
 } // namespace

@@ -173,6 +173,14 @@ TEST(WebSocketUpgradeAnswer, Table) {
     EXPECT_EQ(WebSocket_CheckUpgradeAnswer(good + "Sec-WebSocket-Protocol: kv1\r\n", accept, "kv1"), nullptr);
     EXPECT_STREQ(WebSocket_CheckUpgradeAnswer(good + "Sec-WebSocket-Protocol: other\r\n", accept, "kv1"),
                  "the server chose a protocol that was not asked for");
+    // From a list the server chooses one protocol, whole and with its case.
+    EXPECT_EQ(WebSocket_CheckUpgradeAnswer(good + "Sec-WebSocket-Protocol: kv1\r\n", accept, "chat, kv1"), nullptr);
+    EXPECT_EQ(WebSocket_CheckUpgradeAnswer(good + "Sec-WebSocket-Protocol: chat\r\n", accept, "chat,kv1"), nullptr);
+    for (const char* chosen : {"kv", "KV1", "chat, kv1"})
+        EXPECT_STREQ(WebSocket_CheckUpgradeAnswer(good + "Sec-WebSocket-Protocol: " + chosen + "\r\n", accept,
+                                                  "chat, kv1"),
+                     "the server chose a protocol that was not asked for")
+            << chosen;
     EXPECT_STREQ(WebSocket_CheckUpgradeAnswer("HTTP/1.1 200 OK\r\n", accept, ""), "the server did not switch protocols");
     EXPECT_STREQ(WebSocket_CheckUpgradeAnswer("HTTP/1.1 1010 X\r\n", accept, ""), "the server did not switch protocols");
     EXPECT_STREQ(WebSocket_CheckUpgradeAnswer(good, WebSocket_AcceptValue("other"), ""),
@@ -363,11 +371,12 @@ TEST_F(WebSocketClientTest, ADestroyedClientWithUnreadInputEndsWithoutCuttingWha
     EXPECT_EQ(stream.closeCode, 1000);
 }
 
+// A list of protocols, blanks and all, is asked for as it stands, and the server's choice of one is taken.
 TEST_F(WebSocketClientTest, SubProtocolIsAskedFor) {
     ChildProcess server({"/usr/bin/python3", "-c", kWebsocketClientServer});
     ASSERT_FALSE(server.FirstLine().empty());
     const int socket = static_cast<int>(CallBuiltinNumber("network_create_socket", {testvalues::Real(6)}));
-    Socket_Find(socket)->webSocketProtocol = "kv1";
+    Socket_Find(socket)->webSocketProtocol = "chat, kv1";
     ASSERT_EQ(CallBuiltinNumber("network_connect_raw",
                                 {testvalues::Real(socket), Text(("ws://localhost:" + server.FirstLine()).c_str()),
                                  testvalues::Real(0)}),
@@ -412,6 +421,62 @@ TEST_F(WebSocketClientTest, RefusedConnectionFails) {
     Network_ConnectSettings().timeoutMs = 2000;
     const std::string printed = DebugConsoleOutput([&] { EXPECT_EQ(Connect("ws://127.0.0.1:" + std::to_string(port)), -1); });
     EXPECT_NE(printed.find("WebSocket connection failed"), std::string::npos) << printed;
+}
+
+// One round of reads hands out what had come when it began: a message that arrives during the round
+// waits for the next, so a server sending faster than the frames never keeps one frame reading.
+TEST_F(WebSocketClientTest, ARoundOfReadsHandsOutWhatHadComeWhenItBegan) {
+    const int listener = SmallBufferListener();
+    std::atomic<int> step{0};
+    std::thread server([&] {
+        const int fd = AcceptUpgrade(listener);
+        for (const char* payload : {"one", "two"}) {
+            const uint8_t frame[5] = {0x81, 3, static_cast<uint8_t>(payload[0]), static_cast<uint8_t>(payload[1]),
+                                      static_cast<uint8_t>(payload[2])};
+            const int wanted = step.load() + 1;
+            while (step.load() < wanted)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            PlatformSocket_Send(fd, frame, sizeof frame, 0);
+            step = wanted + 1;
+        }
+        while (step.load() < 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        PlatformSocket_Close(fd);
+    });
+    const int socket = Connect("ws://127.0.0.1:" + std::to_string(LocalPort(listener)) + "/");
+    if (socket < 0) {
+        step = 5;
+        server.join();
+        FAIL() << "no connection";
+    }
+    WebSocketClient* client = Socket_Find(socket)->webSocketClient;
+    const uint8_t* bytes = nullptr;
+    int32_t size = 0;
+    bool text = false;
+    auto wait = [&](int reached) {
+        while (step.load() < reached)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    step = 1;
+    wait(2);
+    // "one" has come: the round that begins now reads it.
+    while (!client->Receive(&bytes, &size, &text)) {
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size)), "one");
+    step = 3;
+    wait(4);
+    // "two" was sent during the round: the round ends, and a later one hands it out.
+    EXPECT_FALSE(client->Receive(&bytes, &size, &text));
+    bool two = false;
+    for (int round = 0; round < 5000 && !two; ++round) {
+        two = client->Receive(&bytes, &size, &text);
+        if (!two) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    step = 5;
+    server.join();
+    ASSERT_TRUE(two);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size)), "two");
+    PlatformSocket_Close(listener);
 }
 
 } // namespace

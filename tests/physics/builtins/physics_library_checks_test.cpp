@@ -141,6 +141,68 @@ TEST_F(PhysicsLibraryChecksTest, EachCallThatWouldEndTheProcessIsRefusedOrLeftOu
                          {Fixture("physics_fixture_set_box_shape", {5, 5}), s.C()});
          },
          "bd->position.IsValid() ", -1},
+        {"instance far out",
+         [&](const Scene& s) {
+             s.c->x = 2e11f;
+             return Call("physics_fixture_bind", s.c,
+                         {Fixture("physics_fixture_set_box_shape", {5, 5}), s.C()});
+         },
+         shape, -1},
+        // Values written to a live body through the variables: refused, the body as it was.
+        {"position written far out",
+         [&](const Scene& s) {
+             Write(s.a, "phy_position_x", 2e11);
+             return static_cast<double>(BodyOf(s.a)->GetPosition().x);
+         },
+         shape, 0},
+        {"position written NaN",
+         [&](const Scene& s) {
+             Write(s.a, "phy_position_y", nan);
+             return static_cast<double>(BodyOf(s.a)->GetPosition().y);
+         },
+         shape, 0},
+        {"rotation written NaN",
+         [&](const Scene& s) {
+             Write(s.a, "phy_rotation", nan);
+             return static_cast<double>(BodyOf(s.a)->GetAngle());
+         },
+         "b2IsValid(bd->angle) ", 0},
+        {"rotation written past the float range",
+         [&](const Scene& s) {
+             Write(s.a, "phy_rotation", 1e300);
+             return static_cast<double>(BodyOf(s.a)->GetAngle());
+         },
+         "b2IsValid(bd->angle) ", 0},
+        {"speed written infinite",
+         [&](const Scene& s) {
+             Write(s.a, "phy_speed_x", inf);
+             return static_cast<double>(BodyOf(s.a)->GetLinearVelocity().x);
+         },
+         "bd->linearVelocity.IsValid() ", 0},
+        {"velocity written NaN on a static body",
+         [&](const Scene& s) {
+             Write(s.g, "phy_linear_velocity_y", nan);
+             return static_cast<double>(BodyOf(s.g)->GetType());
+         },
+         "bd->linearVelocity.IsValid() ", b2_staticBody},
+        {"angular velocity written infinite",
+         [&](const Scene& s) {
+             Write(s.a, "phy_angular_velocity", -inf);
+             return static_cast<double>(BodyOf(s.a)->GetAngularVelocity());
+         },
+         "b2IsValid(bd->angularVelocity) ", 0},
+        {"linear damping written negative",
+         [&](const Scene& s) {
+             Write(s.a, "phy_linear_damping", -60);
+             return static_cast<double>(BodyOf(s.a)->GetLinearDamping());
+         },
+         "b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f ", 0},
+        {"angular damping written NaN",
+         [&](const Scene& s) {
+             Write(s.a, "phy_angular_damping", nan);
+             return static_cast<double>(BodyOf(s.a)->GetAngularDamping());
+         },
+         "b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f ", 0},
         {"linear damping negative",
          [&](const Scene& s) {
              const double fixture = Fixture("physics_fixture_set_box_shape", {5, 5});

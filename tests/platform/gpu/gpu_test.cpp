@@ -1,6 +1,7 @@
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_buffer.h"
 #include "platform/gpu/gpu_clip_fallback.h"
+#include "platform/gpu/gpu_device.h"
 #include "platform/gpu/gpu_shader.h"
 #include "platform/gpu/gpu_state.h"
 #include "platform/gpu/gpu_texture.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -543,6 +546,83 @@ TEST_P(GpuTest, ScissorClipsDrawsButNotClears) {
         Gpu_SetBlendState(GpuBlendState{});
         Gpu_SetRasterState(GpuRasterState{});
     }
+}
+
+// Rectangles of any integers reach GL as it takes them: an inverted scissor clips everything away
+// (GL would refuse it and keep the last one), one at the integers' ends does not overflow the window
+// frame's flipped rows, and a huge viewport still draws where it covers the frame.
+TEST_P(GpuTest, ViewportAndScissorTakeAnyIntegers) {
+    GpuTexture* target = MakeTarget(16, 12, false);
+    const GlFunctions& gl = Gpu_Device().gl;
+    for (GpuTexture* bound : {target, static_cast<GpuTexture*>(nullptr)}) {
+        SCOPED_TRACE(bound ? "target" : "window");
+        const int width = bound != nullptr ? 16 : kWidth, height = bound != nullptr ? 12 : kHeight;
+        BindTarget(bound, width, height);
+        GpuRasterState raster;
+        raster.scissor = true;
+        Gpu_SetRasterState(raster);
+        const struct {
+            int x, y, width, height;
+            int left, top, right, bottom; // drawn
+        } scissors[] = {
+            {3, 2, -5, 4, 0, 0, 0, 0},
+            {3, 2, 5, -4, 0, 0, 0, 0},
+            {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 0, 0, 0},
+            {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0, 0, 0, 0},
+            {-2000000000, 2, 2000000008, 4, 0, 2, 8, 6},
+            {40000, 40000, 100, 100, 0, 0, 0, 0},
+            {3, -1000000000, 5, 2000000000, 3, 0, 8, height},
+        };
+        for (const auto& c : scissors) {
+            SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.width) + "x" +
+                         std::to_string(c.height));
+            Gpu_SetViewport(0, 0, width, height);
+            Gpu_Clear(0, 0, 0, 1);
+            Gpu_SetScissor(1, 1, 2, 2);
+            Gpu_ClearGlErrors(gl);
+            Gpu_SetScissor(c.x, c.y, c.width, c.height);
+            EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+            DrawColoured(GpuTopology::TriangleList, Rect(0, 0, width, height, width, height, 0.5f, kRed));
+            ExpectRect(Read(bound, width, height), c.left, c.top, c.right, c.bottom, kRedPixel, kBlackPixel);
+        }
+        Gpu_SetScissor(0, 0, width, height);
+        Gpu_Clear(0, 0, 0, 1);
+        Gpu_ClearGlErrors(gl);
+        Gpu_SetViewport(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+        Gpu_SetViewport(0, 0, -width, height);
+        EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+        DrawColoured(GpuTopology::TriangleList, Rect(0, 0, width, height, width, height, 0.5f, kRed));
+        ExpectRect(Read(bound, width, height), 0, 0, 0, 0, kRedPixel, kBlackPixel);
+        Gpu_SetViewport(0, 0, width, height);
+        Gpu_SetRasterState(GpuRasterState{});
+    }
+}
+
+// Sampler levels of detail reach GL as numbers it defines: NaN limits open, the bias held to its range.
+TEST_P(GpuTest, SamplerLevelsOfDetailAreHeldToNumbersGlDefines) {
+    const GpuDevice& d = Gpu_Device();
+    const float nan = std::nanf("");
+    const struct {
+        float minLod, maxLod, bias;
+        float shownMin, shownMax, shownBias;
+    } rows[] = {
+        {nan, nan, nan, -FLT_MAX, FLT_MAX, 0.0f},
+        {-2.0f, 3.0f, 1e30f, -2.0f, 3.0f, 15.99f},
+        {0.0f, FLT_MAX, -HUGE_VALF, 0.0f, FLT_MAX, -16.0f},
+    };
+    for (const auto& row : rows) {
+        GpuSamplerState state;
+        state.minLod = row.minLod, state.maxLod = row.maxLod, state.mipBias = row.bias;
+        Gpu_SetSampler(1, state);
+        float shown[3] = {};
+        d.gl.GetSamplerParameterfv(d.samplers[1], GL_TEXTURE_MIN_LOD, &shown[0]);
+        d.gl.GetSamplerParameterfv(d.samplers[1], GL_TEXTURE_MAX_LOD, &shown[1]);
+        d.gl.GetSamplerParameterfv(d.samplers[1], GL_TEXTURE_LOD_BIAS, &shown[2]);
+        EXPECT_EQ(shown[0], row.shownMin) << row.minLod;
+        EXPECT_EQ(shown[1], row.shownMax) << row.maxLod;
+        EXPECT_EQ(shown[2], row.shownBias) << row.bias;
+    }
+    Gpu_SetSampler(1, GpuSamplerState{});
 }
 
 // Depth and stencil clears fill the buffer although the state in force writes neither and scissors.

@@ -110,4 +110,35 @@ TEST(PlatformSocket, DatagramsAreSizedUntilNoneWaitsEvenWhenEmpty) {
     PlatformSocket_Close(receiver);
 }
 
+// A read that began at a moment takes only the datagrams that had arrived by then: those that come
+// later wait for the next read, however fast they come.
+TEST(PlatformSocket, DatagramsThatArriveAfterAReadBeganWaitForTheNext) {
+    PlatformSocketHandle receiver = PlatformSocket_Create(false);
+    ASSERT_EQ(PlatformSocket_Bind(receiver, Loopback(0)), 0);
+    PlatformAddress local;
+    ASSERT_EQ(PlatformSocket_LocalAddress(receiver, &local), 0);
+    PlatformSocketHandle sender = PlatformSocket_Create(false);
+    ASSERT_EQ(PlatformSocket_SendTo(sender, "early", 5, 0, local), 5);
+    uint8_t ready = 0;
+    ASSERT_EQ(PlatformSocket_PollReadable(&receiver, 1, &ready, 2000), 1);
+    const int64_t began = PlatformSocket_ArrivalClock();
+    // The clock moves on before the next one is sent.
+    while (PlatformSocket_ArrivalClock() <= began) {
+    }
+    ASSERT_EQ(PlatformSocket_SendTo(sender, "late!!", 6, 0, local), 6);
+
+    char block[16];
+    PlatformAddress from;
+    EXPECT_EQ(PlatformSocket_NextDatagramSize(receiver, began), 5);
+    EXPECT_EQ(PlatformSocket_RecvFrom(receiver, block, sizeof block, 0, &from), 5);
+    // The later one is there (a read without a start takes it) but not for the read that began before it.
+    ASSERT_EQ(PlatformSocket_PollReadable(&receiver, 1, &ready, 2000), 1);
+    EXPECT_EQ(PlatformSocket_NextDatagramSize(receiver, began), -1);
+    EXPECT_EQ(PlatformSocket_LastError(), kSocketErrWouldBlock);
+    EXPECT_EQ(PlatformSocket_NextDatagramSize(receiver, PlatformSocket_ArrivalClock()), 6);
+    EXPECT_EQ(PlatformSocket_NextDatagramSize(receiver), 6);
+    PlatformSocket_Close(sender);
+    PlatformSocket_Close(receiver);
+}
+
 } // namespace

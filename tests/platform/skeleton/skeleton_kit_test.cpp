@@ -241,6 +241,16 @@ std::string WithBones(const char* extra) {
     return std::string(R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}], )") + extra + "}";
 }
 
+// A mesh of 65537 vertices whose last triangle names the vertex past 16-bit indices.
+std::string MeshPastSixteenBitIndices() {
+    std::string points;
+    for (int i = 0; i < 65537; ++i)
+        points += i == 0 ? "0, 0" : ", 0, 0";
+    return WithBones((R"("skins": [{"name": "default", "attachments": {"s": {"m": {"type": "mesh", "path": "body", "uvs": [)" +
+                      points + R"(], "triangles": [0, 1, 65536], "vertices": [)" + points + "]}}}}]")
+                         .c_str());
+}
+
 TEST(SkeletonKit, RefusesUnsupportedFeaturesAndBadInputWithAnError) {
     const std::string whole = KitSkeletonJson();
     const RefusedCase cases[] = {
@@ -273,6 +283,9 @@ TEST(SkeletonKit, RefusesUnsupportedFeaturesAndBadInputWithAnError) {
         EXPECT_EQ(kit.data, nullptr);
         EXPECT_FALSE(kit.json->error.empty());
     }
+    KitFixture wide(MeshPastSixteenBitIndices());
+    EXPECT_EQ(wide.data, nullptr);
+    EXPECT_NE(wide.json->error.find("triangle index out of range"), std::string::npos) << wide.json->error;
     KitFixture nonsense("\x01\x02{{{");
     EXPECT_EQ(nonsense.data, nullptr);
 }
@@ -311,6 +324,18 @@ TEST(SkeletonKit, AtlasPagesCallTheTextureHooksAndRotatedRegionsAreRefused) {
     EXPECT_EQ(SkAtlas_Create("", 0, "", nullptr), nullptr);
     SkAtlas_SetTextureHooks({});
     g_pageLog = nullptr;
+}
+
+// Region coordinates at the ends of the integers give the texture coordinates of their true sums.
+TEST(SkeletonKit, AtlasRegionsAtTheEndsOfTheIntegersGiveTheirTextureCoordinates) {
+    const std::string text = "page.png\nsize: 64,32\nfar\n  xy: 2147483647, 2147483647\n  size: 32, 32\n";
+    SkAtlas* atlas = SkAtlas_Create(text.data(), static_cast<int32_t>(text.size()), "", nullptr);
+    ASSERT_NE(atlas, nullptr);
+    const SkAtlasRegion* far = SkAtlas_FindRegion(atlas, "far");
+    ASSERT_NE(far, nullptr);
+    EXPECT_FLOAT_EQ(far->u2, static_cast<float>((2147483647.0 + 32) / 64));
+    EXPECT_FLOAT_EQ(far->v2, static_cast<float>((2147483647.0 + 32) / 32));
+    SkAtlas_Dispose(atlas);
 }
 
 } // namespace

@@ -47,8 +47,14 @@ TEST_F(LayerElementBuiltinsTest, BackgroundsBlendOpaqueWhiteAndWrapTheirIndexToT
     const double id = Number("layer_background_create", {"Ground", static_cast<double>(Sprite(4))});
     ASSERT_GE(id, 0);
     EXPECT_EQ(Number("layer_background_get_blend", {id}), 4294967295.0);
-    Call("layer_background_blend", {id, 255.0});
-    EXPECT_EQ(Number("layer_background_get_blend", {id}), 255);
+    // Colours keep the low 32 bits of the number: what the getter answers goes back in unchanged.
+    const struct {
+        double given, stored;
+    } colours[] = {{4294967295.0, 4294967295.0}, {-1, 4294967295.0}, {4294967296.0 + 255, 255}, {255.0, 255}};
+    for (const auto& c : colours) {
+        Call("layer_background_blend", {id, c.given});
+        EXPECT_EQ(Number("layer_background_get_blend", {id}), c.stored) << c.given;
+    }
     const struct {
         double given, stored;
     } cases[] = {{7.5, 3.5}, {-1, 3}, {2, 2}};

@@ -217,15 +217,15 @@ TEST_F(LayerGeneralBuiltinsTest, AddingAnInstanceToItsOwnAutomaticLayerKeepsThat
 }
 
 TEST_F(LayerGeneralBuiltinsTest, IdCountersAtTheEndOfTheIntRangeStartAgainPastTheIdsInUse) {
-    const int32_t lastInstance = Room_LastInstanceID, highestLayer = Layer_HighestDataLayerID;
-    Room_LastInstanceID = INT32_MAX;
+    const int32_t lastInstance = Room_InstanceIds.Last(), highestLayer = Layer_HighestDataLayerID;
+    Room_InstanceIds.SetLast(INT32_MAX);
     EXPECT_EQ(m_room->CreateInstance(0, 0, 2)->id, 100003); // 100001 and 100002 are taken
     EXPECT_EQ(m_room->CreateInstance(0, 0, 2)->id, 100004);
     Layer_HighestDataLayerID = INT32_MAX;
     Call("layer_create", {0.0, "one"});
     EXPECT_EQ(Number("layer_create", {0.0, "two"}), 2);
     EXPECT_EQ(Number("layer_get_id", {"one"}), 1);
-    Room_LastInstanceID = lastInstance;
+    Room_InstanceIds.SetLast(lastInstance);
     Layer_HighestDataLayerID = highestLayer;
 }
 

@@ -44,6 +44,14 @@
 #include "sprite/skeleton/skeleton_link.h"
 #include "sprite/skeleton/skeleton_source.h"
 #include "sprite/sprite_table.h"
+#include "debug/link/debug_link.h"
+#include "debug/link/debug_link_state.h"
+#include "input/input_state.h"
+#include "room/camera/camera.h"
+#include "room/camera/camera_manager.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/values/variable_access.h"
+#include "sequence/objects/sequence_manager.h"
 #include "support/builtin_by_name.h"
 #include "support/save_area_world.h"
 #include "support/test_values.h"
@@ -135,6 +143,7 @@ class EngineCallbackSites : public seqplay::PlaybackWorld,
 
     using seqplay::PlaybackWorld::InstanceOf;
     using seqplay::PlaybackWorld::Play;
+    using seqplay::PlaybackWorld::PlayLayer;
     using seqplay::PlaybackWorld::Update;
     CRoom* Room() { return m_room.get(); }
     void WithSaveArea() {
@@ -245,6 +254,21 @@ void ReplaceLayer(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     const RValue effect = EffectWith("layer_end", CountCall);
     taker->SetEffect(&effect);
     taker->effectHooks = true;
+}
+
+// A sequence's create method that removes the element it runs for (the room's newest sequence element)
+// and plays another, which takes the removed element's record; once.
+void RemoveNewSequenceElement(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    if (++g_sites->events != 1) return;
+    g_sites->layerId = g_sites->Room()->sequenceElementIds.back();
+    CLayerManager::RemoveElement(g_sites->Room(), g_sites->layerId, true, false);
+    g_sites->Play(0);
+}
+
+// A skeleton keeper whose animation events destroy it, tested against another instance.
+void DestroyedByItsOwnEvent(EngineCallbackSites& w) {
+    w.keeper = w.SkeletonKeeper();
+    w.On(kKeeperAnimationEvent, [](CInstance* self, CInstance*) { Instance_Destroy(self); });
 }
 
 // A struct whose valueOf runs then: a built-in that reads it as a number runs script code.
@@ -679,6 +703,79 @@ const EngineSiteRow kRows[] = {
          CallBuiltin("layer_background_alpha", {testvalues::Real(id), alpha});
      },
      [](EngineCallbackSites& w) { EXPECT_EQ(CLayerManager::GetElementFromID(w.Room(), w.layerId), nullptr); }},
+    {"CLayerManager::AddNewElement (the sequence's event_create)", "the new element's record",
+     [](EngineCallbackSites&) {
+         RValue method{};
+         method.obj = Script_NewFunctionObject(RemoveNewSequenceElement, 0, false);
+         method.kind = RVK_OBJECT;
+         Variable_SetValue(CSequenceManager::GetSequence(0), Code_Variable_FindOrAdd("event_create"),
+                           ARRAY_INDEX_NONE, &method);
+     },
+     [](EngineCallbackSites& w) {
+         CSequenceLayerElement* element = CLayerManager::NewSequenceElement();
+         element->sequenceIndex = 0;
+         w.made = CLayerManager::AddNewElement(w.Room(), w.PlayLayer(), element, true);
+     },
+     [](EngineCallbackSites& w) {
+         EXPECT_EQ(w.made, w.layerId) << "the id the element was given, not its record's next owner's";
+         EXPECT_EQ(CLayerManager::GetElementFromID(w.Room(), w.layerId), nullptr);
+     }},
+    {"Command_InstancePlace (self's Other 59)", "self moved to the place, its box and flags",
+     [](EngineCallbackSites& w) {
+         DestroyedByItsOwnEvent(w);
+         w.layerId = w.Make(kActor)->id;
+     },
+     [](EngineCallbackSites& w) { Command_InstancePlace(w.keeper, 5, 5, w.layerId, nullptr); },
+     [](EngineCallbackSites& w) {
+         EXPECT_TRUE(w.keeper->flags & INSTANCE_DEAD) << "the destroy in its animation event stays done";
+     }},
+    {"CInstance::CollisionSkeleton (Other 59)", "the two instances, tested after the poses",
+     [](EngineCallbackSites& w) {
+         DestroyedByItsOwnEvent(w);
+         Sprite_Get(w.sprite)->preciseFlag = 0;
+         const int32_t wide = WrappingSprite();
+         CSprite* record = Sprite_Get(wide);
+         record->width = record->height = 200;
+         record->bboxRight = record->bboxBottom = 199;
+         CInstance* box = w.Make(kActor, -100, -100);
+         box->SetSpriteIndex(wide);
+         w.layerId = box->id;
+     },
+     [](EngineCallbackSites& w) { w.answer = w.keeper->CollisionInstance(CInstance::Find(w.layerId), true); },
+     [](EngineCallbackSites& w) {
+         EXPECT_TRUE(w.keeper->flags & INSTANCE_DEAD);
+         EXPECT_FALSE(w.answer) << "an instance its own animation event destroyed meets nothing";
+     }},
+    {"CCamera::Update (its skeletal target's box, Other 59)", "the camera's record",
+     [](EngineCallbackSites& w) {
+         w.keeper = w.SkeletonKeeper();
+         w.keeper->MarkDirty();
+         CCamera* camera = CCameraManager::NewCamera();
+         camera->target = w.keeper->id;
+         camera->viewWidth = camera->viewHeight = 100;
+         w.layerId = camera->GetID();
+         w.On(kKeeperAnimationEvent,
+              [&w](CInstance*, CInstance*) { CCameraManager::DestroyCamera(w.layerId); });
+     },
+     [](EngineCallbackSites& w) { CCameraManager::GetCamera(w.layerId)->Update(); },
+     [](EngineCallbackSites& w) {
+         EXPECT_EQ(CCameraManager::GetCamera(w.layerId), nullptr);
+         CCameraManager::ResetAll();
+     }},
+    {"Debug_Pick (Other 59)", "the interpreter stopped at a break",
+     [](EngineCallbackSites& w) {
+         w.keeper = w.SkeletonKeeper();
+         w.On(kKeeperAnimationEvent, [&w](CInstance*, CInstance*) { ++w.events; });
+         g_DebugLink.lastMouseHeld = false;
+         g_IOState.buttons[0].held[0] = 1;
+     },
+     [](EngineCallbackSites&) { Debug_Pick(); },
+     [](EngineCallbackSites& w) {
+         g_IOState.buttons[0].held[0] = 0;
+         g_DebugLink.lastMouseHeld = false;
+         EXPECT_EQ(w.events, 0) << "a pick runs no script";
+         EXPECT_EQ(w.keeper->GetSkeletonInstance()->lastFrame, 0) << "the skeleton keeps its last pose";
+     }},
     {"draw_sprite (a struct argument's valueOf)", "the sprite's record",
      [](EngineCallbackSites& w) { w.sprite = WrappingSprite(); },
      [](EngineCallbackSites& w) {

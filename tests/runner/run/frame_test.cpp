@@ -198,7 +198,14 @@ TEST_F(FrameTest, AFrameRunsItsStepsInOrder) {
                       kUpdate,
                       {"textureLoads", "roomCleanUp", "drawFrame", "+", "scrollBackgrounds", "videoTick", "+",
                        "collect", "drawVirtualKeys", "endFrame(present)", "debuggerService"}}));
-    EXPECT_EQ(g_RunFrame.drawnFrames, 1);
+    EXPECT_EQ(g_RunFrame.drawnFrames.Now(), 1);
+}
+
+// The drawn-frame count is a 32-bit field of saved games: past INT32_MAX it wraps.
+TEST_F(FrameTest, TheDrawnFrameCountWrapsPastTheIntRange) {
+    g_RunFrame.drawnFrames.Set(INT32_MAX);
+    Run_Frame();
+    EXPECT_EQ(g_RunFrame.drawnFrames.Now(), INT32_MIN);
 }
 
 // With the Draw events off (draw_enable_drawevent) the frame is neither drawn nor presented; the scroll,
@@ -212,7 +219,7 @@ TEST_F(FrameTest, WithTheDrawEventsOffNothingIsDrawnOrPresented) {
                                kUpdate,
                                {"textureLoads", "roomCleanUp", "scrollBackgrounds", "videoTick", "+",
                                 "collect", "drawVirtualKeys", "endFrame", "debuggerService"}}));
-    EXPECT_EQ(g_RunFrame.drawnFrames, 1);
+    EXPECT_EQ(g_RunFrame.drawnFrames.Now(), 1);
 }
 
 // While the debugger holds the game the frame runs no step: only its clock, pacing and the poll.
@@ -222,7 +229,7 @@ TEST_F(FrameTest, ADebuggerPauseLeavesOnlyTheAudioTickAndThePoll) {
     g_DebuggerPaused = false;
     EXPECT_EQ(g_calls,
               (std::vector<std::string>{"advanceTimeSources", "jobSleepHook", "audioTick", "debuggerService"}));
-    EXPECT_EQ(g_RunFrame.drawnFrames, 0);
+    EXPECT_EQ(g_RunFrame.drawnFrames.Now(), 0);
 }
 
 // A room change asked for in the begin step stops the Update there; Draw, Scroll and the collector do
@@ -250,7 +257,7 @@ TEST_F(FrameTest, ARoomChangeInTheBeginStepSkipsTheRest) {
     EXPECT_EQ(Log(), (std::vector<std::string>{"2:100001"})); // Room End of rm_first
     EXPECT_EQ(Run_GetCurrentRoomIndex(), 1);
     EXPECT_EQ(Run_PendingRoomAction, -1);
-    EXPECT_EQ(g_RunFrame.drawnFrames, 0);
+    EXPECT_EQ(g_RunFrame.drawnFrames.Now(), 0);
 }
 
 // Time lines run only while an instance runs one; the pending changes after their place run anyway.

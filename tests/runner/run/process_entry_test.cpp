@@ -302,7 +302,7 @@ TEST_F(ProcessEntryTest, LoadFailuresExitWithOne) {
     };
     const Case cases[] = {
         {"missing.win", nullptr, {"Unable to find game!!: "}},
-        {"truncated.win", &truncated, {"Error attempting to load wad file with unexpected size "}},
+        {"truncated.win", &truncated, {"ERROR!!! :: Error attempting to load wad file with unexpected size "}},
         {"strings.win", &damagedStrings, {"ERROR!!! :: Error on load\n", "STRG"}},
         {"unknown.win", &unknownChunk, {"ERROR!!! :: Error on load\nunknown chunk ZZZZ\n"}},
         {"empty.win", &emptyForm, {"ERROR!!! :: Error on load\nthe game data file holds no chunks\n"}},
@@ -326,7 +326,8 @@ TEST_F(ProcessEntryTest, LoadFailuresExitWithOne) {
 }
 
 // What cannot be a game file is refused before it is read: a pipe is never opened for reading, and a
-// size that does not match the container is named unsigned, however large.
+// size that does not match the container is named unsigned, however large, as the run-time error of a
+// container of the wrong size.
 TEST_F(ProcessEntryTest, WhatCannotBeAGameFileIsNotRead) {
     const std::string fifo = (m_folder / "pipe.win").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -345,13 +346,17 @@ TEST_F(ProcessEntryTest, WhatCannotBeAGameFileIsNotRead) {
         {4, "Error attempting to load wad file with unexpected size 4 szFORM 0\n"},
     };
     for (const Case& c : cases) {
+        // Each run as in a process of its own: the error of the one before answered Abort.
+        TearDown();
+        SetUp();
         // A sparse file: its size costs no disk.
         const std::string path = (m_folder / "large.win").string();
         { std::ofstream(path) << "FORM"; }
         ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
         EXPECT_EQ(Run({"-game", path, "-headless"}, &output), 1);
-        EXPECT_NE(output.find(c.message), std::string::npos) << output;
-        EXPECT_EQ(g_GameData.image, nullptr);
+        EXPECT_NE(output.find(std::string("ERROR!!! :: ") + c.message), std::string::npos) << output;
+        ASSERT_NE(g_ErrorLast, nullptr);
+        EXPECT_STREQ(g_ErrorLast->text, c.message);
     }
 }
 

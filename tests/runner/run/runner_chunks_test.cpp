@@ -58,7 +58,7 @@ TEST_F(RunnerChunksTest, TheExecutableReadsTheOrderObjectsTimeLinesAndRooms) {
     EXPECT_EQ(TimeLine_Find("tl_a"), 0);
     EXPECT_EQ(Room_Find("rm_b"), 1);
     EXPECT_EQ(Room_First(), 1);
-    EXPECT_EQ(Room_LastInstanceID, 100500);
+    EXPECT_EQ(Room_InstanceIds.Last(), 100500);
 }
 
 // The options' window colour becomes the window's clear colour, opaque, in either layout.

@@ -341,6 +341,14 @@ TEST_F(TimeSourceTest, DestroyingTrees) {
     EXPECT_TRUE(CallBuiltin("time_source_exists", Reals({0})).get()->val);
 }
 
+TEST_F(TimeSourceTest, IdsPastTheLargestStartAgainAtThreePassingOverLiveSources) {
+    TimeSource_Ids().SetNext(3);
+    EXPECT_EQ(Created(0, 1, TS_UNITS_SECONDS, 1), 3);
+    TimeSource_Ids().SetNext(INT32_MAX);
+    EXPECT_EQ(Created(0, 1, TS_UNITS_SECONDS, 2), INT32_MAX);
+    EXPECT_EQ(Created(0, 1, TS_UNITS_SECONDS, 3), 4);
+}
+
 TEST_F(TimeSourceTest, ConfigureAndArgumentCountErrors) {
     using testvalues::ErrorOf;
     EXPECT_EQ(ErrorOf([] {

@@ -47,6 +47,23 @@ TEST(ArgAccess, NumbersAtTheLimitsOfTheIntegerGetters) {
     }
 }
 
+// A number past the float range reads as the largest float of its sign, by either path of the
+// getter; the infinities stay infinite.
+TEST(ArgAccess, FloatsPastTheFloatRangeHoldAtItsEnds) {
+    CurrentBuiltin builtin("f");
+    const float largest = std::numeric_limits<float>::max(), inf = std::numeric_limits<float>::infinity();
+    Held text = Held::Text("1e300");
+    const struct {
+        RValue value;
+        float expected;
+    } rows[] = {
+        {Real(1e300), largest}, {Real(-1e300), -largest}, {Real(3.5e38), largest},
+        {*text, largest},       {Real(HUGE_VAL), inf},    {Real(-2.5), -2.5f},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(Arg_GetFloat(&row.value, 0), row.expected) << RValue_GetKind(&row.value);
+}
+
 TEST(ArgAccess, NumericGettersByKind) {
     CurrentBuiltin builtin("f");
     Held seven = Held::Text("7"), x7 = Held::Text("x7"), spaced = Held::Text(" 7"), minus = Held::Text("-7"),

@@ -3,18 +3,24 @@
 // every collection step no reachable object may be freed, and after every full collection every
 // unreachable one must be gone. Each seed of a small table runs its own mutator in the same world:
 // a lost store into an already marked holder shows up only in some runs, so one seed is not enough.
+// Beside it, the heap totals read on another thread while the main thread uses the private pools.
 #include "runtime/values/script_ref.h"
 #include "support/gc_test_world.h"
 
+#include "base/memory/bucket.h"
+#include "base/memory/memory_manager_control.h"
 #include "runtime/gc/gc_state.h"
 #include "runtime/gc/gc_thread.h"
+#include "runtime/values/value_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -238,6 +244,26 @@ TEST_P(CollectorStress, ReachableObjectsSurviveAndUnreachableOnesGo) {
         GC_FullCollect();
         EXPECT_EQ(mutator.TextCount(), 1) << "every copy of the string was released";
     }
+}
+
+// An out-of-memory report on another thread prints the heap totals, which count the free slots of
+// the value pool and of the interpreter's stack pool while the main thread takes and returns them.
+using PrivatePools = World;
+
+TEST_F(PrivatePools, HeapTotalsOnAnotherThreadWhileTheMainThreadUsesThem) {
+    std::atomic<bool> stop{false};
+    std::thread reporter([&stop] {
+        uint64_t used = 0, free = 0, peak = 0;
+        while (!stop)
+            MemoryManager_GetHeapTotals(&used, &free, &peak);
+    });
+    for (int round = 0; round < 20000; ++round) {
+        RValue* slot = ValuePool_Alloc();
+        ValuePool_Return(slot);
+        if (round % 16 == 0) g_InterpreterStackPool.Free(g_InterpreterStackPool.Alloc());
+    }
+    stop = true;
+    reporter.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadAndBudget, CollectorStress,

@@ -10,6 +10,7 @@
 #include "runtime/semantics/js_object.h"
 #include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/script_ref.h"
 #include "support/fake_instances.h"
 #include "support/script_error.h"
@@ -213,6 +214,17 @@ TEST(JSConvert, ObjectsConvertThroughValueOfAndToString) {
               "unhandled type for F_JS_ToPrimitive (2)");
 
     EXPECT_EQ(ToText(JsConvertObjectValue(StructWith("toString", AnswerText))), "text");
+
+    // A valueOf that holds an array raises; the count the read took of the array is given back.
+    RValue array = Make(RVK_ARRAY);
+    array.arr = RefArray_New();
+    RValue holder;
+    JS_NewObject(&holder);
+    holder.obj->AddRValue("valueOf", &array, 7);
+    const int32_t held = array.arr->refCount;
+    EXPECT_EQ(ErrorOf([&] { JS_ToNumber(&number, &holder, false); }), "unhandled type for JS_IsCallable 2");
+    EXPECT_EQ(array.arr->refCount, held);
+    RValue_Free(&array);
     // An instance converts to the number the instance layer's reader gives (its id).
     const FakeInstanceIds ids;
     EXPECT_EQ(JS_ToNumber(&number, JsConvertAt(JsConvertObjectValue(FakeInstanceIds::NewInstance())), false), JS_DONE);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "base/memory/scratch.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/gc/gc.h"
+#include "runtime/semantics/value_text.h"
+#include "runtime/values/script_call.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/script_ref.h"
 #include "support/script_error.h"
@@ -40,6 +44,31 @@ void MakeMethod(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) 
     *result = ObjectValue(NewMethod(AnswerFive));
 }
 
+void AnswerName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    RValue_SetString(result, "named");
+}
+
+void MakeNameMethod(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    *result = ObjectValue(NewMethod(AnswerName));
+}
+
+// The test structs keep one member, toString, in slot 0.
+void ToStringGetHook(QXObjectBase* object, RValue* out, const char* name) {
+    const RValue* slot = std::string(name) == "toString" ? object->FindSlot(0) : nullptr;
+    if (slot != nullptr) *out = *slot;
+}
+
+QXObjectBase* StructPrintedBy(double function) {
+    QXObjectBase* object = NewStruct();
+    object->getHook = ToStringGetHook;
+    *object->GetOrCreateSlotById(0) = Real(function);
+    return object;
+}
+
+bool MakeUnbound(const RValue* value, RValue* method) {
+    return Script_MakeFunctionMethod(value, method, nullptr, nullptr);
+}
+
 } // namespace
 
 TEST(CallableArgs, MethodsAndFunctionIndexes) {
@@ -65,4 +94,18 @@ TEST(CallableArgs, MethodsAndFunctionIndexes) {
     Scratch_Reset();
     Function_FreeTable();
     g_pCurrentBuiltinName = nullptr;
+}
+
+// A struct prints what its toString answers whenever that is callable: a number naming a built-in
+// or a script is called as a method is; a number naming nothing prints nothing.
+TEST(CallableArgs, AToStringThatNamesAFunctionIsCalledForTheTextForm) {
+    Function_FreeTable();
+    Function_Add("method", MakeNameMethod, 2);
+    Script_SetCallableMethodMaker(MakeUnbound);
+    const RValue value = ObjectValue(StructPrintedBy(0));
+    EXPECT_EQ(RValue_ToStdString(&value), "named");
+    const RValue other = ObjectValue(StructPrintedBy(7));
+    EXPECT_EQ(RValue_ToStdString(&other), "");
+    Script_SetCallableMethodMaker(nullptr);
+    Function_FreeTable();
 }

@@ -1,4 +1,6 @@
+#include "base/data/data_image.h"
 #include "datawin/extension_chunk.h"
+#include "datawin/image.h"
 #include "datawin/writer.h"
 #include "script/extensions/extension_package.h"
 
@@ -12,6 +14,48 @@ class ExtensionChunk : public ::testing::Test {
   protected:
     void TearDown() override { Extension_FreePackages(); }
 };
+
+// A file whose function list names one small record many times: each slot makes a whole function
+// record, which the load's budget pays for, so a list far longer than the file could fill is refused.
+TEST_F(ExtensionChunk, ListSlotsAreChargedTheRecordsTheyMake) {
+    for (const uint32_t slots : {1u, 10000u}) {
+        CDataWinWriter w;
+        w.BeginChunk("EXTN");
+        const uint32_t body = w.Pos();
+        CDataWinWriter::List packages = w.BeginList(1);
+        w.EntryHere(packages);
+        w.String("owner");
+        w.String("package");
+        w.String(nullptr);
+        const uint32_t fileList = w.Slot();
+        const uint32_t optionList = w.Slot();
+        w.PatchHere(fileList);
+        CDataWinWriter::List files = w.BeginList(1);
+        w.EntryHere(files);
+        w.String("lib.so");
+        w.String(nullptr);
+        w.String(nullptr);
+        w.I32(1);
+        w.U32(slots);
+        std::vector<uint32_t> functionSlots;
+        for (uint32_t i = 0; i < slots; ++i)
+            functionSlots.push_back(w.Slot());
+        for (const uint32_t slot : functionSlots)
+            w.PatchHere(slot);
+        w.String("fn");
+        w.I32(0);
+        w.I32(0);
+        w.I32(0);
+        w.String("fn");
+        w.U32(0);
+        w.PatchHere(optionList);
+        w.U32(0);
+        w.EndChunk();
+        const std::unique_ptr<CDataImage> image = DataWin_ToImage(w.Finish());
+        EXPECT_EQ(Extension_LoadPackages(image->View(), body, image.get()), slots == 1) << slots;
+        EXPECT_EQ(image->Failed(), slots != 1) << slots;
+    }
+}
 
 TEST_F(ExtensionChunk, PackagesFilesFunctionsAndOptionsComeBackAsWritten) {
     std::vector<int32_t> manyKinds(18, 2);

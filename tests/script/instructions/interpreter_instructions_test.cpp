@@ -5,19 +5,26 @@
 
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_control.h"
+#include "builtins/types/type_builtins.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/compiled_code.h"
 #include "runtime/values/ref_array.h"
+#include "runtime/values/script_call.h"
 #include "runtime/values/script_ref.h"
 #include "runtime/values/variable_access.h"
 #include "script/builtins/internal_functions.h"
 #include "script/code/script_table.h"
+#include "script/vm/compiled_calls.h"
 #include "script/vm/vm_buffer.h"
+#include "support/builtin_by_name.h"
 #include "support/fake_with_collector.h"
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +50,7 @@ void Probe(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* a
     for (int32_t i = 0; i < argc; ++i) {
         const uint32_t kind = RValue_GetKind(&args[i]);
         const bool text = kind == RVK_STRING && args[i].str != nullptr;
-        g_seen.push_back({kind, args[i].ptr, text ? args[i].str->refCount : 0,
+        g_seen.push_back({kind, args[i].ptr, text ? args[i].str->refCount.load() : 0,
                           text ? RValue_StringOrEmpty(&args[i]) : "", kind == RVK_NUMBER ? args[i].val : 0});
     }
     *result = Real(argc);
@@ -743,6 +750,37 @@ TEST_F(Instructions, AFailedCallOfAValueLeavesOneUndefinedResult) {
     g_sharedText = nullptr;
 }
 
+// A method's bound arguments go before the call's own. A bound array longer than any stack can hold
+// is refused with the stack's error; its byte count is not cut to 32 bits (2^28 values would make 0).
+TEST_F(Instructions, BoundArgumentsPastTheStackAreRefused) {
+    RValue method = Make(RVK_UNDEFINED);
+    VM_CreateScriptRef(&method);
+    auto* ref = static_cast<CScriptRef*>(method.obj);
+    ref->nativeEntry = Probe;
+    QXObjectBase* bound = gctest::NewStruct();
+    RefDynamicArrayOfRValue* boundArgs = gctest::NewArray(2);
+    boundArgs->items[0] = Real(1);
+    boundArgs->items[1] = Real(2);
+    RValue array = Make(RVK_UNDEFINED);
+    array.kind = RVK_ARRAY;
+    array.arr = boundArgs;
+    bound->AddRValue("[[BoundArgs]]", &array, 0);
+    ref->boundSelf = gctest::ObjectValue(bound);
+    gctest::StoreValue(global, 100012, method);
+    const std::string source = "push.i 7\n conv.i.v\n call test_null 0\n push.v global.100012\n call.v 1\n ret.v\n";
+    RunSource(source);
+    ASSERT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[0].number, 1);
+    EXPECT_EQ(g_seen[2].number, 7);
+    // Only the length is read before the refusal: the elements past the two held are never touched.
+    g_seen.clear();
+    boundArgs->length = 1 << 28;
+    const std::string error = ErrorOf([&] { RunSource(source); });
+    boundArgs->length = 2;
+    EXPECT_NE(error.find("Interpreter stack overflow"), std::string::npos) << error;
+    EXPECT_TRUE(g_seen.empty());
+}
+
 // A call's counted arguments are released once after it, its result kept or dropped; the numbers
 // beside them, which need nothing, leave the stack as it was.
 TEST_F(Instructions, CallArgumentsAreReleasedOnceWhetherTheResultIsKeptOrDropped) {
@@ -783,6 +821,88 @@ TEST_F(Instructions, ABuiltinCallReleasesArgumentsByTheReleaseRule) {
     EXPECT_EQ(g_ownedDeleted, 0) << "the variable still holds it";
     RValue_Free(global->GetOrCreateSlot(100001));
     EXPECT_EQ(g_ownedDeleted, 1);
+}
+
+int g_fourCalls = 0;
+// Takes four numbers and answers their sum.
+void TakesFour(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    ++g_fourCalls;
+    double sum = 0;
+    for (int32_t i = 0; i < 4; ++i)
+        sum += RValue_ToReal(&args[i]);
+    RValue_SetReal(result, sum);
+}
+
+// A built-in reached other than by a call word checked at load (a callee value naming it, a method over
+// it, call 499999 with its id, a compiled call of its method, a callback through the function-object
+// call) and given fewer arguments than it takes (in blocks of exactly that many values where the path
+// takes a block) raises its wrong-number error and is not called.
+TEST_F(Instructions, ABuiltinGivenFewerArgumentsThanItTakesIsCalledOnNoPath) {
+    Function_Add("test_four", TakesFour, 4);
+    Type_AddFunctions();
+    const std::string four = std::to_string(Function_FindBuiltin("test_four"));
+    Held method;
+    RValue made[2] = {Make(RVK_UNDEFINED), Real(Function_FindBuiltin("test_four"))};
+    BuiltinByName("method")(method.get(), nullptr, nullptr, 2, made);
+    gctest::StoreValue(global, 100014, *method.get());
+    gctest::StoreValue(global, 100015, gctest::ObjectValue(global)); // the calls' target
+    // count numbers pushed as arguments: 1, 2, ...
+    const auto pushes = [](int32_t count) {
+        std::string source;
+        for (int32_t i = 0; i < count; ++i)
+            source += "push.i " + std::to_string(i + 1) + "\n conv.i.v\n";
+        return source;
+    };
+    const auto callValue = [&](const std::string& callee, int32_t count) {
+        return RunSource(pushes(count) + "push.v global.100015\n" + callee + "\n call.v " +
+                         std::to_string(count) + "\n ret.v\n");
+    };
+    const struct {
+        const char* name;
+        std::function<Held(int32_t count)> call;
+    } paths[] = {
+        {"call.v of a number naming it",
+         [&](int32_t count) { return callValue("push.i " + four + "\n conv.i.v", count); }},
+        {"call.v of its method", [&](int32_t count) { return callValue("push.v global.100014", count); }},
+        {"call 499999 with its id",
+         [&](int32_t count) {
+             return RunSource(pushes(count) + "push.i " + four + "\n conv.i.v\n call 499999 " +
+                              std::to_string(count + 1) + "\n ret.v\n");
+         }},
+        {"VM_CallMethodValue of its method",
+         [&](int32_t count) {
+             std::unique_ptr<RValue[]> values(new RValue[count]);
+             std::unique_ptr<RValue*[]> pointers(new RValue*[count]);
+             for (int32_t i = 0; i < count; ++i)
+                 values[i] = Real(i + 1), pointers[i] = &values[i];
+             Held result;
+             VM_CallMethodValue(global, global, result.get(), count, method.get(), pointers.get());
+             return result;
+         }},
+        {"Script_CallFunctionObject of its method (a callback)",
+         [&](int32_t count) {
+             std::unique_ptr<RValue[]> values(new RValue[count]);
+             for (int32_t i = 0; i < count; ++i)
+                 values[i] = Real(i + 1);
+             Held result;
+             Script_CallFunctionObject(global, global, result.get(), static_cast<CScriptRef*>(method->obj),
+                                       count, values.get());
+             return result;
+         }},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.name);
+        g_fourCalls = 0;
+        for (const int32_t count : {0, 2, 3}) {
+            SCOPED_TRACE(count);
+            EXPECT_EQ(ErrorOf([&] { path.call(count); }), "test_four() - wrong number of arguments");
+            MutedErrors muted;
+            EXPECT_EQ(RValue_GetKind(path.call(count).get()), RVK_UNDEFINED);
+        }
+        EXPECT_EQ(g_fourCalls, 0);
+        EXPECT_EQ(path.call(4).get()->val, 10) << "four arguments reach it";
+        EXPECT_EQ(g_fourCalls, 1);
+    }
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 using namespace testvalues;
 using vmtest::InterpreterWorld;
@@ -430,6 +431,7 @@ TEST_F(Interpreter, Operators) {
         {"push.d 6.9\n push.d 3.2\n and.d.d\n ret.d\n", 2, nullptr},
         {"push.d 0.5\n conv.d.b\n ret.b\n", 0, nullptr},
         {"push.f 2.75\n conv.f.d\n ret.d\n", 2, nullptr},
+        {"push.d -1e300\n conv.d.f\n conv.f.v\n ret.v\n", -3.4028234663852886e38, nullptr},
         {"push.d 0.1\n conv.d.s\n ret.s\n", 0, "0.1"},
         {"push.s 3\n neg.s\n ret.d\n", -12, nullptr},
         {"push.d 5\n conv.d.v\n push.d 0\n conv.d.v\n mod.v.v 0x100\n ret.v\n", NAN, "nan"},
@@ -489,6 +491,27 @@ TEST(SourceLines, LinesOfPositionsAndTheLineDirective) {
     EXPECT_EQ(VMDebugInfo_GetLine(nullptr, text, nullptr), -1);
 }
 
+// Directive numbers past the line range are held at its end, and so are the lines after them.
+TEST(SourceLines, LineNumbersNearTheEndOfTheRangeStopThere) {
+    const struct {
+        const char* text;
+        uint32_t position;
+        int32_t line;
+    } cases[] = {
+        {"#line f 2147483646\na\nb\nc", 19, INT32_MAX - 1},
+        {"#line f 2147483646\na\nb\nc", 21, INT32_MAX},
+        {"#line f 2147483646\na\nb\nc", 23, INT32_MAX},
+        {"#line f 2147483647\na\nb", 21, INT32_MAX},
+        {"#line f 2147483648\na", 19, INT32_MAX},
+        {"#line f 99999999999999999999\na", 29, INT32_MAX},
+        {"#line f 0\na\nb", 12, 1},
+    };
+    for (const auto& c : cases) {
+        const uint32_t pair[2] = {0, c.position};
+        EXPECT_EQ(VMDebugInfo_GetLine(pair, c.text, nullptr), c.line) << c.text << " @" << c.position;
+    }
+}
+
 // The line maps go at shut-down: a text of the next game at the same address gets a map of its own.
 TEST(SourceLines, AfterTheMapsAreFreedATextAtTheSameAddressIsReadAfresh) {
     char text[16] = "a\nb\nc";
@@ -512,6 +535,25 @@ TEST_F(Interpreter, CallStackOfACompiledScript) {
     ASSERT_EQ(stack.get()->arr->length, 2);
     EXPECT_EQ(TextOf(stack.get()->arr->items[0]), "kvl_Script_foo:5");
     EXPECT_EQ(stack.get()->arr->items[1].val, 0);
+}
+
+// Runs then under depth more frames, as that many nested compiled calls push.
+void UnderFrames(int depth, QXObjectBase* self, const std::function<void()>& then) {
+    if (depth == 0) return then();
+    StackFrameScope frame("kvl_Script_deep", self);
+    UnderFrames(depth - 1, self, then);
+}
+
+// A stack deep enough that its element block comes from the heap, which refuses it (errors muted): the
+// result stays as it was.
+TEST_F(Interpreter, CallStackWithoutMemoryLeavesTheResult) {
+    Held stack;
+    UnderFrames(40, global, [&] {
+        MemoryManager_SetThreadHeapFailure(true);
+        F_DebugGetCallstack(stack.get(), global, global, 0, nullptr);
+        MemoryManager_SetThreadHeapFailure(false);
+    });
+    EXPECT_EQ(RValue_GetKind(stack.get()), RVK_UNDEFINED);
 }
 
 struct RefusedRow {

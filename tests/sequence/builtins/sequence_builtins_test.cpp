@@ -331,7 +331,7 @@ TEST_F(SequenceBuiltins, TrackNamesSubTracksAndOwnedCurvesById) {
     Held subs = CallBuiltin("sequence_track_get_tracks", {Real(track->id)});
     EXPECT_EQ(numbers(subs), (std::vector<double>{double(second->id), double(first->id)}));
 
-    const double missing = Track_NextId() + 50;
+    const double missing = Track_Ids().Peek() + 50;
     EXPECT_EQ(CallBuiltinNumber("sequence_track_get_animcurves", {Real(missing)}), -1);
     EXPECT_EQ(CallBuiltinNumber("sequence_track_get_tracks", {Real(missing)}), 0);
     EXPECT_EQ(CallBuiltinNumber("sequence_track_get_name", {Real(missing)}), -1);

@@ -124,6 +124,26 @@ TEST_F(SequenceEvents, EachTextIsItsOwnBroadcastWithItsOwnMap) {
     EXPECT_EQ(LiveMaps(), maps) << "both maps are gone";
 }
 
+// A handler that destroys the broadcast's map and makes one of its own, which takes the freed id, keeps
+// it: the broadcast's end destroys only the map it made.
+TEST_F(SequenceEvents, AMapAHandlerMadeUnderTheBroadcastsIdOutlivesIt) {
+    SequenceInfo sequence = Sequence(0, 30);
+    sequence.messageKeyframes = {Frame(0, 0, {MessageKey({"one"})})};
+    LoadWithListener({sequence});
+    Play(0);
+    m_room->CreateInstance(0, 0, 0);
+    int32_t broadcast = -1, mine = -1;
+    world::Hooks()[kBroadcastCode] = [&](CInstance*, CInstance*) {
+        broadcast = g_EventDataMap;
+        DS_DestroyMap(broadcast);
+        mine = DsMap_CreateFromPairs(1, "mine", 1.0, nullptr);
+    };
+    Update();
+    ASSERT_EQ(mine, broadcast) << "the id is taken again";
+    EXPECT_NE(DS_GetMap(mine), nullptr);
+    DS_DestroyMap(mine);
+}
+
 // A handler that gives the key more messages each time (freeing the texts in hand) does not keep the
 // broadcast going: the messages of the key when the broadcast began are sent, once each.
 TEST_F(SequenceEvents, AHandlerGrowingTheKeysMessagesDoesNotExtendTheBroadcast) {

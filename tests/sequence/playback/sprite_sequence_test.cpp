@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace seqplay;
 using world::Event;
 
@@ -129,6 +131,10 @@ TEST_F(SpriteSequenceTest, AnImageIndexSetByTheGameMovesTheHeadQuietly) {
     EXPECT_FLOAT_EQ(instance->image_index, 3);
     // The jump over the message at 4 sent nothing.
     EXPECT_EQ(Sequence_PendingSpriteEventCount(), 0);
+    // An infinite image_index has no place among the keys: the head goes to the first key.
+    instance->image_index = HUGE_VALF;
+    Run_AdvanceImageIndex(instance);
+    EXPECT_FLOAT_EQ(instance->sequencePositionPrevious, 0);
 }
 
 TEST_F(SpriteSequenceTest, ASpriteElementTakesItsImageFromTheTrackAndBroadcastsItsMessages) {

@@ -168,7 +168,7 @@ SequenceInfo MainSequence(int32_t firstTrackId) {
 
 TEST_F(SequenceChunks, AWriterMadeFileReadsBackFieldByField) {
     Type_AddFunctions(); // "method", which the event entries and the moments name
-    const int32_t firstTrackId = Track_NextId();
+    const int32_t firstTrackId = Track_Ids().Peek();
     CDataWinWriter w;
     DataWin_WriteAnimCurves(
         w, {Curve("curve_a", {{0, 0}, {1, 10}}), AnimCurveInfo{false, "", {}}, Curve("curve_b", {{0, 3}})});
@@ -349,7 +349,7 @@ TEST_F(SequenceChunks, ARoomsSequenceListBecomesItsSequenceLayer) {
 }
 
 TEST_F(SequenceChunks, KeysOfATrackLinkedToAnotherTypeStayInItsOwnStore) {
-    const int32_t firstTrackId = Track_NextId();
+    const int32_t firstTrackId = Track_Ids().Peek();
     SequenceInfo sequence;
     SequenceTrackInfo linked = Track("KVGraphicTrack", "linked", {Frame(0, 1, {Words(0, {3})})});
     linked.tags = {{0, static_cast<uint32_t>(firstTrackId)}};

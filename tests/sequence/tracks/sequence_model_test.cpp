@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -48,6 +50,39 @@ TEST_F(SequenceModel, APointChangeShowsInItsChannelCurveRealKeyframeAndStore) {
     made.point->MarkChanged();
     for (CSequenceBaseClass* object : containers)
         EXPECT_TRUE(object->IsChangedSince(before));
+}
+
+TEST_F(SequenceModel, ChangesPastTheCounterWrapStillShowAndRefreshTheSamples) {
+    const int32_t saved = Sequence_GetChangeCounter();
+    Sequence_SetChangeCounter(INT32_MAX - 2);
+    const CurveKeyed made = RealStoreOnCurve(); // its stamps lie on both sides of the wrap
+    EXPECT_LT(Sequence_GetChangeCounter(), 0);
+    made.point->value = 1;
+    made.point->MarkChanged();
+    EXPECT_FLOAT_EQ(made.channel->Evaluate(0), 1);
+    const std::initializer_list<CSequenceBaseClass*> containers = {made.channel, made.curve,
+                                                                   made.store->keys[0], made.store};
+    const int32_t before = Stamp32_Before(Sequence_GetChangeCounter());
+    for (CSequenceBaseClass* object : containers)
+        EXPECT_FALSE(object->IsChangedSince(before));
+    made.point->value = 2;
+    made.point->MarkChanged();
+    for (CSequenceBaseClass* object : containers)
+        EXPECT_TRUE(object->IsChangedSince(before));
+    EXPECT_FLOAT_EQ(made.channel->Evaluate(0), 2) << "the samples are made again";
+    Sequence_SetChangeCounter(saved);
+}
+
+TEST_F(SequenceModel, TrackIdsPastTheLargestStartAgainAtZeroPassingOverLiveTracks) {
+    Track_Ids().SetNext(INT32_MAX);
+    auto* largest = Keep(Track_New(TRACK_GRAPHIC));
+    EXPECT_EQ(largest->id, INT32_MAX);
+    Track_Ids().SetNext(INT32_MAX);
+    auto* wrapped = Keep(Track_New(TRACK_GRAPHIC));
+    EXPECT_NE(wrapped->id, INT32_MAX);
+    EXPECT_GE(wrapped->id, 0);
+    EXPECT_EQ(Track_Find(INT32_MAX), largest);
+    EXPECT_EQ(Track_Find(wrapped->id), wrapped);
 }
 
 TEST_F(SequenceModel, TablesReuseTheFirstFreeSlotAndDoubleWhenFull) {
@@ -134,6 +169,11 @@ TEST_F(SequenceModel, PropertiesClampAndReportOutOfRangeModes) {
     EXPECT_EQ(sequence->volume, 0);
     Write(sequence, "playbackSpeed", Real(12.5));
     EXPECT_EQ(Read(sequence, "playbackSpeed").val, 12.5);
+    // Numbers past the float range are kept as its largest float of their sign.
+    Write(sequence, "playbackSpeed", Real(-1e300));
+    EXPECT_EQ(Read(sequence, "playbackSpeed").val, -std::numeric_limits<float>::max());
+    Write(sequence, "length", Real(1e300));
+    EXPECT_EQ(sequence->length, std::numeric_limits<float>::max());
     EXPECT_EQ(ErrorOf([&] { Write(sequence, "length", Real(1), 0); }),
               "trying to index a property which is not an array");
     EXPECT_EQ(Read(sequence, "event_step").val, -1);
@@ -166,7 +206,7 @@ TEST_F(SequenceModel, LinksResolveByIdAndAChainBackIntoItselfEnds) {
     map->Insert(0, Key_New(TRACK_GRAPHIC));
     b->store->AddKeyframe(3, 1, false, map);
 
-    a->AddTag(new TagLink(Track_NextId() + 100));
+    a->AddTag(new TagLink(Track_Ids().Peek() + 100));
     EXPECT_EQ(a->GetLinkedTrack(), nullptr);
     EXPECT_EQ(a->GetKeyframeCount(), 0);
     EXPECT_EQ(a->GetKeyframeStoreLinked(), a->store);

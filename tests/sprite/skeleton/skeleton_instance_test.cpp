@@ -10,6 +10,7 @@
 #include "support/gc_test_world.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,6 +25,10 @@ struct EventLog {
     std::vector<int32_t> destroyed;
     int32_t nextMap = 40;
     CSkeletonInstance* releaseOn58 = nullptr;
+    // Posed, once, as poseAs from the first animation event: a collision test in its script.
+    CSkeletonInstance* poseOn59 = nullptr;
+    QXObjectBase* poseAs = nullptr;
+    std::vector<int32_t> eventDataAfterPose;
 };
 EventLog* g_log = nullptr;
 
@@ -40,9 +45,21 @@ class SkeletonInstanceTest : public ::testing::Test {
                 CSkeletonInstance::Release(g_log->releaseOn58);
                 g_log->releaseOn58 = nullptr;
             }
+            if (subtype == 59 && g_log->poseOn59 != nullptr) {
+                CSkeletonInstance* other = std::exchange(g_log->poseOn59, nullptr);
+                SkeletonCurrentScope current(g_log->poseAs);
+                other->Update(29, 0, 0, 1, 1, 0, nullptr, nullptr);
+                g_log->eventDataAfterPose.push_back(g_EventDataMap);
+            }
         };
-        g_SkeletonLink.newEventMap = [](const char*, int32_t, int32_t, float, const char*) { return g_log->nextMap++; };
-        g_SkeletonLink.destroyMap = [](int32_t index) { g_log->destroyed.push_back(index); };
+        g_SkeletonLink.newEventMap = [](const char*, int32_t, int32_t, float, const char*, uint64_t* serial) {
+            *serial = 1000 + static_cast<uint64_t>(g_log->nextMap);
+            return g_log->nextMap++;
+        };
+        g_SkeletonLink.destroyMap = [](int32_t index, uint64_t serial) {
+            EXPECT_EQ(serial, 1000 + static_cast<uint64_t>(index)) << "the map made for the event";
+            g_log->destroyed.push_back(index);
+        };
     }
     void TearDown() override {
         g_SkeletonLink = {};
@@ -147,6 +164,45 @@ TEST_F(SkeletonInstanceTest, EventsReachTheInstanceOnceWithEventDataAndUpdatesEv
     EXPECT_EQ(log_.performed[3].eventData, -1);
     EXPECT_EQ(log_.destroyed, (std::vector<int32_t>{40, 41}));
     EXPECT_EQ(g_EventDataMap, -1);
+}
+
+// An animation event whose script poses another skeleton (a collision test against it) has its own map
+// in event_data again once that pose's events are over, and every event's map is destroyed once.
+TEST_F(SkeletonInstanceTest, ANestedAnimationEventGivesTheOuterEventItsMapBack) {
+    CSkeletonInstance outer(sprite_), inner(sprite_);
+    for (CSkeletonInstance* record : {&outer, &inner}) {
+        record->SetAnimation("walk", true, nullptr);
+        record->Update(26, 0, 0, 1, 1, 0, nullptr, nullptr); // before both keys (27 and 28.5)
+    }
+    int first = 0, second = 0;
+    log_.poseOn59 = &inner;
+    log_.poseAs = reinterpret_cast<QXObjectBase*>(&second);
+    SkeletonCurrentScope current(reinterpret_cast<QXObjectBase*>(&first));
+    outer.Update(29, 0, 0, 1, 1, 0, nullptr, nullptr);
+    std::vector<int32_t> seen;
+    for (const auto& p : log_.performed)
+        seen.push_back(p.eventData);
+    EXPECT_EQ(seen, (std::vector<int32_t>{40, 41, 42, 43})) << "outer key, the inner pose's two, outer key";
+    EXPECT_EQ(log_.eventDataAfterPose, (std::vector<int32_t>{40}));
+    EXPECT_EQ(log_.destroyed, (std::vector<int32_t>{41, 42, 40, 43}));
+    EXPECT_EQ(g_EventDataMap, -1);
+}
+
+// instance_copy in an animation event whose script deleted the sprite: the record being posed keeps
+// the data's objects until the pose ends, but the data itself is gone, and the copy takes nothing of it.
+TEST_F(SkeletonInstanceTest, ACopyOfARecordWhoseSpriteWentIsEmpty) {
+    CSkeletonSprite* doomed = KitSkeletonSprite(nullptr);
+    ASSERT_TRUE(doomed != nullptr && doomed->IsValid()) << SkeletonSprite_LastError();
+    auto* source = new CSkeletonInstance(doomed);
+    {
+        SkeletonInstanceUse pose(source);
+        CSkeletonSprite::Free(doomed);
+        CSkeletonInstance copy(nullptr);
+        copy.CopyFrom(source);
+        EXPECT_EQ(copy.skeleton, nullptr);
+        EXPECT_FALSE(copy.Usable());
+    }
+    delete source;
 }
 
 TEST_F(SkeletonInstanceTest, ARecordReleasedInItsOwnEventGoesAfterThePose) {
