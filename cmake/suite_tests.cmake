@@ -5,7 +5,8 @@
 #
 # Set by the include file: HC_SUITE_PROGRAM (the test program), HC_SUITE_PREFIX (the tests' folder,
 # which starts every test's name), HC_SUITE_TIMEOUT (seconds a suite may take), HC_SUITE_DIR (working
-# folder). The tests run with the headless drivers: no display or sound card is needed.
+# folder), and optionally HC_SUITE_ENVIRONMENT_<suite> (variables added for that suite alone). The tests
+# run with the headless drivers: no display or sound card is needed.
 set(suite_environment "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LP_NUM_THREADS=2")
 
 execute_process(
@@ -29,9 +30,10 @@ foreach(suite IN LISTS suites)
   string(STRIP "${suite}" suite)
   string(REGEX REPLACE "\\.$" "" suite "${suite}")
   set(name "${HC_SUITE_PREFIX}.${suite}")
+  set(environment ${suite_environment} ${HC_SUITE_ENVIRONMENT_${suite}})
   add_test("${name}" "${HC_SUITE_PROGRAM}" "--gtest_filter=${suite}.*")
   set_tests_properties("${name}" PROPERTIES
     WORKING_DIRECTORY "${HC_SUITE_DIR}"
     TIMEOUT ${HC_SUITE_TIMEOUT}
-    ENVIRONMENT "${suite_environment}")
+    ENVIRONMENT "${environment}")
 endforeach()

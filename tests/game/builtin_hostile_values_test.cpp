@@ -1,18 +1,28 @@
 // Every registered built-in, called inside the running game with hostile values: the built game runs,
-// with a live instance as self and another as other, and one resource of each kind made first so that
-// id 0 names real things. Each built-in is called with exactly its registered count of arguments (three
-// for any count), the arguments in a heap block of exactly that size so that the sanitizers catch a read
-// past it; each argument in turn takes each hostile value while the others are 0; and the whole block
-// takes undefined, 0 and a JSON text. Every writable built-in variable is set to each hostile value, on
-// the whole and at the element indices -1 and 2147483647, and read back. Every call runs with errors
-// raising, muted, and muted while the heap fails. No call may crash, reach undefined behaviour, leak, or take 2 s (hostile_sweep_watchdog.h); the
-// sweep runs in child processes side by side (hostile_sweep_batches.h), and the services that would
-// block it or leave the machine have stand-ins (hostile_sweep_stand_ins.h).
+// with a live instance as self and another as other, and resources of every kind open and in use
+// (hostile_sweep_resources.h) so that id 0 names real things. Each built-in is called with exactly its
+// registered count of arguments (three for any count), the arguments in a heap block of exactly that
+// size so that the sanitizers catch a read past it; each argument in turn takes each hostile value while
+// the others are 0; the whole block takes undefined, 0 and a JSON text; and, muted, the whole block takes
+// each hostile value at once. Among the hostile values are a struct whose conversion (valueOf, toString,
+// a member's getter) destroys every resource, self and other included, and the same struct inside an
+// array that its conversion resizes (hostile_sweep_conversions.h); what it destroyed is made again
+// before the next call. Every writable built-in variable is set to each hostile value, on the whole and
+// at the element indices -1 and 2147483647, and read back. Every call runs muted while the heap fails
+// (a built-in's first calls: what it caches is not made yet), raising and muted (the destroying values
+// raising and muted only). Then each built-in is
+// called through the indirect call paths with every count below its registered one
+// (hostile_sweep_call_paths.h). No call may crash, reach undefined behaviour, leak, or take 2 s
+// (hostile_sweep_watchdog.h); the sweep runs in child processes side by side (hostile_sweep_batches.h),
+// and the services that would block it or leave the machine have stand-ins (hostile_sweep_stand_ins.h).
 #include "base/console/console.h"
 #include "base/memory/memory_manager_control.h"
 #include "game/game_objects.h"
 #include "game/game_world.h"
 #include "game/hostile_sweep_batches.h"
+#include "game/hostile_sweep_call_paths.h"
+#include "game/hostile_sweep_conversions.h"
+#include "game/hostile_sweep_resources.h"
 #include "game/hostile_sweep_stand_ins.h"
 #include "game/hostile_sweep_watchdog.h"
 #include "instance/instances/instance.h"
@@ -41,6 +51,8 @@
 
 namespace {
 
+// Where the batches find the video clip they play.
+constexpr const char* kSweepVideoVariable = "HC_HOSTILE_SWEEP_VIDEO";
 // Children side by side: CI has two cores.
 constexpr int32_t kSweepBatchCount = 2;
 // A frame runs after this many built-ins, so that what they stored is stepped and drawn.
@@ -62,7 +74,7 @@ const char* SweepModeName(SweepMode mode) {
     return "";
 }
 
-enum class SweepKind { Number, Text, Undefined, Array, Struct, Method, Json };
+enum class SweepKind { Number, Text, Undefined, Array, Struct, Method, Json, Destroyer, DestroyerInArray };
 
 struct SweepValue {
     const char* name;
@@ -72,6 +84,9 @@ struct SweepValue {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+constexpr const char* kSweepGrown = "an array of it, grown to 100,000 by the conversion";
+constexpr const char* kSweepGrownGlyphs =
+    "draws the text of 100,000 entries, which the software renderer of the test build takes seconds over";
 // Each takes each argument in turn, the others 0.
 constexpr SweepValue kHostileValues[] = {
     {"NaN", SweepKind::Number, std::numeric_limits<double>::quiet_NaN()},
@@ -92,7 +107,17 @@ constexpr SweepValue kHostileValues[] = {
     {"an array", SweepKind::Array, 0},
     {"a struct", SweepKind::Struct, 0},
     {"a method", SweepKind::Method, 0},
+    // The number is what the array is resized to by the struct's conversion.
+    {"a struct whose conversion destroys everything", SweepKind::Destroyer, 0},
+    {"an array of it, emptied by the conversion", SweepKind::DestroyerInArray, 0},
+    {kSweepGrown, SweepKind::DestroyerInArray, 100000},
 };
+
+// Whether the value runs the destroying conversion: raising and muted only, as its every call
+// destroys and makes again every resource.
+bool SweepDestroys(const SweepValue& value) {
+    return value.kind == SweepKind::Destroyer || value.kind == SweepKind::DestroyerInArray;
+}
 
 // Each fills the whole block.
 constexpr SweepValue kFillValues[] = {
@@ -147,6 +172,18 @@ constexpr SweepLeftOut kSweepLeftOut[] = {
     {"draw_text_ext_transformed_color", "a 1 MiB string", kSweepSoftwareGlyphs},
     {"string_foreach", "a 1 MiB string",
      "calls its callback once for each of a million characters, which takes seconds in the test build"},
+    {"draw_text", kSweepGrown, kSweepGrownGlyphs},
+    {"draw_text_colour", kSweepGrown, kSweepGrownGlyphs},
+    {"draw_text_color", kSweepGrown, kSweepGrownGlyphs},
+    {"draw_text_transformed", kSweepGrown, kSweepGrownGlyphs},
+    {"draw_text_transformed_colour", kSweepGrown, kSweepGrownGlyphs},
+    {"draw_text_transformed_color", kSweepGrown, kSweepGrownGlyphs},
+    {"draw_text_ext", kSweepGrown, kSweepGrownGlyphs},
+    {"draw_text_ext_colour", kSweepGrown, kSweepGrownGlyphs},
+    {"draw_text_ext_color", kSweepGrown, kSweepGrownGlyphs},
+    {"draw_text_ext_transformed", kSweepGrown, kSweepGrownGlyphs},
+    {"draw_text_ext_transformed_colour", kSweepGrown, kSweepGrownGlyphs},
+    {"draw_text_ext_transformed_color", kSweepGrown, kSweepGrownGlyphs},
 };
 
 bool SweepIsLeftOut(const char* builtin, const SweepValue& value, SweepMode mode) {
@@ -209,78 +246,38 @@ class BuiltinHostileValues : public GameInSaveArea {
     void RunBatch(const SweepBatch& batch);
 
   private:
-    // Calls a built-in by name with self and other, raising; the test fails when it raises.
-    testvalues::Held Use(const char* name, const std::vector<RValue>& args = {});
-    double UseNumber(const char* name, const std::vector<RValue>& args = {}) {
-        testvalues::Held result = Use(name, args);
-        return RValue_ToReal(result.get());
+    testvalues::Held Use(const char* name, const std::vector<RValue>& args = {}) {
+        return SweepScript::Use(name, args);
     }
     void MakeValues();
-    void MakeResources();
     // The path back to its two points: appending a path to itself doubles it, call after call.
     void ResetPath();
-    // Self and other as live, active instances: found again by id, made again when gone.
+    // Self and other as live, active instances: when either is gone, what is gone is made again.
     void EnsureInstances();
-    CInstance* Live(int32_t* id);
     const RValue& ValueOf(const SweepValue& value);
     void SweepBuiltin(int32_t id);
     void SweepVariable(int32_t id);
     void Set(const BuiltinVariable& variable, int32_t index, const SweepValue& value, SweepMode mode);
-    // Runs f as the call described, in the mode; a raised error ends it.
+    // Runs f as the call described, in the mode; a raised error ends it. What a destroying conversion
+    // destroyed is made again after it.
     template <typename F> void Guarded(const char* description, SweepMode mode, F&& f);
     void Call(const BuiltinFunction& record, int32_t count, int32_t position, const SweepValue& value,
               SweepMode mode);
     void Frame(const char* after);
 
-    CInstance* m_self = nullptr;
-    CInstance* m_other = nullptr;
-    int32_t m_selfId = -1, m_otherId = -1;
-    double m_path = -1;
+    std::unique_ptr<SweepResources> m_resources;
+    std::unique_ptr<SweepConversions> m_conversions;
+    SweepCallPaths m_callPaths;
     testvalues::Held m_text, m_json, m_array, m_struct, m_method;
 };
 
-testvalues::Held BuiltinHostileValues::Use(const char* name, const std::vector<RValue>& args) {
-    testvalues::Held result;
-    const int32_t id = Function_FindBuiltin(name);
-    if (id < 0) {
-        ADD_FAILURE() << "no built-in " << name;
-        return result;
-    }
-    std::vector<RValue> copy = args;
-    const std::string error = testvalues::ErrorOf([&] {
-        g_BuiltinFunctions.records[id].function(result.get(), m_self, m_other, static_cast<int32_t>(copy.size()),
-                                                copy.data());
-    });
-    EXPECT_EQ(error, "") << name;
-    return result;
-}
-
-CInstance* BuiltinHostileValues::Live(int32_t* id) {
-    CInstance* instance = *id >= 0 ? InstanceMap_Find(*id) : nullptr;
-    if (instance != nullptr && (instance->flags & (INSTANCE_DEAD | INSTANCE_DESTROY_STARTED)) == 0) {
-        if (instance->flags & INSTANCE_DEACTIVATED) Use("instance_activate_all");
-        return instance;
-    }
-    // An object without events: its instances act only through what the calls do to them.
-    const std::vector<RValue> args = {testvalues::Real(400), testvalues::Real(300), testvalues::Real(0),
-                                      testvalues::Real(OBJ_SCREENSHOT)};
-    testvalues::Held made = Use("instance_create_depth", args);
-    *id = RValue_ToInt32(made.get());
-    instance = InstanceMap_Find(*id);
-    EXPECT_NE(instance, nullptr);
-    // A sprite, so that masks, frames and drawing have something to work on.
-    Use("variable_instance_set", {testvalues::Real(*id), *testvalues::Held::Text("sprite_index").get(),
-                                  testvalues::Real(0)});
-    return instance;
-}
-
 void BuiltinHostileValues::EnsureInstances() {
-    // The calls that make them run without a self: the last one may be gone.
-    m_self = m_other = nullptr;
-    Live(&m_selfId);
-    Live(&m_otherId);
-    m_self = InstanceMap_Find(m_selfId);
-    m_other = InstanceMap_Find(m_otherId);
+    const auto live = [](int32_t id) {
+        CInstance* instance = InstanceMap_Find(id);
+        return instance != nullptr &&
+               (instance->flags & (INSTANCE_DEAD | INSTANCE_DESTROY_STARTED | INSTANCE_DEACTIVATED)) == 0;
+    };
+    if (!live(m_resources->SelfId()) || !live(m_resources->OtherId())) m_resources->RemakeGone(true);
 }
 
 void BuiltinHostileValues::MakeValues() {
@@ -288,7 +285,8 @@ void BuiltinHostileValues::MakeValues() {
     m_json = testvalues::Held::Text("{\"a\":[1]}");
     m_array = Use("array_create", {testvalues::Real(3), testvalues::Real(1)});
     m_struct = Use("json_parse", {*testvalues::Held::Text("{\"a\":1,\"b\":[1,2]}").get()});
-    const double script = UseNumber("asset_get_index", {*testvalues::Held::Text("object_get_depth").get()});
+    const double script =
+        RValue_ToReal(Use("asset_get_index", {*testvalues::Held::Text("object_get_depth").get()}).get());
     m_method = Use("method", {testvalues::Make(RVK_UNDEFINED), testvalues::Real(script)});
     ASSERT_EQ(RValue_GetKind(m_array.get()), RVK_ARRAY);
     ASSERT_EQ(RValue_GetKind(m_struct.get()), RVK_OBJECT);
@@ -300,53 +298,10 @@ void BuiltinHostileValues::MakeValues() {
     Use("variable_global_set", {*testvalues::Held::Text("hostile_sweep_values").get(), *all.get()});
 }
 
-void BuiltinHostileValues::MakeResources() {
-    const RValue zero = testvalues::Real(0);
-    for (const char* ds : {"ds_list_create", "ds_map_create", "ds_queue_create", "ds_stack_create",
-                           "ds_priority_create"})
-        Use(ds);
-    Use("ds_grid_create", {testvalues::Real(4), testvalues::Real(4)});
-    Use("buffer_create", {testvalues::Real(64), testvalues::Real(1 /* buffer_grow */), testvalues::Real(1)});
-    const double surface = UseNumber("surface_create", {testvalues::Real(16), testvalues::Real(16)});
-    Use("vertex_format_begin");
-    Use("vertex_format_add_position");
-    Use("vertex_format_add_colour");
-    testvalues::Held format = Use("vertex_format_end");
-    testvalues::Held vertices = Use("vertex_create_buffer");
-    Use("vertex_begin", {*vertices.get(), *format.get()});
-    for (int32_t i = 0; i < 3; ++i) {
-        Use("vertex_position", {*vertices.get(), testvalues::Real(i * 8), testvalues::Real(i * 4)});
-        Use("vertex_colour", {*vertices.get(), testvalues::Real(0xFFFFFF), testvalues::Real(1)});
-    }
-    Use("vertex_end", {*vertices.get()});
-    Use("part_system_create");
-    Use("part_type_create");
-    ResetPath();
-    Use("mp_grid_create", {zero, zero, testvalues::Real(8), testvalues::Real(8), testvalues::Real(16),
-                           testvalues::Real(16)});
-    Use("physics_world_create", {testvalues::Real(0.1)});
-    const double fixture = UseNumber("physics_fixture_create");
-    Use("physics_fixture_set_box_shape", {testvalues::Real(fixture), testvalues::Real(8), testvalues::Real(8)});
-    Use("physics_fixture_set_density", {testvalues::Real(fixture), testvalues::Real(1)});
-    Use("physics_fixture_bind", {testvalues::Real(fixture), testvalues::Real(m_selfId)});
-    Use("physics_fixture_bind", {testvalues::Real(fixture), testvalues::Real(m_otherId)});
-    testvalues::Held sequence = Use("sequence_create");
-    Use("layer_sequence_create", {*testvalues::Held::Text("Instances").get(), zero, zero, *sequence.get()});
-    // Its callback, called every frame, answers without raising.
-    testvalues::Held quiet =
-        Use("method", {testvalues::Make(RVK_UNDEFINED), testvalues::Real(Function_FindBuiltin("gc_is_enabled"))});
-    Use("time_source_create", {testvalues::Real(1 /* game */), testvalues::Real(1),
-                               testvalues::Real(1 /* frames */), *quiet.get()});
-    Use("audio_emitter_create");
-    Use("audio_bus_create");
-    Use("sprite_create_from_surface", {testvalues::Real(surface), zero, zero, testvalues::Real(16),
-                                       testvalues::Real(16), zero, zero, zero, zero});
-}
-
 void BuiltinHostileValues::ResetPath() {
-    testvalues::Held exists = Use("path_exists", {testvalues::Real(m_path)});
-    if (!RValue_ToBool(exists.get())) m_path = UseNumber("path_add");
-    const RValue zero = testvalues::Real(0), path = testvalues::Real(m_path);
+    testvalues::Held exists = Use("path_exists", {testvalues::Real(m_resources->PathId())});
+    if (!RValue_ToBool(exists.get())) m_resources->RemakeGone(true);
+    const RValue zero = testvalues::Real(0), path = testvalues::Real(m_resources->PathId());
     Use("path_clear_points", {path});
     Use("path_add_point", {path, zero, zero, testvalues::Real(100)});
     Use("path_add_point", {path, testvalues::Real(64), testvalues::Real(64), testvalues::Real(100)});
@@ -368,6 +323,10 @@ const RValue& BuiltinHostileValues::ValueOf(const SweepValue& value) {
         return *m_struct.get();
     case SweepKind::Method:
         return *m_method.get();
+    case SweepKind::Destroyer:
+        return m_conversions->Struct();
+    case SweepKind::DestroyerInArray:
+        return m_conversions->Array(static_cast<int32_t>(value.number));
     case SweepKind::Undefined:
         break;
     }
@@ -380,8 +339,9 @@ void BuiltinHostileValues::Call(const BuiltinFunction& record, int32_t count, in
     // Appending a path to itself doubles it: call after call, the path built-ins start from its two points.
     if (std::strncmp(record.name, "path_", 5) == 0) ResetPath();
     SweepBlock block(count);
+    const RValue& hostile = ValueOf(value);
     for (int32_t i = 0; i < count; ++i) {
-        if (position < 0 || i == position) block.Set(i, ValueOf(value));
+        if (position < 0 || i == position) block.Set(i, hostile);
         if (const SweepPinnedArgument* pinned = SweepPinnedArgumentOf(record.name, i)) {
             if (pinned->text != nullptr)
                 block.Set(i, *testvalues::Held::Text(pinned->text).get());
@@ -398,7 +358,8 @@ void BuiltinHostileValues::Call(const BuiltinFunction& record, int32_t count, in
                       value.name, SweepModeName(mode));
     testvalues::Held result;
     g_pCurrentBuiltinName = record.name;
-    Guarded(description, mode, [&] { record.function(result.get(), m_self, m_other, count, block.get()); });
+    Guarded(description, mode,
+            [&] { record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get()); });
     g_pCurrentBuiltinName = nullptr;
 }
 
@@ -420,6 +381,7 @@ template <typename F> void BuiltinHostileValues::Guarded(const char* description
     }
     MemoryManager_SetThreadHeapFailure(false);
     g_SweepCall.Finish();
+    if (m_conversions->TakeRan()) m_resources->RemakeGone(true);
 }
 
 void BuiltinHostileValues::Set(const BuiltinVariable& variable, int32_t index, const SweepValue& value,
@@ -432,8 +394,8 @@ void BuiltinHostileValues::Set(const BuiltinVariable& variable, int32_t index, c
     RValue_Copy(&copy, &ValueOf(value));
     testvalues::Held read;
     Guarded(description, mode, [&] {
-        variable.setter(m_self, index, &copy);
-        variable.getter(m_self, index, read.get());
+        variable.setter(SweepScript::self, index, &copy);
+        variable.getter(SweepScript::self, index, read.get());
     });
     RValue_FreeAndSetUndefined(&copy);
 }
@@ -441,7 +403,10 @@ void BuiltinHostileValues::Set(const BuiltinVariable& variable, int32_t index, c
 void BuiltinHostileValues::SweepBuiltin(int32_t id) {
     const BuiltinFunction record = g_BuiltinFunctions.records[id];
     const int32_t count = record.argumentCount < 0 ? kSweepAnyCountArguments : record.argumentCount;
-    for (SweepMode mode : {SweepMode::Raising, SweepMode::Muted, SweepMode::HeapFailing}) {
+    // The heap fails first, while what the built-in makes once and keeps (a cached text) is not made yet.
+    for (SweepMode mode : {SweepMode::HeapFailing, SweepMode::Raising, SweepMode::Muted}) {
+        // Every resource there for the built-in with the heap failing, and again after it.
+        if (mode != SweepMode::Muted) m_resources->RemakeGone();
         for (const SweepValue& fill : kFillValues) {
             EnsureInstances();
             Call(record, count, -1, fill, mode);
@@ -452,17 +417,27 @@ void BuiltinHostileValues::SweepBuiltin(int32_t id) {
         }
         for (int32_t position = 0; position < count; ++position)
             for (const SweepValue& value : kHostileValues) {
+                if (mode == SweepMode::HeapFailing && SweepDestroys(value)) continue;
                 EnsureInstances();
                 Call(record, count, position, value, mode);
             }
     }
+    // Every argument hostile at once, muted: each argument the built-in reads gives it its fallback.
+    for (const SweepValue& value : kHostileValues) {
+        if (SweepDestroys(value)) continue;
+        EnsureInstances();
+        Call(record, count, -1, value, SweepMode::Muted);
+    }
+    EnsureInstances();
+    m_callPaths.Sweep(id);
 }
 
 void BuiltinHostileValues::SweepVariable(int32_t id) {
     const BuiltinVariable& variable = g_BuiltinVariables[id];
-    for (SweepMode mode : {SweepMode::Raising, SweepMode::Muted, SweepMode::HeapFailing})
+    for (SweepMode mode : {SweepMode::HeapFailing, SweepMode::Raising, SweepMode::Muted})
         for (int32_t index : {ARRAY_INDEX_NONE, -1, INT32_MAX})
             for (const SweepValue& value : kHostileValues) {
+                if (mode == SweepMode::HeapFailing && SweepDestroys(value)) continue;
                 EnsureInstances();
                 Set(variable, index, value, mode);
             }
@@ -482,12 +457,23 @@ void BuiltinHostileValues::Frame(const char* after) {
 void BuiltinHostileValues::RunBatch(const SweepBatch& batch) {
     g_SweepCall.MapTo(batch.callFile.c_str());
     SweepStandIns standIns;
+    SweepHeldRequests held;
     GAME_START(ASSERT_TRUE(driver.Start(GAME_DATA_PATH, 1, {}, DriverAudio::NullDevice)));
-    EnsureInstances();
+    SweepResources::Setup setup;
+    setup.httpAddress = held.Address();
+    if (const char* video = std::getenv(kSweepVideoVariable)) setup.videoPath = video;
+    setup.allowRequests = SweepStandIns::AllowRequests;
+    m_resources = std::make_unique<SweepResources>(setup);
+    m_conversions = std::make_unique<SweepConversions>(*m_resources);
+    Use("physics_world_create", {testvalues::Real(0.1)});
+    SweepResources::PrepareFiles();
+    m_resources->RemakeGone();
     MakeValues();
     if (HasFatalFailure()) return;
-    MakeResources();
+    m_conversions->Make();
+    m_callPaths.Make();
     ASSERT_FALSE(HasFailure()) << "the resources of the sweep";
+    ASSERT_EQ(m_resources->Gone(), "") << "resources the sweep could not make";
     // Muted errors print a line each.
     DebugConsole().SetAvailable(false);
     ReleaseConsole().SetAvailable(false);
@@ -505,8 +491,12 @@ void BuiltinHostileValues::RunBatch(const SweepBatch& batch) {
         else
             SweepBuiltin(item.id);
         if (last) continue;
-        // A room change the calls asked for would end the room the sweep works in.
+        // A room change the calls asked for would end the room the sweep works in, another target room
+        // would take the layer built-ins out of it, and a window of the largest size the device takes
+        // (16384 a side) would make every later read-back of the screen a gigabyte.
         Run_PendingRoomAction = RUN_ACTION_NONE;
+        Use("layer_reset_target_room");
+        Use("window_default");
         ResetPath();
         if (++swept % kSweepBuiltinsPerFrame == 0) {
             EnsureInstances();
@@ -515,6 +505,8 @@ void BuiltinHostileValues::RunBatch(const SweepBatch& batch) {
     }
     EnsureInstances();
     Frame("the last built-in");
+    m_conversions.reset();
+    m_resources.reset();
     std::printf("sweep-done\n");
     std::fflush(stdout);
 }
@@ -528,5 +520,10 @@ TEST_F(BuiltinHostileValues, EveryBuiltinHoldsAgainstHostileValues) {
         return;
     }
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    // The clip the batches play, made once for them all.
+    SweepVideoClip clip;
+    EXPECT_NE(clip.Path(), "") << "the ffmpeg program could not make the sweep's video clip";
+    setenv(kSweepVideoVariable, clip.Path().c_str(), 1);
     SweepBatchRunner::Run(std::string(test->test_suite_name()) + "." + test->name(), kSweepBatchCount);
+    unsetenv(kSweepVideoVariable);
 }

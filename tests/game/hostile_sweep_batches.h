@@ -1,16 +1,18 @@
 // Runs the hostile-values sweep in child processes: this test program again, filtered to the calling
 // test, with the batch named in the environment. Batch k of n takes the built-ins whose places in the
 // sweep's order are k modulo n, from a first place on; a batch announces each built-in it starts
-// ("sweep-at <place> <name>") and its end ("sweep-done"). A batch that dies is a failure reported with the end of its output, and the
-// rest of its share goes on in a new child from the built-in after the one it died in, so one run
-// shows every finding, each named by the call it died in (SweepCallRecord). The batches run side by
-// side.
+// ("sweep-at <place> <name>"), each finding that does not end it ("sweep-finding <text>", reported
+// together, sorted, when every batch is done) and its end ("sweep-done"). A batch that dies is a
+// failure reported with the end of its output, and the rest of its share goes on in a new child from
+// the built-in after the one it died in, so one run shows every finding, each named by the call it
+// died in (SweepCallRecord). The batches run side by side.
 #pragma once
 
 #include "game/hostile_sweep_watchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +52,7 @@ class SweepBatchRunner {
   public:
     // Runs batches 0..count-1 of the test named filter (suite.test) to their ends.
     static void Run(const std::string& filter, int32_t count) {
+        Findings().clear();
         std::vector<Child> children;
         for (int32_t k = 0; k < count; ++k)
             children.push_back(Spawn(filter, {k, count, 0, {}}));
@@ -78,10 +81,21 @@ class SweepBatchRunner {
                 children[i] = Spawn(filter, rest);
             }
         }
+        if (Findings().empty()) return;
+        std::sort(Findings().begin(), Findings().end());
+        std::string list;
+        for (const std::string& finding : Findings())
+            list += finding + "\n";
+        ADD_FAILURE() << Findings().size() << " findings:\n" << list;
     }
 
   private:
     static constexpr size_t kTailBytes = 24 * 1024;
+
+    static std::vector<std::string>& Findings() {
+        static std::vector<std::string> findings;
+        return findings;
+    }
 
     struct Child {
         SweepBatch batch;
@@ -128,13 +142,16 @@ class SweepBatchRunner {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry)
             if (std::strncmp(*entry, kSweepBatchVariable, std::strlen(kSweepBatchVariable)) != 0 &&
-                std::strncmp(*entry, "UBSAN_OPTIONS=", 14) != 0)
+                std::strncmp(*entry, "UBSAN_OPTIONS=", 14) != 0 && std::strncmp(*entry, "TMPDIR=", 7) != 0)
                 environment.emplace_back(*entry);
         environment.push_back(std::string(kSweepBatchVariable) + "=" + std::to_string(batch.index) + " " +
                               std::to_string(batch.count) + " " + std::to_string(batch.firstPlace) + " " +
                               child.batch.callFile);
         // A report of undefined behaviour names the code that reached it.
         environment.push_back("UBSAN_OPTIONS=print_stacktrace=1");
+        // The save area in memory where there is such a folder: the sweep opens and closes its files
+        // again and again, and each close of a written file waits for the disk.
+        if (access("/dev/shm", W_OK) == 0) environment.push_back("TMPDIR=/dev/shm");
         std::vector<char*> pointers;
         for (std::string& entry : environment)
             pointers.push_back(entry.data());
@@ -157,8 +174,6 @@ class SweepBatchRunner {
         const ssize_t got = read(child.output, bytes, sizeof bytes);
         if (got < 0 && errno == EINTR) return true;
         if (got <= 0) return false;
-        child.tail.append(bytes, static_cast<size_t>(got));
-        if (child.tail.size() > 2 * kTailBytes) child.tail.erase(0, child.tail.size() - kTailBytes);
         child.pending.append(bytes, static_cast<size_t>(got));
         size_t start = 0;
         for (size_t end; (end = child.pending.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -166,8 +181,14 @@ class SweepBatchRunner {
             int32_t place = 0;
             if (std::sscanf(line.c_str(), "sweep-at %d", &place) == 1) child.lastPlace = place;
             if (line == "sweep-done") child.done = true;
+            // Findings are reported together; the tail keeps the rest of what the child wrote.
+            if (line.rfind("sweep-finding ", 0) == 0)
+                Findings().push_back(line.substr(14));
+            else
+                child.tail.append(line).append("\n");
         }
         child.pending.erase(0, start);
+        if (child.tail.size() > 2 * kTailBytes) child.tail.erase(0, child.tail.size() - kTailBytes);
         return true;
     }
 
@@ -177,6 +198,7 @@ class SweepBatchRunner {
         int status = 0;
         while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
         }
+        child.tail += child.pending;
         if (child.tail.size() > kTailBytes) child.tail.erase(0, child.tail.size() - kTailBytes);
         child.call = CallOf(child);
         std::remove(child.batch.callFile.c_str());

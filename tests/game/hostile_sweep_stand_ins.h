@@ -1,6 +1,7 @@
 // What the hostile-values sweep puts in place of the services that would block the sweep, leave the
 // machine or run programs, and the table of built-ins that get a stand-in argument for the same
-// reasons. Installed for the life of a sweep batch.
+// reasons. Installed for the life of a sweep batch. Beside them: a local HTTP server that holds every
+// request unanswered, so that one stays in flight, and the video clip the sweep plays.
 #pragma once
 
 #include "io/net/http_request.h"
@@ -9,11 +10,21 @@
 #include "platform/window/dialog.h"
 #include "runner/errors/error_dialog.h"
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // Modal dialogs wait for the player: each answers at once, as a player pressing OK with the default
 // text would; a modeless dialog is answered at its first poll; a file chooser is cancelled.
@@ -96,6 +107,9 @@ class SweepStandIns {
     SweepStandIns(const SweepStandIns&) = delete;
     SweepStandIns& operator=(const SweepStandIns&) = delete;
 
+    // Lets HTTP requests start their threads (for a request to the local server), or drops them again.
+    static void AllowRequests(bool allow) { HTTP_SetThreadStarter(allow ? nullptr : StartNoThread); }
+
   private:
     // Closed without a button: answered as Ignore.
     static int IgnoreError(const char*, const char*, const char* const*, int) { return -1; }
@@ -106,4 +120,86 @@ class SweepStandIns {
 
     SweepDialogs m_dialogs;
     ErrorDialogBox m_savedErrorBox = nullptr;
+};
+
+// A server on 127.0.0.1 that takes every connection and reads what comes, never answering, so that a
+// request to it stays in flight; the connections close when the server ends, and the requests then end
+// with an error.
+class SweepHeldRequests {
+  public:
+    SweepHeldRequests() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 8) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_address = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/held";
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~SweepHeldRequests() {
+        m_stop.store(true);
+        if (m_thread.joinable()) m_thread.join();
+        for (int connection : m_connections)
+            ::close(connection);
+        if (m_listener >= 0) ::close(m_listener);
+    }
+    SweepHeldRequests(const SweepHeldRequests&) = delete;
+    SweepHeldRequests& operator=(const SweepHeldRequests&) = delete;
+
+    // The address a request is held at; "" when the server could not start.
+    const std::string& Address() const { return m_address; }
+
+  private:
+    void Serve() {
+        while (!m_stop.load()) {
+            std::vector<pollfd> polls{{m_listener, POLLIN, 0}};
+            for (int connection : m_connections)
+                polls.push_back({connection, POLLIN, 0});
+            if (::poll(polls.data(), polls.size(), 50) <= 0) continue;
+            if (polls[0].revents & POLLIN) {
+                const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection >= 0) m_connections.push_back(connection);
+            }
+            char bytes[4096];
+            for (size_t i = 1; i < polls.size(); ++i)
+                if (polls[i].revents & POLLIN) (void)::read(polls[i].fd, bytes, sizeof bytes);
+        }
+    }
+
+    int m_listener = -1;
+    std::string m_address;
+    std::vector<int> m_connections;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// A half-second clip (64 x 48, a colour and a tone) made with the ffmpeg program in a
+// temporary folder, removed with the clip; no path when the program cannot make it.
+class SweepVideoClip {
+  public:
+    SweepVideoClip() {
+        m_folder = std::filesystem::temp_directory_path() / ("hc_sweep_video_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_folder);
+        const std::string path = (m_folder / "clip.mp4").string();
+        const std::string command = "ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x48:d=0.5:r=25 -f lavfi "
+                                    "-i sine=f=440:d=0.5 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest '" +
+                                    path + "' < /dev/null";
+        if (std::system(command.c_str()) == 0) m_path = path;
+    }
+    ~SweepVideoClip() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    SweepVideoClip(const SweepVideoClip&) = delete;
+    SweepVideoClip& operator=(const SweepVideoClip&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+  private:
+    std::filesystem::path m_folder;
+    std::string m_path;
 };

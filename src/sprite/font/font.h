@@ -100,10 +100,12 @@ class CFontKV {
     CFontKV& operator=(const CFontKV&) = delete;
 
     // The debug font: glyphs first..last from the box table (4 bytes {x, y, w, h} per code from first on)
-    // on a 256 x 128 texture; texel inset 0.5.
-    void CreateDefault(const uint8_t* boxes, int32_t first, int32_t last, int32_t textureId);
-    // The embedded default font, its texture made from the record's PNG.
-    void CreateFromEmbedded(const EmbeddedFontRecord& record);
+    // on a 256 x 128 texture; texel inset 0.5. False, with the font left without glyphs or entry, when
+    // memory for it is refused.
+    bool CreateDefault(const uint8_t* boxes, int32_t first, int32_t last, int32_t textureId);
+    // The embedded default font, its texture made from the record's PNG. False as CreateDefault, the
+    // texture let go.
+    bool CreateFromEmbedded(const EmbeddedFontRecord& record);
     // A run-time font from a font file (font_freetype.cpp); invalid when the file cannot be opened.
     void CreateFreeType(const char* fileName, float size, bool bold, bool italic, int32_t first,
                         int32_t last);
@@ -199,6 +201,8 @@ class CFontKV {
 
   private:
     void SetLineHeightFromGlyphs();
+    // Clear, and the entry this font owns freed: a font without glyphs that draws nothing.
+    void Abandon();
     // A sprite font's line: the pen moved by the sprite's origin, then every frame but the space's drawn and
     // the pen moved by the advance and the character spacing.
     void DrawSpriteLine(float x, float y, const uint32_t* text, uint32_t colour, float alpha,

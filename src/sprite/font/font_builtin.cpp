@@ -10,9 +10,11 @@
 
 namespace {
 
+// Null when its memory is refused.
 TexturePageEntry* NewEntry(int32_t width, int32_t height, int32_t textureId) {
     auto* entry = static_cast<TexturePageEntry*>(
         MemoryManager_Alloc(sizeof(TexturePageEntry), __FILE__, __LINE__, true));
+    if (entry == nullptr) return nullptr;
     const auto w = static_cast<int16_t>(width), h = static_cast<int16_t>(height);
     *entry = TexturePageEntry{0, 0, w, h, 0, 0, w, h, w, h, static_cast<int16_t>(textureId)};
     return entry;
@@ -20,7 +22,17 @@ TexturePageEntry* NewEntry(int32_t width, int32_t height, int32_t textureId) {
 
 } // namespace
 
-void CFontKV::CreateDefault(const uint8_t* boxes, int32_t firstCode, int32_t lastCode, int32_t textureId) {
+void CFontKV::Abandon() {
+    Clear();
+    if (ownsEntry) MemoryManager_Free(entry);
+    entry = nullptr;
+    ownsEntry = false;
+    entryWidth = entryHeight = 0;
+    glyphCount = 0;
+    first = last = 0;
+}
+
+bool CFontKV::CreateDefault(const uint8_t* boxes, int32_t firstCode, int32_t lastCode, int32_t textureId) {
     Clear();
     texelInset = 0.5f;
     antialias = 3;
@@ -35,6 +47,14 @@ void CFontKV::CreateDefault(const uint8_t* boxes, int32_t firstCode, int32_t las
     const size_t pointers = sizeof(FontGlyph*) * static_cast<size_t>(glyphCount);
     glyphBlock = MemoryManager_Alloc(pointers + sizeof(FontGlyph) * static_cast<size_t>(glyphCount), __FILE__,
                                      __LINE__, true);
+    entry = NewEntry(256, 128, textureId);
+    ownsEntry = true;
+    if (name == nullptr || glyphBlock == nullptr || entry == nullptr) {
+        Abandon();
+        return false;
+    }
+    entryWidth = 256;
+    entryHeight = 128;
     glyphs = static_cast<FontGlyph**>(glyphBlock);
     auto* records = reinterpret_cast<FontGlyph*>(static_cast<uint8_t*>(glyphBlock) + pointers);
     for (int32_t i = 0; i < glyphCount; ++i) {
@@ -44,15 +64,16 @@ void CFontKV::CreateDefault(const uint8_t* boxes, int32_t firstCode, int32_t las
         glyphs[i] = &records[i];
     }
     SetLineHeightFromGlyphs();
-    entry = NewEntry(256, 128, textureId);
-    ownsEntry = true;
-    entryWidth = 256;
-    entryHeight = 128;
+    return true;
 }
 
-void CFontKV::CreateFromEmbedded(const EmbeddedFontRecord& record) {
+bool CFontKV::CreateFromEmbedded(const EmbeddedFontRecord& record) {
     Clear();
     auto* png = static_cast<uint8_t*>(MemoryManager_Alloc(record.pngSize, __FILE__, __LINE__, false));
+    if (png == nullptr) {
+        Abandon();
+        return false;
+    }
     std::memcpy(png, record.png, record.pngSize);
     const int32_t textureId = GR_Texture_CreateFromImageData(png, static_cast<int>(record.pngSize));
     const CTexture* info = GR_Texture_GetInfo(textureId);
@@ -83,6 +104,12 @@ void CFontKV::CreateFromEmbedded(const EmbeddedFontRecord& record) {
     glyphCount = record.glyphCount;
     const size_t pointers = sizeof(FontGlyph*) * static_cast<size_t>(glyphCount);
     glyphBlock = MemoryManager_Alloc(pointers + recordBytes, __FILE__, __LINE__, true);
+    name = VM_StrDup(record.name);
+    if (entry == nullptr || glyphBlock == nullptr || name == nullptr) {
+        if (textureId >= 0) GR_Texture_Unload(textureId);
+        Abandon();
+        return false;
+    }
     glyphs = static_cast<FontGlyph**>(glyphBlock);
     uint8_t* records = static_cast<uint8_t*>(glyphBlock) + pointers;
     std::memcpy(records, record.glyphs, recordBytes);
@@ -91,6 +118,6 @@ void CFontKV::CreateFromEmbedded(const EmbeddedFontRecord& record) {
         glyphs[i] = reinterpret_cast<FontGlyph*>(records + at);
         at += sizeof(FontGlyph) + sizeof(FontKerning) * static_cast<size_t>(glyphs[i]->kerningCount);
     }
-    name = VM_StrDup(record.name);
     SetLineHeightFromGlyphs();
+    return true;
 }

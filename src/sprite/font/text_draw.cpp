@@ -20,6 +20,7 @@ namespace {
 int32_t s_font = -1;
 int32_t s_hAlign = 0, s_vAlign = 0;
 CFontKV* s_defaultFont = nullptr;
+bool s_defaultFontMade = false;
 DeviceTexture* s_debugFontImage = nullptr;
 // The default font's texture slot attached to the image (older games); -1 while there is none.
 int32_t s_debugFontSlot = -1;
@@ -91,14 +92,17 @@ int32_t GR_Text_GetVAlign() {
 }
 
 CFontKV* GR_Text_GetDefaultFont() {
-    if (s_defaultFont != nullptr) return s_defaultFont;
-    s_defaultFont = new CFontKV();
-    if (g_LoadedGame.newerLayout)
-        s_defaultFont->CreateFromEmbedded(g_EmbeddedDefaultFont);
-    else {
-        DeviceTexture* image = GR_Text_DebugFontImage();
-        s_debugFontSlot = image != nullptr ? GR_Texture_AttachNew(image, 256, 128) : -1;
-        s_defaultFont->CreateDefault(g_DebugFontBoxes, 32, 136, s_debugFontSlot);
+    if (s_defaultFontMade) return s_defaultFont;
+    // A font whose memory was refused stays without glyphs until the next need makes it again.
+    if (s_defaultFont == nullptr) s_defaultFont = new CFontKV();
+    if (g_LoadedGame.newerLayout) {
+        s_defaultFontMade = s_defaultFont->CreateFromEmbedded(g_EmbeddedDefaultFont);
+    } else {
+        if (s_debugFontSlot < 0) {
+            DeviceTexture* image = GR_Text_DebugFontImage();
+            s_debugFontSlot = image != nullptr ? GR_Texture_AttachNew(image, 256, 128) : -1;
+        }
+        s_defaultFontMade = s_defaultFont->CreateDefault(g_DebugFontBoxes, 32, 136, s_debugFontSlot);
     }
     return s_defaultFont;
 }
@@ -237,5 +241,6 @@ void GR_Text_Free() {
     s_debugFontSlot = -1;
     delete s_defaultFont;
     s_defaultFont = nullptr;
+    s_defaultFontMade = false;
     GR_Text_Reset();
 }

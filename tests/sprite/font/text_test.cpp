@@ -1,15 +1,18 @@
 // Text splitting, measuring, alignment and the text state, with a sprite font whose glyphs all advance 10
 // (frames 10 x 15) as the current font.
+#include "base/memory/memory_manager_control.h"
 #include "gfx/batch_capture.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/gfx_device.h"
 #include "gfx/texture/texture.h"
 #include "runtime/state/loaded_game.h"
+#include "sprite/font/builtin_font_data.h"
 #include "sprite/font/font_world.h"
 #include "sprite/sprite_world.h"
 #include "support/heap_countdown.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -185,6 +188,31 @@ TEST_F(TextTest, TheDebugFontImageIsKeptAndAnOlderGamesDefaultFontIsAttachedToIt
     GR_Text_Free();
     EXPECT_FALSE(Listed(image)) << "an image the default font never took is freed on its own";
     g_LoadedGame.newerLayout = newer;
+}
+
+// The embedded default font made while the heap refuses: a font without glyphs or entry, which is made
+// whole when asked again.
+TEST_F(TextTest, TheEmbeddedFontRefusedItsMemoryIsLeftEmptyAndMadeWhenAskedAgain) {
+    CFontKV font;
+    // The heap refuses, and the pool's blocks of the image's size are taken first.
+    MemoryManager_SetThreadHeapFailure(true);
+    std::vector<void*> taken;
+    while (taken.size() < 100000)
+        if (void* block = MemoryManager_Alloc(g_EmbeddedDefaultFont.pngSize, __FILE__, __LINE__, false))
+            taken.push_back(block);
+        else
+            break;
+    const bool refused = font.CreateFromEmbedded(g_EmbeddedDefaultFont);
+    MemoryManager_SetThreadHeapFailure(false);
+    for (void* block : taken)
+        MemoryManager_Free(block);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(font.glyphCount, 0);
+    EXPECT_EQ(font.entry, nullptr);
+    EXPECT_EQ(font.FindGlyph('a'), nullptr);
+    EXPECT_TRUE(font.CreateFromEmbedded(g_EmbeddedDefaultFont));
+    EXPECT_GT(font.glyphCount, 0);
+    EXPECT_NE(font.entry, nullptr);
 }
 
 } // namespace

@@ -1,0 +1,625 @@
+// What the hostile-values sweep keeps open while it calls the built-ins: resources of every kind a
+// built-in can reach, each made by built-ins as a game makes them, and the script code that destroys
+// them all (SweepResources::DestroyAll), which the sweep's destroying values run from inside a
+// conversion. Self and other are live instances on the sweep's own layer, with physics bodies and a
+// joint between them. A resource is found again by id and made again only when it is gone, so that a
+// call that destroyed nothing costs a look at each. Main thread only.
+#pragma once
+
+#include "audio/audio_system.h"
+#include "audio/recording/recording.h"
+#include "game/game_objects.h"
+#include "gfx/vertex/vertex_buffer.h"
+#include "gfx/vertex/vertex_format.h"
+#include "instance/instances/instance.h"
+#include "instance/instances/instance_flags.h"
+#include "instance/instances/instance_id_map.h"
+#include "instance/motion_planning/mp_grid.h"
+#include "io/ini_current.h"
+#include "physics/physics_fixture.h"
+#include "physics/physics_joint.h"
+#include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
+#include "support/script_error.h"
+#include "support/test_values.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A built-in called by name with the sweep's self and other, as compiled script code calls it.
+class SweepScript {
+  public:
+    // Raising: an error it raises fails the test.
+    static testvalues::Held Use(const char* name, const std::vector<RValue>& args = {}) {
+        testvalues::Held result;
+        const std::string error = testvalues::ErrorOf([&] { Run(name, args, result.get()); });
+        EXPECT_EQ(error, "") << name;
+        return result;
+    }
+    // With errors muted, for code that may meet what is gone already: whether it raised none. The
+    // caller's error state (muted or raising, an error seen) is put back whatever happens.
+    static bool Quiet(const char* name, const std::vector<RValue>& args = {},
+                      testvalues::Held* result = nullptr) {
+        testvalues::Held ignored;
+        Muted muted;
+        try {
+            Run(name, args, result != nullptr ? result->get() : ignored.get());
+        } catch (const QXKVLException&) {
+            return false; // an exception the built-in raised itself
+        }
+        return !g_CodeErrorSeen;
+    }
+    // The number a built-in answered; -1 for an answer that is no number.
+    static double Number(const testvalues::Held& value) {
+        Muted muted;
+        const double number = RValue_ToReal(value.get());
+        return g_CodeErrorSeen ? -1 : number;
+    }
+    static RValue Text(const char* text, std::vector<testvalues::Held>& keep) {
+        keep.push_back(testvalues::Held::Text(text));
+        return *keep.back().get();
+    }
+
+    static CInstance* self;
+    static CInstance* other;
+
+  private:
+    struct Muted {
+        bool muted = g_CodeErrorsMuted, seen = g_CodeErrorSeen;
+        Muted() {
+            g_CodeErrorsMuted = true;
+            g_CodeErrorSeen = false;
+        }
+        ~Muted() {
+            g_CodeErrorsMuted = muted;
+            g_CodeErrorSeen = seen;
+        }
+        Muted(const Muted&) = delete;
+        Muted& operator=(const Muted&) = delete;
+    };
+
+    static void Run(const char* name, const std::vector<RValue>& args, RValue* result) {
+        const int32_t id = Function_FindBuiltin(name);
+        if (id < 0) {
+            ADD_FAILURE() << "no built-in " << name;
+            return;
+        }
+        std::vector<RValue> copy = args;
+        g_BuiltinFunctions.records[id].function(result, self, other, static_cast<int32_t>(copy.size()),
+                                                copy.data());
+    }
+};
+inline CInstance* SweepScript::self = nullptr;
+inline CInstance* SweepScript::other = nullptr;
+
+// One kind of resource: whether it is there, how it is made and how a script destroys it (none for
+// those the destroying conversion leaves open: they are there for the calls with the heap failing).
+struct SweepResource {
+    const char* name;
+    std::function<bool()> exists;
+    std::function<void()> make;
+    std::function<void()> destroy;
+};
+
+class SweepResources {
+  public:
+    // The files and the clip the resources open; the local address an HTTP request is held at ("" for
+    // none); the video clip's path ("" for none).
+    struct Setup {
+        std::string httpAddress;
+        std::string videoPath;
+        std::function<void(bool)> allowRequests; // lets the HTTP stand-in send (true) or drop (false)
+    };
+
+    explicit SweepResources(Setup setup) : m_setup(std::move(setup)) { Define(); }
+    SweepResources(const SweepResources&) = delete;
+    SweepResources& operator=(const SweepResources&) = delete;
+
+    // Writes the binary file the resources open: a few bytes.
+    static void PrepareFiles() {
+        std::vector<testvalues::Held> keep;
+        const double binary = Made("file_bin_open", {SweepScript::Text(kBinaryFile, keep), Real(1)});
+        for (double byte : {1, 2, 3, 4})
+            SweepScript::Use("file_bin_write_byte", {Real(binary), Real(byte)});
+        SweepScript::Use("file_bin_close", {Real(binary)});
+    }
+
+    // Makes whatever is gone, in order (a layer before its elements, a buffer before its sound); light
+    // after a destroying conversion, where what is cheaper to open serves.
+    void RemakeGone(bool light = false) {
+        m_light = light;
+        // The sweep's layer and elements belong to the current room, whatever target room a call set.
+        SweepScript::Quiet("layer_reset_target_room");
+        // The calls that make them run without a self or other that is gone.
+        SweepScript::self = Live(m_selfId) ? InstanceMap_Find(m_selfId) : nullptr;
+        SweepScript::other = Live(m_otherId) ? InstanceMap_Find(m_otherId) : nullptr;
+        for (SweepResource& resource : m_resources)
+            if (!resource.exists()) resource.make();
+        SweepScript::self = InstanceMap_Find(m_selfId);
+        SweepScript::other = InstanceMap_Find(m_otherId);
+    }
+    // The names of the resources that are gone, for a report.
+    std::string Gone() const {
+        std::string names;
+        for (const SweepResource& resource : m_resources)
+            if (!resource.exists()) names += std::string(names.empty() ? "" : ", ") + resource.name;
+        return names;
+    }
+
+    // Destroys every resource, then every layer of the room with all that is on it, the way script code
+    // does: each call with its errors caught, since a built-in the caller runs may have destroyed some
+    // already.
+    void DestroyAll() {
+        for (SweepResource& resource : m_resources)
+            if (resource.destroy) resource.destroy();
+        testvalues::Held layers;
+        SweepScript::Quiet("layer_get_all", {}, &layers);
+        if (RValue_GetKind(layers.get()) != RVK_ARRAY || layers->arr == nullptr) return;
+        std::vector<double> ids;
+        for (int32_t i = 0; i < layers->arr->length; ++i)
+            ids.push_back(RValue_ToReal(&layers->arr->items[i]));
+        for (double id : ids)
+            SweepScript::Quiet("layer_destroy", {testvalues::Real(id)});
+    }
+
+    int32_t SelfId() const { return m_selfId; }
+    double PathId() const { return *m_path; }
+    int32_t OtherId() const { return m_otherId; }
+
+  private:
+    static constexpr const char* kIniFile = "hostile_sweep.ini";
+    static constexpr const char* kBinaryFile = "hostile_sweep.bin";
+    // File handles run from 1 to 31, for text and binary files each.
+    static constexpr int32_t kFileHandles = 32;
+
+    static RValue Real(double x) { return testvalues::Real(x); }
+    static bool Answers(const char* name, std::vector<RValue> args) {
+        testvalues::Held result;
+        return SweepScript::Quiet(name, args, &result) && RValue_ToBool(result.get());
+    }
+    // Whether a built-in given the id runs without an error: for kinds with no exists built-in.
+    static bool Takes(const char* name, std::vector<RValue> args) { return SweepScript::Quiet(name, args); }
+    static double Made(const char* name, std::vector<RValue> args = {}) {
+        return SweepScript::Number(SweepScript::Use(name, args));
+    }
+    // Opens a file with a built-in: when every handle is taken (calls of the sweep leave files open), the
+    // files that are not among ours are closed first.
+    static double OpenFile(const char* open, const std::vector<RValue>& args, const char* close,
+                           const std::vector<double>& ours) {
+        testvalues::Held opened;
+        if (SweepScript::Quiet(open, args, &opened) && RValue_ToReal(opened.get()) > 0)
+            return RValue_ToReal(opened.get());
+        for (int32_t handle = 1; handle < kFileHandles; ++handle)
+            if (std::find(ours.begin(), ours.end(), handle) == ours.end())
+                SweepScript::Quiet(close, {Real(handle)});
+        return Made(open, args);
+    }
+    static bool Live(int32_t id) {
+        CInstance* instance = id >= 0 ? InstanceMap_Find(id) : nullptr;
+        return instance != nullptr && (instance->flags & (INSTANCE_DEAD | INSTANCE_DESTROY_STARTED)) == 0;
+    }
+    // A new instance of an object without events on the sweep's layer, with a sprite, so that masks,
+    // frames and drawing have something to work on; made active again when a call deactivated it.
+    int32_t MakeInstance(float x) {
+        const double id =
+            Made("instance_create_layer", {Real(x), Real(300), Real(m_layer), Real(OBJ_SCREENSHOT)});
+        std::vector<testvalues::Held> keep;
+        SweepScript::Use("variable_instance_set",
+                         {Real(id), SweepScript::Text("sprite_index", keep), Real(0)});
+        return static_cast<int32_t>(id);
+    }
+    void Activate(int32_t id) {
+        CInstance* instance = InstanceMap_Find(id);
+        if (instance != nullptr && (instance->flags & INSTANCE_DEACTIVATED))
+            SweepScript::Use("instance_activate_all");
+    }
+
+    // An element kind of the sweep's layer: exists as (layer, element).
+    void Element(const char* name, const char* exists, std::function<double()> make, const char* destroy) {
+        double* id = New();
+        m_resources.push_back({name,
+                               [=, this] {
+                                   return Answers(exists, {Real(m_layer), Real(*id)});
+                               },
+                               [=] { *id = make(); }, [=] { SweepScript::Quiet(destroy, {Real(*id)}); }});
+    }
+    double* New() {
+        m_ids.push_back(std::make_unique<double>(-1));
+        return m_ids.back().get();
+    }
+
+    // Stores the value in a global variable too, so that the collector sees it live whatever the calls do.
+    static void Keep(const char* global, const testvalues::Held& value) {
+        std::vector<testvalues::Held> keep;
+        SweepScript::Use("variable_global_set", {SweepScript::Text(global, keep), *value.get()});
+    }
+
+    void Define();
+
+    Setup m_setup;
+    testvalues::Held m_sequence, m_bus;
+    double* m_path = nullptr;
+    bool m_requested = false;
+    bool m_light = false, m_iniFromFile = false;
+    std::vector<SweepResource> m_resources;
+    std::vector<std::unique_ptr<double>> m_ids;
+    double m_layer = -1;
+    int32_t m_selfId = -1, m_otherId = -1;
+};
+
+inline void SweepResources::Define() {
+    // The sweep's layer, which holds the element of each kind and the two instances.
+    m_resources.push_back(
+        {"the sweep's layer", [this] { return Answers("layer_exists", {Real(m_layer)}); },
+         [this] {
+             std::vector<testvalues::Held> keep;
+             m_layer = Made("layer_create", {Real(-100), SweepScript::Text("hostile_sweep", keep)});
+         },
+         [this] { SweepScript::Quiet("layer_destroy", {Real(m_layer)}); }});
+    for (int32_t* id : {&m_selfId, &m_otherId}) {
+        const float x = id == &m_selfId ? 400 : 440;
+        m_resources.push_back({id == &m_selfId ? "self" : "other",
+                               [this, id] {
+                                   if (!Live(*id)) return false;
+                                   Activate(*id);
+                                   return true;
+                               },
+                               [this, id, x] { *id = MakeInstance(x); },
+                               [id] { SweepScript::Quiet("instance_destroy", {Real(*id)}); }});
+    }
+
+    // Each ds kind with an entry in it.
+    const auto ds = [this](const char* name, double kind, const char* create, const char* destroy,
+                           std::vector<RValue> createArgs, const char* fill) {
+        double* id = New();
+        m_resources.push_back({name,
+                               [=] {
+                                   return Answers("ds_exists", {Real(*id), Real(kind)});
+                               },
+                               [=] {
+                                   *id = Made(create, createArgs);
+                                   if (fill != nullptr) SweepScript::Use(fill, {Real(*id), Real(1), Real(1)});
+                               },
+                               [=] { SweepScript::Quiet(destroy, {Real(*id)}); }});
+    };
+    ds("a ds list", 2, "ds_list_create", "ds_list_destroy", {}, "ds_list_add");
+    ds("a ds map", 1, "ds_map_create", "ds_map_destroy", {}, "ds_map_add");
+    ds("a ds queue", 4, "ds_queue_create", "ds_queue_destroy", {}, "ds_queue_enqueue");
+    ds("a ds stack", 3, "ds_stack_create", "ds_stack_destroy", {}, "ds_stack_push");
+    ds("a ds priority queue", 6, "ds_priority_create", "ds_priority_destroy", {}, "ds_priority_add");
+    ds("a ds grid", 5, "ds_grid_create", "ds_grid_destroy", {Real(4), Real(4)}, nullptr);
+
+    double* buffer = New();
+    m_resources.push_back({"a buffer", [=] { return Answers("buffer_exists", {Real(*buffer)}); },
+                           [=] {
+                               *buffer = Made("buffer_create", {Real(64), Real(1 /* grow */), Real(1)});
+                           },
+                           [=] { SweepScript::Quiet("buffer_delete", {Real(*buffer)}); }});
+    double* surface = New();
+    m_resources.push_back({"a surface", [=] { return Answers("surface_exists", {Real(*surface)}); },
+                           [=] {
+                               *surface = Made("surface_create", {Real(16), Real(16)});
+                           },
+                           [=] { SweepScript::Quiet("surface_free", {Real(*surface)}); }});
+    double* format = New();
+    m_resources.push_back(
+        {"a vertex format",
+         [=] { return *format >= 0 && VertexFormat_Find(static_cast<uint32_t>(*format)) != nullptr; },
+         [=] {
+             // A format a call began and left unfinished is ended first.
+             SweepScript::Quiet("vertex_format_end");
+             SweepScript::Use("vertex_format_begin");
+             SweepScript::Use("vertex_format_add_position");
+             SweepScript::Use("vertex_format_add_colour");
+             *format = Made("vertex_format_end");
+         },
+         [=] { SweepScript::Quiet("vertex_format_delete", {Real(*format)}); }});
+    double* vertices = New();
+    m_resources.push_back(
+        {"a vertex buffer", [=] { return VertexBuffer_Get(static_cast<int32_t>(*vertices)) != nullptr; },
+         [=] {
+             *vertices = Made("vertex_create_buffer");
+             SweepScript::Use("vertex_begin", {Real(*vertices), Real(*format)});
+             for (int32_t i = 0; i < 3; ++i) {
+                 SweepScript::Use("vertex_position", {Real(*vertices), Real(i * 8), Real(i * 4)});
+                 SweepScript::Use("vertex_colour", {Real(*vertices), Real(0xFFFFFF), Real(1)});
+             }
+             SweepScript::Use("vertex_end", {Real(*vertices)});
+         },
+         [=] { SweepScript::Quiet("vertex_delete_buffer", {Real(*vertices)}); }});
+
+    // Particles: a system with an emitter and live particles of a type, and a system on the layer.
+    double* type = New();
+    m_resources.push_back({"a particle type", [=] { return Answers("part_type_exists", {Real(*type)}); },
+                           [=] { *type = Made("part_type_create"); },
+                           [=] { SweepScript::Quiet("part_type_destroy", {Real(*type)}); }});
+    double* system = New();
+    m_resources.push_back({"a particle system",
+                           [=] { return Answers("part_system_exists", {Real(*system)}); },
+                           [=] {
+                               *system = Made("part_system_create");
+                               SweepScript::Use("part_particles_create",
+                                                {Real(*system), Real(8), Real(8), Real(*type), Real(4)});
+                           },
+                           [=] { SweepScript::Quiet("part_system_destroy", {Real(*system)}); }});
+    double* emitter = New();
+    m_resources.push_back({"a particle emitter",
+                           [=] {
+                               return Answers("part_emitter_exists", {Real(*system), Real(*emitter)});
+                           },
+                           [=] { *emitter = Made("part_emitter_create", {Real(*system)}); },
+                           [=] {
+                               SweepScript::Quiet("part_emitter_destroy", {Real(*system), Real(*emitter)});
+                           }});
+    double* layered = New();
+    m_resources.push_back({"a particle element",
+                           [=] { return Answers("part_system_exists", {Real(*layered)}); },
+                           [=, this] {
+                               *layered = Made("part_system_create_layer", {Real(m_layer), Real(0)});
+                           },
+                           [=] { SweepScript::Quiet("part_system_destroy", {Real(*layered)}); }});
+
+    double* path = New();
+    m_resources.push_back(
+        {"a path", [=] { return Answers("path_exists", {Real(*path)}); },
+         [=] {
+             *path = Made("path_add");
+             SweepScript::Use("path_add_point", {Real(*path), Real(0), Real(0), Real(100)});
+             SweepScript::Use("path_add_point", {Real(*path), Real(64), Real(64), Real(100)});
+         },
+         [=] { SweepScript::Quiet("path_delete", {Real(*path)}); }});
+    m_path = path;
+    double* grid = New();
+    m_resources.push_back(
+        {"a motion-planning grid", [=] { return MPGrid_Get(static_cast<int32_t>(*grid)) != nullptr; },
+         [=] {
+             *grid = Made("mp_grid_create", {Real(0), Real(0), Real(8), Real(8), Real(16), Real(16)});
+         },
+         [=] { SweepScript::Quiet("mp_grid_destroy", {Real(*grid)}); }});
+
+    // Physics: a fixture bound to self and to other (their bodies), and a joint between them.
+    double* fixture = New();
+    m_resources.push_back(
+        {"a physics fixture",
+         [=] { return CPhysicsFixture::Find(static_cast<int32_t>(*fixture)) != nullptr; },
+         [=] {
+             *fixture = Made("physics_fixture_create");
+             SweepScript::Use("physics_fixture_set_box_shape", {Real(*fixture), Real(8), Real(8)});
+             SweepScript::Use("physics_fixture_set_density", {Real(*fixture), Real(1)});
+         },
+         [=] { SweepScript::Quiet("physics_fixture_delete", {Real(*fixture)}); }});
+    for (int32_t* id : {&m_selfId, &m_otherId}) {
+        double* bound = New();
+        m_resources.push_back({id == &m_selfId ? "self's physics body" : "other's physics body",
+                               [id] {
+                                   CInstance* instance = InstanceMap_Find(*id);
+                                   return instance != nullptr && instance->physicsObject != nullptr;
+                               },
+                               [=] {
+                                   *bound = Made("physics_fixture_bind", {Real(*fixture), Real(*id)});
+                               },
+                               [=] {
+                                   SweepScript::Quiet("physics_remove_fixture", {Real(*id), Real(*bound)});
+                               }});
+    }
+    double* joint = New();
+    m_resources.push_back(
+        {"a physics joint", [=] { return PhysicsJoint::Find(static_cast<int32_t>(*joint)) != nullptr; },
+         [=, this] {
+             *joint = Made("physics_joint_distance_create", {Real(m_selfId), Real(m_otherId), Real(400),
+                                                             Real(300), Real(440), Real(300), Real(0)});
+         },
+         [=] { SweepScript::Quiet("physics_joint_delete", {Real(*joint)}); }});
+
+    // A sequence and its instance on the layer.
+    m_resources.push_back({"a sequence", [this] { return Answers("sequence_exists", {*m_sequence.get()}); },
+                           [this] {
+                               m_sequence = SweepScript::Use("sequence_create");
+                               Keep("hostile_sweep_sequence", m_sequence);
+                           },
+                           [this] { SweepScript::Quiet("sequence_destroy", {*m_sequence.get()}); }});
+    Element(
+        "a sequence element", "layer_sequence_exists",
+        [this] {
+            return Made("layer_sequence_create", {Real(m_layer), Real(0), Real(0), *m_sequence.get()});
+        },
+        "layer_sequence_destroy");
+    Element(
+        "a background element", "layer_background_exists",
+        [this] {
+            return Made("layer_background_create", {Real(m_layer), Real(0)});
+        },
+        "layer_background_destroy");
+    Element(
+        "a sprite element", "layer_sprite_exists",
+        [this] {
+            return Made("layer_sprite_create", {Real(m_layer), Real(0), Real(0), Real(0)});
+        },
+        "layer_sprite_destroy");
+    Element(
+        "a tile map element", "layer_tilemap_exists",
+        [this] {
+            return Made("layer_tilemap_create", {Real(m_layer), Real(0), Real(0), Real(0), Real(4), Real(4)});
+        },
+        "layer_tilemap_destroy");
+    Element(
+        "a tile element", "layer_tile_exists",
+        [this] {
+            return Made("layer_tile_create",
+                        {Real(m_layer), Real(0), Real(0), Real(0), Real(0), Real(0), Real(8), Real(8)});
+        },
+        "layer_tile_destroy");
+
+    // A time source whose callback answers without raising.
+    double* source = New();
+    m_resources.push_back({"a time source", [=] { return Answers("time_source_exists", {Real(*source)}); },
+                           [=, this] {
+                               testvalues::Held quiet =
+                                   SweepScript::Use("method", {testvalues::Make(RVK_UNDEFINED),
+                                                               Real(Function_FindBuiltin("gc_is_enabled"))});
+                               Keep("hostile_sweep_callback", quiet);
+                               *source = Made("time_source_create", {Real(1 /* game */), Real(1),
+                                                                     Real(1 /* frames */), *quiet.get()});
+                           },
+                           [=] { SweepScript::Quiet("time_source_destroy", {Real(*source)}); }});
+
+    // Audio: a bus with an emitter on it, a buffer sound and a play queue playing.
+    m_resources.push_back({"an audio bus", [this] { return RValue_GetKind(m_bus.get()) == RVK_OBJECT; },
+                           [this] {
+                               m_bus = SweepScript::Use("audio_bus_create");
+                               Keep("hostile_sweep_bus", m_bus);
+                           },
+                           [this] {
+                               // A bus lives while a value holds it: it is emptied and let go.
+                               SweepScript::Quiet("audio_bus_clear_emitters", {*m_bus.get()});
+                               m_bus = testvalues::Held();
+                               Keep("hostile_sweep_bus", m_bus);
+                           }});
+    double* audioEmitter = New();
+    m_resources.push_back({"an audio emitter",
+                           [=] { return Answers("audio_emitter_exists", {Real(*audioEmitter)}); },
+                           [=, this] {
+                               *audioEmitter = Made("audio_emitter_create");
+                               SweepScript::Use("audio_emitter_bus", {Real(*audioEmitter), *m_bus.get()});
+                           },
+                           [=] { SweepScript::Quiet("audio_emitter_free", {Real(*audioEmitter)}); }});
+    // Sounds play from a fixed buffer: 64 bytes of silence.
+    double* samples = New();
+    m_resources.push_back(
+        {"a buffer of samples", [=] { return Answers("buffer_exists", {Real(*samples)}); },
+         [=] {
+             *samples = Made("buffer_create", {Real(64), Real(0 /* fixed */), Real(1)});
+             for (int32_t i = 0; i < 32; ++i)
+                 SweepScript::Use("buffer_write", {Real(*samples), Real(4 /* s16 */), Real(0)});
+         },
+         [=] { SweepScript::Quiet("buffer_delete", {Real(*samples)}); }});
+    double* bufferSound = New();
+    m_resources.push_back({"a buffer sound", [=] { return Audio_Exists(static_cast<int32_t>(*bufferSound)); },
+                           [=] {
+                               *bufferSound = Made("audio_create_buffer_sound",
+                                                   {Real(*samples), Real(4 /* s16 */), Real(44100), Real(0),
+                                                    Real(64), Real(0)});
+                               SweepScript::Use("audio_play_sound", {Real(*bufferSound), Real(0), Real(1)});
+                           },
+                           nullptr});
+    double* queue = New();
+    m_resources.push_back(
+        {"a play queue", [=] { return Audio_Exists(static_cast<int32_t>(*queue)); },
+         [=] {
+             *queue = Made("audio_create_play_queue", {Real(4 /* s16 */), Real(44100), Real(0)});
+             SweepScript::Use("audio_queue_sound", {Real(*queue), Real(*samples), Real(0), Real(64)});
+             SweepScript::Use("audio_play_sound", {Real(*queue), Real(0), Real(1)});
+         },
+         [=] { SweepScript::Quiet("audio_free_play_queue", {Real(*queue)}); }});
+
+    // A sprite made from the surface, and a font made from a sprite of the game.
+    double* sprite = New();
+    m_resources.push_back({"a run-time sprite", [=] { return Answers("sprite_exists", {Real(*sprite)}); },
+                           [=] {
+                               *sprite = Made("sprite_create_from_surface",
+                                              {Real(*surface), Real(0), Real(0), Real(16), Real(16), Real(0),
+                                               Real(0), Real(0), Real(0)});
+                           },
+                           [=] { SweepScript::Quiet("sprite_delete", {Real(*sprite)}); }});
+    double* font = New();
+    m_resources.push_back({"a run-time font", [=] { return Answers("font_exists", {Real(*font)}); },
+                           [=] {
+                               *font = Made("font_add_sprite", {Real(*sprite), Real(32), Real(1), Real(1)});
+                           },
+                           [=] { SweepScript::Quiet("font_delete", {Real(*font)}); }});
+
+    // The open ini file with a section and keys, and text and binary files open for reading and writing.
+    // The ini file is opened on its file where every resource must be there in full (a close then writes
+    // it), and from its text after a destroying conversion, which closes it again and again. The file
+    // starts empty each time: the calls write texts of a megabyte into it, which a read would then parse.
+    m_resources.push_back(
+        {"the open ini file", [this] { return Ini_Current() != nullptr && (m_iniFromFile || m_light); },
+         [this] {
+             std::vector<testvalues::Held> keep;
+             if (m_light) {
+                 SweepScript::Use("ini_open_from_string",
+                                  {SweepScript::Text("[sweep]\nnumber=1\ntext=words\n", keep)});
+             } else {
+                 SweepScript::Quiet("ini_close");
+                 SweepScript::Quiet("file_delete", {SweepScript::Text(kIniFile, keep)});
+                 SweepScript::Use("ini_open", {SweepScript::Text(kIniFile, keep)});
+                 SweepScript::Use("ini_write_real", {SweepScript::Text("sweep", keep),
+                                                     SweepScript::Text("number", keep), Real(1)});
+                 SweepScript::Use("ini_write_string",
+                                  {SweepScript::Text("sweep", keep), SweepScript::Text("text", keep),
+                                   SweepScript::Text("words", keep)});
+             }
+             m_iniFromFile = !m_light;
+         },
+         [] { SweepScript::Quiet("ini_close"); }});
+    double* read = New();
+    double* written = New();
+    m_resources.push_back(
+        {"a text file open for writing",
+         [=] {
+             std::vector<testvalues::Held> keep;
+             return Takes("file_text_write_string", {Real(*written), SweepScript::Text("", keep)});
+         },
+         [=] {
+             std::vector<testvalues::Held> keep;
+             *written = OpenFile("file_text_open_write", {SweepScript::Text("hostile_sweep_out.txt", keep)},
+                                 "file_text_close", {*written, *read});
+         },
+         [=] { SweepScript::Quiet("file_text_close", {Real(*written)}); }});
+    m_resources.push_back(
+        {"a text file open for reading", [=] { return Takes("file_text_eof", {Real(*read)}); },
+         [=] {
+             std::vector<testvalues::Held> keep;
+             *read = OpenFile("file_text_open_from_string", {SweepScript::Text("1\nline\n", keep)},
+                              "file_text_close", {*written, *read});
+         },
+         [=] { SweepScript::Quiet("file_text_close", {Real(*read)}); }});
+    // The binary file is left open by the destroying conversion (the text files and the ini file stand for
+    // the files it closes): reopening it after each would cost more than all the rest.
+    double* binary = New();
+    m_resources.push_back({"a binary file open for reading and writing",
+                           [=] { return Takes("file_bin_position", {Real(*binary)}); },
+                           [=] {
+                               std::vector<testvalues::Held> keep;
+                               *binary =
+                                   OpenFile("file_bin_open", {SweepScript::Text(kBinaryFile, keep), Real(2)},
+                                            "file_bin_close", {*binary});
+                           },
+                           nullptr});
+
+    // A recording from the first recorder, when the audio device has one.
+    double* recording = New();
+    m_resources.push_back({"a recording",
+                           [=] {
+                               return Audio_GetRecorderCount() == 0 ||
+                                      Audio_GetRecording(static_cast<int32_t>(*recording)) != nullptr;
+                           },
+                           [=] { *recording = Made("audio_start_recording", {Real(0)}); }, nullptr});
+    // A video playing, and an HTTP request that the local stand-in server holds unanswered.
+    if (!m_setup.videoPath.empty())
+        m_resources.push_back({"a video", [] { return Answers("video_get_status", {}); },
+                               [this] {
+                                   std::vector<testvalues::Held> keep;
+                                   SweepScript::Use("video_open",
+                                                    {SweepScript::Text(m_setup.videoPath.c_str(), keep)});
+                                   SweepScript::Use("video_enable_loop", {Real(1)});
+                               },
+                               nullptr});
+    if (!m_setup.httpAddress.empty())
+        m_resources.push_back({"an HTTP request in flight", [this] { return m_requested; },
+                               [this] {
+                                   std::vector<testvalues::Held> keep;
+                                   m_setup.allowRequests(true);
+                                   SweepScript::Use("http_get",
+                                                    {SweepScript::Text(m_setup.httpAddress.c_str(), keep)});
+                                   m_setup.allowRequests(false);
+                                   m_requested = true;
+                               },
+                               nullptr});
+}
