@@ -430,14 +430,16 @@ TEST_F(WebSocketClientTest, ARoundOfReadsHandsOutWhatHadComeWhenItBegan) {
     std::atomic<int> step{0};
     std::thread server([&] {
         const int fd = AcceptUpgrade(listener);
+        // "one" goes at step 1 and "two" at step 3, each answered by the step after it.
+        int wanted = 1;
         for (const char* payload : {"one", "two"}) {
             const uint8_t frame[5] = {0x81, 3, static_cast<uint8_t>(payload[0]), static_cast<uint8_t>(payload[1]),
                                       static_cast<uint8_t>(payload[2])};
-            const int wanted = step.load() + 1;
             while (step.load() < wanted)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             PlatformSocket_Send(fd, frame, sizeof frame, 0);
             step = wanted + 1;
+            wanted += 2;
         }
         while (step.load() < 5)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
