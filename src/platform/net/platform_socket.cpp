@@ -300,13 +300,17 @@ int32_t PlatformSocket_NextDatagramSize(PlatformSocketHandle handle, int64_t arr
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
+    // A datagram the kernel did not stamp on arrival is stamped as it is read: a stamp from after this
+    // read began is no arrival time, and the datagram is taken.
+    const int64_t readBegan = PlatformSocket_ArrivalClock();
     const ssize_t size = recvmsg(handle, &message, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
     if (size < 0) return Failed();
     for (cmsghdr* entry = CMSG_FIRSTHDR(&message); entry != nullptr; entry = CMSG_NXTHDR(&message, entry)) {
         if (entry->cmsg_level != SOL_SOCKET || entry->cmsg_type != SCM_TIMESTAMPNS) continue;
         timespec arrival{};
         std::memcpy(&arrival, CMSG_DATA(entry), sizeof arrival);
-        if (int64_t{arrival.tv_sec} * 1000000000 + arrival.tv_nsec > arrivedBy) {
+        const int64_t stamp = int64_t{arrival.tv_sec} * 1000000000 + arrival.tv_nsec;
+        if (stamp > arrivedBy && stamp < readBegan) {
             t_lastError = kSocketErrWouldBlock;
             return -1;
         }
