@@ -50,6 +50,7 @@ void GfxDeviceTest::TearDown() {
         GR_Surface_FreeChecked(texture);
     GR_D3D_FreeDefaultTextures();
     GR_Batch_ReleaseDeviceObjects();
+    GR_Batch_FreeVertexMemory();
     StateManagerM_ReleaseAll();
     GR_D3D_DeviceReleased();
     Gpu_Shutdown();

@@ -147,9 +147,6 @@ TEST(PngDecode, ImagesLargerThanTheirDataAreRefusedBeforeTheirRowsAreAllocated) 
     const Decoded uniform = DecodePng(DataWin_EncodePngRgba(1024, 1024, zeros.data()));
     ASSERT_NE(uniform.pixels, nullptr);
     EXPECT_EQ(uniform.width, 1024);
-#ifndef HC_ASAN
-    GTEST_SKIP() << "the allocation sizes are seen through the sanitizer's hooks";
-#else
     std::vector<uint8_t> png = DataWin_EncodePngRgba(8, 8, Gradient(8, 8).data());
     for (const size_t at : {size_t{16}, size_t{20}}) // width and height of the header, big-endian
         png[at] = 0, png[at + 1] = 0, png[at + 2] = 0x40, png[at + 3] = 0;
@@ -157,10 +154,9 @@ TEST(PngDecode, ImagesLargerThanTheirDataAreRefusedBeforeTheirRowsAreAllocated) 
     for (int i = 0; i < 4; ++i)
         png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
     Decoded d;
-    EXPECT_LT(LargestBlockDuring([&] { d = DecodePng(png); }), size_t{1} << 20);
+    ExpectBlocksBelow(size_t{1} << 20, [&] { d = DecodePng(png); });
     EXPECT_EQ(d.pixels, nullptr);
     EXPECT_EQ(d.width, -1);
-#endif
 }
 
 TEST(PngDecode, GlobalTextureScaleHalvesPerFactorOfTwo) {
@@ -251,9 +247,6 @@ TEST(JpegDecode, DamagedAndTruncatedImagesRaiseTheLibraryMessage) {
 // The size a header states is checked before the library allocates for the image: a progressive file
 // makes it allocate the whole image's coefficients when its decode starts.
 TEST(JpegDecode, ImagesPastTheLimitAreRefusedBeforeTheLibraryAllocatesForThem) {
-#ifndef HC_ASAN
-    GTEST_SKIP() << "the allocation sizes are seen through the sanitizer's hooks";
-#else
     const std::vector<uint8_t> samples(16 * 16 * 3, 90);
     std::vector<uint8_t> jpeg = EncodeJpeg(16, 16, 3, samples.data(), true);
     size_t frame = 2;
@@ -265,11 +258,9 @@ TEST(JpegDecode, ImagesPastTheLimitAreRefusedBeforeTheLibraryAllocatesForThem) {
     testvalues::MutedErrors muted;
     int width = -7, height = -7;
     uint8_t* pixels = nullptr;
-    EXPECT_LT(LargestBlockDuring([&] { pixels = ReadJPEG(jpeg.data(), jpeg.size(), &width, &height); }),
-              size_t{1} << 20);
+    ExpectBlocksBelow(size_t{1} << 20, [&] { pixels = ReadJPEG(jpeg.data(), jpeg.size(), &width, &height); });
     EXPECT_EQ(pixels, nullptr);
     EXPECT_EQ(width, -7);
-#endif
 }
 
 Decoded DecodeGif(const GifFixture& fixture) {
@@ -389,9 +380,6 @@ TEST(GifDecode, InterlacedRowsAndLaterImages) {
 // An image descriptor is checked before its pixels are allocated: one past the decoders' limit, or larger
 // than the bytes after it could fill, is refused without a block of its size being asked for.
 TEST(GifDecode, ImagesLargerThanTheirDataAreRefusedBeforeTheirPixelsAreAllocated) {
-#ifndef HC_ASAN
-    GTEST_SKIP() << "the allocation sizes are seen through the sanitizer's hooks";
-#else
     // The image's size, then the logical screen's (at 6) around the small image.
     for (const bool screen : {false, true})
         for (const int side : {16384, 65535}) {
@@ -401,12 +389,10 @@ TEST(GifDecode, ImagesLargerThanTheirDataAreRefusedBeforeTheirPixelsAreAllocated
             PutU16(gif, at + 2, side);
             int width = -7, height = -7;
             uint8_t* pixels = nullptr;
-            const size_t largest =
-                LargestBlockDuring([&] { pixels = ReadGIF(gif.data(), gif.size(), &width, &height); });
-            EXPECT_EQ(pixels, nullptr) << side << (screen ? " screen" : " image");
-            EXPECT_LT(largest, size_t{1} << 20) << side << (screen ? " screen" : " image");
+            SCOPED_TRACE(std::to_string(side) + (screen ? " screen" : " image"));
+            ExpectBlocksBelow(size_t{1} << 20, [&] { pixels = ReadGIF(gif.data(), gif.size(), &width, &height); });
+            EXPECT_EQ(pixels, nullptr);
         }
-#endif
 }
 
 struct JobResult {

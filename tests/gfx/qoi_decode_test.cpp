@@ -120,9 +120,6 @@ TEST(QoiDecode, StatedSizesAreNotAllocatedBeforeTheStreamGivesThem) {
         byte = uint8_t(random());
     const std::vector<uint8_t> big = DataWin_EncodeBz2QoiPage(300, 200, noise.data());
     EXPECT_EQ(Decode(big).size(), 300u * 200u);
-#ifndef HC_ASAN
-    GTEST_SKIP() << "the allocation sizes are seen through the sanitizer's hooks";
-#else
     const std::vector<uint8_t> plain = Fioq(16384, 16384, {0x7f, 0xff});
     std::vector<uint8_t> wrapped = DataWin_WrapBz2Page(16384, 16384, plain);
     const uint32_t stated = 12 + 16384u * 16384u; // within the five bytes a pixel a stream may take
@@ -130,10 +127,9 @@ TEST(QoiDecode, StatedSizesAreNotAllocatedBeforeTheStreamGivesThem) {
     for (const std::vector<uint8_t>* page : {&plain, static_cast<const std::vector<uint8_t>*>(&wrapped)}) {
         std::vector<Pixel> pixels;
         // bzip2's own tables take a few megabytes; the stated sizes are hundreds.
-        EXPECT_LT(LargestBlockDuring([&] { pixels = Decode(*page); }), size_t{8} << 20);
+        ExpectBlocksBelow(size_t{8} << 20, [&] { pixels = Decode(*page); });
         EXPECT_TRUE(pixels.empty());
     }
-#endif
 }
 
 // Pages written by the datawin writer decode to the same pixels, plain and wrapped.

@@ -415,14 +415,10 @@ TEST_F(LayerDrawRenderTest, ACullRangeTooLargeToKeepIsWrittenIntoTheBatcherAtEve
     EXPECT_EQ(map->drawCache, nullptr);
 }
 
-// Its own suite, so that it runs in a process whose vertex memory has not grown yet.
-class LayerDrawWithoutMemoryTest : public LayerDrawRenderTest {};
-
 // Tiles and the background fill drawn while the batch's vertex memory cannot grow write nothing; the
 // draws after them are whole.
-TEST_F(LayerDrawWithoutMemoryTest, DrawsWhileTheBatchCannotGrowWriteNothing) {
-    if (GR_Batch_State().capacity >= 6 * static_cast<int>(sizeof(TexturedVertex)))
-        GTEST_SKIP() << "the vertex memory grew in an earlier suite of this process";
+TEST_F(LayerDrawRenderTest, DrawsWhileTheBatchCannotGrowWriteNothing) {
+    ASSERT_EQ(GR_Batch_State().capacity, 0) << "each test starts without vertex memory";
     CTilemapLayerElement* streamed = Map(0, 300, 300, std::vector<uint32_t>(300 * 300, 1));
     CLayer layer;
     CBackgroundLayerElement fill;

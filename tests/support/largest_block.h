@@ -1,16 +1,18 @@
 // The largest block the C heap hands out while a function runs, seen through AddressSanitizer's
 // allocation hooks: for tests that a reader of outside bytes refuses a size it merely declares before
-// allocating for it. Only under AddressSanitizer (HC_ASAN); other builds skip such tests.
+// allocating for it. Other builds cannot see the sizes: there ExpectBlocksBelow only runs the function,
+// and the test's other expectations (the refusal itself) still hold.
 #pragma once
 
 #include "platform/system/sanitizer.h"
 
-#ifdef HC_ASAN
-
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstddef>
+
+#ifdef HC_ASAN
+
+#include <atomic>
 
 // Exported by the sanitizer runtime; this compiler ships no header for it. Hooks cannot be removed: the
 // one installed here records only while a LargestBlockDuring runs.
@@ -40,3 +42,13 @@ template <typename F> size_t LargestBlockDuring(F&& f) {
 }
 
 #endif
+
+// Runs f, expecting every block the C heap hands out meanwhile to be smaller than limit bytes (checked
+// under AddressSanitizer only).
+template <typename F> void ExpectBlocksBelow(size_t limit, F&& f) {
+#ifdef HC_ASAN
+    EXPECT_LT(LargestBlockDuring(f), limit) << "a block that large was asked for";
+#else
+    f();
+#endif
+}

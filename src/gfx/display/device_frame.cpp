@@ -258,6 +258,7 @@ void Graphics_Shutdown() {
     GR_D3D_FreeDefaultTextures();
     GR_Texture_FlushAll(true);
     GR_Batch_ReleaseDeviceObjects();
+    GR_Batch_FreeVertexMemory();
     DeviceShader_ReleaseAll();
     StateManagerM_ReleaseAll();
     GR_D3D_DeviceReleased();

@@ -291,6 +291,15 @@ void GR_Batch_ReleaseDeviceObjects() {
     GR_D3D_ReleaseBuiltinShaders();
 }
 
+void GR_Batch_FreeVertexMemory() {
+    VertexBatch& b = g_batch;
+    MemoryManager_Free(b.vertexMemory);
+    b.vertexMemory = nullptr;
+    b.capacity = 0;
+    b.pendingType = -1;
+    b.pendingCount = 0;
+}
+
 void GR_Batch_DrawKept(int type, DeviceTexture* texture, uint32_t formatOrStride, const uint8_t* vertices,
                        int count, GpuBuffer* buffer) {
     GR_Batch_Flush();

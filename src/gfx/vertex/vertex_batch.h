@@ -70,6 +70,8 @@ void GR_Batch_ForgetTexture(DeviceTexture* texture);
 // Releases the chunk ring, the device buffers of kept vertices (retained_vertices.h) and the built-in
 // shaders (device reset, shut-down); the vertex memory and the pending batch stay.
 void GR_Batch_ReleaseDeviceObjects();
+// Frees the vertex memory at shut-down, nothing pending; the next request allocates it again.
+void GR_Batch_FreeVertexMemory();
 // Draws count vertices of a list type (points, lines or triangles) that the caller keeps in a device
 // buffer of its own (vertices: the same bytes in memory) as the batcher draws a batch of them: the pending
 // batch submitted first, then draws of at most as many vertices as a batch joins, each reported to the
