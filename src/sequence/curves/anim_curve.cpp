@@ -239,33 +239,30 @@ float CAnimCurveChannel::Evaluate(float x) {
 
 namespace {
 
-// A new array of count entries copied from items (null: empty entries); null when count is 0 or memory
-// refuses it, which *refused tells apart.
-template <typename T> T** NewEntries(T* const* items, int32_t count, bool* refused) {
-    *refused = false;
-    if (count <= 0) return nullptr;
-    auto** entries = static_cast<T**>(
-        MemoryManager_Alloc(sizeof(T*) * static_cast<size_t>(count), __FILE__, __LINE__, true));
-    if (entries == nullptr) {
-        *refused = true;
-        return nullptr;
+// Replaces holder's list (entries, count) with a copy of the count items (null: empty entries), the
+// holder's write barrier applied to each; false, the list kept, when memory refuses the copy.
+template <typename T>
+bool ReplaceEntries(QXObjectBase* holder, T**& entries, int32_t& count, T* const* items, int32_t newCount) {
+    T** copy = nullptr;
+    if (newCount > 0) {
+        copy = static_cast<T**>(
+            MemoryManager_Alloc(sizeof(T*) * static_cast<size_t>(newCount), __FILE__, __LINE__, true));
+        if (copy == nullptr) return false;
+        for (int32_t i = 0; i < newCount; ++i)
+            copy[i] = items != nullptr ? items[i] : nullptr;
     }
+    MemoryManager_Free(entries);
+    entries = copy;
+    count = copy != nullptr ? newCount : 0;
     for (int32_t i = 0; i < count; ++i)
-        entries[i] = items != nullptr ? items[i] : nullptr;
-    return entries;
+        GC_WriteBarrier(holder, entries[i]);
+    return true;
 }
 
 } // namespace
 
 bool CAnimCurveChannel::SetPoints(CCurvePoint* const* newPoints, int32_t newCount) {
-    bool refused = false;
-    CCurvePoint** entries = NewEntries(newPoints, newCount, &refused);
-    if (refused) return false;
-    MemoryManager_Free(points);
-    points = entries;
-    pointCount = entries != nullptr ? newCount : 0;
-    for (int32_t i = 0; i < pointCount; ++i)
-        GC_WriteBarrier(this, points[i]);
+    if (!ReplaceEntries(this, points, pointCount, newPoints, newCount)) return false;
     sampleCount = 0;
     return true;
 }
@@ -300,15 +297,7 @@ void CAnimCurve::RebuildCache() {
 }
 
 bool CAnimCurve::SetChannels(CAnimCurveChannel* const* newChannels, int32_t newCount) {
-    bool refused = false;
-    CAnimCurveChannel** entries = NewEntries(newChannels, newCount, &refused);
-    if (refused) return false;
-    MemoryManager_Free(channels);
-    channels = entries;
-    channelCount = entries != nullptr ? newCount : 0;
-    for (int32_t i = 0; i < channelCount; ++i)
-        GC_WriteBarrier(this, channels[i]);
-    return true;
+    return ReplaceEntries(this, channels, channelCount, newChannels, newCount);
 }
 
 CAnimCurve* AnimCurve_Create() {
