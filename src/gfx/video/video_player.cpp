@@ -9,8 +9,10 @@
 #include "storage/load_save.h"
 #include "storage/save_path.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <vector>
 
 InterleavePoint g_VideoFormatPoint;
@@ -99,11 +101,26 @@ class VideoPlayer final : public VideoBackendListener {
     }
 
     void OnVideoSample(const uint8_t* bytes, size_t length) override {
+        // A frame of a new size (up to 1 GiB) is allocated outside the lock, so that the main thread
+        // never waits for it; when the heap refuses it, or the format changed meanwhile, this sample is
+        // skipped and the last frame stays.
         g_frameMutex.Lock();
-        if (width > 0 && height > 0) {
-            frame.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-            Video_ConvertYUY2(bytes, length, width, height, stride, frame.data());
+        const size_t size = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)) * 4;
+        const bool resized = frame.size() != size;
+        g_frameMutex.Unlock();
+        if (size == 0) return;
+        std::vector<uint8_t> fresh;
+        if (resized) {
+            try {
+                fresh.resize(size);
+            } catch (const std::bad_alloc&) {
+                return;
+            }
         }
+        g_frameMutex.Lock();
+        const bool same = static_cast<size_t>(width) * static_cast<size_t>(height) * 4 == size;
+        if (same && resized) frame.swap(fresh);
+        if (same && frame.size() == size) Video_ConvertYUY2(bytes, length, width, height, stride, frame.data());
         g_frameMutex.Unlock();
     }
 
