@@ -9,7 +9,6 @@
 #include "storage/load_save.h"
 #include "storage/save_path.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -94,6 +93,11 @@ class VideoPlayer final : public VideoBackendListener {
         g_VideoFormatPoint.Reach();
     }
 
+    // The bytes of a frame of the format (0 for none); under g_frameMutex.
+    size_t FrameBytes() const {
+        return width > 0 && height > 0 ? static_cast<size_t>(width) * static_cast<size_t>(height) * 4 : 0;
+    }
+
     void SetFormat(int w, int h, int rowBytes) {
         g_frameMutex.Lock();
         width = w, height = h, stride = rowBytes;
@@ -105,7 +109,7 @@ class VideoPlayer final : public VideoBackendListener {
         // never waits for it; when the heap refuses it, or the format changed meanwhile, this sample is
         // skipped and the last frame stays.
         g_frameMutex.Lock();
-        const size_t size = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)) * 4;
+        const size_t size = FrameBytes();
         const bool resized = frame.size() != size;
         g_frameMutex.Unlock();
         if (size == 0) return;
@@ -118,9 +122,10 @@ class VideoPlayer final : public VideoBackendListener {
             }
         }
         g_frameMutex.Lock();
-        const bool same = static_cast<size_t>(width) * static_cast<size_t>(height) * 4 == size;
-        if (same && resized) frame.swap(fresh);
-        if (same && frame.size() == size) Video_ConvertYUY2(bytes, length, width, height, stride, frame.data());
+        if (FrameBytes() == size) {
+            if (resized) frame.swap(fresh);
+            if (frame.size() == size) Video_ConvertYUY2(bytes, length, width, height, stride, frame.data());
+        }
         g_frameMutex.Unlock();
     }
 
