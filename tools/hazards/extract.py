@@ -706,10 +706,29 @@ class Function:
             return self.storage_take(kids[0]) if kids else None
         return None
 
+    def held_by_argument(self, c):
+        """Whether c reads the array or object that one of the caller's argument values holds
+        (args[i].arr, Arg_GetArray(args, i)): the argument keeps it alive for the whole call."""
+        t = c.type.get_canonical()
+        if t.kind != T.POINTER or t.get_pointee().get_canonical().kind != T.RECORD:
+            return False
+        kids = list(c.get_children())
+        if c.kind == K.MEMBER_REF_EXPR and c.spelling in ('arr', 'obj') and kids:
+            base = strip(kids[0])
+        elif c.kind == K.CALL_EXPR and c.spelling.startswith('Arg_Get') and len(kids) > 1:
+            base = strip(kids[1])
+        else:
+            return False
+        if base is not None and base.kind == K.ARRAY_SUBSCRIPT_EXPR:
+            base = strip(next(iter(base.get_children()), None))
+        return base is not None and base.kind == K.DECL_REF_EXPR and self.local_of(base)[0] == 'param'
+
     def value_take(self, c, line, ref):
         """The take of a pointer, reference or iterator local initialised (or assigned) with c."""
         c = strip(c)
         if c is None or c.kind in CLEAN_VALUES:
+            return None
+        if not ref and self.held_by_argument(c):
             return None
         if c.kind == K.DECL_REF_EXPR:
             where, vid = self.local_of(c)
@@ -999,7 +1018,7 @@ class Function:
         return tuple(refs)
 
     def marked_line(self, c):
-        """Whether the call's line, or the comment lines right above it, hold the no-script marker."""
+        """Whether the call's line, or the comment right above its statement, holds the no-script marker."""
         loc = c.location
         if loc.file is None:
             return False
@@ -1007,10 +1026,15 @@ class Function:
         n = loc.line - 1
         if n < len(lines) and MARKER.search(lines[n]):
             return True
+        # Upwards through the lines of the same statement and the comment above it.
         n -= 1
-        while 0 <= n < len(lines) and lines[n].lstrip().startswith('//'):
-            if MARKER.search(lines[n]):
-                return True
+        while 0 <= n < len(lines):
+            text = lines[n].strip()
+            if text.startswith('//'):
+                if MARKER.search(text):
+                    return True
+            elif not text or text.endswith((';', '{', '}')):
+                return False
             n -= 1
         return False
 

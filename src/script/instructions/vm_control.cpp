@@ -351,6 +351,7 @@ VM_HANDLER(DoBreak) {
         }
         RefArray_SetOwnerIfNone(holder->arr);
         RValue reference = VM_Undefined();
+        // hazards: no-script: the holder holds an array, whose element is found with no accessor.
         if (!RValue_GetProperty(&reference, holder, context->self, index, true, true)) {
             Code_RaiseError("Variable Index [%d] out of range [%d]", index, holder->arr->length);
             return sp;
