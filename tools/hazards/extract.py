@@ -8,10 +8,14 @@ which callees can run script code.
 
 Program nodes (tuples):
   ('def', var, take, line)      var (re)assigned; take is (line, text) for a take, ('alias', var) for
-                                a copy of another tracked local, None for a fresh value
+                                a copy of another tracked local, ('param', index) for a pointer
+                                parameter on entry, None for a fresh value
   ('use', var, line)            var read
   ('kill', var)                 var gone (a lock released, a scope left)
-  ('call', line, targets, name) a call; targets are keys the call graph resolves
+  ('call', line, targets, name, refs)
+                                a call; targets are keys the call graph resolves, refs what each
+                                argument hands over (a tracked local, or a take made in place)
+  ('lambda', key)               a lambda made here (a call's argument: the call may run it)
   ('alt', [prog, ...])          one of the branches runs (if/else, ?:, &&, ||)
   ('loop', cond, body, inc, do) a loop: cond, body and inc run again on the next turn
   ('switch', cond, body)        body holds ('case',) marks, each reached from the switch
@@ -42,7 +46,8 @@ INTEGER_KINDS = {T.INT, T.UINT, T.LONG, T.ULONG, T.LONGLONG, T.ULONGLONG, T.SHOR
 LOCK_TYPE = re.compile(r'\b(MutexLock|OggLock|lock_guard|unique_lock|scoped_lock)\b')
 ITERATOR_TYPE = re.compile(r'iterator', re.I)
 COUNT_NAME = re.compile(r'(size|count|length|len|num|capacity|used)$', re.I)
-LOCK_CALLS = {'Lock': 'Unlock', 'lock': 'unlock'}
+LOCK_ENTERS = ('Lock', 'lock', 'Mutex_Lock')
+LOCK_LEAVES = ('Unlock', 'unlock', 'Mutex_Unlock')
 COMPARISONS = {'<', '<=', '>', '>=', '==', '!='}
 STATEMENTS = {K.COMPOUND_STMT, K.DECL_STMT, K.IF_STMT, K.WHILE_STMT, K.DO_STMT, K.FOR_STMT,
               K.CXX_FOR_RANGE_STMT, K.SWITCH_STMT, K.CASE_STMT, K.DEFAULT_STMT, K.BREAK_STMT,
@@ -158,7 +163,7 @@ class Unit:
         self.line_cache = {}
         self.functions = {}
         self.classes = {}   # class usr -> [base usrs]
-        self.methods = []   # (class usr, name, method usr, virtual)
+        self.methods = []   # (class usr, name, method usr)
         self.stores = []    # (slot or None, type key, function key): None is a loose address
         self.flows = []     # (slot, slot it is assigned from)
         self.handled = set()  # offsets of function names and lambdas already stored into a slot
@@ -239,7 +244,7 @@ class Unit:
                 t = specialized_template(d)
                 bases.append((t or d).get_usr())
             elif k.kind in (K.CXX_METHOD, K.DESTRUCTOR, K.FUNCTION_TEMPLATE):
-                self.methods.append((usr, k.spelling, function_id(k), k.is_virtual_method()))
+                self.methods.append((usr, k.spelling, function_id(k)))
         self.classes[usr] = bases
 
     def store_into(self, slot, c, fn, type_key=None):
@@ -269,7 +274,7 @@ class Unit:
                 self.flows.append((slot, source))
             return
         if k == K.LAMBDA_EXPR:
-            key = self.lambda_function(c, fn.name if fn else 'init', slot)
+            self.lambda_function(c, fn.name if fn else 'init', slot)
             self.handled.add(c.extent.start.offset)
             return
         if k == K.UNARY_OPERATOR:
@@ -427,8 +432,6 @@ class Function:
             for d in c.get_children():
                 if d.kind == K.VAR_DECL:
                     out.extend(self.var_decl(d))
-                elif d.kind in CLASS_KINDS:
-                    pass
             return out
         if k == K.IF_STMT:
             kids = list(c.get_children())
@@ -917,7 +920,7 @@ class Function:
             name = qualified(r)
         elif r is not None and r.kind in FUNCTION_KINDS:
             fid = function_id(r)
-            if r.kind in (K.CXX_METHOD, K.DESTRUCTOR) and r.is_virtual_method() and not self.qualified_call(callee_expr):
+            if r.kind in (K.CXX_METHOD, K.DESTRUCTOR) and r.is_virtual_method():
                 targets.append(('virt', fid, r.semantic_parent.get_usr() if r.semantic_parent else '', r.spelling))
             else:
                 targets.append(('d', fid))
@@ -934,7 +937,7 @@ class Function:
             qname = qualified(r)
             name = qname or name
             # A lock entered or left by hand.
-            if r.spelling in LOCK_CALLS or r.spelling in ('Unlock', 'unlock') or r.spelling in ('Mutex_Lock', 'Mutex_Unlock'):
+            if r.spelling in LOCK_ENTERS or r.spelling in LOCK_LEAVES:
                 return self.lock_call(c, r, kids, callee_expr, out, targets, name)
         elif r is not None and r.kind in (K.VAR_DECL, K.FIELD_DECL, K.PARM_DECL):
             key = function_type_key(r.type)
@@ -1038,12 +1041,6 @@ class Function:
             n -= 1
         return False
 
-    @staticmethod
-    def qualified_call(callee):
-        if callee is None or callee.kind != K.MEMBER_REF_EXPR:
-            return False
-        return any(k.kind == K.TYPE_REF for k in callee.get_children()) and False
-
     def lock_call(self, c, r, kids, callee_expr, out, targets, name):
         line = c.location.line
         if r.spelling in ('Mutex_Lock', 'Mutex_Unlock'):
@@ -1054,7 +1051,7 @@ class Function:
         else:
             inner = list(callee_expr.get_children()) if callee_expr is not None else []
             subject = self.text_of(inner[0]) if inner else 'this'
-            entering = r.spelling in LOCK_CALLS
+            entering = r.spelling in LOCK_ENTERS
         vid = 'lock:%s' % subject
         if entering:
             self.vars[vid] = ('lock', subject, line, 'lock')

@@ -101,7 +101,7 @@ class Graph:
                     self.functions[k] = f
             for c, bases in u['classes'].items():
                 self.classes.setdefault(c, bases)
-            for cls, name, mid, _virtual in u['methods']:
+            for cls, name, mid in u['methods']:
                 self.methods[(cls, name)].add(mid)
                 if name.startswith('~'):
                     self.destructors[cls].add(mid)
