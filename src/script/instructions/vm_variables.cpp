@@ -116,13 +116,18 @@ QXObjectBase* StackObject(VMExecContext* context, const RValue& value, int32_t i
     return object;
 }
 
-// Reads argument k of the context (undefined beyond the count) into out, with the index.
+// Reads argument k of the context (undefined beyond the count) into out, with the index. Read for
+// writing without an index, out becomes a reference to the argument itself.
 bool ReadArgument(VMExecContext* context, int32_t k, int32_t index, RValue* out, bool forWrite) {
     if (k < 0 || k >= context->argumentCount) {
         *out = VM_Undefined();
         return true;
     }
     uint8_t* at = context->arguments + int64_t{k} * kValueSize;
+    if (forWrite && index == ARRAY_INDEX_NONE) {
+        VM_MakeArgumentReference(out, context, at);
+        return true;
+    }
     RValue argument = VM_LoadValue(at);
     const bool read = RValue_GetProperty(out, &argument, context->self, index, forWrite, forWrite);
     VM_StoreValue(at, argument);

@@ -509,6 +509,42 @@ TEST_F(Instructions, ANestedWriteFindsItsElementAfterTheLastIndexGrewTheArray) {
     }
 }
 
+// argument0[1] = 9 through an argument read for writing (by slot, and by number with the index popped):
+// the store lands in the argument, also when the last index is a script call that grew the stack
+// (the argument values move with it).
+TEST_F(Instructions, AWriteThroughAnArgumentReadForWritingLandsInTheArgument) {
+    const std::string byNumber = "push.v argid." + std::to_string(g_BuiltinVariableCount + 1) + "!";
+    const struct {
+        const char* name;
+        std::string reference; // pushes the reference to argument 0
+        bool growing;          // the last index is a call that grows the stack
+    } rows[] = {{"slot", "push.i 0x80000000\n push.v arg.0!", false},
+                {"number", "push.i 0\n " + byNumber, false},
+                {"slot, stack grown", "push.i 0x80000000\n push.v arg.0!", true},
+                {"number, stack grown", "push.i 0\n " + byNumber, true}};
+    std::string deep;
+    for (int i = 0; i < 9000; ++i)
+        deep += "push.i 7\n";
+    auto script = std::make_unique<CScript>();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string index = row.growing ? "push.i 0\n conv.i.v\n push.i -1\n conv.i.v\n"
+                                                " push.v global.100001\n call.v 1\n conv.v.i"
+                                              : "push.i 1";
+        Load({{"push.i 9\n conv.i.v\n " + row.reference + "\n " + index +
+                   "\n popaf\n push.v arg.0\n push.i 1\n pushaf\n ret.v\n",
+               4, 1},
+              {deep + "push.i 1\n conv.i.v\n ret.v\n", 4, 1}});
+        script->code = codes[1].get();
+        MethodInGlobal(script.get(), 100001);
+        Held written = Run(0, {Real(5)});
+        EXPECT_EQ(RValue_GetKind(written.get()), RVK_NUMBER);
+        EXPECT_EQ(written.get()->val, 9);
+        EXPECT_EQ(VM_ReferenceCount(), 0);
+    }
+    script->code = nullptr;
+}
+
 // Pointer values (ptr(), a buffer's address) name no object and are no element reference: reads,
 // stores and the nested-write instructions raise the errors of a target or reference that names
 // nothing, and never follow the address. A pointer at a live object still names it.
