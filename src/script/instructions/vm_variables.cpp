@@ -316,6 +316,7 @@ bool VM_ReadVariable(VMExecContext* context, int32_t scope, int32_t id, int32_t 
             slot->kind = RVK_ARRAY;
             GC_WriteBarrier(locals, slot->arr);
         }
+        if (forWrite && index == ARRAY_INDEX_NONE) g_LastWriteVariable = {locals, id};
         return RValue_GetProperty(out, slot, context->self, index, forWrite, grow);
     }
     case VMSCOPE_BUILTIN:
@@ -354,6 +355,7 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
     g_ArrayIndexError.set = 0;
     g_VariableNoInstance = false;
     g_pLastWriteReference = nullptr;
+    g_LastWriteVariable = {};
     const bool read = VM_ReadVariable(context, reference.scope, reference.id, reference.index,
                                       reference.forWrite, &out, &sp);
     if (JS_IsUnwinding()) {

@@ -6,6 +6,8 @@
 
 #include "runtime/gc/gc_generation.h"
 #include "runtime/gc/gc_roots.h"
+#include "runtime/values/own_slot.h"
+#include "runtime/values/qx_object.h"
 #include "script/vm/vm_frame.h"
 #include "script/vm/vm_stack.h"
 
@@ -13,7 +15,8 @@ namespace {
 
 struct Record {
     RefDynamicArrayOfRValue* array = nullptr; // an element reference's array
-    RValue* slot = nullptr;                   // a variable reference's value
+    QXObjectBase* holder = nullptr;           // a variable reference's object (index: the variable's id)
+    RValue* slot = nullptr;                   // the value of a variable of no known object
     int32_t index = 0;
     // An argument reference's invocation and the distance of the argument from the top end of its
     // stack block. Arguments lie unaligned on the stack: the argument is followed through a copy in
@@ -46,7 +49,10 @@ Table& References() {
 void CollectRoots(GCGeneration& record) {
     for (const std::unique_ptr<Record[]>& block : References().blocks)
         for (int32_t i = 0; i < kBlockRecords; ++i)
-            if (block[i].held && block[i].array != nullptr) record.AddRoot(block[i].array);
+            if (block[i].held) {
+                if (block[i].array != nullptr) record.AddRoot(block[i].array);
+                if (block[i].holder != nullptr) record.AddRoot(block[i].holder);
+            }
 }
 
 Record* Take() {
@@ -133,11 +139,19 @@ void VM_MakeArgumentReference(RValue* item, VMExecContext* context, const uint8_
 void VM_MakeReferenceOf(RValue* item, int32_t index) {
     if (RValue_GetKind(item) != RVK_PTR || item->ptr == nullptr || item->ptr != g_pLastWriteReference) return;
     RefDynamicArrayOfRValue* array = g_pCurrentArrayContainer;
+    const WriteVariable variable = g_LastWriteVariable;
     if (index != ARRAY_INDEX_NONE && array != nullptr && index >= 0 && index < array->length &&
-        item->ptr == &array->items[index])
+        item->ptr == &array->items[index]) {
         VM_MakeElementReference(item, array, index);
-    else
+    } else if (index == ARRAY_INDEX_NONE && variable.holder != nullptr &&
+               Object_FindOwnSlot(variable.holder, variable.id) == item->ptr) {
+        Record* record = Take();
+        record->holder = variable.holder;
+        record->index = variable.id;
+        Point(item, record);
+    } else {
         VM_MakeVariableReference(item, static_cast<RValue*>(item->ptr));
+    }
 }
 
 RValue* VM_FollowReference(const RValue* item, RefDynamicArrayOfRValue** container) {
@@ -152,6 +166,7 @@ RValue* VM_FollowReference(const RValue* item, RefDynamicArrayOfRValue** contain
         record->followed = true;
         return &record->value;
     }
+    if (record->holder != nullptr) return record->holder->GetOrCreateSlotById(record->index);
     if (record->array == nullptr) return record->slot;
     RefDynamicArrayOfRValue* array = record->array;
     if (record->index >= array->length) {

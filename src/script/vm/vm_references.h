@@ -5,8 +5,9 @@
 // a[0][f()] = v, where f may grow or drop a) cannot leave it pointing into a block that moved or went:
 // - an element reference holds its array, which stays a root of the collector while the record
 //   lives, and the index; following it looks the element up again;
-// - a variable reference holds the address of the variable's value, taken at once by the
-//   instruction that follows;
+// - a variable reference holds the object and the variable's id, the object a root of the collector
+//   while the record lives; following it looks the variable up again (making it anew when script code
+//   removed it). A variable of no known object is held by the address of its value;
 // - an argument reference holds the invocation and the argument's place in its stack (arguments move
 //   when the stack grows); following it looks the argument up again, in a copy that dropping the
 //   reference stores back.
@@ -30,8 +31,9 @@ void VM_MakeVariableReference(RValue* item, RValue* slot);
 void VM_MakeArgumentReference(RValue* item, VMExecContext* context, const uint8_t* argument);
 // The result of a read for writing made a reference when it is the pointer that the write path of
 // RValue_GetProperty handed out (g_pLastWriteReference): to element index of the array last prepared
-// for a nested write when it points there, else to a variable. Any other result (a pointer value that
-// a built-in variable answers) stays as it is.
+// for a nested write when it points there, else to a variable (of the object g_LastWriteVariable
+// names when its slot is the one handed out). Any other result (a pointer value that a built-in
+// variable answers) stays as it is.
 void VM_MakeReferenceOf(RValue* item, int32_t index);
 
 // The value the item refers to now and, for an element, its array in *container (null for a

@@ -3,6 +3,7 @@
 // instructions.
 #include "script/interpreter_world.h"
 
+#include "base/containers/hash.h"
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_control.h"
 #include "builtins/types/type_builtins.h"
@@ -14,6 +15,7 @@
 #include "runtime/values/ref_array.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/script_ref.h"
+#include "runtime/values/value_pool.h"
 #include "runtime/values/variable_access.h"
 #include "script/builtins/internal_functions.h"
 #include "script/code/script_table.h"
@@ -543,6 +545,33 @@ TEST_F(Instructions, AWriteThroughAnArgumentReadForWritingLandsInTheArgument) {
         EXPECT_EQ(VM_ReferenceCount(), 0);
     }
     script->code = nullptr;
+}
+
+// a[0] = 9 through a variable read for writing whose last index is script code that removes the
+// variable (as variable_struct_remove does) and gives another one its place: the store lands in a, made
+// again, and the other variable keeps its value.
+TEST_F(Instructions, AWriteThroughAVariableReadForWritingFindsTheVariableAgain) {
+    Function_Add(
+        "test_remove_a",
+        [](RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
+            RValue* slot = self->slotMap->Find(100050)->value;
+            RValue_FreeAndSetUndefined(slot);
+            self->slotMap->Remove(100050);
+            ValuePool_Return(slot);
+            gctest::StoreValue(self, 100051, Real(5));
+            *result = Real(0);
+        },
+        0);
+    gctest::StoreValue(global, 100050, Real(1));
+    RunSource("push.i 9\n conv.i.v\n push.i 0x80000000\n push.v global.100050!\n call test_remove_a 0\n"
+              " conv.v.i\n popaf\n exit.i\n");
+    const RValue* other = global->GetOrCreateSlot(100051);
+    EXPECT_EQ(RValue_GetKind(other), RVK_NUMBER);
+    EXPECT_EQ(other->val, 5);
+    const RValue* a = RValue_ArrayGetItem(global->GetOrCreateSlot(100050), 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->val, 9);
+    EXPECT_EQ(VM_ReferenceCount(), 0);
 }
 
 // Pointer values (ptr(), a buffer's address) name no object and are no element reference: reads,
