@@ -133,6 +133,8 @@ def holds_pointers(t, depth=0):
     return got
 
 
+# What own_object answers for an object a call returned by value: the expression's own temporary.
+TEMPORARY = 'temporary'
 # Methods of the standard containers that hand out the container's own elements.
 OWN_ELEMENTS = {'data', 'begin', 'end', 'cbegin', 'cend', 'rbegin', 'rend', 'front', 'back', 'at', 'operator[]',
                 'c_str'}
@@ -752,6 +754,8 @@ class Function:
         if k in CLEAN_VALUES:
             return None
         root = self.own_object(c) if k in (K.ARRAY_SUBSCRIPT_EXPR, K.MEMBER_REF_EXPR, K.CALL_EXPR) else None
+        if root is TEMPORARY:
+            return None
         if root is not None:
             # Storage inside an object the function names directly (not through a pointer): as
             # lasting as that object.
@@ -799,12 +803,15 @@ class Function:
     def own_object(self, c):
         """The local, parameter or global that c lies inside without following a pointer (a member
         reached with '.', an element of a fixed array, what a method hands out of its object's own
-        storage), or None."""
+        storage), TEMPORARY for an object a call returned by value, or None."""
         c = strip(c)
+        first = c
         while c is not None:
             if c.kind == K.DECL_REF_EXPR:
                 return c
             kids = list(c.get_children())
+            if c is not first and c.kind == K.CALL_EXPR and c.type.get_canonical().kind == T.RECORD:
+                return TEMPORARY
             if c.kind == K.MEMBER_REF_EXPR:
                 base = strip(kids[0]) if kids else None
                 if base is None or base.kind == K.CXX_THIS_EXPR or base.type.get_canonical().kind == T.POINTER:
@@ -898,7 +905,7 @@ class Function:
 
         def own(n):
             root = self.own_object(n)
-            return root is not None and self.local_of(root)[0] == 'owned'
+            return root is TEMPORARY or (root is not None and self.local_of(root)[0] == 'owned')
 
         def container(a):
             # A record handed by pointer or reference (not the function's own): the container counted.
