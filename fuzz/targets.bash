@@ -144,24 +144,31 @@ seed_text_formats() {
     printf '\003HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\nkv1' >"$1/answer"
 }
 
-# Clips of a few frames that the ffmpeg program makes in several containers and codecs: 30 pixels wide
-# so that rows are padded, with and without sound. A clip made once is kept.
+# Clips of a few frames that the ffmpeg program makes in several containers, codecs and pixel formats:
+# 30 pixels wide so that rows are padded, and odd sizes, with and without sound. A clip made once is kept.
 seed_video() {
     local corpus=$1
     clip() {
-        local name=$1
-        shift
-        [ -s "$corpus/$name" ] || ffmpeg -loglevel error -y -f lavfi -i testsrc=s=30x18:d=0.2:r=20 \
+        local name=$1 size=$2
+        shift 2
+        [ -s "$corpus/$name" ] || ffmpeg -loglevel error -y -f lavfi -i testsrc=s=$size:d=0.2:r=20 \
             -f lavfi -i sine=f=440:d=0.2 "$@" -shortest "$corpus/$name" </dev/null
     }
-    clip h264-aac.mp4 -c:v libx264 -pix_fmt yuv420p -c:a aac
-    clip vp8-vorbis.webm -c:v libvpx -c:a libvorbis
-    clip vp9-opus.webm -c:v libvpx-vp9 -c:a libopus
-    clip mpeg4-mp3.avi -c:v mpeg4 -c:a libmp3lame
-    clip theora-flac.ogv -c:v libtheora -c:a flac
-    clip mjpeg-pcm.mkv -c:v mjpeg -c:a pcm_s16le
-    clip h264-only.mkv -c:v libx264 -pix_fmt yuv444p -an
-    clip vorbis-only.ogg -vn -c:a libvorbis
+    clip h264-aac.mp4 30x18 -c:v libx264 -pix_fmt yuv420p -c:a aac
+    clip vp8-vorbis.webm 30x18 -c:v libvpx -c:a libvorbis
+    clip vp9-opus.webm 30x18 -c:v libvpx-vp9 -c:a libopus
+    clip mpeg4-mp3.avi 30x18 -c:v mpeg4 -c:a libmp3lame
+    clip theora-flac.ogv 30x18 -c:v libtheora -c:a flac
+    clip mjpeg-pcm.mkv 30x18 -c:v mjpeg -c:a pcm_s16le
+    clip h264-only.mkv 30x18 -c:v libx264 -pix_fmt yuv444p -an
+    clip vorbis-only.ogg 30x18 -vn -c:a libvorbis
+    clip odd-h264-444.mkv 31x17 -c:v libx264 -pix_fmt yuv444p -an
+    clip odd-vp9.webm 33x19 -c:v libvpx-vp9 -an
+    clip odd-mjpeg-422.avi 29x15 -c:v mjpeg -pix_fmt yuvj422p -an
+    clip odd-png-rgb.mkv 31x17 -c:v png -pix_fmt rgb24 -an
+    clip odd-ffv1-gray.mkv 31x17 -c:v ffv1 -pix_fmt gray -an
+    clip odd-gif-pal8.gif 31x17 -c:v gif -an
+    clip one-pixel-h264.mp4 1x1 -c:v libx264 -pix_fmt yuv444p -an
 }
 
 # Installs clang and its fuzzer runtime when missing and configures build/fuzz.
