@@ -1,6 +1,7 @@
 // Buffers over any bytes: a file of any content loaded into buffers of every kind at offsets taken from
 // the input, the input inflated and base64-decoded, and every typed read, peek and range operation over
-// each result must neither crash nor touch memory outside the buffers.
+// each result must neither crash nor touch memory outside the buffers. The file loaded whole and the
+// decoded text are read to their ends with every type, as a game reads what it loaded.
 //
 // Input: ten header bytes (kind, alignment, buffer size, file offset, size, buffer offset), then the
 // file's bytes; a shorter input is all file.
@@ -41,22 +42,21 @@ int16_t Signed16(const uint8_t* bytes) {
     return static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-// Typed reads of every type from the start and peeks around both ends; a whole buffer (as a game reads
-// what it loaded) is read to its end with each type and then goes through the range operations, others
-// take at most 64 reads a type.
-void ReadEverything(double id, bool whole = true) {
+// Typed reads of every type from the start (at most reads a type, or to the end) and peeks around both
+// ends; a buffer a game made from the file (ranges set) then goes through the range operations.
+void ReadEverything(double id, int32_t reads, bool ranges) {
     IBuffer* buffer = Buffer_GetFromIndex(static_cast<int32_t>(id));
     if (buffer == nullptr) return;
     const int32_t size = buffer->size;
     for (int32_t type = 0; type <= 14; ++type) {
         FuzzRun("buffer_seek", {FuzzNumber(id), FuzzNumber(0), FuzzNumber(0)});
-        for (int32_t reads = 0; reads < (whole ? size + 1 : 64) && buffer->position < size; ++reads)
+        for (int32_t read = 0; read < reads && buffer->position < size; ++read)
             FuzzRun("buffer_read", {FuzzNumber(id), FuzzNumber(type)});
         for (int32_t offset :
              {-1, 0, 1, 2, 3, size / 2, size - 9, size - 3, size - 2, size - 1, size, size + 1})
             FuzzRun("buffer_peek", {FuzzNumber(id), FuzzNumber(offset), FuzzNumber(type)});
     }
-    if (!whole) return;
+    if (!ranges) return;
     for (const char* range : {"buffer_md5", "buffer_sha1", "buffer_crc32", "buffer_base64_encode"})
         FuzzRun(range, {FuzzNumber(id), FuzzNumber(size / 3), FuzzNumber(-1)});
     const double packed = FuzzCallNumber("buffer_compress", {FuzzNumber(id), FuzzNumber(0), FuzzNumber(-1)});
@@ -100,22 +100,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FuzzRun("buffer_load_partial",
                  {FuzzNumber(id), name, FuzzNumber(parameters.fileOffset), FuzzNumber(parameters.size), FuzzNumber(offset)});
             FuzzRun("buffer_load_ext", {FuzzNumber(id), name, FuzzNumber(offset)});
-            ReadEverything(id, false);
+            ReadEverything(id, 64, false);
             FuzzRun("buffer_delete", {FuzzNumber(id)});
         }
     }
 
+    // The file loaded whole is read to its end; what it inflates to, as many reads as the file has bytes.
+    const auto reads = static_cast<int32_t>(fileSize + 1);
     const double loaded = FuzzCallNumber("buffer_load", {name});
-    ReadEverything(loaded);
+    ReadEverything(loaded, reads, true);
     const double inflated = FuzzCallNumber("buffer_decompress", {FuzzNumber(loaded)});
-    ReadEverything(inflated);
+    ReadEverything(inflated, reads, true);
     FuzzRun("buffer_delete", {FuzzNumber(inflated)});
     FuzzRun("buffer_delete", {FuzzNumber(loaded)});
 
     RValue text{};
     RValue_SetString(&text, std::string(reinterpret_cast<const char*>(data), size).c_str());
     const double decoded = FuzzCallNumber("buffer_base64_decode", {text});
-    ReadEverything(decoded);
+    ReadEverything(decoded, static_cast<int32_t>(size + 1), true);
     FuzzRun("buffer_delete", {FuzzNumber(decoded)});
     RValue_FreeAndSetUndefined(&text);
     RValue_FreeAndSetUndefined(&name);

@@ -1,5 +1,6 @@
 // Writes the seed files of the sequence readers' fuzz target into the folder given as the argument:
-// data files made by the writer with curves, sequences holding every kind of track and key, and a
+// data files made by the writer with curves, sequences holding every kind of track and key, a sequence
+// whose tracks link to one another (a chain that ends in a loop; ids from 0 in reading order), and a
 // sprite that carries a sequence.
 #include "datawin/sequence_chunks.h"
 #include "datawin/sprite_chunk.h"
@@ -74,6 +75,18 @@ SequenceInfo Sequence() {
     return sequence;
 }
 
+// Real tracks, each linked to the next and the last to the one before it; the first is read as id 0.
+SequenceInfo Linked(uint32_t count) {
+    SequenceInfo sequence;
+    sequence.name = "linked";
+    for (uint32_t i = 0; i < count; ++i) {
+        SequenceTrackInfo track = Keyed("KVRealTrack", Key({std::bit_cast<uint32_t>(float(i)), 0, 0xFFFFFFFFu}));
+        track.tags = {{0, i + 1 < count ? i + 1 : i - 1}};
+        sequence.tracks.push_back(track);
+    }
+    return sequence;
+}
+
 void Save(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (FILE* file = std::fopen(path.c_str(), "wb")) {
         std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -95,6 +108,10 @@ int main(int argc, char** argv) {
     absent.present = false;
     DataWin_WriteSequences(sequences, {Sequence(), absent});
     Save(folder + "/sequences.win", sequences.Finish());
+
+    CDataWinWriter linked;
+    DataWin_WriteSequences(linked, {Linked(argc > 2 ? static_cast<uint32_t>(std::stoul(argv[2])) : 16)});
+    Save(folder + "/linked.win", linked.Finish());
 
     CDataWinWriter sprites;
     SpriteRecordInfo sprite;

@@ -8,7 +8,7 @@
 // events are delivered. Each must take or refuse every input without a crash, a hang, or a read or
 // write outside the bytes it was given; no socket may deliver more than was sent, the splitter must
 // neither lose nor invent a byte, and a raw server whose peer has gone must have delivered every byte
-// but the headers of the packets it cut out.
+// but the headers of the packets it cut out and an unfinished packet.
 //
 // Input: byte 0 picks the reader or socket, byte 1 seeds the chunk sizes (and, for the WebSocket
 // sockets, its top bit sends the input's own upgrade request or answer in place of a right one), the
@@ -198,13 +198,19 @@ void Connect(int32_t server, Peer* peer) {
     if (PlatformSocket_Connect(peer->fd, Loopback(static_cast<uint16_t>(Socket_Find(server)->port))) != 0) std::abort();
 }
 
-// A raw server: after the peer has gone, at most the packet headers it cut out are missing.
+// A raw server: after the peer has gone, what it sent has been delivered but for the headers of the
+// packets cut out and a packet whose announced rest never came (a whole header at the end of the
+// stream); a shorter rest is raw data, delivered too.
 void RawServer(const uint8_t* bytes, size_t size, Chunks chunks) {
     Received got;
     Peer peer;
     Connect(s_servers.raw, &peer);
     SendAndClose(peer, bytes, size, chunks, &got, true);
-    if (got.bytes.size() > size || size - got.bytes.size() > kPacketHeaderSize * got.messages) std::abort();
+    PacketStream whole;
+    whole.Feed(bytes, size, [](const uint8_t*, int32_t) { return true; });
+    const size_t unfinished = whole.Held() >= kPacketHeaderSize ? whole.Held() : 0;
+    if (got.bytes.size() > size || size - got.bytes.size() > kPacketHeaderSize * got.messages + unfinished)
+        std::abort();
 }
 
 // An engine-packet server: the peer answers the greeting, then sends the bytes.

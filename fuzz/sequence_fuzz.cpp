@@ -26,6 +26,7 @@
 #include "sequence/playback/sequence_events.h"
 #include "sequence/playback/sequence_playback.h"
 #include "sequence/playback/sequence_resources.h"
+#include "sequence/tracks/sequence_track.h"
 #include "sprite/sprite_hooks.h"
 #include "sprite/sprite_load.h"
 #include "sprite/sprite_table.h"
@@ -80,6 +81,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 8 || size >= UINT32_MAX) return 0;
+    // As at a game's start, the file's tracks take ids from 0: the ids its links name reach them.
+    Track_Ids() = CIdCounter(0);
     QXObjectBase* global = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
     auto* container = new GCObjectContainer();
     GC_PushOwner(global);
