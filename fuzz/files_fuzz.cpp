@@ -4,8 +4,8 @@
 //      as a saved file opened with ini_open, every key read with ini_read_string and ini_read_real, a
 //      key written, closed (the file written again) and opened once more, the written key read back;
 //   1: a zip archive, extracted into a folder of the save area under small limits; each extracted file
-//      is read as a game reads one (file_text_open_read and its lines to the end, buffer_load), then
-//      the folder is emptied.
+//      is read as a game reads one (file_text_open_read and its lines, buffer_load), then the folder is
+//      emptied.
 // Neither may crash, read outside the bytes, or write outside its folder (an extraction that leaves the
 // save area stops the run).
 #include "fuzz_builtins.h"
@@ -89,12 +89,12 @@ void Ini(const uint8_t* data, size_t size) {
     UseIni(text, keys);
 }
 
-// An extracted file read as a game reads one: as text, line by line to its end, and into a buffer.
-void ReadExtracted(const char* path) {
+// An extracted file read as a game reads one: as text, line by line to its end (at most as many lines
+// as the archive has bytes: an entry may inflate far past them), and into a buffer.
+void ReadExtracted(const char* path, size_t archiveSize) {
     RValue name = FuzzText(path);
     const double file = FuzzCallNumber("file_text_open_read", {name});
-    const auto size = static_cast<int64_t>(std::filesystem::file_size(path));
-    for (int64_t line = 0; file >= 0 && line <= size && FuzzCallNumber("file_text_eof", {FuzzNumber(file)}) == 0;
+    for (size_t line = 0; file >= 0 && line <= archiveSize && FuzzCallNumber("file_text_eof", {FuzzNumber(file)}) == 0;
          ++line) {
         FuzzRun("file_text_read_string", {FuzzNumber(file)});
         FuzzRun("file_text_read_real", {FuzzNumber(file)});
@@ -121,7 +121,7 @@ void Zip(const uint8_t* data, size_t size) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(s_saves)) {
         const std::string path = std::filesystem::weakly_canonical(entry.path()).string();
         if (path.rfind(s_saves.string(), 0) != 0) std::abort();
-        if (entry.is_regular_file() && path.rfind((folder / "").string(), 0) == 0) ReadExtracted(path.c_str());
+        if (entry.is_regular_file() && path.rfind((folder / "").string(), 0) == 0) ReadExtracted(path.c_str(), size);
     }
     std::filesystem::remove_all(folder);
 }

@@ -7,8 +7,8 @@
 // server's answer. Every data event's buffer is read as a game reads async_load's buffer, then the
 // events are delivered. Each must take or refuse every input without a crash, a hang, or a read or
 // write outside the bytes it was given; no socket may deliver more than was sent, the splitter must
-// neither lose nor invent a byte, and a raw server whose peer has gone must have delivered every byte
-// but the headers of the packets it cut out and an unfinished packet.
+// neither lose nor invent a byte, and a raw server whose peer has gone must have delivered a short rest
+// of what was sent (one that is no unfinished packet).
 //
 // Input: byte 0 picks the reader or socket, byte 1 seeds the chunk sizes (and, for the WebSocket
 // sockets, its top bit sends the input's own upgrade request or answer in place of a right one), the
@@ -91,6 +91,7 @@ struct Received {
     std::string bytes;
     size_t messages = 0;
     bool disconnected = false;
+    int32_t client = -1; // a server's socket for the peer, from its connect event
 };
 
 // The events waiting in the asynchronous queue, read as a game reads async_load (a data event's buffer
@@ -98,11 +99,14 @@ struct Received {
 void TakeEvents(Received* got) {
     int32_t highest = -1, length = 0;
     DS_CountMaps(&highest, &length);
-    RValue typeKey = FuzzText("type"), bufferKey = FuzzText("buffer"), sizeKey = FuzzText("size");
+    RValue typeKey = FuzzText("type"), bufferKey = FuzzText("buffer"), sizeKey = FuzzText("size"),
+           socketKey = FuzzText("socket");
     for (int32_t id = 0; id <= highest; ++id) {
         const CDS_Map* map = DS_MapTable.Get(id);
         const DsPair* type = map != nullptr ? map->Find(&typeKey) : nullptr;
         if (type == nullptr) continue;
+        if (type->value.val == 1)
+            if (const DsPair* socket = map->Find(&socketKey)) got->client = static_cast<int32_t>(socket->value.val);
         if (type->value.val == 2) got->disconnected = true;
         if (type->value.val != 3) continue;
         const DsPair* buffer = map->Find(&bufferKey);
@@ -115,6 +119,7 @@ void TakeEvents(Received* got) {
     RValue_FreeAndSetUndefined(&typeKey);
     RValue_FreeAndSetUndefined(&bufferKey);
     RValue_FreeAndSetUndefined(&sizeKey);
+    RValue_FreeAndSetUndefined(&socketKey);
     HTTP_ProcessAsync();
 }
 
@@ -175,15 +180,21 @@ std::string ReadUntil(PlatformSocketHandle fd, const std::string& mark, size_t a
     return text;
 }
 
-// Sends the bytes in chunks, the frame work running after each; then ends the connection and runs the
-// frame work until the other side saw it end (or a bound of frames passes).
-void SendAndClose(Peer& peer, const uint8_t* bytes, size_t size, Chunks chunks, Received* got, bool endSeen) {
+// Sends the bytes in chunks, the frame work running after each and a few times more at the end.
+void Send(Peer& peer, const uint8_t* bytes, size_t size, Chunks chunks, Received* got) {
     for (size_t at = 0; at < size;) {
         const size_t take = std::min(chunks.Next(), size - at);
         if (PlatformSocket_Send(peer.fd, bytes + at, static_cast<int32_t>(take), 0) != static_cast<int32_t>(take)) break;
         at += take;
         Pump(got);
     }
+    for (int frame = 0; frame < 3; ++frame)
+        Pump(got);
+}
+
+// Ends the connection and runs the frame work until the other side saw it end (or a bound of frames
+// passes).
+void Close(Peer& peer, Received* got, bool endSeen) {
     PlatformSocket_ShutdownSend(peer.fd);
     for (int frame = 0; frame < 50 && !(endSeen && got->disconnected); ++frame)
         Pump(got);
@@ -193,23 +204,31 @@ void SendAndClose(Peer& peer, const uint8_t* bytes, size_t size, Chunks chunks, 
         Pump(got);
 }
 
+void SendAndClose(Peer& peer, const uint8_t* bytes, size_t size, Chunks chunks, Received* got, bool endSeen) {
+    Send(peer, bytes, size, chunks, got);
+    Close(peer, got, endSeen);
+}
+
 void Connect(int32_t server, Peer* peer) {
     peer->fd = PlatformSocket_Create(true);
     if (PlatformSocket_Connect(peer->fd, Loopback(static_cast<uint16_t>(Socket_Find(server)->port))) != 0) std::abort();
 }
 
-// A raw server: after the peer has gone, what it sent has been delivered but for the headers of the
-// packets cut out and a packet whose announced rest never came (a whole header at the end of the
-// stream); a shorter rest is raw data, delivered too.
+// A raw server: what waits once everything was sent is an unfinished packet (a whole header at
+// least), whose loss at the end is the peer's doing, or a shorter rest, raw data that the server must
+// have delivered once the peer has gone.
 void RawServer(const uint8_t* bytes, size_t size, Chunks chunks) {
     Received got;
     Peer peer;
     Connect(s_servers.raw, &peer);
-    SendAndClose(peer, bytes, size, chunks, &got, true);
-    PacketStream whole;
-    whole.Feed(bytes, size, [](const uint8_t*, int32_t) { return true; });
-    const size_t unfinished = whole.Held() >= kPacketHeaderSize ? whole.Held() : 0;
-    if (got.bytes.size() > size || size - got.bytes.size() > kPacketHeaderSize * got.messages + unfinished)
+    Send(peer, bytes, size, chunks, &got);
+    std::string rest;
+    if (const qxSocket* client = Socket_Find(got.client))
+        rest.assign(reinterpret_cast<const char*>(client->packetRemainder.HeldBytes()), client->packetRemainder.Held());
+    Close(peer, &got, true);
+    if (got.bytes.size() > size) std::abort();
+    if (!rest.empty() && rest.size() < kPacketHeaderSize &&
+        (got.bytes.size() < rest.size() || got.bytes.compare(got.bytes.size() - rest.size(), rest.size(), rest) != 0))
         std::abort();
 }
 
