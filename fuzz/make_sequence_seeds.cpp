@@ -1,7 +1,7 @@
 // Writes the seed files of the sequence readers' fuzz target into the folder given as the argument:
 // data files made by the writer with curves, sequences holding every kind of track and key, a sequence
-// whose tracks link to one another (a chain that ends in a loop; ids from 0 in reading order), and a
-// sprite that carries a sequence.
+// whose tracks link to one another (a chain that ends in a loop; ids from 0 in reading order), and
+// sprites that carry a sequence, one of them timing its frames by it.
 #include "datawin/sequence_chunks.h"
 #include "datawin/sprite_chunk.h"
 #include "datawin/writer.h"
@@ -122,5 +122,17 @@ int main(int argc, char** argv) {
     DataWin_WriteSprites(sprites, {sprite}, true);
     DataWin_WriteSequences(sprites, {Sequence()});
     Save(folder + "/sprite.win", sprites.Finish());
+
+    // A sprite whose frames its sequence times: a sprite-frames track first once read (the reader puts
+    // the tracks in the reverse of the file's order).
+    CDataWinWriter timed;
+    SpriteRecordInfo timedSprite = sprite;
+    timedSprite.writeSequence = [](CDataWinWriter& w) {
+        SequenceInfo frames = Sequence();
+        frames.tracks.push_back(Keyed("KVSpriteFramesTrack", Key({0})));
+        DataWin_WriteSequenceRecord(w, frames);
+    };
+    DataWin_WriteSprites(timed, {timedSprite}, true);
+    Save(folder + "/timed-sprite.win", timed.Finish());
     return 0;
 }

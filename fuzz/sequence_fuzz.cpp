@@ -1,9 +1,9 @@
 // The readers of sequence and curve records (ACRV, SEQN and the sequences that sprite records embed)
 // over any bytes, read as a game data file whose chunks go to those readers, and what a game then does
 // with them: the sequences are prepared, the first few placed as sequence elements on a layer of the
-// current room, and played for a few frames (tracks evaluated, resources driven, events collected),
-// with a full collector pass between frames that marks every track, key, curve and evaluation node
-// they hold. Every input must load or stop with a fault, and play, without a crash, a hang, or a read
+// current room, and played for a few frames (tracks evaluated, resources driven, events collected)
+// beside sprite elements of the first few sprites whose own sequence times their frames, with a full
+// collector pass between frames that marks every track, key, curve and evaluation node they hold. Every input must load or stop with a fault, and play, without a crash, a hang, or a read
 // or write outside the file; whatever it made is handed back to the collector afterwards.
 #include "base/console/console.h"
 #include "base/data/data_chunks.h"
@@ -26,6 +26,7 @@
 #include "sequence/playback/sequence_events.h"
 #include "sequence/playback/sequence_playback.h"
 #include "sequence/playback/sequence_resources.h"
+#include "sequence/playback/sprite_sequence.h"
 #include "sequence/tracks/sequence_track.h"
 #include "sprite/sprite_hooks.h"
 #include "sprite/sprite_load.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -52,8 +54,17 @@ void Play() {
         element->sequenceIndex = index;
         CLayerManager::AddNewElement(room.get(), layer, element, true);
     }
+    // Sprites whose frames their own sequence times, each shown by a sprite element.
+    std::vector<std::unique_ptr<CSpriteLayerElement>> sprites;
+    for (int32_t index = 0; index < std::min(Sprite_Count(), kPlayed); ++index)
+        if (SpriteSequence_Of(Sprite_Get(index)) != nullptr) {
+            sprites.push_back(std::make_unique<CSpriteLayerElement>());
+            sprites.back()->spriteIndex = index;
+        }
     for (int frame = 0; frame < kFrames; ++frame) {
         CSequenceManager::Update(room.get());
+        for (const auto& sprite : sprites)
+            SpriteSequence_AdvanceElement(sprite.get(), 30);
         GC_FullCollect();
     }
     room.reset();
