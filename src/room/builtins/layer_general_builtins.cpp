@@ -197,6 +197,8 @@ void F_Depth(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
         Code_RaiseError("layer_depth() - wrong number of parameters");
         return;
     }
+    // The depth first: converting it runs script code, which may destroy the layer or the room.
+    const int32_t depth = Arg_GetInt32(args, 1);
     CRoom* room = LayerArgs_Room();
     if (!room) return;
     CLayer* layer = Find(room, args);
@@ -204,7 +206,6 @@ void F_Depth(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
         DebugConsole().Output("layer_depth() - can't find specified layer\n");
         return;
     }
-    const int32_t depth = Arg_GetInt32(args, 1);
     if (depth == layer->depth) return;
     CLayerManager::MoveLayerToDepth(room, layer, depth, false);
     // The flush finds these instances already at their layer's depth: they stay on it.

@@ -68,8 +68,9 @@ void F_AddInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
 void F_HasInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_ReplaceWithBool(result, false);
     if (!LayerArgs_Count("layer_has_instance", argc, 2)) return;
-    const CLayer* layer = LayerArgs_Layer(LayerArgs_Room(), args, 0);
+    // The id first: converting it runs script code, which may destroy the layer.
     const int32_t id = Arg_GetInt32(args, 1);
+    const CLayer* layer = LayerArgs_Layer(LayerArgs_Room(), args, 0);
     if (!layer) {
         DebugConsole().Output("layer_has_instance() - could not find specified layer in current room\n");
         return;
