@@ -7,6 +7,7 @@
 #include "base/time/game_clock.h"
 #include "base/time/timing.h"
 #include "runtime/gc/gc.h"
+#include "runtime/gc/gc_array.h"
 #include "runtime/gc/gc_state.h"
 #include "runtime/gc/gc_sweep.h"
 #include "runtime/gc/gc_young.h"
@@ -51,11 +52,10 @@ QXObjectBase** g_DisposeQueue = nullptr;
 int32_t g_DisposeCount = 0;
 int32_t g_DisposeCapacity = 0;
 
+// Without room for the item (the heap refused) it is left out: a value or an array it stands for is
+// kept, never freed, and a dispose it stands for is not called.
 template <typename T> void Append(T*& items, int32_t& count, int32_t& capacity, T item) {
-    if (count == capacity) {
-        capacity = capacity == 0 ? 16 : capacity * 2;
-        items = static_cast<T*>(MemoryManager_Realloc(items, sizeof(T) * capacity, __FILE__, __LINE__));
-    }
+    if (!GC_GrowArray(items, capacity, int64_t{count} + 1, 16)) return;
     items[count++] = item;
 }
 
@@ -66,9 +66,8 @@ bool StopRequested(Thread* thread) {
     return stop;
 }
 
-// Frees one published hand-over list: first the arrays of the previous list (the main thread has
-// drained their deferred elements since), then every object of this list.
-void FreePublished() {
+// Deletes the arrays on the chain, whose deferred elements the main thread has drained since.
+void DeleteChainArrays() {
     for (int32_t i = g_Chain.arraysToDeleteCount; i-- > 0;) {
         QXObjectBase* array = g_Chain.arraysToDelete[i];
         if (array == nullptr)
@@ -77,6 +76,12 @@ void FreePublished() {
             delete array;
     }
     g_Chain.arraysToDeleteCount = 0;
+}
+
+// Frees one published hand-over list: first the arrays of the previous list, then every object of
+// this list.
+void FreePublished() {
+    DeleteChainArrays();
     const int32_t count = g_HandOver.published;
     for (int32_t i = 0; i < count; ++i)
         GC_FreeAndRecycle(g_HandOver.objects[i], false, &g_Chain);
@@ -203,6 +208,9 @@ void GC_StopThread() {
     delete g_GCTermMutex;
     g_GCThread = nullptr;
     g_GCTermMutex = nullptr;
+    // The arrays of the thread's last list wait on the chain for a pass that will not come.
+    GC_FlushReleases();
+    DeleteChainArrays();
 }
 
 void GC_HandOverSwap(QXObjectBase**& objects, int32_t& count, int32_t& capacity) {
@@ -228,9 +236,7 @@ void GC_HandOverPublish(bool toThread) {
     for (int32_t i = 0; i < g_HandOver.count; ++i)
         GC_FreeAndRecycle(g_HandOver.objects[i], false, &g_Chain);
     GC_FlushReleases();
-    for (int32_t i = g_Chain.arraysToDeleteCount; i-- > 0;)
-        delete g_Chain.arraysToDelete[i];
-    g_Chain.arraysToDeleteCount = 0;
+    DeleteChainArrays();
 }
 
 bool GC_ThreadIdle() {
