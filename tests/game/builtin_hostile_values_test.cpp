@@ -180,6 +180,7 @@ constexpr const char* kSweepFreesOnRefusal = "a refusal frees blocks that the ca
 constexpr const char* kSweepHalfLinked =
     "an instance whose linking into the room is refused stays in its object's lists, outside the room, "
     "until the collector frees it after its object at the end";
+constexpr const char* kSweepKeptToTheEnd = "a refusal leaves blocks that are freed by no one until the process ends";
 constexpr const char* kSweepFromBufferHeld =
     "reads the vertex buffer it looked up before converting its other arguments";
 constexpr SweepLeftOut kSweepLeftOut[] = {
@@ -204,6 +205,11 @@ constexpr SweepLeftOut kSweepLeftOut[] = {
     {"instance_copy", nullptr, kSweepHalfLinked, true},
     {"instance_create_depth", nullptr, kSweepHalfLinked, true},
     {"instance_create_layer", nullptr, kSweepHalfLinked, true},
+    {"room_add", nullptr, "a room refused memory on its way into the tables is kept to the end, and its name without it", true},
+    {"room_assign", nullptr, kSweepKeptToTheEnd, true},
+    {"screen_save", nullptr, kSweepKeptToTheEnd, true},
+    {"json_encode", nullptr, "a refused copy of the text leaves the tree printed for it unreleased", true},
+    {"audio_create_sync_group", nullptr, kSweepKeptToTheEnd, true},
     {"gc_get_stats", nullptr, "a refused allocation of its struct is pushed as the collector's owner (null)", true},
     {"vertex_create_buffer_from_buffer_ext", "a struct whose conversion destroys everything", kSweepFromBufferHeld},
     {"vertex_create_buffer_from_buffer_ext", "an array of it, emptied by the conversion", kSweepFromBufferHeld},
