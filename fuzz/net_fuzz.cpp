@@ -33,7 +33,7 @@ void SplitPackets(const uint8_t* bytes, size_t size, Chunks chunks) {
     size_t at = 0;
     while (at < size) {
         const size_t take = std::min(chunks.Next(), size - at);
-        stream.Feed(bytes + at, take, [&](const uint8_t* piece, int32_t length) {
+        stream.Feed(bytes + at, take, true, [&](const uint8_t* piece, int32_t length) {
             if (length <= 0 && size > 0) std::abort();
             pieces.append(reinterpret_cast<const char*>(piece), static_cast<size_t>(length));
             return true;

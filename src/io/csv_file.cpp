@@ -10,6 +10,16 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// Every field of a row but its last takes at least its comma, and the last its line end, so a file
+// whose rows are as wide as its first holds no more cells than bytes. Rows far shorter than the first
+// are allowed up to this many cells per byte; a grid past that would cost memory out of all proportion
+// to the file (a first row of commas over a column of one-character lines) and is refused.
+constexpr int64_t kCellsPerByte = 8;
+
+} // namespace
+
 void CSV_SetCell(CDS_Grid* grid, int32_t column, int32_t row, const char* text) {
     if (grid == nullptr || text == nullptr) return;
     RValue* cell = grid->Cell(column, row);
@@ -53,7 +63,9 @@ int32_t CSV_Load(const char* name) {
     int32_t id = -1;
     if (!lines.empty()) {
         const auto columns = static_cast<int32_t>(CSV_SplitRow(lines[0]).size());
-        id = DS_CreateGrid(columns, static_cast<int32_t>(lines.size()));
+        const auto rows = static_cast<int64_t>(lines.size());
+        if (columns * rows <= kCellsPerByte * static_cast<int64_t>(size))
+            id = DS_CreateGrid(columns, static_cast<int32_t>(rows));
         if (id >= 0 && !CSV_FillGrid(lines.data(), static_cast<int32_t>(lines.size()), columns, id)) {
             delete DS_GridTable.Take(id);
             id = -1;

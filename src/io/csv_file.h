@@ -5,7 +5,8 @@
 // at the start of a field opens a quoted field and a quote followed by a comma or the end of the row
 // closes it (neither is stored); every other quote is one of a pair, of which the second is stored, the
 // pairing running on across the fields of a row (csv_row.h). Nothing is trimmed; every cell is a
-// string. Extra fields of a row are dropped; missing ones leave the grid's initial value.
+// string. Extra fields of a row are dropped; missing ones leave the grid's initial value. A grid of
+// more than eight cells per byte of the file is refused: only rows far shorter than the first make one.
 #pragma once
 
 #include "io/csv_row.h"
@@ -15,7 +16,8 @@
 class CDS_Grid;
 
 // The file (the save area first, then the game's folder) as a new grid; its id, or -1 for a missing or
-// empty file (also one whose first byte is zero, or that holds only line ends).
+// empty file (also one whose first byte is zero, or that holds only line ends), or one whose grid would
+// pass the bound on cells.
 int32_t CSV_Load(const char* name);
 
 // Fills the grid of gridId from the rows: row i's fields go to (field, i). False for a missing table

@@ -6,11 +6,13 @@
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/held_value.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 
 #include <algorithm>
+#include <deque>
 #include <unordered_set>
 
 namespace {
@@ -33,19 +35,23 @@ bool IsNumber(const RValue* value) {
     return kind == RVK_NUMBER || kind == RVK_INT32 || kind == RVK_INT64 || kind == RVK_BOOL;
 }
 
+// A member's label and a counted copy of its value: converting a value (errors muted) runs a struct's
+// valueOf, which may add or remove members of the definition.
 struct Member {
-    const char* label;
-    const RValue* value;
+    const char* label = "";
+    HeldValue held;
+    const RValue* value() const { return &held.value; }
 };
 
 // The struct's members in slot order, skipping unset slots.
-std::vector<Member> Members(QXObjectBase* definition) {
-    std::vector<Member> members;
+std::deque<Member> Members(QXObjectBase* definition) {
+    std::deque<Member> members;
     if (definition == nullptr || definition->slotMap == nullptr) return members;
     definition->slotMap->ForEach([&members](ObjectSlotMap::Element& entry) {
         if (RValue_GetKind(entry.value) == RVK_UNSET) return;
-        const char* name = Code_Variable_GetName(entry.key);
-        members.push_back({name != nullptr ? name : "", entry.value});
+        Member& member = members.emplace_back();
+        if (const char* name = Code_Variable_GetName(entry.key)) member.label = name;
+        RValue_Copy(&member.held.value, entry.value);
     });
     return members;
 }
@@ -53,9 +59,9 @@ std::vector<Member> Members(QXObjectBase* definition) {
 // The key codes of one member of an input definition, raising for values that are not numbers.
 std::vector<int32_t> KeyCodes(const Member& member) {
     std::vector<int32_t> codes;
-    const uint32_t kind = RValue_GetKind(member.value);
+    const uint32_t kind = RValue_GetKind(member.value());
     if (kind == RVK_ARRAY) {
-        RefDynamicArrayOfRValue* array = member.value->arr;
+        RefDynamicArrayOfRValue* array = member.value()->arr;
         for (int32_t i = 0; i < RefArray_GetLength(array); ++i) {
             const RValue* element = RefArray_GetItem(array, i);
             if (!IsNumber(element)) {
@@ -65,8 +71,8 @@ std::vector<int32_t> KeyCodes(const Member& member) {
             }
             codes.push_back(Double_ToInt32(RValue_ToReal(element)));
         }
-    } else if (IsNumber(member.value)) {
-        codes.push_back(Double_ToInt32(RValue_ToReal(member.value)));
+    } else if (IsNumber(member.value())) {
+        codes.push_back(Double_ToInt32(RValue_ToReal(member.value())));
     } else {
         Code_RaiseError("Input definition with label %s is not a real value or array of reals.",
                         member.label);
@@ -96,7 +102,7 @@ int32_t RollbackInput_Width(int32_t keyCode) {
 }
 
 void Rollback_DefineInput(QXObjectBase* definition) {
-    const std::vector<Member> members = Members(definition);
+    const std::deque<Member> members = Members(definition);
     if (members.empty()) {
         Code_RaiseError("Empty input definition.");
         return;
@@ -138,15 +144,15 @@ void Rollback_DefineInput(QXObjectBase* definition) {
 }
 
 void Rollback_DefineMockInput(int32_t player, QXObjectBase* definition) {
-    const std::vector<Member> members = Members(definition);
+    const std::deque<Member> members = Members(definition);
     if (members.empty()) {
         Code_RaiseError("Empty mock input definition for player_id %d.", player);
         return;
     }
     std::vector<RollbackInputBinding> bindings;
     for (const Member& member : members) {
-        if (!IsNumber(member.value)) Code_RaiseError("Mock definition contains non-real value.");
-        const int32_t code = Double_ToInt32(RValue_ToReal(member.value));
+        if (!IsNumber(member.value())) Code_RaiseError("Mock definition contains non-real value.");
+        const int32_t code = Double_ToInt32(RValue_ToReal(member.value()));
         DebugConsole().Output("Pushing '%s' with keycode '%d' to mock input definition for player_id %d.\n",
                               member.label, code, player);
         bindings.push_back({member.label, code});

@@ -2,6 +2,7 @@
 // them over, and checked on the reply bytes.
 #include "debug/query/debug_queries.h"
 
+#include "base/threads/thread.h"
 #include "builtins/ds/ds_grid.h"
 #include "builtins/ds/ds_list.h"
 #include "builtins/ds/ds_map.h"
@@ -13,6 +14,7 @@
 #include "debug/query/debug_instance_record.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_id_map.h"
+#include "instance/skeletal_sprite.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "runtime/values/code_error.h"
@@ -22,6 +24,7 @@
 #include "runtime/registries/code_function.h"
 #include "script/code/code.h"
 #include "script/vm/vm_buffer.h"
+#include "sprite/sprite_table.h"
 #include "support/console_capture.h"
 #include "support/debug_request_bytes.h"
 
@@ -30,6 +33,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -489,6 +493,38 @@ TEST_F(DebugQueries, TheInstanceRecordOfAPlainInstance) {
     EXPECT_NE(std::find(variables.begin(), variables.end(), std::pair<int32_t, std::string>{kVariableIdBase + 2, ""}),
               variables.end());
     delete instance;
+}
+
+// The box of a skeletal instance moved since its last pose: on the main thread it is brought up to date
+// without posing the skeleton again (posing runs animation events' scripts), so it stands where the
+// skeleton was last posed; on another thread it is sent as stored, still out of date.
+TEST_F(DebugQueries, ASkeletalInstancesBoxIsTakenFromItsLastPoseAndOnlyOnTheMainThread) {
+    Thread_RecordMainThread();
+    auto* instance = new CInstance(100, 100, 100004, 2, false);
+    instance->SetSpriteIndex(world::SkeletalSprite(10, true));
+    instance->ComputeBoundingBox(false); // posed at (100, 100): the diamond's box 90 to 110
+    instance->SetPosition(200, 200);
+    ASSERT_TRUE(instance->flags & INSTANCE_BBOX_DIRTY);
+    const auto box = [instance] {
+        Buffer_Standard out(16, buffer_grow, 1);
+        Debug_WriteInstance(&out, instance, kVariableIdBase + 8);
+        Reply reply{std::vector<uint8_t>(out.data, out.data + out.position)};
+        reply.at = 48 * 4; // rows 1 to 48
+        std::vector<float> sides;
+        for (int row = 49; row <= 52; ++row)
+            sides.push_back(reply.F32());
+        return sides;
+    };
+    std::vector<float> elsewhere;
+    std::thread debugger([&] { elsewhere = box(); });
+    debugger.join();
+    EXPECT_EQ(elsewhere, (std::vector<float>{90, 110, 90, 110}));
+    EXPECT_TRUE(instance->flags & INSTANCE_BBOX_DIRTY) << "left for the main thread";
+
+    EXPECT_EQ(box(), (std::vector<float>{90, 110, 90, 110})) << "the skeleton as last posed";
+    EXPECT_FALSE(instance->flags & INSTANCE_BBOX_DIRTY);
+    delete instance;
+    Sprite_Free();
 }
 
 TEST_F(DebugQueries, WatchesAnswerTheirValueOrUnableToEvaluateWithoutADialog) {

@@ -114,6 +114,24 @@ TEST_F(FileFamily, CsvOfNothingIsMinusOne) {
     EXPECT_EQ(RValue_ToStdString(DS_GridTable.Get(id)->Cell(0, 0)), "g");
 }
 
+// A grid is bounded by the file's size: a first row of 2,000 fields over 2,000 one-character lines
+// (6 KB) would be 4,000,000 cells and is refused; as many fields in rows as wide as the first load.
+TEST_F(FileFamily, CsvWhoseGridWouldOutgrowTheFileIsRefused) {
+    const std::string wide = std::string(1999, ',') + "\n";
+    std::string narrow;
+    for (int i = 0; i < 2000; ++i)
+        narrow += "x\n";
+    Write(Prefix() / "wide.csv", wide + narrow);
+    EXPECT_EQ(CallBuiltinNumber("load_csv", {Text("wide.csv")}), -1);
+
+    std::string square;
+    for (int i = 0; i < 100; ++i)
+        square += std::string(99, ',') + "\n";
+    const Rows rows = LoadCsv(square);
+    ASSERT_EQ(rows.size(), 100u);
+    EXPECT_EQ(rows[99].size(), 100u);
+}
+
 TEST_F(FileFamily, CsvOfANumberIsAnError) {
     EXPECT_EQ(testvalues::ErrorOf([] { CallBuiltin("load_csv", {testvalues::Real(3)}); }),
               "load_csv - parameter should be a filename");

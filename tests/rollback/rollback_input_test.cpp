@@ -2,6 +2,7 @@
 #include "rollback/rollback_input.h"
 #include "rollback/rollback_input_state.h"
 
+#include "support/converting_struct.h"
 #include "support/fake_input_window.h"
 #include "support/script_error.h"
 
@@ -12,6 +13,7 @@
 #include "input/input_messages.h"
 #include "input/input_step.h"
 #include "runtime/semantics/js_object.h"
+#include "runtime/semantics/script_property.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
@@ -326,6 +328,36 @@ TEST_F(RollbackInput, RandomDefinitionsRoundTripThroughTheBlock) {
                 expected = std::count(held.begin(), held.end(), code) != 0 ? 1 : 0;
             EXPECT_NEAR(Member(input, label.c_str()), expected, code >= 0xA000 ? 0.0 : 1e-6) << label;
         }
+    }
+}
+
+// With errors muted a struct member is converted, and its valueOf may delete the other members: every
+// binding is read from the members as they were.
+TEST_F(RollbackInput, AMockMembersConversionMayDeleteTheOthers) {
+    RValue mock{};
+    JS_NewObject(&mock);
+    for (int i = 0; i < 8; ++i)
+        mock.obj->AddReal(("k" + std::to_string(i)).c_str(), 65 + i, PROPERTY_ALL);
+    QXObjectBase* definition = mock.obj;
+    RValue odd = testvalues::ConvertingStruct([definition] {
+        for (int i = 0; i < 16; ++i) {
+            RValue removed{};
+            JS_DefaultDelete(definition, &removed, ("k" + std::to_string(i)).c_str(), false);
+        }
+    });
+    definition->AddObject("odd", odd.obj, 0);
+    for (int i = 8; i < 16; ++i)
+        definition->AddReal(("k" + std::to_string(i)).c_str(), 65 + i, PROPERTY_ALL);
+    {
+        testvalues::MutedErrors muted;
+        Rollback_DefineMockInput(1, definition);
+    }
+    testvalues::ConvertingStructCode() = nullptr;
+    const std::vector<RollbackInputBinding>& bindings = RollbackInput_State().mocks[1];
+    ASSERT_EQ(bindings.size(), 17u);
+    for (const RollbackInputBinding& binding : bindings) {
+        const int expected = binding.label == "odd" ? 0 : 65 + std::stoi(binding.label.substr(1));
+        EXPECT_EQ(binding.keyCode, expected) << binding.label;
     }
 }
 

@@ -32,6 +32,8 @@
 #include "runtime/values/script_ref.h"
 #include "sprite/sprite_world.h"
 #include "support/console_capture.h"
+#include "support/converting_struct.h"
+#include "support/test_values.h"
 
 #include <cstring>
 #include <memory>
@@ -467,6 +469,26 @@ TEST_F(LayerEffectsTest, EngineUniformsAndParametersReachTheShader) {
     EXPECT_EQ(UniformValue(shader, "kv_pPreMultiplyAlpha")[0], 0.0f);
     EXPECT_EQ(UniformValue(shader, "g_Tint")[1], 0.5f);
     EXPECT_EQ(UniformValue(shader, "g_MapDimensions")[0], 0.0f) << "no sprite: nothing bound";
+
+    // A struct among the values reads as 0, without its valueOf: that would run script code while layer
+    // end holds the array, and could shrink it under the loop.
+    testvalues::Held tint = testvalues::Numbers({0, 2, 3, 4});
+    bool ran = false;
+    RefDynamicArrayOfRValue* array = tint->arr;
+    tint->arr->items[0] = testvalues::ConvertingStruct([array, &ran] {
+        ran = true;
+        MemoryManager_Free(array->items); // as array_resize (tint, 0) does
+        array->items = nullptr;
+        array->length = 0;
+    });
+    ASSERT_TRUE(effect->SetParameter("g_Tint", tint.get()));
+    ASSERT_TRUE(GR_Surface_PushTarget(0, target));
+    Effect_CallMethod(filter, "layer_end", 0, nullptr);
+    GR_Surface_PopTarget();
+    testvalues::ConvertingStructCode() = nullptr;
+    EXPECT_FALSE(ran);
+    const float* values = UniformValue(shader, "g_Tint");
+    EXPECT_EQ(std::vector<float>(values, values + 4), (std::vector<float>{0, 2, 3, 4}));
 }
 
 TEST_F(LayerEffectsTest, ASamplerBindsBitmapSpritesOnly) {

@@ -123,6 +123,66 @@ TEST_F(LayerElementsTest, ASequenceElementRemovedByItsCreateMethodEndsItsInstanc
     EXPECT_EQ(room->sequenceElementIds, (std::vector<int32_t>{again->id}));
 }
 
+// What the first sequence create event of a room start does to the room (null: nothing).
+void (*g_onFirstSequenceCreate)(CRoom* room) = nullptr;
+
+// The room start gives every element its run-time state although the first sequence's create method
+// removes its own element, or destroys its whole layer: the walk goes on with what is left.
+TEST_F(LayerElementsTest, TheRoomStartWalkGoesOnWhenACreateMethodRemovesItsElementOrItsLayer) {
+    struct Case {
+        const char* what;
+        void (*act)(CRoom*);
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"its element",
+         [](CRoom* room) {
+             CLayerManager::RemoveElement(room, CLayerManager::GetLayerFromID(room, 1)->elementHead->id,
+                                          false, false);
+         },
+         {"new 3", "event 7 0", "event 7 12", "release 7", "new 4", "event 7 0", "new 5", "event 7 0"}},
+        {"its layer",
+         [](CRoom* room) { CLayerManager::DestroyLayer(room, 1); },
+         {"new 3", "event 7 0", "event 7 12", "release 7", "new 5", "event 7 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        g_onFirstSequenceCreate = c.act;
+        LayerElementHooks hooks = fake_layer_elements::Hooks();
+        hooks.performSequenceEvent = [](int32_t index, int32_t type) {
+            Calls().push_back("event " + std::to_string(index) + " " + std::to_string(type));
+            if (type == 0 && g_onFirstSequenceCreate)
+                std::exchange(g_onFirstSequenceCreate, nullptr)(Run_GetCurrentRoom());
+        };
+        GameInfo game;
+        game.header.roomOrder = {0};
+        game.objects = {Object("thing")};
+        RoomInfo room;
+        room.version = 2;
+        RoomLayerInfo first, second;
+        first.id = 1;
+        second.id = 2;
+        second.depth = 10;
+        first.type = second.type = ROOM_LAYER_ASSETS;
+        first.sequences.resize(2);
+        first.sequences[0].index = 3;
+        first.sequences[1].index = 4;
+        second.sequences.resize(1);
+        second.sequences[0].index = 5;
+        room.layers = {first, second};
+        game.rooms = {room};
+        ASSERT_TRUE(Load(game));
+        Calls().clear();
+        Layer_SetElementHooks(hooks);
+        Run_RoomStart(0, true);
+        EXPECT_EQ(Calls(), c.calls);
+        const CLayer* last = CLayerManager::GetLayerFromID(Run_GetCurrentRoom(), 2);
+        ASSERT_NE(last, nullptr);
+        EXPECT_TRUE(last->elementHead->runtimeReady);
+    }
+}
+
 // A record waits in its pool poisoned, so that the address sanitizer reports a use through a pointer
 // kept to it after its return; taken again, it is whole.
 TEST_F(LayerElementsTest, RecordsArePoisonedWhileTheyWaitInTheirPool) {

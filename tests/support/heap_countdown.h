@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <new>
+#include <string>
 
 namespace heapcountdown {
 
@@ -28,9 +29,9 @@ enum class Answer { Null, ScriptError };
 enum class Ending { Completed, BadAlloc, ScriptError };
 
 struct Run {
-    int64_t allowed;  // the requests served before the refusals began
+    int64_t allowed; // the requests served before the refusals began
     Ending ending;
-    bool refused;     // whether the call met a refusal (false only for the last run)
+    bool refused; // whether the call met a refusal (false only for the last run)
 };
 
 inline void RaiseOutOfMemory(const char* message, int) {
@@ -73,9 +74,9 @@ int64_t EachRefusalFrom(Prepare&& prepare, Call&& call, Check&& check, Answer an
             EXPECT_EQ(ending, Ending::Completed) << "nothing refused, yet the call failed";
         }
         check(run);
-        EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), held) << "blocks kept after a refusal at request " << allowed
-                                                         << " (ending " << static_cast<int>(ending) << ", answer "
-                                                         << static_cast<int>(answer) << ")";
+        EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), held)
+            << "blocks kept after a refusal at request " << allowed << " (ending " << static_cast<int>(ending)
+            << ", answer " << static_cast<int>(answer) << ")";
         if (!run.refused || testing::Test::HasFailure()) break;
     }
     EXPECT_LT(allowed, most) << "the call never ran to its end";
@@ -89,6 +90,33 @@ int64_t EachRefusalFrom(Prepare&& prepare, Call&& call, Check&& check, Answer an
 template <typename Call, typename Check>
 int64_t EachRefusal(Call&& call, Check&& check, Answer answer = Answer::Null, int64_t most = 20000) {
     return EachRefusalFrom([] {}, call, check, answer, most);
+}
+
+// The same walk for a call whose refused runs may leave blocks for the collector to free (script objects
+// and arrays): no blocks are counted. check (threw) looks at each run, threw telling whether it ended
+// with one of the answers to refused memory; answers whether a run met no refusal.
+template <typename Call, typename Check>
+bool EachRefusalUncounted(Call&& call, Check&& check, Answer answer = Answer::Null, int64_t most = 20000) {
+    MemoryManager_SetOutOfMemoryHandler(answer == Answer::ScriptError ? RaiseOutOfMemory : nullptr);
+    bool refused = true;
+    for (int64_t allowed = 0; refused && allowed < most && !testing::Test::HasFailure(); ++allowed) {
+        const uint64_t before = MemoryManager_ThreadAllocationCount();
+        bool threw = false;
+        MemoryManager_SetThreadHeapCountdown(allowed);
+        try {
+            call();
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        } catch (const QXKVLException&) {
+            threw = true;
+        }
+        MemoryManager_SetThreadHeapCountdown(-1);
+        refused = MemoryManager_ThreadAllocationCount() - before > static_cast<uint64_t>(allowed);
+        SCOPED_TRACE("refused from request " + std::to_string(allowed));
+        check(threw);
+    }
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
+    return !refused;
 }
 
 } // namespace heapcountdown

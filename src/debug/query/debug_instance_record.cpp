@@ -1,5 +1,6 @@
 #include "debug/query/debug_instance_record.h"
 
+#include "base/threads/thread.h"
 #include "debug/debug_wire.h"
 #include "debug/query/debug_values.h"
 #include "instance/instances/instance.h"
@@ -9,6 +10,7 @@
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/ref_array.h"
+#include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/sprite_table.h"
 
 namespace {
@@ -101,7 +103,13 @@ void Debug_WriteInstance(IBuffer* out, CInstance* instance, int32_t firstLocalId
     Debug_WriteU32(out, (i.flags & INSTANCE_VISIBLE) != 0);
     Debug_WriteS32(out, i.mask_index);
     Debug_WriteU32(out, (i.flags & INSTANCE_SOLID) != 0);
-    i.RefreshBox();
+    // The debugger stops the interpreter at a break, and answers from its own thread while a dialog
+    // holds the main thread: the box is brought up to date only on the main thread (which alone moves
+    // the collision tree), with skeletons as last posed (posing runs their animation events' scripts).
+    if (Thread_IsMainThread()) {
+        const SkeletonPosesHeldScope posesHeld;
+        i.RefreshBox();
+    }
     for (float value : {i.bbox_top, i.bbox_bottom, i.bbox_left, i.bbox_right})
         Debug_WriteF32(out, value);
 

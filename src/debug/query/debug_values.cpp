@@ -123,11 +123,5 @@ void Debug_WriteInstanceVariables(IBuffer* out, CInstance* instance, int32_t fir
 }
 
 QXObjectBase* Debug_FindLiveObject(uint64_t address) {
-    if (address == 0) return nullptr;
-    const int32_t capacity = GC_GetSlotCapacity();
-    for (int32_t slot = 0; slot < capacity; ++slot) {
-        QXObjectBase* object = GC_GetSlotObject(slot);
-        if (object != nullptr && reinterpret_cast<uintptr_t>(object) == address) return object;
-    }
-    return nullptr;
+    return GC_FindObject(reinterpret_cast<const void*>(static_cast<uintptr_t>(address)));
 }

@@ -139,8 +139,8 @@ void EffectInstance::SetParameterRaw(const char* name, int32_t type, const Effec
 
 bool EffectInstance::SetParameter(const char* name, const RValue* value) {
     if (effect == nullptr || info == nullptr || info->FindParam(name) == nullptr) return false;
+    // The copy releases what the slot held.
     RValue* slot = effect->GetOrCreateByName(name);
-    RValue_Free(slot);
     RValue_Copy(slot, value);
     slot->flags = 0;
     if (RValue_GetKind(value) == RVK_OBJECT && value->obj != nullptr) GC_WriteBarrier(effect, value->obj);

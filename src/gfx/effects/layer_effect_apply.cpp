@@ -56,6 +56,16 @@ bool SingleLayer(FilterHost* filter) {
     return flag != nullptr && RValue_ToBool(flag);
 }
 
+// A parameter value as a number, read without running script code: layer end holds the targets, the
+// states, the shader and an array's items while it reads them, and a struct's valueOf could change any of
+// them. A struct reads as 0.
+double ParameterReal(const RValue* value) {
+    return RValue_GetKind(value) == RVK_OBJECT ? 0.0 : RValue_ToReal(value);
+}
+int32_t ParameterInt(const RValue* value) {
+    return RValue_GetKind(value) == RVK_OBJECT ? 0 : RValue_ToInt32(value);
+}
+
 float Reciprocal(float size) {
     return size < 1.0f ? 0.0f : 1.0f / size;
 }
@@ -75,7 +85,7 @@ void SetIdentityMatrices() {
 // A sampler the shader never reads has no stage (stage -1), but the shader may still read the sizes.
 void BindSampler(const EffectParam& param, int stage, int dimensions, int texelSize, const RValue* value) {
     EffectSpriteTexture sprite;
-    if (!Effects_SpriteTexture(RValue_ToInt32(value), &sprite)) return;
+    if (!Effects_SpriteTexture(ParameterInt(value), &sprite)) return;
     if (stage >= 0) {
         GR_Batch_Flush();
         const int id = Texture_ResolveHandle(sprite.texture);
@@ -116,19 +126,19 @@ void SetParameters(FilterHost* filter) {
             if (param.type == EFFECT_PARAM_FLOAT) {
                 std::vector<float> floats(static_cast<size_t>(length));
                 for (int32_t j = 0; j < length; ++j)
-                    floats[static_cast<size_t>(j)] = Double_ToFloat(RValue_ToReal(&array->items[j]));
+                    floats[static_cast<size_t>(j)] = Double_ToFloat(ParameterReal(&array->items[j]));
                 Shader_SetUniformFloats(handle, length, floats.data());
             } else {
                 std::vector<int32_t> ints(static_cast<size_t>(length));
                 for (int32_t j = 0; j < length; ++j)
-                    ints[static_cast<size_t>(j)] = RValue_ToInt32(&array->items[j]);
+                    ints[static_cast<size_t>(j)] = ParameterInt(&array->items[j]);
                 Shader_SetUniformInts(handle, length, ints.data());
             }
         } else if (param.type == EFFECT_PARAM_FLOAT) {
-            const float values[4] = {Double_ToFloat(RValue_ToReal(value)), 0, 0, 0};
+            const float values[4] = {Double_ToFloat(ParameterReal(value)), 0, 0, 0};
             Shader_SetUniformF(handle, 1, values);
         } else {
-            const int32_t values[4] = {RValue_ToInt32(value), 0, 0, 0};
+            const int32_t values[4] = {ParameterInt(value), 0, 0, 0};
             Shader_SetUniformI(handle, 1, values);
         }
     }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <vector>
 
 InterleavePoint g_VideoFormatPoint;
@@ -92,6 +93,11 @@ class VideoPlayer final : public VideoBackendListener {
         g_VideoFormatPoint.Reach();
     }
 
+    // The bytes of a frame of the format (0 for none); under g_frameMutex.
+    size_t FrameBytes() const {
+        return width > 0 && height > 0 ? static_cast<size_t>(width) * static_cast<size_t>(height) * 4 : 0;
+    }
+
     void SetFormat(int w, int h, int rowBytes) {
         g_frameMutex.Lock();
         width = w, height = h, stride = rowBytes;
@@ -99,10 +105,26 @@ class VideoPlayer final : public VideoBackendListener {
     }
 
     void OnVideoSample(const uint8_t* bytes, size_t length) override {
+        // A frame of a new size (up to 1 GiB) is allocated outside the lock, so that the main thread
+        // never waits for it; when the heap refuses it, or the format changed meanwhile, this sample is
+        // skipped and the last frame stays.
         g_frameMutex.Lock();
-        if (width > 0 && height > 0) {
-            frame.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-            Video_ConvertYUY2(bytes, length, width, height, stride, frame.data());
+        const size_t size = FrameBytes();
+        const bool resized = frame.size() != size;
+        g_frameMutex.Unlock();
+        if (size == 0) return;
+        std::vector<uint8_t> fresh;
+        if (resized) {
+            try {
+                fresh.resize(size);
+            } catch (const std::bad_alloc&) {
+                return;
+            }
+        }
+        g_frameMutex.Lock();
+        if (FrameBytes() == size) {
+            if (resized) frame.swap(fresh);
+            if (frame.size() == size) Video_ConvertYUY2(bytes, length, width, height, stride, frame.data());
         }
         g_frameMutex.Unlock();
     }

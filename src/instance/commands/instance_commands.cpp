@@ -182,8 +182,12 @@ CInstance* Command_CopyInstance(CInstance* source, bool performEvents) {
     auto* copy = new CInstance(source->x, source->y, id, source->object_index, false);
     copy->CopyFrom(source, true);
     copy->id = id;
-    // The copy is linked to its current object now, and is in no changed-instance list.
-    copy->flags &= ~(INSTANCE_ON_LAYER | INSTANCE_OBJECT_CHANGED);
+    // The copy is linked to its current object now, and is in no changed-instance list. It starts
+    // live whatever the source is going through: a copy made in a Destroy or Clean Up event, or of a
+    // deactivated or marked instance, is neither destroyed, deactivated nor waiting in a list.
+    copy->flags &= ~(INSTANCE_ON_LAYER | INSTANCE_OBJECT_CHANGED | INSTANCE_DEAD | INSTANCE_DEACTIVATED |
+                     INSTANCE_DESTROY_STARTED | INSTANCE_IN_DEACTIVATED_LIST | INSTANCE_MARKED |
+                     INSTANCE_MARKED_DESTROY_EVENT);
     Room_Current->LinkInstance(copy);
     if (performEvents) {
         Perform(copy, EVENT_PRECREATE);

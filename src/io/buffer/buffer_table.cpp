@@ -253,9 +253,12 @@ bool Buffer_ExtensionCopyOut(int32_t id, void** data, int32_t* size) {
     const IBuffer* buffer = Buffer_GetFromIndex(id);
     if (buffer == nullptr) return false;
     const int32_t used = buffer->data != nullptr ? buffer->usedSize : 0;
+    if (used == 0) return true;
     *data = MemoryManager_Alloc(static_cast<size_t>(used), __FILE__, __LINE__, false);
-    if (used > 0 && *data != nullptr) std::memcpy(*data, buffer->data, static_cast<size_t>(used));
-    *size = *data != nullptr ? used : 0;
+    // A copy the heap refused is a failure, not an empty buffer.
+    if (*data == nullptr) return false;
+    std::memcpy(*data, buffer->data, static_cast<size_t>(used));
+    *size = used;
     return true;
 }
 

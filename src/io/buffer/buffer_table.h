@@ -76,7 +76,8 @@ void Buffer_InitMutexes();
 // (none can be raised there).
 int32_t Buffer_ExtensionCreate(int32_t size, int32_t kind, int32_t alignment);
 // These hold the buffer mutex: a new memory-manager block with a copy of the used bytes in *data and their
-// count in *size (false, with null and 0, for an invalid id) ...
+// count in *size (false, with null and 0, for an invalid id or a copy the heap refused; an empty buffer
+// gives null and 0) ...
 bool Buffer_ExtensionCopyOut(int32_t id, void** data, int32_t* size);
 // ... and size bytes written at offset with IBuffer_CopyBlock, with the grow and destination wrap flags
 // as given: the offset after them, or -1 for an invalid id or when nothing could be written.

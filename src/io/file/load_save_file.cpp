@@ -38,6 +38,9 @@ LoadSaveFile* LoadSave_fopen(const char* path, const char* mode) {
             if (text && size > 2 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) file->buffer->position = 3;
         } else {
             MemoryManager_Free(bytes);
+            // A file that is there but cannot be held (too big for a buffer, or memory refused) is not
+            // opened: a writing handle would start empty and its close would cut the file down.
+            if (bytes != nullptr || LoadSave_BundleFileExists(path) || LoadSave_SaveFileExists(path)) return nullptr;
         }
     }
     if (write) {

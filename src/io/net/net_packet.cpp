@@ -28,9 +28,10 @@ bool StartsHeader(const uint8_t* bytes, size_t size) {
 
 } // namespace
 
-int64_t NetPacket_Length(const uint8_t* bytes, size_t size) {
+int64_t NetPacket_Length(const uint8_t* bytes, size_t size, bool framed) {
     if (size == 0) return -1;
-    if (size < kPacketHeaderSize) return StartsHeader(bytes, size) ? static_cast<int64_t>(kPacketHeaderSize) : -1;
+    if (size < kPacketHeaderSize)
+        return framed && StartsHeader(bytes, size) ? static_cast<int64_t>(kPacketHeaderSize) : -1;
     const uint32_t magic = NetPacket_ReadWord(bytes), second = NetPacket_ReadWord(bytes + 4);
     const auto third = static_cast<int32_t>(NetPacket_ReadWord(bytes + 8));
     int64_t length = -1;

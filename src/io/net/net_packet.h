@@ -5,8 +5,9 @@
 // total size, ...}, or raw data (anything else, and any rest shorter than 12 bytes: all remaining
 // bytes as one piece). A header whose payload size is negative, or whose total does not fit in 32
 // signed bits, does not start a packet: its bytes are raw data. An incomplete packet waits in the
-// stream's remainder for the rest; so does a rest shorter than 12 bytes that begins like a header (the
-// transport may cut a header anywhere), while any other short rest is raw data.
+// stream's remainder for the rest. On a stream of the engine's framing so does a rest shorter than 12
+// bytes that begins like a header (the transport may cut a header anywhere); any other short rest, and
+// every short rest of a raw stream (whose peer sends what it likes), is raw data.
 //
 // Handshake: the server sends the 18-byte greeting, the client answers with 16 bytes {two answer
 // words, 16, any word}, the server replies with 12 bytes {two reply words, 12}.
@@ -47,9 +48,9 @@ inline void NetPacket_WriteWord(uint8_t* bytes, uint32_t word) {
 void NetPacket_WriteHeader(uint8_t* header, int32_t size);
 
 // The full length of the packet that starts the bytes (engine or debugger packet; 12 for fewer bytes
-// that begin like a header), or -1 when the bytes do not start one (another start, a negative or
-// oversized length).
-int64_t NetPacket_Length(const uint8_t* bytes, size_t size);
+// that begin like a header when framed), or -1 when the bytes do not start one (another start, a
+// negative or oversized length, fewer than 12 bytes of a raw stream).
+int64_t NetPacket_Length(const uint8_t* bytes, size_t size, bool framed);
 // Whether the bytes (at least 12) hold an engine packet header: where its payload starts is 12, and
 // *payloadSize its size (cut to the bytes there).
 bool NetPacket_IsEnginePacket(const uint8_t* bytes, size_t size, int32_t* payloadSize);
@@ -64,8 +65,8 @@ class PacketStream {
   public:
     // Splits the kept remainder followed by the bytes into pieces and calls piece(bytes, size) for
     // each, in order; piece answers false to stop (the rest is then dropped). An incomplete packet
-    // at the end is kept.
-    template <typename Piece> void Feed(const uint8_t* bytes, size_t size, Piece&& piece);
+    // at the end is kept (framed: the stream carries the engine's framing, see above).
+    template <typename Piece> void Feed(const uint8_t* bytes, size_t size, bool framed, Piece&& piece);
     size_t Held() const { return m_held.size(); }
     const uint8_t* HeldBytes() const { return m_held.data(); }
     // Keeps bytes as the remainder / adds bytes after it in place.
@@ -77,7 +78,7 @@ class PacketStream {
     std::vector<uint8_t> m_held;
 };
 
-template <typename Piece> void PacketStream::Feed(const uint8_t* bytes, size_t size, Piece&& piece) {
+template <typename Piece> void PacketStream::Feed(const uint8_t* bytes, size_t size, bool framed, Piece&& piece) {
     // With a remainder the new bytes are appended to it in place (a large packet arriving in many
     // reads is never copied again), and what was taken is cut off its front afterwards.
     const bool held = !m_held.empty();
@@ -88,7 +89,7 @@ template <typename Piece> void PacketStream::Feed(const uint8_t* bytes, size_t s
     }
     size_t at = 0;
     while (at < size) {
-        const int64_t length = NetPacket_Length(bytes + at, size - at);
+        const int64_t length = NetPacket_Length(bytes + at, size - at, framed);
         if (length > static_cast<int64_t>(size - at)) break;
         const size_t take = length < 0 ? size - at : static_cast<size_t>(length);
         if (!piece(bytes + at, static_cast<int32_t>(take))) {

@@ -156,6 +156,9 @@ class qxSocket {
     void ReceiveDatagrams();
     // One received piece as a data event (message type -1: none).
     void PostData(int32_t size, const uint8_t* bytes, int32_t messageType);
+    // Whether the connection carries the engine's framing: it connected out with the handshake, its
+    // server is not raw, or it is the debugger's link.
+    bool CarriesFraming() const;
     // The handshake's read: 2 exactly n bytes, 1 not there yet, 0 failure or a message of another size.
     int32_t ReadExact(uint8_t* block, int32_t n);
     // One step of the client side of the handshake.

@@ -80,8 +80,12 @@ void qxSocket::HandPiece(qxServer* server, const uint8_t* bytes, int32_t size, i
         PostData(size, bytes, messageType);
 }
 
+bool qxSocket::CarriesFraming() const {
+    return debuggerLink || (owningServer != nullptr ? !owningServer->raw : handshakeWanted);
+}
+
 void qxSocket::DeliverPieces(qxServer* server, const uint8_t* bytes, size_t size, int32_t messageType) {
-    packetRemainder.Feed(bytes, size, [&](const uint8_t* piece, int32_t length) {
+    packetRemainder.Feed(bytes, size, CarriesFraming(), [&](const uint8_t* piece, int32_t length) {
         HandPiece(server, piece, length, messageType);
         return !dropPending;
     });
@@ -90,7 +94,7 @@ void qxSocket::DeliverPieces(qxServer* server, const uint8_t* bytes, size_t size
     if (!debuggerLink || dropPending || packetRemainder.Held() < kPacketHeaderSize) return;
     const uint8_t* held = packetRemainder.HeldBytes();
     if (NetPacket_ReadWord(held) == kDebugPacketMagic &&
-        NetPacket_Length(held, packetRemainder.Held()) > kServerDebugPacketLimit) {
+        NetPacket_Length(held, packetRemainder.Held(), true) > kServerDebugPacketLimit) {
         DebugConsole().Output("Debugger packet of %u bytes refused: client closed\n", NetPacket_ReadWord(held + 8));
         packetRemainder.Clear();
         dropPending = true;
@@ -102,6 +106,7 @@ bool qxSocket::ReceiveFromClient() {
     const uint8_t* message = nullptr;
     int32_t size = 0;
     bool text = false;
+    const bool framed = CarriesFraming();
     while (!dropPending && webSocketClient->Receive(&message, &size, &text)) {
         any = true;
         // A packet that spans messages grows in the remainder in place, so its bytes are copied once.
@@ -112,7 +117,7 @@ bool qxSocket::ReceiveFromClient() {
             bytes = packetRemainder.HeldBytes();
             count = packetRemainder.Held();
         }
-        const int64_t length = NetPacket_Length(bytes, count);
+        const int64_t length = NetPacket_Length(bytes, count, framed);
         if (count == 0 || length > static_cast<int64_t>(count)) {
             DebugConsole().Output("Got a WebSocket message, but UnpackKVS() didn't like it, dropping!\n");
             // No message is longer than the client takes, so neither is a packet spread over several.

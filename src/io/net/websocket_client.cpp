@@ -337,12 +337,14 @@ class SocketWebSocketClient final : public WebSocketClient {
     void StepOpen() {
         if (m_closed) return;
         if (!Flush()) return MarkClosed();
+        // Frames a full round left in the reader come first.
+        if (!TakeFrames()) return;
         // At most what waited when the read began (under TLS, with the record the library may hold):
         // a server sending faster than the frame never keeps it here. One read at the least, which sees
-        // the end of the stream.
+        // the end of the stream. A full round reads no more: the rest waits in the socket.
         const int32_t waiting = PlatformSocket_BytesAvailable(m_socket);
         int64_t budget = std::max<int64_t>(waiting, 1) + (m_tls != nullptr ? kTlsRecordLimit : 0);
-        while (budget > 0) {
+        while (budget > 0 && !RoundFull()) {
             // Read straight into the frame reader's block, as much as fits.
             size_t room = 0;
             uint8_t* at = m_reader.Reserve(kReadPiece, &room);
@@ -365,9 +367,15 @@ class SocketWebSocketClient final : public WebSocketClient {
         }
     }
 
-    // Takes the reader's complete frames; false once the connection ended.
+    // Whether the messages waiting fill a round; behind our Close none are kept, so the reading that
+    // ends the connection never stops for them.
+    bool RoundFull() const { return !m_closeSent && m_messages.size() >= kWebSocketRoundMessages; }
+
+    // Takes the reader's complete frames, until they fill a round (the rest stays in the reader);
+    // false once the connection ended.
     bool TakeFrames() {
         for (;;) {
+            if (RoundFull()) return true;
             const WebSocketEvent event = m_reader.Next();
             switch (event.kind) {
             case WebSocketEvent::kNeedMore:

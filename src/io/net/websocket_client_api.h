@@ -23,6 +23,9 @@ struct WebSocketURL {
     static bool Parse(const char* text, bool secureByDefault, WebSocketURL* url);
 };
 
+// The most messages one round of WebSocketClient::Receive hands out.
+constexpr size_t kWebSocketRoundMessages = 1024;
+
 class WebSocketClient {
   public:
     virtual ~WebSocketClient() = default;
@@ -34,7 +37,9 @@ class WebSocketClient {
     virtual bool Send(const void* bytes, int32_t size, bool text) = 0;
     // The next complete message (valid until the next call); false when there is none. Calls until
     // false make one round: it reads the connection once, at its start, and hands out what had come by
-    // then, so a server sending faster than the rounds are made never keeps a round going.
+    // then, at most kWebSocketRoundMessages messages (the rest waits for the next rounds, in order), so
+    // a server sending faster than the rounds are made, or a flood of small messages, never keeps a
+    // round going.
     virtual bool Receive(const uint8_t** bytes, int32_t* size, bool* text) = 0;
     // True when the connection was lost, or is ending behind a Close of ours.
     virtual bool GetState() = 0;

@@ -81,9 +81,13 @@ bool qxSocket::ReceiveWebSocketFrames(qxServer* server) {
             WriteWebSocketClose(event.closeCode);
             return false;
         case WebSocketEvent::kUnknownOpcode:
+            // The reader dropped the frame's bytes, so nothing after them can be read as frames any
+            // more: the connection fails with a protocol error (1002), as the protocol asks.
             DebugConsole().Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", socketId,
                                   event.opcode, event.firstByte, static_cast<int>(event.bytesLeft));
-            return true;
+            WriteWebSocketClose(1002);
+            frameReader.Clear();
+            return false;
         case WebSocketEvent::kTooLarge:
             DebugConsole().Output("Socket(%d): WebSocket message above %d bytes, dropping the connection.\n", socketId,
                                   static_cast<int>(kWebSocketMaxMessage));

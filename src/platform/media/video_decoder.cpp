@@ -22,6 +22,7 @@ extern "C" {
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -82,16 +83,21 @@ class DecoderBackend final : public VideoBackend {
         if (video_ != nullptr) {
             width_ = video_->width, height_ = video_->height;
             if (width_ <= 0 || height_ <= 0 || width_ > 16384 || height_ > 16384) return false;
-            // H.264 pictures are laid out in rows of whole 16-pixel blocks.
+            // H.264 pictures are laid out in rows of whole 16-pixel blocks. A YUY2 row holds whole pixel
+            // pairs of 4 bytes: the scaler writes the last pair of an odd width whole.
             const int rowPixels = video_->codec_id == AV_CODEC_ID_H264 ? (width_ + 15) & ~15 : width_;
-            stride_ = 2 * rowPixels;
+            stride_ = 4 * ((rowPixels + 1) / 2);
             listener_->OnVideoFormat(width_, height_, stride_);
         }
         if (audio_ != nullptr && !OpenSound()) {
             avcodec_free_context(&audio_);
             audioStream_ = -1;
         }
-        *duration = format_->duration > 0 ? format_->duration * (kUnitsPerSecond / AV_TIME_BASE) : 0;
+        // A length past what the units can count is held at the longest they do.
+        int64_t units = 0;
+        if (format_->duration > 0 && __builtin_mul_overflow(format_->duration, kUnitsPerSecond / AV_TIME_BASE, &units))
+            units = INT64_MAX;
+        *duration = units;
         seekable_ = format_->pb != nullptr && (format_->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
         thread_ = std::thread([this] { Run(); });
         return true;

@@ -197,14 +197,16 @@ void F_Depth(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
         Code_RaiseError("layer_depth() - wrong number of parameters");
         return;
     }
+    // The depth first: converting it may run script code that destroys the layer.
+    const RValue target[1] = {LayerArgs_Target(args)};
+    const int32_t depth = Arg_GetInt32(args, 1);
     CRoom* room = LayerArgs_Room();
     if (!room) return;
-    CLayer* layer = Find(room, args);
+    CLayer* layer = Find(room, target);
     if (!layer) {
         DebugConsole().Output("layer_depth() - can't find specified layer\n");
         return;
     }
-    const int32_t depth = Arg_GetInt32(args, 1);
     if (depth == layer->depth) return;
     CLayerManager::MoveLayerToDepth(room, layer, depth, false);
     // The flush finds these instances already at their layer's depth: they stay on it.
@@ -260,10 +262,13 @@ void F_ElementMove(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
         Code_RaiseError("layer_element_move() - takes two parameters");
         return;
     }
-    CLayerElement* element = ReportedElement("layer_element_move", args);
+    // Both ids first: converting them may run script code that removes the element or the layer.
+    const RValue elementId[1] = {LayerArgs_Target(args)};
+    const int32_t layerId = Arg_GetInt32(args, 1);
+    CLayerElement* element = ReportedElement("layer_element_move", elementId);
     if (!element) return;
     CRoom* room = LayerArgs_Room();
-    CLayer* target = CLayerManager::GetLayerFromID(room, Arg_GetInt32(args, 1));
+    CLayer* target = CLayerManager::GetLayerFromID(room, layerId);
     if (!target) {
         DebugConsole().Output("layer_element_move() - can't find target layer\n");
         return;

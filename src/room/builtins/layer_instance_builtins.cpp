@@ -25,9 +25,11 @@ constexpr int32_t kFirstInstanceId = 100000;
 void F_AddInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     LayerArgs_Default(result, -1);
     if (!LayerArgs_Count("layer_add_instance", argc, 2)) return;
-    CRoom* room = LayerArgs_Room();
-    CLayer* layer = LayerArgs_Layer(room, args, 0);
+    // The id first: converting it may run script code that destroys the layer.
+    const RValue target[1] = {LayerArgs_Target(args)};
     const int32_t id = Arg_GetInt32(args, 1);
+    CRoom* room = LayerArgs_Room();
+    CLayer* layer = LayerArgs_Layer(room, target, 0);
     if (!layer) {
         Code_RaiseError("layer_add_instance() - could not find specified layer in current room");
         return;
@@ -68,8 +70,10 @@ void F_AddInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
 void F_HasInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_ReplaceWithBool(result, false);
     if (!LayerArgs_Count("layer_has_instance", argc, 2)) return;
-    const CLayer* layer = LayerArgs_Layer(LayerArgs_Room(), args, 0);
+    // The id first: converting it may run script code that destroys the layer.
+    const RValue target[1] = {LayerArgs_Target(args)};
     const int32_t id = Arg_GetInt32(args, 1);
+    const CLayer* layer = LayerArgs_Layer(LayerArgs_Room(), target, 0);
     if (!layer) {
         DebugConsole().Output("layer_has_instance() - could not find specified layer in current room\n");
         return;

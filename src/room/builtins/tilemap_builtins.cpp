@@ -426,12 +426,14 @@ void F_LayerTilemapDestroy(RValue* result, QXObjectBase*, QXObjectBase*, int32_t
 void F_LayerTilemapExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
     RValue_ReplaceWithReal(result, 0);
     if (!CountIs("layer_tilemap_exists", argc, 2)) return;
-    const CLayer* layer = LayerArgs_Layer(CLayerManager::GetTargetRoom(), args, 0);
+    // The id first: converting it may run script code that destroys the layer.
+    const RValue target[1] = {LayerArgs_Target(args)};
+    const int32_t id = Arg_GetInt32(args, 1);
+    const CLayer* layer = LayerArgs_Layer(CLayerManager::GetTargetRoom(), target, 0);
     if (!layer) {
         DebugConsole().Output("layer_tilemap_exists() - specified tilemap not found\n");
         return;
     }
-    const int32_t id = Arg_GetInt32(args, 1);
     for (const CLayerElement* element = layer->elementHead; element; element = element->next)
         if (element->id == id) {
             RValue_ReplaceWithReal(result, element->kind == LAYER_ELEMENT_TILEMAP ? 1 : 0);

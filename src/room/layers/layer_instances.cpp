@@ -38,9 +38,17 @@ void Place(CRoom* room, CInstance* instance) {
 
 void CLayerManager::AddRoomInstances(CRoom* room) {
     if (!LayersEnabled() || !room) return;
-    for (CLayer* layer = room->layers.head; layer; layer = layer->next)
-        for (CLayerElement* element = layer->elementHead; element; element = element->next)
+    // By id: a sequence's create event runs while its element is made ready, and its script may remove
+    // elements and destroy layers (their records go back to the pools).
+    std::vector<int32_t> ids;
+    for (const CLayer* layer = room->layers.head; layer; layer = layer->next)
+        for (const CLayerElement* element = layer->elementHead; element; element = element->next)
+            ids.push_back(element->id);
+    for (int32_t id : ids) {
+        CLayer* layer = nullptr;
+        if (CLayerElement* element = GetElementFromID(room, id, &layer))
             BuildElementRuntimeData(room, layer, element);
+    }
     std::vector<CInstance*> unplaced;
     InstanceIdMap_ForEach([&](CInstance* instance) {
         if (!(instance->flags & INSTANCE_ON_LAYER)) unplaced.push_back(instance);

@@ -74,6 +74,16 @@ void Answer(RValue* result, double value) {
     RValue_SetReal(result, value);
 }
 
+// The new source's id, or -1 when it could not be made.
+void AnswerMade(RValue* result, const CConfigurableTimeSource* source) {
+    if (source == nullptr) {
+        DebugConsole().Output("Error: Failed to create the time source\n");
+        Answer(result, -1);
+        return;
+    }
+    Answer(result, source->id);
+}
+
 // A getter's answer: undefined for -1.
 void AnswerOrUndefined(RValue* result, double value) {
     if (value == -1)
@@ -119,7 +129,7 @@ void F_Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
     if (parent == nullptr) return;
     CConfigurableTimeSource* source =
         parent->AddConfigurableChild(c.period, c.units, c.callback, c.arguments, c.repetitions, c.expiryType);
-    Answer(result, source->id);
+    AnswerMade(result, source);
 }
 
 void F_Reconfigure(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
@@ -250,7 +260,7 @@ void F_CallLater(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVa
     const bool loop = argc > 3 && Arg_GetBool(values, 3);
     CConfigurableTimeSource* source = TimeSource_Root(2).AddSelfDestructingChild(
         Arg_GetReal(values, 0), Arg_GetInt32(values, 1), &values[2], loop);
-    Answer(result, source->id);
+    AnswerMade(result, source);
 }
 
 void F_CallCancel(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

@@ -1,6 +1,7 @@
 #include "runner/time/time_source.h"
 
 #include "base/console/console.h"
+#include "base/memory/memory_manager_control.h"
 #include "runner/state/frame_state.h"
 #include "runtime/values/code_error.h"
 #include "runtime/gc/gc.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -82,6 +84,42 @@ bool ArgumentsValid(const RValue* arguments) {
     return arguments->arr->length == 0 || arguments->arr->items != nullptr;
 }
 
+// A private copy of the arguments (its own count, no owner) and a pointer to each of its items; null,
+// with nothing kept, when memory is refused.
+RefDynamicArrayOfRValue* CopyArguments(RefDynamicArrayOfRValue* source, std::vector<RValue*>& pointers) {
+    pointers.reserve(static_cast<size_t>(source->length));
+    RefArray_AddRef(source); // the copy takes this count back
+    RefDynamicArrayOfRValue* copy = nullptr;
+    try {
+        copy = RefArray_CloneRange(source, nullptr, 0, REFARRAY_ALL);
+    } catch (...) {
+        RefArray_Release(source);
+        throw;
+    }
+    if (copy->length != source->length) {
+        RefArray_Release(copy);
+        return nullptr;
+    }
+    for (int32_t i = 0; i < copy->length; ++i)
+        pointers.push_back(&copy->items[i]);
+    return copy;
+}
+
+// A new source of the kind appended to the parent's children once configure (source) answers true.
+template <typename Configure>
+CConfigurableTimeSource* AddChild(CTimeSource* parent, int32_t kind, const Configure& configure) {
+    // Memory refused while the source is made is answered, not raised: the source is not made.
+    const MemoryManagerUnraisedScope unraised;
+    try {
+        auto source = std::make_unique<CConfigurableTimeSource>(parent, kind);
+        if (!configure(*source)) return nullptr;
+        parent->children.push_back(std::move(source));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return Configurable(parent->children.back());
+}
+
 // Clears the firing flag and drops the in-flight hold, also when the callback raises.
 class FiringGuard {
   public:
@@ -139,19 +177,18 @@ void CTimeSource::PassTime() {
 CConfigurableTimeSource* CTimeSource::AddConfigurableChild(double period, int32_t units,
                                                            const RValue* callback, const RValue* arguments,
                                                            int64_t repetitions, int32_t expiryType) {
-    auto source = std::make_unique<CConfigurableTimeSource>(this, TS_KIND_CONFIGURABLE);
-    source->Configure(period, units, callback, arguments, repetitions, expiryType);
-    children.push_back(std::move(source));
-    return Configurable(children.back());
+    return AddChild(this, TS_KIND_CONFIGURABLE, [&](CConfigurableTimeSource& source) {
+        return source.Configure(period, units, callback, arguments, repetitions, expiryType);
+    });
 }
 
 CConfigurableTimeSource* CTimeSource::AddSelfDestructingChild(double period, int32_t units,
                                                               const RValue* callback, bool loop) {
-    auto source = std::make_unique<CConfigurableTimeSource>(this, TS_KIND_SELF_DESTRUCTING);
-    source->Configure(period, units, callback, nullptr, loop ? -1 : 1, 1);
-    source->state = TS_STATE_ACTIVE;
-    children.push_back(std::move(source));
-    return Configurable(children.back());
+    return AddChild(this, TS_KIND_SELF_DESTRUCTING, [&](CConfigurableTimeSource& source) {
+        if (!source.Configure(period, units, callback, nullptr, loop ? -1 : 1, 1)) return false;
+        source.state = TS_STATE_ACTIVE;
+        return true;
+    });
 }
 
 void CTimeSource::RemoveChild(CTimeSource* child) {
@@ -242,7 +279,7 @@ void CConfigurableTimeSource::Start() {
     SetState(TS_STATE_ACTIVE);
 }
 
-void CConfigurableTimeSource::Configure(double newPeriod, int32_t newUnits, const RValue* newCallback,
+bool CConfigurableTimeSource::Configure(double newPeriod, int32_t newUnits, const RValue* newCallback,
                                         const RValue* newArguments, int64_t newRepetitions,
                                         int32_t newExpiryType) {
     if (newUnits != TS_UNITS_SECONDS && newUnits != TS_UNITS_FRAMES)
@@ -256,6 +293,14 @@ void CConfigurableTimeSource::Configure(double newPeriod, int32_t newUnits, cons
     if (newExpiryType != 0 && newExpiryType != 1)
         Code_RaiseError("Illegal time source expiry type: %d", newExpiryType);
 
+    // The argument copy is made whole before anything is stored: a refused block leaves the source
+    // as it was.
+    RefDynamicArrayOfRValue* copy = nullptr;
+    std::vector<RValue*> pointers;
+    if (newArguments != nullptr && argumentsValid) {
+        copy = CopyArguments(newArguments->arr, pointers);
+        if (copy == nullptr) return false;
+    }
     period = StoredPeriod(newPeriod, newUnits);
     units = newUnits;
     repetitions = newRepetitions;
@@ -263,16 +308,13 @@ void CConfigurableTimeSource::Configure(double newPeriod, int32_t newUnits, cons
     RValue_Free(&callback);
     RValue_Copy(&callback, newCallback);
     ReleaseArguments();
-    if (newArguments != nullptr && argumentsValid) {
-        RefArray_AddRef(newArguments->arr);
-        arguments = RefArray_CloneRange(newArguments->arr, nullptr, 0, REFARRAY_ALL);
-        for (int32_t i = 0; i < arguments->length; ++i)
-            argumentPointers.push_back(&arguments->items[i]);
-    }
+    arguments = copy;
+    argumentPointers = std::move(pointers);
     SetState(TS_STATE_INITIALISED);
     elapsed = 0;
     repetitionsRemaining = repetitions;
     fireCount = 0;
+    return true;
 }
 
 void CConfigurableTimeSource::Fire() {

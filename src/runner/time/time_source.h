@@ -55,11 +55,13 @@ class CTimeSource {
 
     // Each child gets Tick (the accumulated time), which becomes 0.
     void PassTime();
-    // A new configured source appended to the children (Configure's errors are raised).
+    // A new configured source appended to the children (Configure's errors are raised); null, with
+    // nothing added, when memory is refused.
     CConfigurableTimeSource* AddConfigurableChild(double period, int32_t units, const RValue* callback,
                                                   const RValue* arguments, int64_t repetitions,
                                                   int32_t expiryType);
-    // A new self-destructing source, active at once, firing once or (loop) for ever.
+    // A new self-destructing source, active at once, firing once or (loop) for ever; null, with nothing
+    // added, when memory is refused.
     CConfigurableTimeSource* AddSelfDestructingChild(double period, int32_t units, const RValue* callback,
                                                      bool loop);
     // Deletes a direct child; nothing when absent.
@@ -107,8 +109,9 @@ class CConfigurableTimeSource : public CStatefulTimeSource {
     // be a method or function", "Time source callback arguments must be an array", "Illegal time
     // source repetition value: %lld" and "Illegal time source expiry type: %d"; warns on the debug
     // console of a period clipped or made whole. When errors are muted the value is stored unchanged.
-    // Resets state (with the descendants), elapsed, repetitions and fire count.
-    void Configure(double period, int32_t newUnits, const RValue* newCallback, const RValue* newArguments,
+    // Resets state (with the descendants), elapsed, repetitions and fire count. False, with the source
+    // as it was, when memory for the argument copy is refused.
+    bool Configure(double period, int32_t newUnits, const RValue* newCallback, const RValue* newArguments,
                    int64_t newRepetitions, int32_t newExpiryType);
     // Counts one repetition, carries the deficit or overshoot into the next period, then calls the
     // callback with the global object as self and other. An error raised by the callback passes on.

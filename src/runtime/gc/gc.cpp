@@ -46,7 +46,8 @@ int SettledGeneration(const QXObjectBase* object) {
 
 void GC_PushOwner(QXObjectBase* owner) {
     if (!g_GCEnabled) return;
-    GC_GrowArray(g_GC.owners, g_GC.ownerCapacity, g_GC.ownerCount + 1);
+    // Without room the owner is not pushed: the writes go on under the one below it.
+    if (!GC_GrowArray(g_GC.owners, g_GC.ownerCapacity, int64_t{g_GC.ownerCount} + 1)) return;
     g_GC.owners[g_GC.ownerCount++] = owner;
 }
 
@@ -106,12 +107,18 @@ void GC_QueueForMark(QXObjectBase* object, bool forced) {
     ++g_GC.examined;
     if ((object->flags & OBJECT_QUEUED) != 0 || object->markFrame == g_GC.collectorFrame) return;
     if (!forced && object->generation > g_GC.highestToMark) return;
-    object->flags |= OBJECT_QUEUED;
     if (object->generation == 0 && GC_YoungCollectable(object)) {
-        GC_GrowArray(g_GC.greyYoung, g_GC.greyYoungCapacity, g_GC.greyYoungCount + 1);
+        if (!GC_GrowArray(g_GC.greyYoung, g_GC.greyYoungCapacity, int64_t{g_GC.greyYoungCount} + 1)) {
+            g_GC.refused = true;
+            return;
+        }
         g_GC.greyYoung[g_GC.greyYoungCount++] = g_GC.work.Count();
     }
-    g_GC.work.Push(GCWorkItem{object, forced, false});
+    if (!g_GC.work.Push(GCWorkItem{object, forced, false})) {
+        g_GC.refused = true;
+        return;
+    }
+    object->flags |= OBJECT_QUEUED;
 }
 
 bool GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear) {
@@ -255,10 +262,10 @@ void GC_RehashSet(CPtrSet*& set, int32_t capacity) {
 }
 
 void GCGeneration::AddRoot(QXObjectBase* object) {
-    if (rootCount == rootCapacity) {
-        rootCapacity = rootCapacity == 0 ? 1 : rootCapacity * 2;
-        roots = static_cast<QXObjectBase**>(
-            MemoryManager_Realloc(roots, sizeof(QXObjectBase*) * rootCapacity, __FILE__, __LINE__));
+    // A root left out may be reachable only through it: the collection frees nothing.
+    if (!GC_GrowArray(roots, rootCapacity, int64_t{rootCount} + 1)) {
+        g_GC.refused = true;
+        return;
     }
     roots[rootCount++] = object;
 }
@@ -272,6 +279,15 @@ QXObjectBase* GC_GetSlotObject(int32_t slot) {
         ((g_GC.markBits[slot >> 5] >> (slot & 31)) & 1u) == 0)
         return nullptr;
     return g_GC.slots.objects[slot];
+}
+
+QXObjectBase* GC_FindObject(const void* address) {
+    if (address == nullptr) return nullptr;
+    for (int32_t slot = 0; slot < g_GC.slots.capacity; ++slot) {
+        QXObjectBase* object = GC_GetSlotObject(slot);
+        if (object == address) return object;
+    }
+    return nullptr;
 }
 
 int32_t GC_GetSlotCapacity() {
@@ -311,7 +327,8 @@ int64_t GC_GetBudget() {
     return g_GC.budget;
 }
 void GC_SetBudget(int64_t microseconds) {
-    g_GC.budget = std::max<int64_t>(0, microseconds);
+    // A step's deadline, a clock reading plus the budget, stays a number.
+    g_GC.budget = std::clamp<int64_t>(microseconds, 0, kGCLargestBudget);
 }
 bool GC_IsDisposalEnabled() {
     return g_GC.disposalEnabled;

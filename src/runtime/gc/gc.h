@@ -100,6 +100,9 @@ void GC_Collect(int target);
 
 // The object that a slot of the slot table holds, or null.
 QXObjectBase* GC_GetSlotObject(int32_t slot);
+// The live object at the address, or null when the slot table holds none there: an address taken
+// from a script's pointer value is an object only so. A walk of the whole table, for rare uses.
+QXObjectBase* GC_FindObject(const void* address);
 // The number of entries of the slot table (GC_GetSlotObject answers null from there on).
 int32_t GC_GetSlotCapacity();
 // Number of objects in the slot table, and of those of one generation.
@@ -115,7 +118,9 @@ bool GC_IsThreadInUse();
 // gc_collect: the next step starts a new pass of generation 3.
 void GC_RequestCollection();
 int64_t GC_GetBudget();
-// Negative budgets become 0.
+// The largest budget kept: half the 64-bit range, far beyond any clock reading.
+constexpr int64_t kGCLargestBudget = INT64_MAX / 2;
+// Negative budgets become 0, larger ones than kGCLargestBudget that.
 void GC_SetBudget(int64_t microseconds);
 bool GC_IsDisposalEnabled();
 void GC_SetDisposalEnabled(bool enabled);

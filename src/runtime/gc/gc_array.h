@@ -1,16 +1,27 @@
-// The collector's own arrays grow here: to at least the capacity needed, doubling, in memory-manager
-// blocks whose contents move with them.
+// The collector's own arrays grow here: to at least the capacity needed, doubling from a first
+// capacity, in memory-manager blocks whose contents move with them.
 #pragma once
 
 #include "base/memory/memory_manager.h"
 
+#include <cstddef>
 #include <cstdint>
 
-template <typename T> void GC_GrowArray(T*& items, int32_t& capacity, int32_t needed) {
-    if (needed <= capacity) return;
-    int32_t grown = capacity == 0 ? 1 : capacity;
+// The block and the capacity change together, and only when the heap gives the new block. A refusal
+// (null answered, or the out-of-memory error raised on the main thread) leaves the array as it was,
+// block, capacity and contents: false is answered, and the caller must not append.
+template <typename T, typename Count>
+bool GC_GrowArray(T*& items, Count& capacity, int64_t needed, int64_t first = 1) {
+    if (needed <= static_cast<int64_t>(capacity)) return true;
+    int64_t grown = capacity == 0 ? first : static_cast<int64_t>(capacity);
+    if (grown < 1) grown = 1;
     while (grown < needed)
         grown *= 2;
-    items = static_cast<T*>(MemoryManager_Realloc(items, sizeof(T) * grown, __FILE__, __LINE__));
-    capacity = grown;
+    if (grown > INT32_MAX) grown = needed;
+    auto* block = static_cast<T*>(
+        MemoryManager_Realloc(items, sizeof(T) * static_cast<size_t>(grown), __FILE__, __LINE__));
+    if (block == nullptr) return false;
+    items = block;
+    capacity = static_cast<Count>(grown);
+    return true;
 }

@@ -59,6 +59,7 @@ void StartPass(int n) {
     g_GC.highestToMark = n;
     g_GC.passMaxAge = 0;
     g_GC.disposeRan = false;
+    g_GC.refused = false;
     GC_PrepareBitmap(g_GC.markBits, g_GC.markBitCount, true);
     GC_PrepareBitmap(g_GC.madeBits, g_GC.madeBitCount, true);
     // The remembered set goes onto the work list as it stands, forced, without reading each object: a
@@ -66,7 +67,8 @@ void StartPass(int n) {
     // slices like any other item.
     if (CIncrementalPtrSet* set = record.remembered; set != nullptr && set->Count() > 0) {
         set->ForEach([](CPtrSet::Element& entry) {
-            g_GC.work.Push(GCWorkItem{static_cast<QXObjectBase*>(entry.value), true, true});
+            if (!g_GC.work.Push(GCWorkItem{static_cast<QXObjectBase*>(entry.value), true, true}))
+                g_GC.refused = true;
         });
     }
 }
@@ -139,6 +141,11 @@ bool RunStages(int n, bool finish, GCStepAllowance& allowance) {
         switch (g_GC.stage) {
         case GCStage::Mark:
             if (!DrainWorkList(allowance)) return false;
+            if (g_GC.refused) {
+                // The marking missed what a list had no room for: a fresh pass decides.
+                EndPass();
+                return true;
+            }
             if (g_GC.threadInUse && !GC_ThreadIdle()) {
                 if (!finish) return false;
                 GC_WaitForThread();
@@ -154,12 +161,13 @@ bool RunStages(int n, bool finish, GCStepAllowance& allowance) {
             if (!DrainWorkList(allowance)) return false;
             if (!GC_DisposeWalk(n, allowance)) return false;
             if (!g_GC.work.Empty()) break;
-            if (g_GC.disposeRan) {
-                // A dispose method may have made objects reachable again: a fresh pass decides.
+            // A dispose method may have made objects reachable again, and a list may have had no room
+            // for what the marking reached since: a fresh pass decides. So does a sweep that cannot
+            // set out (no room to note the weak references it must clear).
+            if (g_GC.disposeRan || g_GC.refused || !GC_BeginSweep(n)) {
                 EndPass();
                 return true;
             }
-            GC_BeginSweep(n);
             break;
         case GCStage::Sweep:
             if (!GC_SweepWalk(n, allowance, finish)) return false;
@@ -218,7 +226,7 @@ bool MarkPass(int n, bool finish) {
         record.traversalTime += Timing_GetMicroseconds() - start;
         return true;
     }
-    if (!g_GC.passInProgress) return true; // abandoned after dispose calls
+    if (!g_GC.passInProgress) return true; // abandoned after dispose calls, or for want of room
     RecordStatistics(n, Timing_GetMicroseconds() - start);
     return true;
 }

@@ -126,6 +126,10 @@ struct GCState {
     // Positions in the work list of the objects queued there that a young collection could free: the
     // older pass will read them, so a nested pass keeps them and what they hold (and forgets them once
     // it has raised them).
+    // A list of the marking could not grow (the heap refused): what the marking missed may be
+    // reachable, so the pass in progress, or the young collection, frees nothing and runs no dispose
+    // method. A pass clears it at its start.
+    bool refused = false;
     int32_t* greyYoung = nullptr;
     int32_t greyYoungCount = 0;
     int32_t greyYoungCapacity = 0;

@@ -33,10 +33,11 @@ uint32_t UnmarkedSlots(int32_t base, int n, int32_t lo, int32_t hi) {
 }
 
 // Walks the unmarked objects of generations <= n from the cursor to the end of the range, a bitmap
-// word at a time, calling visit (slot) for each; visit answers the work units it did. Answers whether
-// the walk reached the end. With rereading set, the word is read again after each visit (the visit
-// runs script code, which may free objects or grow the table). word (base) runs for every word the
-// walk enters, again when a step resumes inside it.
+// word at a time, calling visit (slot) for each; visit answers the work units it did, or a negative
+// number when it could not visit the slot, which ends the walk there (the next step starts at that
+// slot again). Answers whether the walk reached the end. With rereading set, the word is read again after
+// each visit (the visit runs script code, which may free objects or grow the table). word (base) runs for
+// every word the walk enters, again when a step resumes inside it.
 template <bool kReread, typename Visit, typename Word>
 bool WalkUnmarked(int n, GCStepAllowance& allowance, Visit visit, Word word) {
     while (g_GC.cursor < g_GC.rangeHi) {
@@ -48,7 +49,12 @@ bool WalkUnmarked(int n, GCStepAllowance& allowance, Visit visit, Word word) {
             const int bit = __builtin_ctz(slots);
             slots &= slots - 1;
             g_GC.cursor = base + bit + 1;
-            units += visit(base + bit);
+            const int64_t done = visit(base + bit);
+            if (done < 0) {
+                g_GC.cursor = base + bit;
+                return false;
+            }
+            units += done;
             if (allowance.Spend(units)) return g_GC.cursor >= g_GC.rangeHi;
             units = 0;
             if (kReread) slots &= UnmarkedSlots(base, n, g_GC.cursor, g_GC.rangeHi);
@@ -98,11 +104,11 @@ void IncludeSurvivors(int32_t base, int n, int32_t lo, int32_t hi) {
     }
 }
 
-// Moves the objects of from to the end of list.
+// Moves the objects of from to the end of list; without room for them, from keeps them.
 void TakeSwept(GCSweptList& list, GCSweptList& from) {
     if (from.count == 0) return;
     const int32_t count = list.count + from.count;
-    if (count > list.capacity) GC_ReserveSwept(list, std::max(count, list.capacity * 2));
+    if (!GC_ReserveSwept(list, count)) return;
     std::copy_n(from.objects, from.count, list.objects + list.count);
     list.count = count;
     from.count = 0;
@@ -140,7 +146,10 @@ uint32_t GC_CollectedSlots(int32_t base, int n, int32_t lo, int32_t hi) {
     return mask;
 }
 
-void GC_SweepObject(QXObjectBase* object, int32_t slot, int n, GCSweptList& list) {
+bool GC_SweepObject(QXObjectBase* object, int32_t slot, int n, GCSweptList& list) {
+    if (list.count == list.capacity &&
+        !GC_ReserveSwept(list, list.capacity == 0 ? 1024 : int64_t{list.capacity} * 2))
+        return false;
     if (object->slotIndex != slot)
         Console_Printf("Entry in wrong slot - entry = %d, actual = %d\n", slot, object->slotIndex);
     // Most objects die never remembered: the lookups, a cache miss each in a large set, are spared.
@@ -149,15 +158,12 @@ void GC_SweepObject(QXObjectBase* object, int32_t slot, int n, GCSweptList& list
     g_GC.slots.Free(slot);
     object->slotIndex = -1;
     object->PreFree();
-    if (list.count == list.capacity) GC_ReserveSwept(list, list.capacity == 0 ? 1024 : list.capacity * 2);
     list.objects[list.count++] = object;
+    return true;
 }
 
-void GC_ReserveSwept(GCSweptList& list, int32_t capacity) {
-    if (capacity <= list.capacity) return;
-    list.capacity = capacity;
-    list.objects = static_cast<QXObjectBase**>(
-        MemoryManager_Realloc(list.objects, sizeof(QXObjectBase*) * capacity, __FILE__, __LINE__));
+bool GC_ReserveSwept(GCSweptList& list, int64_t capacity) {
+    return GC_GrowArray(list.objects, list.capacity, capacity, capacity);
 }
 
 bool GC_HandOverSwept(GCSweptList& list, bool wait) {
@@ -213,15 +219,12 @@ bool GC_DisposeWalk(int n, GCStepAllowance& allowance) {
         [](int32_t) {});
 }
 
-void GC_BeginSweep(int n) {
+bool GC_BeginSweep(int n) {
     if (CIncrementalPtrSet* targets = g_GC.weakTargets; targets != nullptr && targets->Count() > 0) {
         // The buffer lives from sweep to sweep: freeing a heap block here was seen to stall the step
         // for tens of milliseconds right after the thread had freed a large list.
-        if (g_GC.condemnedCapacity < targets->Count()) {
-            g_GC.condemnedCapacity = targets->Count();
-            g_GC.condemned = static_cast<QXObjectBase**>(MemoryManager_Realloc(
-                g_GC.condemned, sizeof(QXObjectBase*) * g_GC.condemnedCapacity, __FILE__, __LINE__));
-        }
+        if (!GC_GrowArray(g_GC.condemned, g_GC.condemnedCapacity, targets->Count(), targets->Count()))
+            return false;
         int32_t count = 0;
         targets->ForEach([n, &count](CPtrSet::Element& entry) {
             auto* object = static_cast<QXObjectBase*>(entry.value);
@@ -239,6 +242,7 @@ void GC_BeginSweep(int n) {
     // The sweep rebuilds the ranges of the collected generations from the survivors it passes, so
     // that a young generation's range shrinks back to where its objects are.
     ResetRangesWithin(n, g_GC.rangeLo, g_GC.rangeHi - 1);
+    return true;
 }
 
 bool GC_SweepWalk(int n, GCStepAllowance& allowance, bool finish) {
@@ -246,7 +250,8 @@ bool GC_SweepWalk(int n, GCStepAllowance& allowance, bool finish) {
     const bool done = WalkUnmarked<false>(
         n, allowance,
         [n, &record](int32_t slot) -> int64_t {
-            GC_SweepObject(g_GC.slots.objects[slot], slot, n, g_GC.swept);
+            // Without room in the list the object waits in its slot for a later step.
+            if (!GC_SweepObject(g_GC.slots.objects[slot], slot, n, g_GC.swept)) return -1;
             ++record.lastCollected;
             return 1;
         },

@@ -7,6 +7,7 @@
 #include "base/time/game_clock.h"
 #include "base/time/timing.h"
 #include "runtime/gc/gc.h"
+#include "runtime/gc/gc_array.h"
 #include "runtime/gc/gc_state.h"
 #include "runtime/gc/gc_sweep.h"
 #include "runtime/gc/gc_young.h"
@@ -51,11 +52,10 @@ QXObjectBase** g_DisposeQueue = nullptr;
 int32_t g_DisposeCount = 0;
 int32_t g_DisposeCapacity = 0;
 
+// Without room for the item (the heap refused) it is left out: a value or an array it stands for is
+// kept, never freed, and a dispose it stands for is not called.
 template <typename T> void Append(T*& items, int32_t& count, int32_t& capacity, T item) {
-    if (count == capacity) {
-        capacity = capacity == 0 ? 16 : capacity * 2;
-        items = static_cast<T*>(MemoryManager_Realloc(items, sizeof(T) * capacity, __FILE__, __LINE__));
-    }
+    if (!GC_GrowArray(items, capacity, int64_t{count} + 1, 16)) return;
     items[count++] = item;
 }
 

@@ -16,11 +16,11 @@ void GCWorkList::Release() {
     m_blockSlots = 0;
 }
 
-void GCWorkList::Push(const GCWorkItem& item) {
+bool GCWorkList::Push(const GCWorkItem& item) {
     const int32_t block = m_count >> kBlockShift;
     if (block >= m_blockSlots) {
         const int32_t held = m_blockSlots;
-        GC_GrowArray(m_blocks, m_blockSlots, block + 1);
+        if (!GC_GrowArray(m_blocks, m_blockSlots, int64_t{block} + 1)) return false;
         for (int32_t i = held; i < m_blockSlots; ++i)
             m_blocks[i] = nullptr;
     }
@@ -29,9 +29,11 @@ void GCWorkList::Push(const GCWorkItem& item) {
                               ? m_spare[--m_spareCount]
                               : static_cast<GCWorkItem*>(MemoryManager_Alloc(sizeof(GCWorkItem) * kBlockItems,
                                                                              __FILE__, __LINE__, false));
+        if (m_blocks[block] == nullptr) return false;
     }
     m_blocks[block][m_count & kBlockMask] = item;
     ++m_count;
+    return true;
 }
 
 GCWorkItem GCWorkList::Take() {
@@ -52,6 +54,10 @@ void GCWorkList::GiveBack(int32_t block) {
     GCWorkItem* items = m_blocks[block];
     if (items == nullptr) return;
     m_blocks[block] = nullptr;
-    GC_GrowArray(m_spare, m_spareSlots, m_spareCount + 1);
+    // A block there is no room to keep goes back to the heap.
+    if (!GC_GrowArray(m_spare, m_spareSlots, int64_t{m_spareCount} + 1)) {
+        MemoryManager_Free(items);
+        return;
+    }
     m_spare[m_spareCount++] = items;
 }

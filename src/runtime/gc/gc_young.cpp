@@ -2,6 +2,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "base/time/timing.h"
+#include "runtime/gc/gc_array.h"
 #include "runtime/gc/gc_roots.h"
 #include "runtime/gc/gc_state.h"
 #include "runtime/gc/gc_sweep.h"
@@ -190,7 +191,8 @@ uint32_t Sweep(bool promote, int64_t start, bool mayStop, bool& garbageLeft) {
             g_UnreachableArrays.push_back(slot);
             continue;
         }
-        GC_SweepObject(object, slot, 1, g_GC.youngSwept);
+        // Without room in the list the rest waits for a later collection.
+        if (!GC_SweepObject(object, slot, 1, g_GC.youngSwept)) break;
         ++freed;
         if (mayStop && freed >= kLeastFrees && freed % kSweepCheckInterval == 0 &&
             Timing_GetMicroseconds() - start >= g_GC.youngSweepLimit) {
@@ -200,9 +202,13 @@ uint32_t Sweep(bool promote, int64_t start, bool mayStop, bool& garbageLeft) {
     }
     garbageLeft = swept < dead.size();
     if (!garbageLeft) {
-        for (const int32_t slot : g_UnreachableArrays)
-            GC_SweepObject(objects[slot], slot, 1, g_GC.youngSwept);
-        freed += static_cast<uint32_t>(g_UnreachableArrays.size());
+        for (const int32_t slot : g_UnreachableArrays) {
+            if (!GC_SweepObject(objects[slot], slot, 1, g_GC.youngSwept)) {
+                garbageLeft = true;
+                break;
+            }
+            ++freed;
+        }
     }
     g_UnreachableArrays.clear();
     if (garbageLeft) g_GC.madeSinceYoung = std::max(g_GC.madeSinceYoung, kDueObjects);
@@ -259,15 +265,23 @@ bool Collect(bool promote, bool mayStop) {
     g_GC.youngMarked = 0;
     g_GC.youngMarking = true;
     g_GC.youngPromote = promote;
+    // A refusal of the pass in progress stays its own; this collection notes its own.
+    const bool passRefused = g_GC.refused;
+    g_GC.refused = false;
     QueueRoots();
     Drain();
+    const bool refused = g_GC.refused;
+    g_GC.refused = passRefused || refused;
     g_GC.youngMarking = false;
     g_GC.youngPromote = false;
     const bool counted = !g_GC.passInProgress || g_GC.passGeneration >= 1;
     GCGeneration& young = g_GC.generations[0];
     if (counted) young.lastMarked = g_GC.youngMarked;
     bool garbageLeft = true;
-    if (RunDisposeMethods()) {
+    if (refused) {
+        // What the marking missed may be reachable: nothing is freed, and the next collection is due.
+        g_GC.madeSinceYoung = std::max<int64_t>(g_GC.madeSinceYoung, 1);
+    } else if (RunDisposeMethods()) {
         g_GC.madeSinceYoung = std::max<int64_t>(g_GC.madeSinceYoung, 1); // decided within a few steps
     } else {
         const uint32_t freed = Sweep(promote, start, mayStop, garbageLeft);
@@ -320,12 +334,11 @@ void GC_YoungQueue(QXObjectBase* object, bool forced) {
     if (g_GC.youngHolder != nullptr && object->generation == 0 && !collectable) GC_Remember(0, object);
     if (!forced && !collectable) return;
     if ((object->flags & OBJECT_YOUNG_QUEUED) != 0 || Visited(object)) return;
-    object->flags |= OBJECT_YOUNG_QUEUED;
-    if (g_GC.youngWorkCount == g_GC.youngWorkCapacity) {
-        g_GC.youngWorkCapacity = g_GC.youngWorkCapacity == 0 ? 1024 : g_GC.youngWorkCapacity * 2;
-        g_GC.youngWork = static_cast<GCWorkItem*>(MemoryManager_Realloc(
-            g_GC.youngWork, sizeof(GCWorkItem) * g_GC.youngWorkCapacity, __FILE__, __LINE__));
+    if (!GC_GrowArray(g_GC.youngWork, g_GC.youngWorkCapacity, int64_t{g_GC.youngWorkCount} + 1, 1024)) {
+        g_GC.refused = true;
+        return;
     }
+    object->flags |= OBJECT_YOUNG_QUEUED;
     g_GC.youngWork[g_GC.youngWorkCount++] = GCWorkItem{object, forced, false};
 }
 

@@ -85,13 +85,17 @@ int32_t AddVariable(const char* name, bool reuseEmpty) {
 } // namespace
 
 int32_t VariableNameList_Add(VariableNameList* list, char* name) {
-    for (int32_t i = 0; i < list->count; ++i) {
+    for (int32_t i = list->firstFree; i < list->count; ++i) {
         if (list->items[i] == nullptr) {
             list->items[i] = name;
+            list->firstFree = i + 1;
             return i;
         }
     }
-    return Append(list, name, kGrowthStep);
+    list->firstFree = list->count;
+    const int32_t at = Append(list, name, kGrowthStep);
+    if (at >= 0) list->firstFree = at + 1;
+    return at;
 }
 
 void Code_Variable_InitTables(int32_t linkNames, int32_t variableNames) {

@@ -20,15 +20,18 @@ constexpr int32_t kVariableIdBase = 100000;
 extern int32_t g_InstanceVariableSlotCount;
 
 // A growable list of own name copies: count is one past the highest used entry (entries below it
-// may be null); it grows by 8 entries at a time.
+// may be null); it grows by 8 entries at a time. No entry below firstFree is null: entries are only
+// ever filled, and the holes the loader leaves lie at or past the count it found.
 struct VariableNameList {
     char** items = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
+    int32_t firstFree = 0;
 };
 
 // Puts name (an own copy, now owned by the list) into the first null entry below the count, or
-// appends it. Answers its position, or -1 when the list cannot grow.
+// appends it, looking only from firstFree on (so N additions cost N steps). Answers its position, or
+// -1 when the list cannot grow.
 int32_t VariableNameList_Add(VariableNameList* list, char* name);
 
 // Names of ids 100000 + n at entry n.

@@ -25,6 +25,7 @@
 ArrayIndexError g_ArrayIndexError = {0, 0, 0, 0, -1};
 bool g_ArrayCopyOnWrite = true;
 RefDynamicArrayOfRValue* g_pCurrentArrayContainer = nullptr;
+const RValue* g_pLastWriteReference = nullptr;
 
 namespace {
 
@@ -255,6 +256,7 @@ bool RValue_GetProperty(RValue* result, RValue* value, QXObjectBase* self, int32
             RValue_FreeAndSetUndefined(result);
             result->ptr = value;
             result->kind = RVK_PTR;
+            g_pLastWriteReference = value;
             return true;
         }
         RefDynamicArrayOfRValue* array = kind == RVK_ARRAY ? value->arr : nullptr;
@@ -276,6 +278,7 @@ bool RValue_GetProperty(RValue* result, RValue* value, QXObjectBase* self, int32
         result->ptr = element;
         result->kind = RVK_PTR;
         g_pCurrentArrayContainer = array;
+        g_pLastWriteReference = element;
         return true;
     }
 

@@ -70,6 +70,9 @@ extern ArrayIndexError g_ArrayIndexError;
 extern bool g_ArrayCopyOnWrite;
 // The array whose element the last nested-write reference points into; cleared by element reads.
 extern RefDynamicArrayOfRValue* g_pCurrentArrayContainer;
+// The value the last nested-write reference points at (the element, or the whole value): a pointer
+// value that a read for writing answers is such a reference only when it points here.
+extern const RValue* g_pLastWriteReference;
 
 // A new empty array: count 1, no owner.
 RefDynamicArrayOfRValue* RefArray_New();

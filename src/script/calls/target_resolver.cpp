@@ -1,5 +1,8 @@
 #include "script/calls/target_resolver.h"
 
+#include "runtime/gc/gc.h"
+#include "runtime/values/rvalue.h"
+
 namespace {
 
 TargetResolver g_targetResolver = nullptr;
@@ -12,4 +15,15 @@ void Script_SetTargetResolver(TargetResolver resolver) {
 
 QXObjectBase* Script_FirstTarget(QXObjectBase* self, QXObjectBase* other, int32_t target) {
     return g_targetResolver != nullptr ? g_targetResolver(self, other, target) : nullptr;
+}
+
+QXObjectBase* Script_ObjectOfValue(const RValue& value) {
+    switch (RValue_GetKind(&value)) {
+    case RVK_OBJECT:
+        return value.obj;
+    case RVK_PTR:
+        return GC_FindObject(value.ptr);
+    default:
+        return nullptr;
+    }
 }

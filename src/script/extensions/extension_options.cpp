@@ -96,13 +96,13 @@ void Extension_GetOptions(int32_t package, RValue* result) {
 }
 
 void Extension_OptionValueByName(RValue* out, const char* package, const char* option) {
-    RValue_SetUndefined(out);
     Extension_GetOptionValue(Extension_FindPackage(package), option, out);
 }
 
 const char* Extension_OptionTextByName(const char* package, const char* option) {
     static std::string s_text;
     RValue value;
+    RValue_SetUndefined(&value);
     Extension_OptionValueByName(&value, package, option);
     s_text = RValue_GetKind(&value) == RVK_UNDEFINED ? "" : Arg_GetString(&value, 0);
     RValue_FreeAndSetUndefined(&value);
@@ -111,6 +111,7 @@ const char* Extension_OptionTextByName(const char* package, const char* option) 
 
 double Extension_OptionRealByName(const char* package, const char* option) {
     RValue value;
+    RValue_SetUndefined(&value);
     Extension_OptionValueByName(&value, package, option);
     const double number =
         RValue_GetKind(&value) == RVK_UNDEFINED || RValue_GetKind(&value) == RVK_STRING ? 0 : value.val;

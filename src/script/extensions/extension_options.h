@@ -19,8 +19,9 @@ void Extension_GetOptionValue(int32_t package, const char* option, RValue* resul
 // value of the first option of its name; a bad index leaves it as it was.
 void Extension_GetOptions(int32_t package, RValue* result);
 
-// The same by package name, for native extensions: the value (into out, which is not released first),
-// its text form (valid until the next call), and its payload as a double.
+// The same by package name, for native extensions: the value (into out, released first, as the other
+// entries that make a library's value release it), its text form (valid until the next call), and its
+// payload as a double.
 void Extension_OptionValueByName(RValue* out, const char* package, const char* option);
 const char* Extension_OptionTextByName(const char* package, const char* option);
 double Extension_OptionRealByName(const char* package, const char* option);

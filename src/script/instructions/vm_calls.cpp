@@ -316,7 +316,7 @@ bool IsNumberKind(uint32_t kind) {
 // else the instance or object the target names; null when it names nothing.
 QXObjectBase* TargetSelf(VMExecContext* context, const RValue& target) {
     const uint32_t kind = RValue_GetKind(&target);
-    if (kind == RVK_OBJECT || kind == RVK_PTR) return static_cast<QXObjectBase*>(target.ptr);
+    if (kind == RVK_OBJECT || kind == RVK_PTR) return Script_ObjectOfValue(target);
     return Script_FirstTarget(context->self, context->other, RValue_ToInt32(&target));
 }
 

@@ -4,10 +4,10 @@
 #include "base/memory/memory_manager.h"
 #include "base/time/timing.h"
 #include "runtime/conversions/value_convert.h"
+#include "runtime/gc/gc.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/compiled_code.h"
-#include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/variable_access.h"
@@ -17,6 +17,7 @@
 #include "script/vm/vm_exec.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_hooks.h"
+#include "script/vm/vm_references.h"
 #include "script/vm/vm_stack.h"
 
 namespace {
@@ -266,14 +267,21 @@ VM_HANDLER(DoBreak) {
     case VMBREAK_PUSHAF: {
         const int32_t index = VM_Load<int32_t>(sp);
         RValue container = VM_LoadValue(sp + 4);
-        RValue* array =
-            RValue_GetKind(&container) == RVK_PTR ? static_cast<RValue*>(container.ptr) : &container;
-        RValue element = VM_Undefined();
         g_ArrayIndexError.set = 0;
+        // A reference is followed (it stays for the popaf that takes the other copy of it); any other
+        // value, a pointer value among them, is read as it is.
+        RValue* array = &container;
+        if (RValue_GetKind(&container) == RVK_PTR) {
+            RefDynamicArrayOfRValue* holding = nullptr;
+            if (RValue* followed = VM_FollowReference(&container, &holding))
+                array = followed;
+            else if (g_ArrayIndexError.set != 0)
+                array = nullptr; // its element is gone
+        }
+        RValue element = VM_Undefined();
         const bool read =
             array != nullptr && RValue_GetProperty(&element, array, context->self, index, false, false);
-        if (RValue_GetKind(&container) != RVK_PTR && RValue_NeedsRelease(container.kind))
-            RValue_Free(&container);
+        if (RValue_NeedsRelease(container.kind)) RValue_Free(&container);
         if (!read && g_ArrayIndexError.set != 0) {
             g_ArrayIndexError.set = 0;
             Code_RaiseError("Variable Index [%d] out of range [%d]", g_ArrayIndexError.index,
@@ -287,20 +295,27 @@ VM_HANDLER(DoBreak) {
         RValue reference = VM_LoadValue(sp + 4);
         RValue value = VM_LoadValue(sp + 4 + kValueSize);
         sp += 4 + 2 * kValueSize;
-        if (RValue_GetKind(&reference) != RVK_PTR || reference.ptr == nullptr) {
-            if (RValue_NeedsRelease(value.kind)) RValue_Free(&value);
-            VM_Error(context, "Array setup incorrect");
-            return sp;
-        }
         g_ArrayIndexError.set = 0;
-        bool stored;
-        {
-            GCOwnerScope owner(g_pCurrentArrayContainer);
-            stored = RValue_ArraySetValue(static_cast<RValue*>(reference.ptr), &value, context->self, index);
-        }
+        RefDynamicArrayOfRValue* container = nullptr;
+        RValue* target = VM_FollowReference(&reference, &container);
+        VM_DropReference(&reference);
         g_pCurrentArrayContainer = nullptr;
-        if (RValue_NeedsRelease(value.kind)) RValue_Free(&value);
-        if (!stored && g_ArrayIndexError.set != 0) {
+        if (target == nullptr) {
+            if (RValue_NeedsRelease(value.kind)) RValue_Free(&value);
+            if (g_ArrayIndexError.set == 0) {
+                VM_Error(context, "Array setup incorrect");
+                return sp;
+            }
+        } else {
+            bool stored;
+            {
+                GCOwnerScope owner(container);
+                stored = RValue_ArraySetValue(target, &value, context->self, index);
+            }
+            if (RValue_NeedsRelease(value.kind)) RValue_Free(&value);
+            if (stored) g_ArrayIndexError.set = 0;
+        }
+        if (g_ArrayIndexError.set != 0) {
             g_ArrayIndexError.set = 0;
             Code_RaiseError("Variable Index [%d] out of range [%d]", g_ArrayIndexError.index,
                             g_ArrayIndexError.length);
@@ -311,8 +326,20 @@ VM_HANDLER(DoBreak) {
         const int32_t index = VM_Load<int32_t>(sp);
         RValue container = VM_LoadValue(sp + 4);
         RValue original = container; // as the stack holds it, before a copy on write
-        RValue* holder =
-            RValue_GetKind(&container) == RVK_PTR ? static_cast<RValue*>(container.ptr) : &container;
+        g_ArrayIndexError.set = 0;
+        RValue* holder = &container;
+        if (RValue_GetKind(&container) == RVK_PTR) {
+            // A reference is taken here: the element reference that replaces it is the next one.
+            RefDynamicArrayOfRValue* holding = nullptr;
+            holder = VM_FollowReference(&container, &holding);
+            VM_DropReference(&container);
+            if (holder == nullptr && g_ArrayIndexError.set != 0) {
+                g_ArrayIndexError.set = 0;
+                Code_RaiseError("Variable Index [%d] out of range [%d]", g_ArrayIndexError.index,
+                                g_ArrayIndexError.length);
+                return sp;
+            }
+        }
         if (holder == nullptr || RValue_GetKind(holder) != RVK_ARRAY) {
             VM_Error(context, "variable is not an array");
             return sp;
@@ -324,12 +351,15 @@ VM_HANDLER(DoBreak) {
         }
         RefArray_SetOwnerIfNone(holder->arr);
         RValue reference = VM_Undefined();
-        g_ArrayIndexError.set = 0;
         if (!RValue_GetProperty(&reference, holder, context->self, index, true, true)) {
             Code_RaiseError("Variable Index [%d] out of range [%d]", index, holder->arr->length);
             return sp;
         }
-        g_pCurrentArrayContainer = holder->arr;
+        // The writable array (a copy on write may have replaced the held one) and the index: the
+        // element is found again when the reference is followed.
+        RefDynamicArrayOfRValue* array = holder->arr;
+        g_pCurrentArrayContainer = array;
+        VM_MakeElementReference(&reference, array, index);
         // An array value (not a reference to a variable) is dropped for the element reference;
         // a copy on write already gave back the old array's count.
         if (holder == &container && container.arr == original.arr) RValue_Free(&original);

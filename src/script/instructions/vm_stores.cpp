@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/conversions/value_convert.h"
+#include "runtime/gc/gc.h"
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/registries/variable_global.h"
@@ -10,19 +11,19 @@
 #include "runtime/semantics/js_object.h"
 #include "runtime/semantics/script_property.h"
 #include "runtime/values/code_error.h"
-#include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/variable_access.h"
-#include "script/instructions/vm_variable_access.h"
+#include "script/calls/target_resolver.h"
 #include "script/code/byte_code.h"
 #include "script/code/code.h"
+#include "script/code/vm_names.h"
+#include "script/instructions/vm_variable_access.h"
 #include "script/vm/js_exception.h"
 #include "script/vm/vm_exec.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_hooks.h"
-#include "script/code/vm_names.h"
 #include "script/vm/vm_stack.h"
 
 namespace {
@@ -69,16 +70,20 @@ Store StoreContainer(VMExecContext* context, RValue& container, const RValue& ke
                    ? Store::Done
                    : Store::Failed;
     }
-    if ((kind != RVK_OBJECT && kind != RVK_PTR) || container.obj == nullptr) {
+    // A pointer container is an object only where the collector holds one.
+    QXObjectBase* object = Script_ObjectOfValue(container);
+    if (object == nullptr) {
         if (g_VMLenient) return Store::Skipped;
         RValue keyText = VM_Undefined();
         const bool hasText = JS_ToString(&keyText, &key) == JS_DONE;
-        Code_RaiseError("Variable %s[%s](%d, %d) cannot be resolved.", RValue_KindName(&container),
-                        hasText ? RValue_StringOrEmpty(&keyText) : "?", id, index);
+        // The key's text goes before the error is raised: raising leaves this function.
+        char message[1024];
+        std::snprintf(message, sizeof message, "Variable %s[%s](%d, %d) cannot be resolved.",
+                      RValue_KindName(&container), hasText ? RValue_StringOrEmpty(&keyText) : "?", id, index);
         Release(&keyText);
+        Code_RaiseErrorText(message);
         return Store::Skipped;
     }
-    QXObjectBase* object = container.obj;
     RValue name = VM_Undefined();
     if (JS_ToString(&name, &key) != JS_DONE || RValue_GetKind(&name) != RVK_STRING) {
         Release(&name);
@@ -163,8 +168,10 @@ Store StoreByScope(VMExecContext* context, int32_t scope, int32_t id, int32_t in
         }
         if (IsTargetKind(kind)) return StoreOnTarget(RValue_ToInt32(&target), id, index, value);
         if (kind == RVK_OBJECT || kind == RVK_PTR) {
-            if (target.obj == nullptr) return Store::Skipped;
-            return StoreOnObject(target.obj, id, index, value);
+            if (target.ptr == nullptr) return Store::Skipped;
+            // A pointer names an object only where the collector holds one.
+            if (QXObjectBase* object = Script_ObjectOfValue(target))
+                return StoreOnObject(object, id, index, value);
         }
         if (!g_VMLenient)
             Code_RaiseError("Variable %s.%s(%d, %d) cannot be resolved.", RValue_KindName(&target),
@@ -208,7 +215,9 @@ Store StoreByScope(VMExecContext* context, int32_t scope, int32_t id, int32_t in
     default:
         break;
     }
-    if (scope >= 0) return remove ? Store::Skipped : StoreOnTarget(scope, id, index, value);
+    // All instances (-3) are a target as the other target numbers are, for stores as for reads.
+    if (scope >= 0 || scope == VMSCOPE_ALL)
+        return remove ? Store::Skipped : StoreOnTarget(scope, id, index, value);
     VM_Error(context, "Pop :: Execution Error - Variable references invalid object (%d).%s", scope,
              Code_Variable_GetName(id));
     return Store::Skipped;

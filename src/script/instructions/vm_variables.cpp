@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/conversions/value_convert.h"
+#include "runtime/gc/gc.h"
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/registries/variable_global.h"
@@ -11,24 +12,24 @@
 #include "runtime/semantics/js_object.h"
 #include "runtime/semantics/script_property.h"
 #include "runtime/values/code_error.h"
-#include "runtime/gc/gc.h"
 #include "runtime/values/own_slot.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/variable_access.h"
 #include "script/calls/target_resolver.h"
-#include "script/instructions/vm_variable_access.h"
 #include "script/code/byte_code.h"
 #include "script/code/code.h"
+#include "script/code/vm_names.h"
+#include "script/instructions/vm_variable_access.h"
 #include "script/vm/compiled_calls.h"
 #include "script/vm/js_exception.h"
 #include "script/vm/vm_debugger.h"
 #include "script/vm/vm_exec.h"
 #include "script/vm/vm_handlers.h"
 #include "script/vm/vm_hooks.h"
-#include "script/code/vm_names.h"
 #include "script/vm/vm_operand.h"
+#include "script/vm/vm_references.h"
 #include "script/vm/vm_stack.h"
 
 namespace {
@@ -71,27 +72,36 @@ bool IsTargetKind(uint32_t kind) {
            kind == RVK_REF;
 }
 
-// "Variable %s.%s(%d, %d) cannot be resolved." for an access through an undefined target, or as a
-// reference error through an unset one.
-void RaiseUnresolved(uint32_t kind, int32_t id, int32_t index) {
+// "Variable %s.%s(%d, %d) cannot be resolved." for an access through an undefined target (or a pointer
+// that names no object), or as a reference error through an unset one.
+void RaiseUnresolved(const RValue& target, int32_t id, int32_t index) {
+    const uint32_t kind = RValue_GetKind(&target);
     char message[1024];
     std::snprintf(message, sizeof message, "Variable %s.%s(%d, %d) cannot be resolved.",
-                  kind == RVK_UNSET ? "<unset>" : "undefined", Code_Variable_GetName(id), id, index);
+                  kind == RVK_UNSET       ? "<unset>"
+                  : kind == RVK_UNDEFINED ? "undefined"
+                                          : RValue_KindName(&target),
+                  Code_Variable_GetName(id), id, index);
     if (kind == RVK_UNSET)
         JS_ThrowReferenceError(message);
     else
         Code_RaiseErrorText(message);
 }
 
-// The object a -9 value names; null after raising (or, when lenient, for undefined and unset).
+// The object a -9 value names; null after raising (or, when lenient, for undefined, unset and a
+// pointer that names no object).
 QXObjectBase* StackObject(VMExecContext* context, const RValue& value, int32_t id, int32_t index,
                           bool* skip) {
     const uint32_t kind = RValue_GetKind(&value);
     *skip = false;
-    if (kind == RVK_OBJECT || kind == RVK_PTR) return static_cast<QXObjectBase*>(value.ptr);
-    if (kind == RVK_UNDEFINED || kind == RVK_UNSET) {
+    if (kind == RVK_OBJECT || kind == RVK_PTR) {
+        // A pointer names an object only where the collector holds one.
+        QXObjectBase* object = Script_ObjectOfValue(value);
+        if (object != nullptr || value.ptr == nullptr) return object;
+    }
+    if (kind == RVK_UNDEFINED || kind == RVK_UNSET || kind == RVK_PTR) {
         *skip = true;
-        if (!g_VMLenient) RaiseUnresolved(kind, id, index);
+        if (!g_VMLenient) RaiseUnresolved(value, id, index);
         return nullptr;
     }
     const int32_t target = RValue_ToInt32(&value);
@@ -151,13 +161,15 @@ bool ReadContainer(VMExecContext* context, RValue& container, const RValue& key,
                                   false);
     }
     QXObjectBase* object = nullptr;
-    if (kind == RVK_OBJECT || kind == RVK_PTR) {
-        object = container.obj;
-    } else if (kind == RVK_UNDEFINED || kind == RVK_UNSET) {
-        if (!g_VMLenient) RaiseUnresolved(kind, id, index);
+    if (kind == RVK_OBJECT || kind == RVK_PTR) object = Script_ObjectOfValue(container);
+    // A pointer names an object only where the collector holds one.
+    if (kind == RVK_UNDEFINED || kind == RVK_UNSET ||
+        (kind == RVK_PTR && object == nullptr && container.ptr != nullptr)) {
+        if (!g_VMLenient) RaiseUnresolved(container, id, index);
         *out = VM_Undefined();
         return true;
-    } else {
+    }
+    if (kind != RVK_OBJECT && kind != RVK_PTR) {
         const int32_t target = RValue_ToInt32(&container);
         object = Script_FirstTarget(context->self, context->other, target);
         if (object == nullptr) {
@@ -336,6 +348,7 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
     RValue out = Unset();
     g_ArrayIndexError.set = 0;
     g_VariableNoInstance = false;
+    g_pLastWriteReference = nullptr;
     const bool read = VM_ReadVariable(context, reference.scope, reference.id, reference.index,
                                       reference.forWrite, &out, &sp);
     if (JS_IsUnwinding()) {
@@ -344,15 +357,13 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
     }
     const int32_t id = reference.id;
     const int32_t index = reference.index;
+    // The lenient switch spares only reads through a target that names nothing (they read
+    // undefined): a variable never set is an error all the same.
     if (read && RValue_GetKind(&out) == RVK_UNSET) {
-        if (g_VMLenient) {
-            out = VM_Undefined();
-        } else {
-            VM_Error(context, "Variable %s.%s(%d, %d) not set before reading it.",
-                     TargetText(context, reference.scope),
-                     VM_VariableName(context->name, reference.scope, id), id, index);
-            return sp;
-        }
+        VM_Error(context, "Variable %s.%s(%d, %d) not set before reading it.",
+                 TargetText(context, reference.scope), VM_VariableName(context->name, reference.scope, id),
+                 id, index);
+        return sp;
     } else if (!read) {
         Release(&out);
         if (g_ArrayIndexError.set != 0) {
@@ -372,6 +383,9 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
         }
         return sp;
     }
+    // A read for writing hands on a reference of the interpreter's own, which the nested write's
+    // instructions follow.
+    if (reference.forWrite) VM_MakeReferenceOf(&out, index);
     return VM_Push(sp, out);
 }
 

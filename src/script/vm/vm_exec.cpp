@@ -8,19 +8,20 @@
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "runtime/errors/kvl_exception.h"
+#include "runtime/gc/gc.h"
 #include "runtime/state/runner_settings.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/compiled_code.h"
-#include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"
 #include "script/code/byte_code.h"
 #include "script/code/code.h"
+#include "script/code/vm_listing.h"
 #include "script/vm/js_exception.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_debugger.h"
 #include "script/vm/vm_handlers.h"
-#include "script/code/vm_listing.h"
+#include "script/vm/vm_references.h"
 #include "script/vm/vm_stack.h"
 #include "script/vm/vm_stack_pool.h"
 #include "script/vm/vm_unwind.h"
@@ -215,6 +216,9 @@ class Invocation {
             VM_ReleaseAt(c.arguments + int64_t{i} * 16);
         g_pCurrentExecContext = c.previous;
         if (c.previous != nullptr) c.previous->next = nullptr;
+        // Items of the interpreter's stacks are all gone with the outermost run, and so is every
+        // reference among them that no instruction took (a run that an error ended, a popz).
+        if (c.previous == nullptr) VM_ForgetReferences();
         g_VMArguments = m_savedArguments;
         g_VMArgumentCount = m_savedCount;
         g_pCurrentSelf = m_savedSelf;

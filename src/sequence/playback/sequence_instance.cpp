@@ -37,10 +37,15 @@ TrackPath TrackPath_Current() {
 
 TrackPath* TrackPath_Copy() {
     auto* path = static_cast<TrackPath*>(MemoryManager_Alloc(sizeof(TrackPath), __FILE__, __LINE__, true));
+    if (path == nullptr) return nullptr;
     path->count = Sequence_EvalStackCount();
     if (path->count > 0) {
         const size_t bytes = sizeof(QXObjectBase*) * static_cast<size_t>(path->count);
         path->objects = static_cast<QXObjectBase**>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, false));
+        if (path->objects == nullptr) {
+            MemoryManager_Free(path);
+            return nullptr;
+        }
         std::memcpy(path->objects, Sequence_EvalStackData(), bytes);
     }
     return path;

@@ -24,7 +24,8 @@ struct TrackPathKey {
     static bool Equal(const TrackPath* a, const TrackPath* b);
 };
 
-// An owned copy of the evaluation stack as it stands; TrackPath_Free releases it.
+// An owned copy of the evaluation stack as it stands (null when memory is refused); TrackPath_Free
+// releases it.
 TrackPath* TrackPath_Copy();
 void TrackPath_Free(TrackPath* path);
 // The evaluation stack itself as a path (valid until the stack changes), for lookups.

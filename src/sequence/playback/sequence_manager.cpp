@@ -70,7 +70,11 @@ CSequenceInstance* NewInstance() {
     GC_AddRootContainerListener(ForgetTables);
     auto* instance = new CSequenceInstance();
     const int32_t slot = g_instances.Insert(instance);
-    if (slot < 0) return nullptr;
+    if (slot < 0) {
+        // Nothing references it yet.
+        delete instance;
+        return nullptr;
+    }
     instance->index = slot;
     return instance;
 }

@@ -146,11 +146,16 @@ void EnsureMaps(CSequenceInstance* instance) {
     }
 }
 
-void InsertInstanceEntry(CSequenceInstance* instance, const SequenceInstanceEntry& entry) {
+// False when memory was refused: the key has no entry.
+bool InsertInstanceEntry(CSequenceInstance* instance, const SequenceInstanceEntry& entry) {
     EnsureMaps(instance);
     TrackPath* path = TrackPath_Copy();
-    if (!instance->instanceMap.Insert(path, entry)) TrackPath_Free(path);
+    if (path == nullptr || !instance->instanceMap.Insert(path, entry)) {
+        TrackPath_Free(path);
+        return false;
+    }
     if (entry.key != nullptr) GC_WriteBarrier(instance, entry.key);
+    return true;
 }
 
 CInstance* LiveInstance(int32_t id) {
@@ -215,18 +220,27 @@ void Sequence_SetUpEmitters(CSequenceInstance* instance, CSequenceBaseTrack* fir
             const int32_t emitter = s_audio.createEmitter();
             if (emitter < 0 || !s_audio.emitterExists(emitter)) return;
             TrackPath* path = TrackPath_Copy();
-            if (!instance->audioMap.Insert(path, SequenceAudioEntry{-1, 1, emitter})) TrackPath_Free(path);
+            if (path == nullptr || !instance->audioMap.Insert(path, SequenceAudioEntry{-1, 1, emitter})) {
+                TrackPath_Free(path);
+                s_audio.emitterFree(emitter);
+            }
         });
     });
 }
 
 void Sequence_SetUpInstances(CSequenceInstance* instance, CSequenceBaseTrack* first, int32_t objectFilter,
                              int32_t override, int32_t layerId) {
+    // Create and Destroy events run script code, which may destroy the sequence element: its instance
+    // then leaves the table (releasing what it owns) and the walk stops.
+    const int32_t index = instance->index;
+    bool released = false;
+    const auto leftTable = [&] { return released = CSequenceManager::GetInstance(index) != instance; };
+    if (leftTable()) return;
     EnsureMaps(instance);
-    WalkTracks(first, false, [=](CSequenceBaseTrack* track) {
-        if (track->type != TRACK_INSTANCE) return;
-        ForEachKey(track->GetKeyframeStoreLinked(), true, [=](int32_t, CTrackKeyBase* key) {
-            if (key->keyType != TRACK_INSTANCE) return;
+    WalkTracks(first, false, [&](CSequenceBaseTrack* track) {
+        if (released || track->type != TRACK_INSTANCE) return;
+        ForEachKey(track->GetKeyframeStoreLinked(), true, [&](int32_t, CTrackKeyBase* key) {
+            if (released || key->keyType != TRACK_INSTANCE) return;
             const int32_t objectIndex = static_cast<CInstanceTrackKey*>(key)->objectIndex;
             if (objectIndex == -1) return;
             const TrackPath current = TrackPath_Current();
@@ -237,6 +251,7 @@ void Sequence_SetUpInstances(CSequenceInstance* instance, CSequenceBaseTrack* fi
                     instance->instanceMap.Remove(&current);
                     if (old.created != 0)
                         if (CInstance* made = LiveInstance(old.instanceId)) Instance_Destroy(made);
+                    if (leftTable()) return;
                 }
                 const bool isObject = override <= 9999;
                 InsertInstanceEntry(instance, {key, isObject ? override : -1, isObject ? -1 : override,
@@ -252,7 +267,16 @@ void Sequence_SetUpInstances(CSequenceInstance* instance, CSequenceBaseTrack* fi
             CInstance* made = layerId != -1
                                   ? Command_CreateInstanceOnLayer(create, 0, 0, layerId, nullptr, instance)
                                   : Command_CreateInstance(create, 0, 0, 0, instance);
-            InsertInstanceEntry(instance, {key, overrideObject, made != nullptr ? made->id : -1, 1});
+            const int32_t madeId = made != nullptr ? made->id : -1;
+            // Made for a sequence instance that its release has passed, or left without an entry:
+            // nothing else would end it.
+            if (leftTable() || !InsertInstanceEntry(instance, {key, overrideObject, madeId, 1})) {
+                if (CInstance* orphan = LiveInstance(madeId)) {
+                    LeaveSequence(orphan, kInSequence);
+                    Instance_Destroy(orphan);
+                    leftTable();
+                }
+            }
         });
     });
 }

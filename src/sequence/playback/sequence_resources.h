@@ -61,7 +61,8 @@ void Sequence_SetUpEmitters(CSequenceInstance* instance, CSequenceBaseTrack* fir
 // (override up to 9999, made at the first update) or an existing instance id (above 9999, driven but
 // not owned); a created instance of the old entry is destroyed. Otherwise a key without an entry
 // gets a new instance of its object (or of an override object set earlier) at (0, 0) on the layer
-// (-1: depth 0), owned by the sequence instance.
+// (-1: depth 0), owned by the sequence instance. The walk stops once the sequence instance is no longer
+// in the table (an event's script destroyed its element); an instance made for it then is destroyed.
 void Sequence_SetUpInstances(CSequenceInstance* instance, CSequenceBaseTrack* first, int32_t objectFilter,
                              int32_t override, int32_t layerId);
 

@@ -100,6 +100,20 @@ TEST_F(EffectBuiltinsTest, ParametersAreReadAndWrittenByName) {
     EXPECT_EQ(Call("fx_create", {Text("_filter_missing")}).get()->val, -1);
 }
 
+// Setting a parameter to the array it already holds, step after step, keeps one count for the
+// parameter and one for the script's variable: the array stays shared, so a write through the
+// variable copies it.
+TEST_F(EffectBuiltinsTest, SettingAnArrayParameterAgainKeepsItsCounts) {
+    testvalues::Held tint = testvalues::Numbers({1, 2, 3, 4});
+    RefDynamicArrayOfRValue* const array = tint.get()->arr;
+    for (int step = 0; step < 3; ++step)
+        Call("fx_set_parameter", {m_value, Text("g_Tint"), *tint.get()});
+    EXPECT_EQ(array->refCount, 2);
+    testvalues::Held held = Call("fx_get_parameter", {m_value, Text("g_Tint")});
+    EXPECT_EQ(held.get()->arr, array);
+    EXPECT_EQ(array->refCount, 3);
+}
+
 TEST_F(EffectBuiltinsTest, MisuseRaisesTheBuiltinsErrors) {
     const struct {
         const char* name;

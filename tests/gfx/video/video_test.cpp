@@ -17,6 +17,7 @@
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
 #include "support/fake_video_events.h"
+#include "support/heap_failure.h"
 
 #include <gtest/gtest.h>
 #include <tremor/ivorbisfile.h>
@@ -305,6 +306,32 @@ TEST_F(VideoPlayerTest, AFrameRightAfterANewFormatHasThatFormatWhole) {
     EXPECT_EQ(GR_Surface_GetWidth(surface), 8);
     uint8_t* pixels =
         GR_Texture_ReadPixelsExt(GR_Texture_GetInfo(GR_Surface_GetTexture(surface))->texture, 0, 0, 8, 1);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels[0], 255);
+    EXPECT_EQ(pixels[7 * 4], 255);
+    MemoryManager_Free(pixels);
+}
+
+// A frame of a size the heap refuses (16384 x 16384, 1 GiB) is skipped on the decoder's thread: the
+// thread goes on, the lock stays free, and the next frame of a size that fits is drawn.
+TEST_F(VideoPlayerTest, AFrameTheHeapRefusesIsSkipped) {
+    Open();
+    ASSERT_NE(FakeBackend::last, nullptr);
+    VideoBackendListener* listener = FakeBackend::last->listener;
+    // Two rows of four red pixels.
+    const uint8_t frame[16] = {81, 90, 81, 240, 81, 90, 81, 240, 81, 90, 81, 240, 81, 90, 81, 240};
+    listener->OnVideoFormat(16384, 16384, 32768);
+    std::thread decoder([&] {
+        ScopedHeapFailure failing;
+        listener->OnVideoSample(frame, sizeof frame);
+    });
+    decoder.join();
+    listener->OnVideoFormat(4, 2, 8);
+    listener->OnVideoSample(frame, sizeof frame);
+    const int surface = static_cast<int>(Draw()[1]);
+    EXPECT_EQ(GR_Surface_GetWidth(surface), 4);
+    uint8_t* pixels =
+        GR_Texture_ReadPixelsExt(GR_Texture_GetInfo(GR_Surface_GetTexture(surface))->texture, 0, 0, 4, 2);
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(pixels[0], 255);
     EXPECT_EQ(pixels[7 * 4], 255);

@@ -154,6 +154,32 @@ TEST_F(InstanceLifecycleTest, ACopyOfAChangedInstanceCountsInItsObject) {
     EXPECT_EQ(Command_InstanceCount(0), 0);
 }
 
+// A copy made while its source is being destroyed, deactivated or marked starts live: it can be
+// destroyed in turn, and its Destroy event runs.
+TEST_F(InstanceLifecycleTest, ACopyMadeInADestroyEventStartsLive) {
+    ASSERT_TRUE(LoadObjects({Object("a", -1, {Event(1, 0, 1), Event(12, 0, 2)})}));
+    CInstance* source = Create(0);
+    CInstance* copy = nullptr;
+    Hook(1) = [&](CInstance* self, CInstance*) {
+        if (copy == nullptr) copy = Command_CopyInstance(self, false);
+    };
+    Instance_DestroyTarget(source, source, -1, true);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->flags & (INSTANCE_DEAD | INSTANCE_DEACTIVATED | INSTANCE_DESTROY_STARTED |
+                             INSTANCE_IN_DEACTIVATED_LIST | INSTANCE_MARKED | INSTANCE_MARKED_DESTROY_EVENT),
+              0u);
+    Log().clear();
+    Instance_DestroyTarget(copy, copy, copy->id, true);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"1:" + Id(copy), "2:" + Id(copy)}));
+    EXPECT_TRUE(copy->flags & INSTANCE_DEAD);
+
+    // A marked source (deferred destruction) leaves the marked count to its own instances.
+    CInstance* marked = Create(0);
+    marked->flags |= INSTANCE_MARKED | INSTANCE_MARKED_DESTROY_EVENT | INSTANCE_DEACTIVATED;
+    CInstance* markedCopy = Command_CopyInstance(marked, false);
+    EXPECT_EQ(markedCopy->flags & INSTANCE_NOT_LIVE, 0u);
+}
+
 TEST_F(InstanceLifecycleTest, ChangeWithEventsRunsTheOldEndAndTheNewStart) {
     ASSERT_TRUE(LoadObjects({Object("old", -1, {Event(1, 0, 1), Event(12, 0, 2)}),
                              Object("new", -1, {Event(14, 0, 3), Event(0, 0, 4)})}));

@@ -7,6 +7,7 @@
 #include "script/extensions/runner_interface.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "base/memory/memory_manager_ptr.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,14 @@ TEST_F(BufferMutex, AnExtensionWriteTakesWhatFitsAndWrapsWhenAsked) {
     MemoryManagerPtr<uint8_t> owned(static_cast<uint8_t*>(copy));
     EXPECT_EQ(std::string(static_cast<char*>(copy), size), std::string("\0\0abc", 5));
     EXPECT_FALSE(table.BufferCopyOut(99, &copy, &size));
+
+    // A copy the heap refuses is a failure, not an empty buffer.
+    MemoryManager_SetThreadHeapCountdown(0);
+    const bool refused = table.BufferCopyOut(grow, &copy, &size);
+    MemoryManager_SetThreadHeapCountdown(-1);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(size, 0);
 }
 
 TEST_F(BufferMutex, FramesAndExtensionThreadsTakeTurnsOnOneBuffer) {

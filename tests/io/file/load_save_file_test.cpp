@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -96,4 +98,19 @@ TEST_F(LoadSaveFileTest, CharacterNumberAndLineEndReads) {
     EXPECT_EQ(LoadSave_freadReal(words, &value), 0) << "no number starts at x";
     EXPECT_EQ(LoadSave_ftell(words), 0);
     LoadSave_fclose(words);
+}
+
+// A file too big for a handle (a sparse one past 4 GiB here) is not opened in any mode: a writing handle
+// would start empty, and its close would cut the file down to what was written.
+TEST_F(LoadSaveFileTest, AFileTooBigForAHandleIsNotOpened) {
+    const std::string big = SavePath("big.bin");
+    const uintmax_t size = (uintmax_t{4} << 30) + 16;
+    Write(big, "head");
+    std::filesystem::resize_file(big, size);
+    for (const char* mode : {"a", "r+", "rw", "r"}) {
+        LoadSaveFile* file = LoadSave_fopen(big.c_str(), mode);
+        EXPECT_EQ(file, nullptr) << mode;
+        LoadSave_fclose(file);
+    }
+    EXPECT_EQ(std::filesystem::file_size(big), size);
 }

@@ -21,10 +21,10 @@ std::string Packet(const std::string& payload) {
 }
 
 // The pieces that feeding the chunks one after another gives.
-std::vector<std::string> Split(PacketStream& stream, const std::vector<std::string>& chunks) {
+std::vector<std::string> Split(PacketStream& stream, const std::vector<std::string>& chunks, bool framed = true) {
     std::vector<std::string> pieces;
     for (const std::string& chunk : chunks)
-        stream.Feed(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), [&](const uint8_t* bytes, int32_t n) {
+        stream.Feed(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), framed, [&](const uint8_t* bytes, int32_t n) {
             pieces.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
             return true;
         });
@@ -62,13 +62,27 @@ TEST(PacketStream, SplitsStreamsIntoPackets) {
         EXPECT_EQ(Split(stream, test.chunks), test.pieces) << test.name;
         EXPECT_EQ(stream.Held(), test.held) << test.name;
     }
+
+    // A raw stream's peer sends what it likes: a short rest is data at once, whatever it begins with;
+    // whole packets are still cut out.
+    const std::vector<Case> raw = {
+        {"one byte of the magic", {"\xDE", "next"}, {"\xDE", "next"}, 0},
+        {"a header's start after a packet", {b + a.substr(0, 5)}, {b, a.substr(0, 5)}, 0},
+        {"a header cut by the transport", {a.substr(0, 3), a.substr(3)}, {a.substr(0, 3), a.substr(3)}, 0},
+        {"incomplete packet waits", {a + b.substr(0, 14)}, {a}, 14},
+    };
+    for (const Case& test : raw) {
+        PacketStream stream;
+        EXPECT_EQ(Split(stream, test.chunks, false), test.pieces) << test.name;
+        EXPECT_EQ(stream.Held(), test.held) << test.name;
+    }
 }
 
 TEST(PacketStream, StoppingDropsTheRest) {
     PacketStream stream;
     const std::string bytes = Packet("one") + Packet("two");
     int seen = 0;
-    stream.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), [&](const uint8_t*, int32_t) {
+    stream.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true, [&](const uint8_t*, int32_t) {
         ++seen;
         return false;
     });

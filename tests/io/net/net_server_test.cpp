@@ -125,6 +125,18 @@ TEST_F(NetServer, RawServerDeliversWhatArrivesPacketByPacket) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].bytes, "12345");
     EXPECT_EQ(events[0].size, 5);
+
+    // A raw peer's short messages that begin like a packet header are data at once, not a header's
+    // start waiting for its rest.
+    for (const std::string& start : {std::string("\xDE"), std::string("\xDE\xC0\xAD\xDE\x0C\x00", 6)}) {
+        SendPlain(fd, start);
+        ASSERT_TRUE(PumpUntil([&] {
+            events = TakeEvents();
+            return !events.empty();
+        })) << start.size();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].bytes, start);
+    }
 }
 
 TEST_F(NetServer, LimitOfOneRefusesTheSecondClientWithTheGoodbye) {

@@ -98,7 +98,7 @@ struct ReceivedStream {
 inline ReceivedStream SplitPackets(const std::string& bytes) {
     ReceivedStream stream;
     PacketStream packets;
-    packets.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), [&](const uint8_t* piece, int32_t size) {
+    packets.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true, [&](const uint8_t* piece, int32_t size) {
         int32_t payload = 0;
         if (NetPacket_IsEnginePacket(piece, static_cast<size_t>(size), &payload))
             stream.payloads.emplace_back(reinterpret_cast<const char*>(piece) + kPacketHeaderSize, static_cast<size_t>(payload));

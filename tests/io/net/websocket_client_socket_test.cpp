@@ -172,6 +172,21 @@ TEST_F(WebSocketClientSocket, MessagesBecomeDataEventsAndSendsBecomeMessages) {
     EXPECT_TRUE(s_script.sent[1].text);
 }
 
+// On a raw socket a message shorter than a packet header is a data event of its own, even when it
+// begins like one; on a socket of the engine's framing such a start waits for the rest of its header.
+TEST_F(WebSocketClientSocket, AShortMessageThatBeginsLikeAHeaderIsDataOnARawSocket) {
+    s_script.state = 1;
+    const int socket = CreateSocket(6);
+    ASSERT_EQ(Connect("network_connect_raw", socket, "ws://127.0.0.1/"), 0);
+    s_script.incoming.push_back({"\xDE", false});
+    s_script.incoming.push_back({"next", false});
+    Pump();
+    const std::vector<NetEvent> events = TakeEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].bytes, "\xDE");
+    EXPECT_EQ(events[1].bytes, "next");
+}
+
 // A packet header that announces more than any message may hold is dropped at once instead of being
 // kept to gather the following messages; the next packet is read as it comes.
 TEST_F(WebSocketClientSocket, APacketAnnouncingMoreThanAMessageMayHoldIsDropped) {

@@ -481,4 +481,56 @@ TEST_F(WebSocketClientTest, ARoundOfReadsHandsOutWhatHadComeWhenItBegan) {
     PlatformSocket_Close(listener);
 }
 
+// A round hands out a bounded number of messages: under a flood of small ones the rest waits in the
+// client for the next rounds, in order, so one network step never delivers them all.
+TEST_F(WebSocketClientTest, ARoundHandsOutABoundedNumberOfMessages) {
+    const int listener = SmallBufferListener();
+    const int total = 3 * static_cast<int>(kWebSocketRoundMessages) / 2;
+    std::atomic<bool> sent{false}, done{false};
+    std::thread server([&] {
+        const int fd = AcceptUpgrade(listener);
+        std::string frames;
+        for (int i = 0; i < total; ++i)
+            frames += std::string("\x81\x01", 2) + static_cast<char>('a' + i % 26);
+        PlatformSocket_Send(fd, frames.data(), static_cast<int32_t>(frames.size()), 0);
+        sent = true;
+        while (!done.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        PlatformSocket_Close(fd);
+    });
+    const int socket = Connect("ws://127.0.0.1:" + std::to_string(LocalPort(listener)) + "/");
+    if (socket < 0) {
+        done = true;
+        server.join();
+        FAIL() << "no connection";
+    }
+    WebSocketClient* client = Socket_Find(socket)->webSocketClient;
+    while (!sent.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const uint8_t* bytes = nullptr;
+    int32_t size = 0;
+    bool text = false;
+    std::vector<int> rounds;
+    std::string received;
+    for (int attempt = 0; attempt < 5000 && static_cast<int>(received.size()) < total; ++attempt) {
+        int count = 0;
+        while (client->Receive(&bytes, &size, &text)) {
+            received.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+            ++count;
+        }
+        if (count > 0) rounds.push_back(count);
+    }
+    done = true;
+    server.join();
+    ASSERT_EQ(static_cast<int>(received.size()), total);
+    for (int i = 0; i < total; ++i)
+        ASSERT_EQ(received[static_cast<size_t>(i)], static_cast<char>('a' + i % 26)) << i;
+    ASSERT_GE(rounds.size(), 2u);
+    EXPECT_EQ(rounds[0], static_cast<int>(kWebSocketRoundMessages));
+    for (const int count : rounds)
+        EXPECT_LE(count, static_cast<int>(kWebSocketRoundMessages));
+    PlatformSocket_Close(listener);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "io/net/net_world.h"
 #include "support/console_capture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -341,6 +342,47 @@ TEST_F(WebSocketServer, FramesAreCutFromWhateverEachReadBrings) {
     }));
     EXPECT_TRUE(received.ends_with(std::string("\r\n\r\n\x88\x02\x03\xe8", 8))) << received;
     ClosePlain(fd);
+}
+
+// A frame of an opcode the protocol does not define fails the connection: the server answers with a
+// Close of 1002 and drops the client. The peer's frame is masked, as a client's always is, 1,000 bytes
+// long and cut across two reads; in the middle of its bytes lie those of a 5-byte binary frame, which
+// must never reach the game as a message.
+TEST_F(WebSocketServer, AFrameOfAnUnknownOpcodeFailsTheConnection) {
+    const int server = CreateServer(true);
+    int fd = -1;
+    const int client = UpgradePlainClient(server, &fd);
+    ASSERT_GE(client, 0);
+    std::string frame = std::string("\x83\xFE\x03\xE8\x11\x22\x33\x44", 8) + std::string(1000, '\0');
+    frame.replace(8 + 600, 7, "\x82\x05" "fake!");
+    std::vector<NetEvent> events;
+    auto dropped = [&] {
+        for (const NetEvent& event : TakeEvents())
+            events.push_back(event);
+        return std::any_of(events.begin(), events.end(), [](const NetEvent& event) { return event.type == 2; });
+    };
+    const std::string output = DebugConsoleOutput([&] {
+        SendPlain(fd, frame.substr(0, 8 + 500));
+        if (!PumpUntil(dropped)) {
+            SendPlain(fd, frame.substr(8 + 500) + MaskedFrame("good"));
+            Pump(20);
+            dropped();
+        }
+    });
+    EXPECT_NE(output.find("Unknown WebSocket opcode 3 (header is 0x83"), std::string::npos) << output;
+    for (const NetEvent& event : events)
+        EXPECT_NE(event.type, 3) << "a message the peer never sent: " << event.bytes;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, 2);
+    EXPECT_EQ(events[0].socket, client);
+    std::string received; // the upgrade response, then the Close
+    ASSERT_TRUE(PumpUntil([&] {
+        char block[4096];
+        const int32_t got = PlatformSocket_Recv(fd, block, sizeof block, kPlatformRecvDontWait);
+        if (got > 0) received.append(block, static_cast<size_t>(got));
+        return got == 0;
+    }));
+    EXPECT_TRUE(received.ends_with(std::string("\r\n\r\n\x88\x02\x03\xea", 8))) << received;
 }
 
 TEST_F(WebSocketServer, BadUpgradeRequestsDropTheClient) {

@@ -281,6 +281,48 @@ TEST_F(LayerGeneralBuiltinsTest, ElementsMoveBetweenLayersKeepingTheirIds) {
               "layer_element_move() - can't find target layer\n");
 }
 
+// A built-in that converts a struct argument after finding its layer or element would go on with a
+// record that the struct's valueOf has sent back to its pool: the arguments are converted first.
+TEST_F(LayerGeneralBuiltinsTest, AStructArgumentThatRemovesTheLayerOrElementIsConvertedFirst) {
+    struct Case {
+        const char* name;
+        bool sprite;    // the first argument is a sprite element on the layer, else the layer
+        bool otherRoom; // the layer is made in the template of room 1 (the target room)
+        const char* error;
+    };
+    const Case cases[] = {
+        {"layer_add_instance", false, true,
+         "layer_add_instance() - could not find specified layer in current room"},
+        {"layer_has_instance", false, false, ""},
+        {"layer_depth", false, false, ""},
+        {"layer_tilemap_exists", false, false, ""},
+        {"layer_element_move", true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherRoom) Call("layer_set_target_room", {1.0});
+        const double layer = Number("layer_create", {50.0, "doomed"});
+        const double first = c.sprite ? Number("layer_sprite_create", {layer, 0.0, 0.0, 0.0}) : layer;
+        const int32_t layerId = static_cast<int32_t>(layer), spriteId = static_cast<int32_t>(first);
+        CRoom* room = CLayerManager::GetTargetRoom();
+        bool ran = false;
+        const RValue second = testvalues::ConvertingStruct([&] {
+            ran = true;
+            if (c.sprite)
+                CLayerManager::RemoveElement(room, spriteId, false, false);
+            else
+                CLayerManager::DestroyLayer(room, layerId);
+        });
+        EXPECT_EQ(testvalues::ErrorOf([&] {
+                      CallBuiltin(c.name, {testvalues::Real(first), second});
+                  }),
+                  c.error);
+        testvalues::ConvertingStructCode() = nullptr;
+        EXPECT_TRUE(ran);
+        Call("layer_reset_target_room");
+    }
+}
+
 // A template room that room_assign replaces while a layer built-in works on it, from a struct argument's
 // conversion or from a Destroy event that its layer walk runs, stays whole until the frame's end.
 TEST_F(LayerGeneralBuiltinsTest, ATemplateReplacedWhileALayerBuiltinWorksOnItStaysWholeUntilTheFramesEnd) {

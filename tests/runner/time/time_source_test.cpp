@@ -9,6 +9,7 @@
 #include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -380,6 +382,89 @@ TEST_F(TimeSourceTest, ConfigureAndArgumentCountErrors) {
     EXPECT_TRUE(TimeSource_Root(0).children.empty());
     testvalues::MutedErrors muted;
     EXPECT_EQ(CallBuiltinNumber("time_source_create", Reals({0, 1, 0})), -1);
+}
+
+// Memory refused while a source is made: nothing is added and no error is raised; the built-ins answer
+// -1 after their console line. A source that is made holds all its arguments.
+TEST_F(TimeSourceTest, ASourceThatCannotBeMadeIsAnsweredWithMinusOne) {
+    Held tags = ArrayOf({1, 2, 3});
+    const RValue callback = Callback();
+    CConfigurableTimeSource* made = nullptr;
+    const auto checkMade = [&](size_t arguments) {
+        if (made == nullptr) {
+            EXPECT_TRUE(TimeSource_Root(0).children.empty() && TimeSource_Root(2).children.empty());
+            return;
+        }
+        EXPECT_EQ(made->argumentPointers.size(), arguments);
+        made->GetParent()->Destroy(made);
+    };
+    EXPECT_TRUE(heapcountdown::EachRefusalUncounted(
+        [&] {
+            made = TimeSource_Root(0).AddConfigurableChild(1, TS_UNITS_FRAMES, &callback, tags.get(), -1, 1);
+        },
+        [&](bool threw) {
+            EXPECT_FALSE(threw);
+            checkMade(3);
+        },
+        heapcountdown::Answer::ScriptError));
+    EXPECT_TRUE(heapcountdown::EachRefusalUncounted(
+        [&] { made = TimeSource_Root(2).AddSelfDestructingChild(1, TS_UNITS_FRAMES, &callback, false); },
+        [&](bool threw) {
+            EXPECT_FALSE(threw);
+            checkMade(0);
+        },
+        heapcountdown::Answer::ScriptError));
+
+    const std::vector<RValue> args = {Real(0), Real(1), Real(TS_UNITS_FRAMES), callback, *tags.get()};
+    BuiltinFunctionPtr create = BuiltinByName("time_source_create");
+    Held result;
+    int32_t refusals = 0;
+    const std::string printed = DebugConsoleOutput([&] {
+        EXPECT_TRUE(heapcountdown::EachRefusalUncounted(
+            [&] {
+                RValue_FreeAndSetUndefined(result.get());
+                std::vector<RValue> copy = args;
+                create(result.get(), nullptr, nullptr, 5, copy.data());
+            },
+            [&](bool threw) {
+                made = nullptr;
+                if (!threw && result->val == -1)
+                    ++refusals;
+                else if (!threw)
+                    made = static_cast<CConfigurableTimeSource*>(
+                        TimeSource_Find(static_cast<int32_t>(result->val)));
+                checkMade(3);
+            }));
+    });
+    EXPECT_GT(refusals, 0);
+    size_t lines = 0;
+    for (size_t at = 0;
+         (at = printed.find("Error: Failed to create the time source\n", at)) != std::string::npos; ++at)
+        ++lines;
+    EXPECT_EQ(lines, static_cast<size_t>(refusals));
+}
+
+// Memory refused for a reconfigured source's argument copy leaves the source as it was.
+TEST_F(TimeSourceTest, AReconfigureThatCannotCopyItsArgumentsChangesNothing) {
+    Held before = ArrayOf({1, 2}), after = ArrayOf({7, 8, 9});
+    const RValue callback = Callback();
+    CConfigurableTimeSource* source =
+        TimeSource_Root(0).AddConfigurableChild(1, TS_UNITS_FRAMES, &callback, before.get(), -1, 1);
+    ASSERT_NE(source, nullptr);
+    bool configured = false;
+    EXPECT_TRUE(heapcountdown::EachRefusalUncounted(
+        [&] {
+            configured = false;
+            configured = source->Configure(5, TS_UNITS_FRAMES, &callback, after.get(), 2, 1);
+        },
+        [&](bool) {
+            const bool changed = source->period == 5;
+            EXPECT_EQ(changed, configured);
+            ASSERT_EQ(source->argumentPointers.size(), changed ? 3u : 2u);
+            EXPECT_EQ(source->argumentPointers[0]->val, changed ? 7 : 1);
+            EXPECT_EQ(source->repetitionsRemaining, changed ? 2 : -1);
+            if (changed) source->Configure(1, TS_UNITS_FRAMES, &callback, before.get(), -1, 1);
+        }));
 }
 
 // A callback that is no method, kept when errors are muted, is held alive by its source as the methods

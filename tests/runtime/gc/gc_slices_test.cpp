@@ -5,6 +5,7 @@
 
 #include "support/gc_test_world.h"
 
+#include "base/memory/memory_manager_control.h"
 #include "base/time/timing.h"
 #include "runtime/gc/gc_state.h"
 #include "runtime/gc/gc_sweep.h"
@@ -112,6 +113,32 @@ TEST_F(SlicedPass, SweepSpansStepsAndHidesWhatItHasYetToFree) {
     EXPECT_TRUE(Alive(freshWatch)) << "made during the sweep, it is not freed with what the sweep found";
     EXPECT_LE(GC_GetLiveCount(), liveBefore - 5000 + 3) << "fresh, its watch and the watch's \"ref\" accessor";
     EXPECT_EQ(GC_GetSlotObject(kept->slotIndex), kept);
+}
+
+// A sweep step whose list of freed objects cannot grow (the heap refuses) sweeps nothing: the object it
+// reached waits in its slot, the list stays as it was, and a later step with room frees it.
+TEST_F(SlicedPass, ASweepWithoutRoomToNoteAnObjectLeavesItForALaterStep) {
+    std::vector<QXObjectBase*> garbage;
+    for (int i = 0; i < 2000; ++i)
+        garbage.push_back(NewStruct());
+    const int32_t liveBefore = GC_GetLiveCount();
+    StepUntil(GCStage::Sweep);
+    ASSERT_LT(g_GC.cursor, garbage.back()->slotIndex);
+    const GCSweptList held = g_GC.swept;
+    g_GC.swept = GCSweptList{};
+    g_GC.madeSinceYoung = 0; // no young collection in the step
+    const int32_t live = GC_GetLiveCount();
+    MemoryManager_SetThreadHeapFailure(true);
+    GC_Collect(-1);
+    MemoryManager_SetThreadHeapFailure(false);
+    EXPECT_EQ(g_GC.swept.objects, nullptr);
+    EXPECT_EQ(g_GC.swept.capacity, 0);
+    EXPECT_EQ(GC_GetLiveCount(), live) << "nothing is swept without room to note it";
+    EXPECT_TRUE(GC_IsPassInProgress());
+    EXPECT_EQ(g_GC.stage, GCStage::Sweep);
+    g_GC.swept = held;
+    FinishPass();
+    EXPECT_LE(GC_GetLiveCount(), liveBefore - 2000);
 }
 
 // gc_collect asks for a pass of generation 3 even when it finds an older pass in its sweep: that
@@ -357,6 +384,21 @@ TEST(GCStepAllowance, APassGetsItsBudgetAfterTheYoungCollectionOfItsStep) {
     GCStepAllowance noYoung(now - 500000, now - 500000, 0, false);
     EXPECT_TRUE(noYoung.Spend(32));
     g_GC.budget = saved;
+}
+
+// gc_target_frame_time takes any 64-bit number: a budget beyond every clock reading is held where the
+// step's deadline can still be counted, and the step goes on working.
+TEST(GCStepAllowance, AHugeBudgetIsHeldWhereTheDeadlineCanBeCounted) {
+    const int64_t saved = GC_GetBudget();
+    GC_SetBudget(INT64_MAX);
+    EXPECT_LE(GC_GetBudget(), INT64_MAX / 2);
+    EXPECT_GT(GC_GetBudget(), int64_t{1} << 50);
+    const int64_t now = Timing_GetMicroseconds();
+    GCStepAllowance allowance(now, now, 0, false);
+    EXPECT_FALSE(allowance.Spend(32));
+    GC_SetBudget(-5);
+    EXPECT_EQ(GC_GetBudget(), 0);
+    GC_SetBudget(saved);
 }
 
 int g_calls = 0;

@@ -7,8 +7,11 @@
 
 #include "support/gc_test_world.h"
 
+#include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "runtime/gc/gc_state.h"
 #include "runtime/gc/gc_sweep.h"
+#include "runtime/gc/gc_young.h"
 #include "runtime/values/script_ref.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +298,37 @@ TEST_F(BeforeOlderPass, FreesTheYoungGarbageOfThePreviousPassAndKeepsWhatOthersH
         EXPECT_TRUE(Alive(watch));
     EXPECT_EQ(GC_GetSlotObject(heldByEarlier->slotIndex), heldByEarlier);
     EXPECT_EQ(GC_GetSlotObject(old->slotIndex), old);
+}
+
+// A young collection whose work list cannot grow (the heap refuses) frees nothing, for what it could
+// not mark may be reachable; the next one with room frees the garbage and keeps the rest.
+TEST_F(BeforeOlderPass, WithoutRoomToMarkItFreesNothing) {
+    RefDynamicArrayOfRValue* held = NewArray(2000); // marking it queues more than the list's first room
+    Store(global, 6, held);
+    for (int32_t i = 0; i < 2000; ++i)
+        StoreElement(held, i, NewStruct());
+    for (int i = 0; i < 200; ++i)
+        NewStruct();
+    GC_PrepareBitmap(g_GC.youngBits, g_GC.youngBitCount, true); // sized for the table as it is now
+    g_GC.youngWorkCount = 0;
+    g_GC.youngWorkCapacity = 0;
+    MemoryManager_Free(g_GC.youngWork);
+    g_GC.youngWork = nullptr;
+    g_GC.youngWork =
+        static_cast<GCWorkItem*>(MemoryManager_Alloc(sizeof(GCWorkItem) * 1024, __FILE__, __LINE__, false));
+    g_GC.youngWorkCapacity = 1024;
+    const int32_t live = GC_GetLiveCount();
+
+    MemoryManager_SetThreadHeapFailure(true); // the list's next room is a heap block
+    GC_YoungBeforePass(false);
+    MemoryManager_SetThreadHeapFailure(false);
+    EXPECT_EQ(GC_GetLiveCount(), live);
+    EXPECT_EQ(g_GC.youngWorkCapacity, 1024);
+
+    GC_YoungBeforePass(false);
+    EXPECT_LE(GC_GetLiveCount(), live - 200);
+    for (int32_t i = 0; i < 2000; ++i)
+        EXPECT_NE(GC_GetSlotObject(held->items[i].obj->slotIndex), nullptr);
 }
 
 // Until a pass has started since the generations were reset (or after a store made while the

@@ -6,10 +6,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/memory/asan_poison.h"
 #include "base/memory/memory_manager.h"
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/registries/variable_name_map.h"
 #include "runtime/state/loaded_game.h"
+#include "runtime/values/compiled_code.h"
 
 namespace {
 
@@ -67,16 +69,41 @@ TEST_F(CodeVariable, NewNamesTakeIdsInOrderAndAreFoundAgain) {
 }
 
 TEST_F(CodeVariable, RunTimeAdditionsFillEmptiedEntries) {
-    Code_Variable_FindOrAdd("a");
-    Code_Variable_FindOrAdd("b");
-    // An entry emptied by the loader is null, and the next new name takes it.
-    char* freed = g_VariableNames.items[0];
-    g_VariableNames.items[0] = nullptr;
+    // The loader binds names by position: entries it passes over stay null, and new names fill them,
+    // lowest first, before the list grows.
+    ASSERT_TRUE(Code_Variable_SetLinkName(1, "b"));
+    ASSERT_TRUE(Code_Variable_SetLinkName(3, "d"));
     EXPECT_EQ(Code_Variable_GetName(100000), nullptr);
-    EXPECT_EQ(Code_Variable_FindOrAdd("a"), 100000); // still mapped
-    EXPECT_EQ(Code_Variable_FindOrAdd("c"), 100000);
-    EXPECT_STREQ(Code_Variable_GetName(100000), "c");
-    MemoryManager_Free(freed);
+    EXPECT_EQ(Code_Variable_FindOrAdd("b"), 100001); // mapped
+    EXPECT_EQ(Code_Variable_FindOrAdd("a"), 100000);
+    EXPECT_EQ(Code_Variable_FindOrAdd("c"), 100002);
+    EXPECT_EQ(Code_Variable_FindOrAdd("e"), 100004);
+    EXPECT_STREQ(Code_Variable_GetName(100000), "a");
+    EXPECT_STREQ(Code_Variable_GetName(100002), "c");
+    ASSERT_TRUE(Code_Variable_SetLinkName(7, "h"));
+    EXPECT_EQ(Code_Variable_FindOrAdd("f"), 100005);
+    EXPECT_EQ(Code_Variable_FindOrAdd("g"), 100006);
+    EXPECT_EQ(Code_Variable_FindOrAdd("i"), 100008);
+}
+
+// A new name does not look at the entries known to be in use: adding N names costs N steps, not N^2.
+// The entries in use are poisoned, so that a look at any of them is reported.
+TEST_F(CodeVariable, ANewNameLooksAtNoEntryInUse) {
+#ifndef HC_ASAN
+    GTEST_SKIP() << "needs AddressSanitizer";
+#else
+    VariableNameList list;
+    for (int i = 0; i < 1001; ++i)
+        ASSERT_EQ(VariableNameList_Add(&list, VM_StrDup(("n" + std::to_string(i)).c_str())), i);
+    ASSERT_GT(list.capacity, list.count) << "no growth in the checked call";
+    Asan_Poison(list.items, sizeof(char*) * static_cast<size_t>(list.count));
+    const int32_t at = VariableNameList_Add(&list, VM_StrDup("last"));
+    Asan_Unpoison(list.items, sizeof(char*) * static_cast<size_t>(list.count));
+    EXPECT_EQ(at, 1001);
+    for (int32_t i = 0; i < list.count; ++i)
+        MemoryManager_Free(list.items[i]);
+    MemoryManager_Free(list.items);
+#endif
 }
 
 TEST_F(CodeVariable, NamesOnlyInTheMapAreFoundByIdAndKind) {

@@ -197,6 +197,15 @@ TEST_F(ExtensionSetup, OptionsReadByTheirTypes) {
     EXPECT_EQ(CallBuiltinNumber("extension_exists", {*none.get()}), 0);
     EXPECT_EQ(Extension_OptionRealByName("Options", "tenth"), 0.100000001490116119384765625);
     EXPECT_STREQ(Extension_OptionTextByName("Options", "name"), "store");
+
+    // A library's value that held a string gives its count back when the option replaces it.
+    Held held = Held::Text("held by the library");
+    RValue out = *held.get();
+    RefCountedString_Share(out.str);
+    Extension_OptionValueByName(&out, "Options", "name");
+    EXPECT_EQ(held.get()->str->refCount.load(), 1);
+    EXPECT_EQ(testvalues::TextOf(out), "store");
+    RValue_FreeAndSetUndefined(&out);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "script/code/script_table.h"
 #include "script/vm/compiled_calls.h"
 #include "script/vm/vm_buffer.h"
+#include "script/vm/vm_references.h"
 #include "support/builtin_by_name.h"
 #include "support/fake_with_collector.h"
 
@@ -463,6 +464,113 @@ struct FatalRow {
     const char* source;
     const char* message;
 };
+
+// A nested write whose last index is script code that grows the outer array, so that its elements
+// move, and puts a new array at a[0]: the element reference that pushac made finds a[0] again, and the
+// store lands in the array there now. The references are all given back once the run ends.
+TEST_F(Instructions, ANestedWriteFindsItsElementAfterTheLastIndexGrewTheArray) {
+    Function_Add(
+        "test_grow_outer",
+        [](RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
+            RValue zero = Real(0);
+            RValue* a = self->GetOrCreateSlot(100010);
+            RValue_ArraySetValue(a, &zero, self, 4000);
+            RValue fresh = Make(RVK_ARRAY);
+            fresh.arr = RefArray_New();
+            RValue_ArraySetValue(a, &fresh, self, 0);
+            RValue_Free(&fresh);
+            *result = Real(1);
+        },
+        0);
+    RValue outer = Make(RVK_ARRAY);
+    outer.arr = RefArray_New();
+    RValue inner = Make(RVK_ARRAY);
+    inner.arr = RefArray_New();
+    RValue_ArraySetValue(&outer, &inner, global, 0);
+    RValue_Free(&inner);
+    gctest::StoreValue(global, 100010, outer);
+    RValue_Free(&outer);
+    const struct {
+        const char* name;
+        const char* reference; // pushes the reference to a[0]
+    } rows[] = {{"pushac", "push.v global.100010\n push.i 0\n pushac"},
+                {"read for writing", "push.i 0\n push.v global.100010!"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RunSource(std::string("push.i 9\n conv.i.v\n") + row.reference +
+                  "\n call test_grow_outer 0\n conv.v.i\n popaf\n exit.i\n");
+        const RValue* a = global->GetOrCreateSlot(100010);
+        ASSERT_EQ(RValue_GetKind(a), RVK_ARRAY);
+        EXPECT_EQ(a->arr->length, 4001);
+        const RValue* written = RValue_ArrayGetItem(RValue_ArrayGetItem(a, 0), 1);
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(written->val, 9);
+        EXPECT_EQ(VM_ReferenceCount(), 0);
+    }
+}
+
+// Pointer values (ptr(), a buffer's address) name no object and are no element reference: reads,
+// stores and the nested-write instructions raise the errors of a target or reference that names
+// nothing, and never follow the address. A pointer at a live object still names it.
+TEST_F(Instructions, PointerValuesNameOnlyLiveObjects) {
+    Function_Add(
+        "test_stray",
+        [](RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+            *result = Make(RVK_PTR);
+            result->ptr = reinterpret_cast<void*>(uintptr_t{100});
+        },
+        0);
+    Function_Add(
+        "test_self_pointer",
+        [](RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
+            *result = Make(RVK_PTR);
+            result->ptr = self;
+        },
+        0);
+    vmtest::Strings().push_back("");
+    const FatalRow rows[] = {
+        {"call test_stray 0\n push.v stack.100901\n ret.v",
+         "Variable ptr.<unknown variable>(100901, -2147483648) cannot be resolved."},
+        {"push.i 1\n conv.i.v\n call test_stray 0\n pop.v.v stack.100901",
+         "Variable ptr.<unknown variable>(100901, -2147483648) cannot be resolved."},
+        {"push.i 1\n conv.i.v\n call test_stray 0\n push.v container.100901\n ret.v",
+         "Variable ptr.<unknown variable>(100901, -2147483648) cannot be resolved."},
+        {"push.i 9\n conv.i.v\n push.i 1\n conv.i.v\n call test_stray 0\n pop.v.v container.100901",
+         "Variable ptr[1](100901, -2147483648) cannot be resolved."},
+        {"call test_stray 0\n push.i 0\n pushaf", "trying to index a variable which is not an array"},
+        {"push.i 9\n conv.i.v\n call test_stray 0\n push.i 0\n popaf", "Array setup incorrect"},
+        {"call test_stray 0\n push.i 0\n pushac", "variable is not an array"},
+    };
+    for (const FatalRow& row : rows) {
+        SCOPED_TRACE(row.source);
+        const std::string error = ErrorOf([&] { RunSource(std::string(row.source) + "\n exit.i\n"); });
+        EXPECT_NE(error.find(row.message), std::string::npos) << error;
+    }
+    gctest::StoreValue(global, 100012, Real(5));
+    Held read = RunSource("call test_self_pointer 0\n push.v stack.100012\n ret.v\n");
+    EXPECT_EQ(read.get()->val, 5);
+}
+
+// The lenient switch reads undefined through a target that names nothing, but a variable never set is
+// still an error; a store with the all target (-3) goes to the targets, as a read with it does.
+TEST_F(Instructions, LenientReadsSpareOnlyUnresolvedTargetsAndStoresTakeAll) {
+    g_VMLenient = true;
+    Held spared = RunSource("call test_unset 0\n push.v stack.100901\n ret.v\n");
+    EXPECT_EQ(RValue_GetKind(spared.get()), RVK_UNDEFINED);
+    const std::string error = ErrorOf([&] { RunSource("push.v local.3\n ret.v\n exit.i\n"); });
+    g_VMLenient = false;
+    EXPECT_NE(error.find("not set before reading it."), std::string::npos) << error;
+
+    static int32_t s_target = 0;
+    VMInstanceHooks hooks{};
+    hooks.setOnTarget = [](int32_t target, int32_t, int32_t, RValue*) {
+        s_target = target;
+        return true;
+    };
+    VM_SetInstanceHooks(hooks);
+    RunSource("push.i 1\n conv.i.v\n pop.v.v all.100901\n exit.i\n");
+    EXPECT_EQ(s_target, -3);
+}
 
 TEST_F(Instructions, FatalMessages) {
     // Variables of ids that no test names, so that the messages read "<unknown variable>".

@@ -4,6 +4,7 @@
 
 #include "instance/instances/instance_flags.h"
 #include "instance/instances/instance_id_map.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,67 @@ TEST_F(SequenceResources, OverridesReplaceTheObjectOrDriveAnInstanceThatOutlives
     EXPECT_EQ(outsider->flags & INSTANCE_DEAD, 0u) << "driven only: lives on";
     EXPECT_EQ(outsider->flags & (INSTANCE_IN_SEQUENCE | INSTANCE_SEQUENCE_DRIVEN), 0u);
     EXPECT_EQ(outsider->sequenceInstance, nullptr);
+}
+
+// The live instances of the room made from the object.
+int32_t LiveOf(int32_t object) {
+    int32_t count = 0;
+    InstanceIdMap_ForEach([&](CInstance* instance) {
+        if (instance->object_index == object && (instance->flags & INSTANCE_DEAD) == 0) ++count;
+    });
+    return count;
+}
+
+// The Create event of the first key's instance destroys the sequence element: the release has passed
+// and no key makes an instance that nothing would destroy.
+TEST_F(SequenceResources, ACreateEventThatDestroysTheElementEndsTheSetUp) {
+    std::vector<ObjectInfo> objects = Objects();
+    objects[0].events = {world::Event(0, 0, 3)};
+    ASSERT_TRUE(Load({InstanceSequence()}, objects));
+    const int32_t elementId = Play(0)->id;
+    world::Hooks()[3] = [this, elementId](CInstance*, CInstance*) {
+        CLayerManager::RemoveElement(m_room.get(), elementId, false, false);
+    };
+    Update();
+    EXPECT_EQ(CLayerManager::GetElementFromID(m_room.get(), elementId), nullptr);
+    EXPECT_EQ(LiveOf(0), 0) << "made while the element went";
+    EXPECT_EQ(LiveOf(1), 0) << "never made";
+}
+
+// Memory refused for an audio key's path (or its entry) leaves no emitter without its entry.
+TEST_F(SequenceResources, RefusedMemoryForAKeysPathLeavesNoEmitterBehind) {
+    ASSERT_TRUE(Load({AudioSequence(30)}));
+    CSequence* sequence = CSequenceManager::GetSequence(0);
+    { const SequenceEvalScope grown(sequence); } // the evaluation stack's first block
+    delete new CSequenceInstance();              // and the instances' shared property records
+    CSequenceInstance* instance = nullptr;
+    heapcountdown::EachRefusalFrom([&] { instance = new CSequenceInstance(); },
+                                   [&] {
+                                       const SequenceEvalScope onStack(sequence);
+                                       Sequence_SetUpEmitters(instance, sequence->tracks.first);
+                                   },
+                                   [&](const heapcountdown::Run&) {
+                                       int32_t alive = 0;
+                                       for (const auto& [emitter, on] : Audio().emitters)
+                                           alive += on ? 1 : 0;
+                                       EXPECT_EQ(alive, instance->audioMap.Count());
+                                       Audio() = AudioRecord{};
+                                       delete std::exchange(instance, nullptr);
+                                   });
+}
+
+// A sequence instance that the table cannot take is destroyed, not left behind.
+TEST_F(SequenceResources, AnInstanceTheTableCannotTakeIsDestroyed) {
+    CSequenceManager::FreeAll();    // the first insertion grows the table
+    delete new CSequenceInstance(); // the instances' shared property records
+    CSequenceInstance* made = nullptr;
+    heapcountdown::EachRefusal([&] { made = CSequenceManager::NewInstance(); },
+                               [&](const heapcountdown::Run&) {
+                                   if (made == nullptr) return;
+                                   CSequenceManager::RemoveInstance(made);
+                                   delete std::exchange(made, nullptr);
+                                   CSequenceManager::FreeAll();
+                               });
 }
 
 TEST_F(SequenceResources, AScriptErrorInACreateEventLeavesTheEvaluationStackAsItWas) {

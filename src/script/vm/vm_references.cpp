@@ -1,0 +1,140 @@
+#include "script/vm/vm_references.h"
+
+#include <memory>
+#include <vector>
+
+#include "runtime/gc/gc_generation.h"
+#include "runtime/gc/gc_roots.h"
+
+namespace {
+
+struct Record {
+    RefDynamicArrayOfRValue* array = nullptr; // an element reference's array
+    RValue* slot = nullptr;                   // a variable reference's value
+    int32_t index = 0;
+    bool held = false;
+    Record* nextFree = nullptr;
+};
+
+// Records come in blocks that never move, so an item's address names its record for as long as it
+// lives; a pointer value is a reference only when it is the address of a held record.
+constexpr int32_t kBlockRecords = 256;
+
+struct Table {
+    std::vector<std::unique_ptr<Record[]>> blocks;
+    Record* freeList = nullptr;
+    int32_t held = 0;
+};
+
+Table& References() {
+    static Table table;
+    return table;
+}
+
+void CollectRoots(GCGeneration& record) {
+    for (const std::unique_ptr<Record[]>& block : References().blocks)
+        for (int32_t i = 0; i < kBlockRecords; ++i)
+            if (block[i].held && block[i].array != nullptr) record.AddRoot(block[i].array);
+}
+
+Record* Take() {
+    Table& table = References();
+    if (table.freeList == nullptr) {
+        GC_AddRootSource(CollectRoots);
+        auto block = std::make_unique<Record[]>(kBlockRecords);
+        for (int32_t i = kBlockRecords; i-- > 0;) {
+            block[i].nextFree = table.freeList;
+            table.freeList = &block[i];
+        }
+        table.blocks.push_back(std::move(block));
+    }
+    Record* record = table.freeList;
+    table.freeList = record->nextFree;
+    record->held = true;
+    ++table.held;
+    return record;
+}
+
+void Point(RValue* item, Record* record) {
+    item->ptr = record;
+    item->flags = 0;
+    item->kind = RVK_PTR;
+}
+
+// The held record at the item's address, or null.
+Record* Find(const RValue* item) {
+    if (RValue_GetKind(item) != RVK_PTR || item->ptr == nullptr) return nullptr;
+    const auto address = reinterpret_cast<uintptr_t>(item->ptr);
+    for (const std::unique_ptr<Record[]>& block : References().blocks) {
+        const auto first = reinterpret_cast<uintptr_t>(block.get());
+        if (address < first || address >= first + sizeof(Record) * kBlockRecords) continue;
+        // An address inside a record but not at its start is no item this table made.
+        if ((address - first) % sizeof(Record) != 0) return nullptr;
+        Record* record = &block[static_cast<size_t>((address - first) / sizeof(Record))];
+        return record->held ? record : nullptr;
+    }
+    return nullptr;
+}
+
+void Release(Record* record) {
+    Table& table = References();
+    *record = Record{};
+    record->nextFree = table.freeList;
+    table.freeList = record;
+    --table.held;
+}
+
+} // namespace
+
+void VM_MakeElementReference(RValue* item, RefDynamicArrayOfRValue* array, int32_t index) {
+    Record* record = Take();
+    record->array = array;
+    record->index = index;
+    Point(item, record);
+}
+
+void VM_MakeVariableReference(RValue* item, RValue* slot) {
+    Record* record = Take();
+    record->slot = slot;
+    Point(item, record);
+}
+
+void VM_MakeReferenceOf(RValue* item, int32_t index) {
+    if (RValue_GetKind(item) != RVK_PTR || item->ptr == nullptr || item->ptr != g_pLastWriteReference) return;
+    RefDynamicArrayOfRValue* array = g_pCurrentArrayContainer;
+    if (index != ARRAY_INDEX_NONE && array != nullptr && index >= 0 && index < array->length &&
+        item->ptr == &array->items[index])
+        VM_MakeElementReference(item, array, index);
+    else
+        VM_MakeVariableReference(item, static_cast<RValue*>(item->ptr));
+}
+
+RValue* VM_FollowReference(const RValue* item, RefDynamicArrayOfRValue** container) {
+    *container = nullptr;
+    const Record* record = Find(item);
+    if (record == nullptr) return nullptr;
+    if (record->array == nullptr) return record->slot;
+    RefDynamicArrayOfRValue* array = record->array;
+    if (record->index >= array->length) {
+        g_ArrayIndexError = {1, record->index, 0, array->length, -1};
+        return nullptr;
+    }
+    *container = array;
+    return &array->items[record->index];
+}
+
+void VM_DropReference(const RValue* item) {
+    if (Record* record = Find(item)) Release(record);
+}
+
+void VM_ForgetReferences() {
+    Table& table = References();
+    if (table.held == 0) return;
+    for (const std::unique_ptr<Record[]>& block : table.blocks)
+        for (int32_t i = 0; i < kBlockRecords; ++i)
+            if (block[i].held) Release(&block[i]);
+}
+
+int32_t VM_ReferenceCount() {
+    return References().held;
+}
