@@ -7,7 +7,7 @@
 
 namespace {
 
-URLLauncher s_launcher = PlatformHost_Run;
+URLLauncher s_launcher = PlatformHost_Start;
 
 // The scheme before the first ':', in lower case; empty when there is no ':'.
 std::string SchemeOf(const std::string& url) {
@@ -66,5 +66,5 @@ int OS_OpenFileURL(const char* url) {
 }
 
 void OS_SetURLLauncher(URLLauncher launcher) {
-    s_launcher = launcher != nullptr ? launcher : PlatformHost_Run;
+    s_launcher = launcher != nullptr ? launcher : PlatformHost_Start;
 }

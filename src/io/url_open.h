@@ -19,7 +19,8 @@ int OS_OpenURL(const char* url);
 // existing files; 0 when the launcher succeeded, else 1.
 int OS_OpenFileURL(const char* url);
 
-// The launcher: runs the command arguments[0] with the rest as its arguments, true on success. Null
-// restores the default, which runs xdg-open from the search path without a shell.
+// The launcher: starts the command arguments[0] with the rest as its arguments, true when it started.
+// Null restores the default, which starts xdg-open from the search path without a shell and without
+// waiting for it, so that the game goes on while the browser opens.
 using URLLauncher = bool (*)(const std::vector<std::string>& arguments);
 void OS_SetURLLauncher(URLLauncher launcher);

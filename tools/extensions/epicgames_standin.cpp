@@ -7,11 +7,12 @@
 // - "offline": nothing is ever answered; the calls return empty values.
 // - "online-simulated": every login, connect and query succeeds; the definitions are ach_1 .. ach_22;
 //   unlocks are kept in the save area's file "epicgames_achievements.txt" and reported back by the
-//   player-achievements query.
+//   player-achievements query; an unlock that could not be written there is answered with status 1.
 // - "scripted" (tests): every call is recorded, and the answers, definitions and player achievements
 //   are those that a test prepared through the StandIn_ functions below.
 #include "script/extensions/runner_interface.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,8 @@ enum class Mode { Offline, Simulated, Scripted };
 constexpr int kSocialEvent = 70;
 constexpr int kAchievementCount = 22;
 constexpr const char* kUnlockFile = "epicgames_achievements.txt";
+// The status of an unlock answer when the unlock could not be kept (0 when it was).
+constexpr double kUnlockNotKept = 1;
 constexpr const char* kAccountId = "hornclash-account";
 constexpr const char* kUserId = "hornclash-user";
 
@@ -138,7 +141,9 @@ void SetRecord(RValue& result, const Record& record) {
         g_Store.runner.StructAddReal(&result, key.c_str(), number);
 }
 
-// The unlocks kept in the save area: one "id time" line each.
+// The unlocks kept in the save area: one "id time" line each, the id escaped so that it holds no line
+// end ('\\' as "\\\\", a line feed as "\\n", a carriage return as "\\r"); the time follows the last blank, so
+// an id may hold blanks.
 std::string UnlockPath() {
     char path[2048] = {};
     if (!g_Store.initialised || g_Store.runner.SaveFilePath == nullptr ||
@@ -147,28 +152,70 @@ std::string UnlockPath() {
     return path;
 }
 
+std::string EscapeId(const std::string& id) {
+    std::string escaped;
+    for (char c : id) {
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\r')
+            escaped += "\\r";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+std::string UnescapeId(const std::string& escaped) {
+    std::string id;
+    for (size_t i = 0; i < escaped.size(); ++i) {
+        const char next = i + 1 < escaped.size() ? escaped[i + 1] : '\0';
+        if (escaped[i] == '\\' && (next == '\\' || next == 'n' || next == 'r')) {
+            id += next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
+            ++i;
+        } else {
+            id += escaped[i];
+        }
+    }
+    return id;
+}
+
+// The kept unlocks in file order; a line that is not "id time" is passed over.
 std::vector<std::pair<std::string, double>> ReadUnlocks() {
     std::vector<std::pair<std::string, double>> unlocks;
     const std::string path = UnlockPath();
     std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
     if (file == nullptr) return unlocks;
-    char id[128];
-    double time = 0;
-    while (std::fscanf(file, "%127s %lf", id, &time) == 2)
-        unlocks.emplace_back(id, time);
+    std::string text;
+    char chunk[4096];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        text.append(chunk, got);
     std::fclose(file);
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const size_t blank = line.rfind(' ');
+        if (blank == std::string::npos) continue;
+        char* stop = nullptr;
+        const double time = std::strtod(line.c_str() + blank + 1, &stop);
+        if (stop != line.c_str() + blank + 1 && *stop == '\0')
+            unlocks.emplace_back(UnescapeId(line.substr(0, blank)), time);
+    }
     return unlocks;
 }
 
+// Keeps the unlock unless it is kept already; false when it could not be written.
 bool KeepUnlock(const std::string& id) {
     for (const auto& [known, time] : ReadUnlocks())
-        if (known == id) return false;
+        if (known == id) return true;
     const std::string path = UnlockPath();
     std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
     if (file == nullptr) return false;
-    std::fprintf(file, "%s %.0f\n", id.c_str(), static_cast<double>(std::time(nullptr)));
-    std::fclose(file);
-    return true;
+    const bool written =
+        std::fprintf(file, "%s %.0f\n", EscapeId(id).c_str(), static_cast<double>(std::time(nullptr))) > 0;
+    return std::fclose(file) == 0 && written;
 }
 
 Record Definition(int i) {
@@ -368,8 +415,8 @@ STORE_FUNCTION(EpicGames_Achievements_UnlockAchievement) {
     Remember("EpicGames_Achievements_UnlockAchievement", args, argc);
     if (g_Store.mode == Mode::Simulated) {
         const std::string id = ArgText(args, argc, 1);
-        KeepUnlock(id);
-        Reply("EpicGames_Achievements_UnlockAchievement", 0, {{"AchievementId", id}});
+        const double status = KeepUnlock(id) ? 0 : kUnlockNotKept;
+        Reply("EpicGames_Achievements_UnlockAchievement", status, {{"AchievementId", id}});
     }
     SetNumber(result, 0);
 }

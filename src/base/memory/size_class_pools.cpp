@@ -4,6 +4,7 @@
 #include "base/memory/bucket.h"
 #include "base/memory/memory_manager_lock.h"
 #include "base/memory/region_table.h"
+#include "platform/system/platform_thread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -98,25 +99,27 @@ void CacheDrain(ThreadCache& cache, int index, uint32_t count) {
 }
 
 // Hands a finished thread's elements back to the pools; later frees on the thread go to the pools
-// directly (thread-local destructors and exit handlers that run after this one still free memory).
-struct CacheRetirer {
-    ~CacheRetirer() {
-        MemoryManagerLockGuard guard;
-        ThreadCache& cache = t_sizeClassCache;
-        for (int index = 0; index < kSizeClassCount; ++index)
-            CacheDrain(cache, index, UINT32_MAX);
-        for (ThreadCache** link = &s_caches; *link; link = &(*link)->next) {
-            if (*link == &cache) {
-                *link = cache.next;
-                break;
-            }
+// directly (exit handlers that run after this one still free memory). Run through the thread-local
+// slot, whose value is set as the thread registers: unlike a C++ thread-local with a destructor, that
+// takes no lock of the dynamic loader, so a thread may register under the manager's lock while another
+// holds the loader's lock (running the constructors of a library it opens) and waits for the manager's.
+void RetireCache(void* raw) {
+    MemoryManagerLockGuard guard;
+    ThreadCache& cache = *static_cast<ThreadCache*>(raw);
+    for (int index = 0; index < kSizeClassCount; ++index)
+        CacheDrain(cache, index, UINT32_MAX);
+    for (ThreadCache** link = &s_caches; *link; link = &(*link)->next) {
+        if (*link == &cache) {
+            *link = cache.next;
+            break;
         }
-        cache.state = ThreadCache::kRetired;
-        std::fill(std::begin(cache.hints), std::end(cache.hints), SizeClassBlockHint{});
-        cache.lastElement = nullptr;
     }
-};
-thread_local CacheRetirer t_retirer;
+    cache.state = ThreadCache::kRetired;
+    std::fill(std::begin(cache.hints), std::end(cache.hints), SizeClassBlockHint{});
+    cache.lastElement = nullptr;
+}
+
+int s_retireSlot = -1; // made with the pools
 
 // Lock held.
 bool Initialise() {
@@ -124,14 +127,19 @@ bool Initialise() {
     if (!s_regions.Create(16)) return false;
     for (CBucketBase* pool : s_classes)
         pool->Init();
+    s_retireSlot = PlatformTls_Alloc(RetireCache);
     s_initialised.store(true, std::memory_order_release);
     return true;
 }
 
-// Lock held.
+// Lock held. Without a slot to retire it by, the thread uses the pools directly.
 void Register(ThreadCache& cache) {
     if (cache.state != ThreadCache::kUnregistered) return;
-    static_cast<void>(&t_retirer); // constructs it, so that it runs when the thread ends
+    if (s_retireSlot < 0) {
+        cache.state = ThreadCache::kRetired;
+        return;
+    }
+    PlatformTls_Set(s_retireSlot, &cache);
     cache.next = s_caches;
     s_caches = &cache;
     cache.state = ThreadCache::kActive;

@@ -5,6 +5,7 @@
 
 #include <json-c/json.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -33,10 +34,20 @@ std::string TextMember(json_object* object, const char* key) {
     return text != nullptr ? text : "";
 }
 
-// An integer member as 64 bits; 0 when absent.
-int64_t IntegerMember(json_object* object, const char* key) {
+// The value as a 64-bit integer; false for a number that is not finite, which has none (json-c's own
+// conversion of one is undefined).
+bool IntegerValue(json_object* value, int64_t* out) {
+    if (json_object_is_type(value, json_type_double) && !std::isfinite(json_object_get_double(value)))
+        return false;
+    *out = json_object_get_int64(value);
+    return true;
+}
+
+// An integer member as 64 bits; 0 when absent, false when it is a number that is not finite.
+bool IntegerMember(json_object* object, const char* key, int64_t* out) {
     json_object* value = Member(object, key);
-    return value != nullptr ? json_object_get_int64(value) : 0;
+    *out = 0;
+    return value == nullptr || IntegerValue(value, out);
 }
 
 int32_t ParamType(const std::string& word) {
@@ -53,9 +64,11 @@ void StoreValue(EffectValues* block, int32_t type, size_t i, json_object* value)
     case EFFECT_PARAM_FLOAT:
         block->floats[i] = Math_DoubleToFloat(json_object_get_double(value));
         break;
-    case EFFECT_PARAM_INT:
-        block->ints[i] = static_cast<int32_t>(json_object_get_int64(value));
+    case EFFECT_PARAM_INT: {
+        int64_t integer = 0; // a number that is not finite leaves the block's zero
+        if (IntegerValue(value, &integer)) block->ints[i] = static_cast<int32_t>(integer);
         break;
+    }
     case EFFECT_PARAM_BOOL:
         block->bools[i] = json_object_get_boolean(value) ? 1 : 0;
         break;
@@ -100,8 +113,10 @@ bool ParseParam(EffectParam* param, json_object* object) {
     param->name = TextMember(object, "name");
     param->displayName = TextMember(object, "displayname");
     param->type = ParamType(TextMember(object, "type"));
-    const int64_t elements = IntegerMember(object, "elements");
-    const int64_t arraySize = IntegerMember(object, "arraysize");
+    int64_t elements = 0;
+    int64_t arraySize = 0;
+    if (!IntegerMember(object, "elements", &elements) || !IntegerMember(object, "arraysize", &arraySize))
+        return false;
     if (elements < 0 || arraySize < 0 || elements > kEffectMaxBlockValues || arraySize > kEffectMaxBlockValues ||
         elements * (arraySize > 1 ? arraySize : 1) > kEffectMaxBlockValues)
         return false;

@@ -4,6 +4,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "gfx/image/image_limits.h"
 
 #include <png.h>
@@ -41,7 +42,10 @@ void PNG_Error(png_structp png, png_const_charp) {
 
 void PNG_Warning(png_structp, png_const_charp) {}
 
+// A refused block is answered with null, which libpng reports as its own error: no script error may
+// leave through libpng's frames.
 void* PNG_Alloc(png_structp, png_alloc_size_t size) {
+    const MemoryManagerUnraisedScope unraised;
     return MemoryManager_Alloc(size, __FILE__, __LINE__, false);
 }
 
@@ -157,16 +161,18 @@ uint8_t* ReadPNGFile(const uint8_t* data, size_t size, int* width, int* height, 
     PNGDecodeState state;
     state.data = data;
     state.size = size;
-    uint8_t* pixels = nullptr;
+    // Released however the decode ends, a script error raised for a refused block of the rows among them.
+    struct Release {
+        PNGDecodeState* state;
+        ~Release() { ReadPNG_FreeState(state); }
+    } release{&state};
     *width = *height = -1;
-    if (ReadPNG(&state)) {
-        pixels = state.rows;
-        state.ownsRows = false;
-        *width = state.width;
-        *height = state.height;
-        if (applyScale) PNG_ApplyGlobalScale(pixels, width, height);
-    }
-    ReadPNG_FreeState(&state);
+    if (!ReadPNG(&state)) return nullptr;
+    uint8_t* pixels = state.rows;
+    state.ownsRows = false;
+    *width = state.width;
+    *height = state.height;
+    if (applyScale) PNG_ApplyGlobalScale(pixels, width, height);
     return pixels;
 }
 

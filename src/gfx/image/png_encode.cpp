@@ -1,16 +1,28 @@
 #include "gfx/image/png_encode.h"
 
 #include "base/console/console.h"
+#include "base/memory/memory_manager_control.h"
 
 #include <png.h>
 
 #include <csetjmp>
+#include <new>
 
 namespace {
 
+// A refused block must not leave through libpng's own frames as an exception (nor as a script error):
+// it becomes a libpng error, which the current stage's jump point reports. The jump is taken only once
+// the exception is over.
 void Append(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
+    bool refused = false;
+    try {
+        const MemoryManagerUnraisedScope unraised;
+        out->insert(out->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        refused = true;
+    }
+    if (refused) png_error(png, "out of memory");
 }
 
 void Flush(png_structp) {}

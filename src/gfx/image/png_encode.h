@@ -6,7 +6,8 @@
 #include <vector>
 
 // The PNG file of width x height pixels of four bytes (R, G, B, A); empty when the size is not positive
-// or libpng fails. A failure writes the message of the stage that failed to the debug console
-// ("[write_png_file] Error during init_io", "... writing header", "... writing bytes", "... end of
-// write", or the failed creation of libpng's records).
+// or libpng fails, a refused block for the output included (no exception or script error leaves). A
+// failure writes the message of the stage that failed to the debug console ("[write_png_file] Error
+// during init_io", "... writing header", "... writing bytes", "... end of write", or the failed
+// creation of libpng's records).
 std::vector<uint8_t> PNG_EncodeRGBA(const uint8_t* pixels, int width, int height);

@@ -45,7 +45,25 @@ std::string PlatformHost_GetKernelRelease() {
     return names.release;
 }
 
-bool PlatformHost_Run(const std::vector<std::string>& arguments) {
+namespace {
+
+// The programs PlatformHost_Start started that have not been reaped yet.
+std::vector<pid_t> s_started;
+
+void ReapEnded() {
+    std::erase_if(s_started, [](pid_t child) {
+        pid_t got = 0;
+        do {
+            got = waitpid(child, nullptr, WNOHANG);
+        } while (got < 0 && errno == EINTR);
+        return got != 0;
+    });
+}
+
+} // namespace
+
+bool PlatformHost_Start(const std::vector<std::string>& arguments) {
+    ReapEnded();
     if (arguments.empty()) return false;
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
@@ -53,8 +71,6 @@ bool PlatformHost_Run(const std::vector<std::string>& arguments) {
     argv.push_back(nullptr);
     pid_t child = -1;
     if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    s_started.push_back(child);
+    return true;
 }

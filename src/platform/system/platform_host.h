@@ -16,5 +16,6 @@ std::string PlatformHost_GetLocaleName();
 // The kernel's release text (uname), for example "6.1.0-13-amd64"; empty when unknown.
 std::string PlatformHost_GetKernelRelease();
 // Starts arguments[0], found on the search path, with exactly these arguments (no shell reads them)
-// and waits for it; true when it ran and exited with 0.
-bool PlatformHost_Run(const std::vector<std::string>& arguments);
+// and does not wait for it: true when it started. A started program that has ended is reaped by the
+// next call. Main thread only.
+bool PlatformHost_Start(const std::vector<std::string>& arguments);

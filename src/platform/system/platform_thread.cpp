@@ -89,9 +89,9 @@ void PlatformThread_Join(PlatformThreadHandle handle) {
     pthread_join(static_cast<pthread_t>(handle), nullptr);
 }
 
-int PlatformTls_Alloc() {
+int PlatformTls_Alloc(void (*atThreadEnd)(void* value)) {
     pthread_key_t key;
-    if (pthread_key_create(&key, nullptr) != 0) return -1;
+    if (pthread_key_create(&key, atThreadEnd) != 0) return -1;
     return static_cast<int>(key);
 }
 

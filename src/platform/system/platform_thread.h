@@ -27,7 +27,10 @@ int PlatformThread_Create(PlatformThreadHandle* handle, PlatformThreadEntry entr
 void PlatformThread_Join(PlatformThreadHandle handle);
 
 // Thread-local slots holding one pointer each, null on every thread until set there.
-// Answers the slot, or -1 when the OS has none left.
-int PlatformTls_Alloc();
+// Answers the slot, or -1 when the OS has none left. A thread that ends (other than by the process's
+// exit) with a value set runs atThreadEnd(value) once, after the thread's C++ thread-local destructors.
+// Setting a value takes no lock of the dynamic loader, unlike the first use of a C++ thread-local with
+// a destructor.
+int PlatformTls_Alloc(void (*atThreadEnd)(void* value) = nullptr);
 void PlatformTls_Set(int slot, void* value);
 void* PlatformTls_Get(int slot);

@@ -171,6 +171,57 @@ const CommandLineOption* FindOption(const char* token) {
     return nullptr;
 }
 
+// Whether a token of length characters fits the token buffer; one that does not is named on the
+// release console.
+bool KeepParameter(size_t length) {
+    if (length <= RUNNER_TOKEN_MAX) return true;
+    ReleaseConsole().Output("Command-line argument of %zu characters ignored: the limit is %zu\n", length,
+                            RUNNER_TOKEN_MAX);
+    return false;
+}
+
+// A token of the line being parsed; a refused one (too long) is no option and no option's argument.
+struct ParsedToken {
+    std::string text;
+    bool refused;
+};
+
+// Resets what every parse starts from and empties the parameter list.
+void ResetForParse() {
+    RunnerSettings& settings = g_RunnerSettings;
+    g_EventExecutionOff = false;
+    g_DebugOverlayFlags = 0;
+    settings.debugMark = false;
+    settings.extensionsOff = false;
+    RunnerOptions& options = g_RunnerOptions;
+    MemoryManager_Free(options.recordPath);
+    options.recordPath = nullptr;
+    MemoryManager_Free(options.playbackPath);
+    options.playbackPath = nullptr;
+    settings.noAudio = false;
+    settings.inAWindow = false;
+    s_parameters.clear();
+}
+
+// Applies the options of the tokens in order; an option takes the tokens after it as its arguments,
+// and an option whose argument was refused has no effect.
+void ApplyOptions(const std::vector<ParsedToken>& tokens) {
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const CommandLineOption* option = tokens[i].refused ? nullptr : FindOption(tokens[i].text.c_str());
+        if (option == nullptr) continue;
+        const auto count = static_cast<size_t>(option->arguments);
+        if (tokens.size() - 1 - i < count) break;
+        const char* arguments[2] = {};
+        bool refused = false;
+        for (size_t k = 0; k < count; ++k) {
+            arguments[k] = tokens[i + 1 + k].text.c_str();
+            refused = refused || tokens[i + 1 + k].refused;
+        }
+        if (!refused) option->apply(arguments);
+        i += count;
+    }
+}
+
 bool NeedsQuotes(const char* argument) {
     if (*argument == '\0') return true;
     for (const char* c = argument; *c != '\0'; ++c)
@@ -224,10 +275,8 @@ size_t Runner_NextToken(size_t position, const char* commandLine) {
         ++length;
     }
     const size_t after = static_cast<size_t>(c - commandLine);
-    if (length > RUNNER_TOKEN_MAX) {
+    if (!KeepParameter(length)) {
         s_token[0] = '\0';
-        ReleaseConsole().Output("Command-line argument of %zu characters ignored: the limit is %zu\n", length,
-                                RUNNER_TOKEN_MAX);
         return after;
     }
     s_token[length] = '\0';
@@ -256,28 +305,9 @@ void Runner_SetDefaultGameFile(const char* programFolder) {
 }
 
 void Runner_ParseCommandLine(const char* commandLine) {
-    RunnerSettings& settings = g_RunnerSettings;
-    g_EventExecutionOff = false;
-    g_DebugOverlayFlags = 0;
-    settings.debugMark = false;
-    settings.extensionsOff = false;
-    RunnerOptions& options = g_RunnerOptions;
-    MemoryManager_Free(options.recordPath);
-    options.recordPath = nullptr;
-    MemoryManager_Free(options.playbackPath);
-    options.playbackPath = nullptr;
-    settings.noAudio = false;
-    settings.inAWindow = false;
-    s_parameters.clear();
+    ResetForParse();
     if (commandLine == nullptr) return;
-
-    // The tokens in order; an option takes the tokens after it as its arguments, and an option
-    // whose argument was refused (too long) has no effect.
-    struct Token {
-        std::string text;
-        bool refused;
-    };
-    std::vector<Token> tokens;
+    std::vector<ParsedToken> tokens;
     size_t position = 0;
     for (;;) {
         const size_t kept = s_parameters.size();
@@ -286,20 +316,18 @@ void Runner_ParseCommandLine(const char* commandLine) {
         position = next;
         tokens.push_back({Runner_Token(), s_parameters.size() == kept});
     }
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        const CommandLineOption* option = tokens[i].refused ? nullptr : FindOption(tokens[i].text.c_str());
-        if (option == nullptr) continue;
-        const auto count = static_cast<size_t>(option->arguments);
-        if (tokens.size() - 1 - i < count) break;
-        const char* arguments[2] = {};
-        bool refused = false;
-        for (size_t k = 0; k < count; ++k) {
-            arguments[k] = tokens[i + 1 + k].text.c_str();
-            refused = refused || tokens[i + 1 + k].refused;
-        }
-        if (!refused) option->apply(arguments);
-        i += count;
+    ApplyOptions(tokens);
+}
+
+void Runner_ParseArguments(int argc, const char* const* argv) {
+    ResetForParse();
+    std::vector<ParsedToken> tokens;
+    for (int i = 0; i < argc; ++i) {
+        const bool kept = KeepParameter(std::strlen(argv[i]));
+        if (kept) s_parameters.emplace_back(argv[i]);
+        tokens.push_back({kept ? argv[i] : "", !kept});
     }
+    ApplyOptions(tokens);
 }
 
 void Runner_MakeGameFileAbsolute() {

@@ -52,5 +52,10 @@ void Runner_SetDefaultGameFile(const char* programFolder);
 // its option.
 void Runner_ParseCommandLine(const char* commandLine);
 
+// Parses the program's arguments (argv[0] included) as Runner_ParseCommandLine parses a line, each
+// argument being one token as it stands: a '"' in it is kept, which no line can carry. A too long
+// argument is refused as a too long token is.
+void Runner_ParseArguments(int argc, const char* const* argv);
+
 // Replaces a relative game file path by its absolute form under the current folder.
 void Runner_MakeGameFileAbsolute();

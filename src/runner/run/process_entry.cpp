@@ -46,10 +46,14 @@ void MainLoop() {
     }
 }
 
-// One run of a game file; true when another is due (-exit).
-bool RunOnce() {
+// One run of a game file; true when another is due (-exit). The first run reads the program's
+// arguments (argc > 0), a restart the command line that Runner_Relaunch left.
+bool RunOnce(int argc, const char* const* argv) {
     Runner_SetDefaultGameFile(PlatformFiles_GetExecutableFolder().c_str());
-    Runner_ParseCommandLine(Runner_GetCommandLine());
+    if (argc > 0)
+        Runner_ParseArguments(argc, argv);
+    else
+        Runner_ParseCommandLine(Runner_GetCommandLine());
     const bool crashReports = Runner_InstallCrashHandlers();
     Runner_MakeGameFileAbsolute();
     Runner_InitModules();
@@ -82,7 +86,7 @@ int Process_Main(int argc, char** argv) {
     Runner_InstallHooks();
     Runner_SetCommandLine(Runner_JoinArguments(argc, argv).c_str());
     MoveAtFilesOfTheWorkingFolder();
-    while (RunOnce()) {
+    for (bool first = true; RunOnce(first ? argc : 0, argv); first = false) {
     }
 
     // Undoing the resolution logs it and restores the sleep margin.

@@ -1,6 +1,7 @@
 #include "runner/run/runner_shutdown.h"
 
 #include "audio/audio_system.h"
+#include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "builtins/assets/asset_tags.h"
 #include "builtins/ds/ds_tables.h"
@@ -71,6 +72,7 @@
 #include "storage/working_folder.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 constexpr size_t kCommandLineSize = 4096;
@@ -166,7 +168,18 @@ bool Runner_Relaunch() {
     RunnerOptions& options = g_RunnerOptions;
     if (options.exitFilePath == nullptr) return false;
     char commandLine[kCommandLineSize];
-    std::snprintf(commandLine, sizeof commandLine, "-game \"%s\"", options.exitFilePath);
+    // The path must come back whole from the line: cut short, or with a '"' that ends its quotes early,
+    // it would name another file.
+    const int length = std::snprintf(commandLine, sizeof commandLine, "-game \"%s\"", options.exitFilePath);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof commandLine ||
+        std::strchr(options.exitFilePath, '"') != nullptr) {
+        ReleaseConsole().Output("Not running the exit file: its path does not fit the command line (%zu "
+                                "characters, at most %zu and no '\"')\n",
+                                std::strlen(options.exitFilePath), kCommandLineSize - 9);
+        MemoryManager_Free(options.exitFilePath);
+        options.exitFilePath = nullptr;
+        return false;
+    }
     Runner_SetCommandLine(commandLine);
     g_ErrorIgnore = false;
     MemoryManager_Free(options.exitFilePath);

@@ -16,7 +16,9 @@ void Runner_ShutDown();
 
 // When this run was started with -exit file: the command line becomes -game "<file>" (4,096 bytes at
 // most), the error dialog's ignore state is cleared, the exit file is forgotten, the save-area prefix
-// is forgotten, and the answer is true (run again). Otherwise false.
+// is forgotten, and the answer is true (run again). Otherwise false; an exit file whose path does not
+// fit that line (4,088 characters or more) or holds a '"' is named on the release console and
+// forgotten.
 bool Runner_Relaunch();
 
 // The end of a run's globals: the captions released (null), the other globals reset, the game file

@@ -66,9 +66,8 @@ bool StopRequested(Thread* thread) {
     return stop;
 }
 
-// Frees one published hand-over list: first the arrays of the previous list (the main thread has
-// drained their deferred elements since), then every object of this list.
-void FreePublished() {
+// Deletes the arrays on the chain, whose deferred elements the main thread has drained since.
+void DeleteChainArrays() {
     for (int32_t i = g_Chain.arraysToDeleteCount; i-- > 0;) {
         QXObjectBase* array = g_Chain.arraysToDelete[i];
         if (array == nullptr)
@@ -77,6 +76,12 @@ void FreePublished() {
             delete array;
     }
     g_Chain.arraysToDeleteCount = 0;
+}
+
+// Frees one published hand-over list: first the arrays of the previous list, then every object of
+// this list.
+void FreePublished() {
+    DeleteChainArrays();
     const int32_t count = g_HandOver.published;
     for (int32_t i = 0; i < count; ++i)
         GC_FreeAndRecycle(g_HandOver.objects[i], false, &g_Chain);
@@ -203,6 +208,9 @@ void GC_StopThread() {
     delete g_GCTermMutex;
     g_GCThread = nullptr;
     g_GCTermMutex = nullptr;
+    // The arrays of the thread's last list wait on the chain for a pass that will not come.
+    GC_FlushReleases();
+    DeleteChainArrays();
 }
 
 void GC_HandOverSwap(QXObjectBase**& objects, int32_t& count, int32_t& capacity) {
@@ -228,9 +236,7 @@ void GC_HandOverPublish(bool toThread) {
     for (int32_t i = 0; i < g_HandOver.count; ++i)
         GC_FreeAndRecycle(g_HandOver.objects[i], false, &g_Chain);
     GC_FlushReleases();
-    for (int32_t i = g_Chain.arraysToDeleteCount; i-- > 0;)
-        delete g_Chain.arraysToDelete[i];
-    g_Chain.arraysToDeleteCount = 0;
+    DeleteChainArrays();
 }
 
 bool GC_ThreadIdle() {

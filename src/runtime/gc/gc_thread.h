@@ -42,7 +42,8 @@ struct GCReleaseChain {
 
 // Starts the "GC Thread" once (normal priority).
 void GC_StartThread();
-// Asks the thread to finish and joins it (shut-down).
+// Asks the thread to finish and joins it (shut-down), then drains the chain and deletes the arrays the
+// thread left on it.
 void GC_StopThread();
 // Makes a sweep's list of swept objects the hand-over list (empty since the last drain) at once, by
 // swapping buffers: the caller gets the previous buffer back, empty, for its next list.

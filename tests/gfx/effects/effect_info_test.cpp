@@ -171,3 +171,28 @@ TEST_F(EffectInfoTest, LookupFindsTheTableThenTheInfoGlobalThenADefault) {
 }
 
 } // namespace
+
+namespace {
+
+// A size that is a number but not a finite one has no integer value: the parameter is malformed, as
+// one of a negative size is, whatever the processor makes of the conversion. An int value that is not
+// finite keeps the block's zero.
+TEST(EffectInfoNumbers, SizesThatAreNotFiniteMakeTheParameterMalformed) {
+    for (const char* size : {"NaN", "Infinity", "-Infinity"}) {
+        for (const char* key : {"elements", "arraysize"}) {
+            const std::string other = std::string(key) == "elements" ? "arraysize" : "elements";
+            const std::string text =
+                R"({"name":"fx","parameters":[{"name":"p","type":"float",")" + other + R"(":2,")" + key +
+                "\":" + size + R"(},{"name":"q","type":"int","elements":2,"defaults":[)" + size + ",5]}]}";
+            EffectInfo info;
+            const std::string printed =
+                DebugConsoleOutput([&] { EXPECT_TRUE(EffectInfo_Parse(&info, text.c_str())); });
+            EXPECT_EQ(printed, "Malformed parameter in filter/effect fx\n") << text;
+            ASSERT_EQ(info.params.size(), 1u) << text;
+            EXPECT_EQ(info.params[0].name, "q");
+            EXPECT_EQ(info.params[0].defaults.ints, (std::vector<int32_t>{0, 5})) << text;
+        }
+    }
+}
+
+} // namespace

@@ -18,6 +18,7 @@
 #include "room/room_commands.h"
 #include "runner/errors/error_dialog.h"
 #include "runner/errors/error_show.h"
+#include "runner/run/command_line.h"
 #include "runner/state/runner_options.h"
 #include "runner/state/runner_state.h"
 #include "runner/time/scheduler_resolution.h"
@@ -371,6 +372,35 @@ TEST_F(ProcessEntryTest, AnExitFileRunsNext) {
                                  "RunnerLoadGame: " + second + "\n", "Entering main loop.\n"}))
         << output;
     EXPECT_EQ(output.find("RunnerLoadGame: ", output.find(second) + 1), std::string::npos) << output;
+}
+
+// An exit file whose path the restart line cannot carry whole (cut at the line's end, or its quotes
+// ended early by a '"' of its own) is refused with a line, not run under another name.
+TEST_F(ProcessEntryTest, AnExitFileTheRestartLineCannotCarryIsRefused) {
+    const std::string first = Write("first.win", MinimalGame());
+    const std::string quoted = Write("sec\"ond.win", MinimalGame());
+    LoaderConsole_SetVisible(true);
+    for (const std::string& exit : {quoted, "/" + std::string(4090, 'x')}) {
+        std::string output;
+        EXPECT_EQ(Run({"-game", first, "-headless", "-exit", exit}, &output), 0) << exit.size();
+        EXPECT_NE(output.find("Not running the exit file: its path does not fit the command line (" +
+                              std::to_string(exit.size()) + " characters, at most 4087 and no '\"')\n"),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(output.find("RunnerLoadGame: ", output.find("RunnerLoadGame: ") + 1), std::string::npos)
+            << output;
+    }
+}
+
+// The program's arguments come back from the parameter list as they were given, a '"' among a blank
+// included, which no joined line could carry.
+TEST_F(ProcessEntryTest, ArgumentsReachTheParameterListAsGiven) {
+    const std::string game = Write("data.win", MinimalGame());
+    std::string output;
+    EXPECT_EQ(Run({"-game", game, "-headless", "say \"hi\" now", "a \"b"}, &output), 0) << output;
+    ASSERT_EQ(Args_GetCount(), 6);
+    EXPECT_STREQ(Args_GetString(4), "say \"hi\" now");
+    EXPECT_STREQ(Args_GetString(5), "a \"b");
 }
 
 // A run relaunched after its game ended starts its first room: the end belonged to the run before.
