@@ -17,7 +17,8 @@ FUZZ_TARGETS=(loader debugger save audio video font vector sequences rollback de
 # - FUZZ_FIELDS, how fuzz/seed-fields finds the count, size and index fields of its seeds, each of
 #   which it varies to 0, 1, the field's maximum and past it;
 # - FUZZ_DICT, the forms its input holds numbers in (dictionaries fuzz/dictionaries/numbers-<form>.dict:
-#   le and be binary fields, text numbers);
+#   le and be binary fields, text numbers); the words of its own format (field names, tags, magics) are
+#   in fuzz/dictionaries/fields-<target>.dict where there is one;
 # - FUZZ_MAX_LEN, its largest input, and FUZZ_MALLOC_MB, the largest single allocation an input of that
 #   size may make (at most 512 MB): what the engine's own bounds allow for that many bytes (an image's
 #   pixels per byte, a sound's samples) with room for the fixed blocks of the world it runs in, so that
@@ -29,75 +30,110 @@ fuzz_settings() {
     FUZZ_OPTIONS=(-timeout=10)
     case $1 in
     loader)
-        # Texture pages are PNG files: about 4 KB of pixels for each byte.
+        # Texture pages are PNG files: about 4 KB of pixels for each byte. Bound: the loads, a start-up,
+        # the first room and four frames in proportion to the file, within 10 s an input.
         FUZZ_SEEDER=make_loader_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=16384 FUZZ_MALLOC_MB=128
         ;;
     buffer)
+        # A loaded buffer is read to its end with every type: time linear in the file. Inflating is held
+        # to zlib's ratio (about 1000 bytes a byte).
         FUZZ_SEEDER=make_buffer_seeds FUZZ_FIELDS=(--at 0:1,1:1,2:2,4:2,6:2,8:2) FUZZ_DICT=(le text)
         FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
         ;;
-    ds) FUZZ_SEEDER=make_ds_seeds FUZZ_FIELDS=(--text) FUZZ_DICT=(text) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16 ;;
+    ds)
+        # A text's values, and a CSV file's grid, hold a record (16 bytes) for each field or value the
+        # text spells, read back in time linear in them.
+        FUZZ_SEEDER=make_ds_seeds FUZZ_FIELDS=(--text) FUZZ_DICT=(text) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
+        ;;
     font)
-        # A font file's glyphs are rendered at sizes it chooses.
+        # A font file's glyphs are rendered at sizes it chooses. Bound: glyphs cached and text laid out
+        # and drawn for a fixed text, within 20 s an input.
         FUZZ_SEEDER=seed_font FUZZ_FIELDS=(--at 1:2,5:2) FUZZ_DICT=(be le text) FUZZ_MAX_LEN=1048576
         FUZZ_MALLOC_MB=512 FUZZ_OPTIONS=(-timeout=20)
         ;;
     capture)
+        # Bound: at most 16384 converted samples for each frame of a packet (the converter's least step),
+        # a fixed number of mixed blocks, within 10 s an input.
         FUZZ_SEEDER=make_capture_seeds FUZZ_FIELDS=(--at 1:1,2:1,3:4,7:4,7:2,9:2,11:1,12:2,14:2) FUZZ_DICT=(le)
         FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
         ;;
     sequences)
+        # Every record is charged to the bytes it comes from; a frame of play visits each track and key
+        # of the few sequences placed once.
         FUZZ_SEEDER=make_sequence_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=16384 FUZZ_MALLOC_MB=32
         ;;
     audio)
-        # A few bytes of Ogg can stand for seconds of decoded samples.
+        # A few bytes of Ogg can stand for seconds of decoded samples. Bound: decoding in proportion to
+        # the samples, then three mixed blocks for each decoded buffer, within 10 s an input.
         FUZZ_SEEDER=make_audio_seeds FUZZ_FIELDS=(--words 1) FUZZ_DICT=(le) FUZZ_MAX_LEN=65536 FUZZ_MALLOC_MB=512
         # The decoder library's own loss on refused streams (see the file); the library has no frame
         # pointers, so allocations are unwound the slow way to see the opening call.
         FUZZ_LSAN="$FUZZ_ROOT/fuzz/audio-leaks.supp"
         ;;
     rollback)
+        # A snapshot's values and instances are charged to its bytes; a few frames and a save of the
+        # state follow, each linear in what was loaded.
         FUZZ_SEEDER=make_rollback_seeds FUZZ_FIELDS=(--words any) FUZZ_DICT=(le) FUZZ_MAX_LEN=8192 FUZZ_MALLOC_MB=32
         ;;
     vector)
-        # Bitmaps inside are GIF, JPEG and PNG files: up to 64 KB of pixels for each byte.
+        # Bitmaps inside are GIF, JPEG and PNG files: up to 64 KB of pixels for each byte. Bound: every
+        # frame drawn at two scales in proportion to its shapes, within 20 s an input.
         FUZZ_SEEDER=make_vector_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=65536 FUZZ_MALLOC_MB=512
         FUZZ_OPTIONS=(-timeout=20)
         ;;
     skeleton)
+        # Bound: the kit's records in proportion to the text; eight animations posed, drawn and collided
+        # at four frames each, within 10 s an input.
         FUZZ_SEEDER=make_skeleton_seeds FUZZ_FIELDS=(--text) FUZZ_DICT=(text) FUZZ_MAX_LEN=16384 FUZZ_MALLOC_MB=32
         ;;
-    hiscore) FUZZ_SEEDER=make_hiscore_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16 ;;
-    save) FUZZ_SEEDER=make_save_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=65536 FUZZ_MALLOC_MB=64 ;;
+    hiscore)
+        # Ten places of at most 256-byte names, whatever the file.
+        FUZZ_SEEDER=make_hiscore_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
+        ;;
+    save)
+        # Bound: the state parsed and applied in proportion to its values, three frames, within 10 s.
+        FUZZ_SEEDER=make_save_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=65536 FUZZ_MALLOC_MB=64
+        ;;
     input)
+        # Bound: at most 4096 played steps, each of fixed work (ten devices; gestures over at most ten
+        # fingers of 64 samples), within 10 s an input.
         FUZZ_SEEDER=make_input_seeds FUZZ_FIELDS=(--text --words 1) FUZZ_DICT=(le text) FUZZ_MAX_LEN=16384
         FUZZ_MALLOC_MB=32
         ;;
     video)
-        # The decoders size their frames from the stream's header.
+        # The decoders size their frames from the stream's header. Bound: 120 ms of playing on the wall
+        # clock, each shown frame converted once, within 20 s an input.
         FUZZ_SEEDER=seed_video FUZZ_FIELDS=(--words 0) FUZZ_DICT=(be le) FUZZ_MAX_LEN=32768 FUZZ_MALLOC_MB=256
         FUZZ_OPTIONS=(-timeout=20)
         ;;
     images)
-        # GIF's codes fill up to 16384 pixels a byte, the decoders' bound.
+        # GIF's codes fill up to 16384 pixels a byte, the decoders' bound. Bound: the sprite's frames,
+        # draws, masks and the PNG written again in proportion to the pixels, within 10 s an input.
         FUZZ_SEEDER=make_image_seeds FUZZ_FIELDS=(--words any) FUZZ_DICT=(le be) FUZZ_MAX_LEN=8192 FUZZ_MALLOC_MB=512
         ;;
     files)
-        # Extraction is held to 8 MB an archive, its entries written in pieces.
+        # Extraction is held to 8 MB an archive, its entries written in pieces and read back in time
+        # linear in their size; an ini file's keys in proportion to its text.
         FUZZ_SEEDER=make_files_seeds FUZZ_FIELDS=(--text --words any) FUZZ_DICT=(le text) FUZZ_MAX_LEN=16384
         FUZZ_MALLOC_MB=16
         ;;
     text-formats)
+        # A header line is at most one map entry.
         FUZZ_SEEDER=seed_text_formats FUZZ_FIELDS=(--text) FUZZ_DICT=(text) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
         ;;
     net)
+        # What arrives becomes at most one data event (a map and a buffer of its bytes) for each message,
+        # each read once: memory and time linear in the bytes sent.
         FUZZ_SEEDER=make_net_seeds FUZZ_FIELDS=(--words 2) FUZZ_DICT=(le be text) FUZZ_MAX_LEN=131072
         FUZZ_MALLOC_MB=64
         ;;
     debug-queries)
+        # An answer is held to the structures it names (the fixture's are small) and the request's counts
+        # to its bytes.
         FUZZ_SEEDER=make_debug_query_seeds FUZZ_FIELDS=(--words 1) FUZZ_DICT=(le) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=32
         ;;
     debugger)
+        # At most 256 breakpoints, and an answer per packet sized by what it asks of a small game.
         FUZZ_SEEDER=make_debugger_seeds FUZZ_FIELDS=(--at 0:2 --words 4) FUZZ_DICT=(le) FUZZ_MAX_LEN=16384
         FUZZ_MALLOC_MB=32
         # The fixture game, loaded once at start and kept, is not reported at exit (see the file).
@@ -129,24 +165,31 @@ seed_text_formats() {
     printf '\003HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\nkv1' >"$1/answer"
 }
 
-# Clips of a few frames that the ffmpeg program makes in several containers and codecs: 30 pixels wide
-# so that rows are padded, with and without sound. A clip made once is kept.
+# Clips of a few frames that the ffmpeg program makes in several containers, codecs and pixel formats:
+# 30 pixels wide so that rows are padded, and odd sizes, with and without sound. A clip made once is kept.
 seed_video() {
     local corpus=$1
     clip() {
-        local name=$1
-        shift
-        [ -s "$corpus/$name" ] || ffmpeg -loglevel error -y -f lavfi -i testsrc=s=30x18:d=0.2:r=20 \
+        local name=$1 size=$2
+        shift 2
+        [ -s "$corpus/$name" ] || ffmpeg -loglevel error -y -f lavfi -i testsrc=s=$size:d=0.2:r=20 \
             -f lavfi -i sine=f=440:d=0.2 "$@" -shortest "$corpus/$name" </dev/null
     }
-    clip h264-aac.mp4 -c:v libx264 -pix_fmt yuv420p -c:a aac
-    clip vp8-vorbis.webm -c:v libvpx -c:a libvorbis
-    clip vp9-opus.webm -c:v libvpx-vp9 -c:a libopus
-    clip mpeg4-mp3.avi -c:v mpeg4 -c:a libmp3lame
-    clip theora-flac.ogv -c:v libtheora -c:a flac
-    clip mjpeg-pcm.mkv -c:v mjpeg -c:a pcm_s16le
-    clip h264-only.mkv -c:v libx264 -pix_fmt yuv444p -an
-    clip vorbis-only.ogg -vn -c:a libvorbis
+    clip h264-aac.mp4 30x18 -c:v libx264 -pix_fmt yuv420p -c:a aac
+    clip vp8-vorbis.webm 30x18 -c:v libvpx -c:a libvorbis
+    clip vp9-opus.webm 30x18 -c:v libvpx-vp9 -c:a libopus
+    clip mpeg4-mp3.avi 30x18 -c:v mpeg4 -c:a libmp3lame
+    clip theora-flac.ogv 30x18 -c:v libtheora -c:a flac
+    clip mjpeg-pcm.mkv 30x18 -c:v mjpeg -c:a pcm_s16le
+    clip h264-only.mkv 30x18 -c:v libx264 -pix_fmt yuv444p -an
+    clip vorbis-only.ogg 30x18 -vn -c:a libvorbis
+    clip odd-h264-444.mkv 31x17 -c:v libx264 -pix_fmt yuv444p -an
+    clip odd-vp9.webm 33x19 -c:v libvpx-vp9 -an
+    clip odd-mjpeg-422.avi 29x15 -c:v mjpeg -pix_fmt yuvj422p -an
+    clip odd-png-rgb.mkv 31x17 -c:v png -pix_fmt rgb24 -an
+    clip odd-ffv1-gray.mkv 31x17 -c:v ffv1 -pix_fmt gray -an
+    clip odd-gif-pal8.gif 31x17 -c:v gif -an
+    clip one-pixel-h264.mp4 1x1 -c:v libx264 -pix_fmt yuv444p -an
 }
 
 # Installs clang and its fuzzer runtime when missing and configures build/fuzz.
@@ -191,14 +234,18 @@ fuzz_seed() {
     if [[ -d $kept ]]; then cp "$kept"/* "$corpus"/; fi
 }
 
-# Writes the target's dictionary (its forms of extreme numbers) and answers its path.
+# Writes the target's dictionary (its forms of extreme numbers, then its format's own field names, tags
+# and magics from fuzz/dictionaries/fields-NAME.dict when there is one) and answers its path.
 fuzz_dictionary() {
-    local dictionary="$FUZZ_BUILD/dictionaries/$1.dict" form
+    local dictionary="$FUZZ_BUILD/dictionaries/$1.dict" form fields="$FUZZ_ROOT/fuzz/dictionaries/fields-$1.dict"
     fuzz_settings "$1"
     mkdir -p "$FUZZ_BUILD/dictionaries"
-    for form in "${FUZZ_DICT[@]}"; do
-        cat "$FUZZ_ROOT/fuzz/dictionaries/numbers-$form.dict"
-    done >"$dictionary"
+    {
+        for form in "${FUZZ_DICT[@]}"; do
+            cat "$FUZZ_ROOT/fuzz/dictionaries/numbers-$form.dict"
+        done
+        if [[ -f $fields ]]; then cat "$fields"; fi
+    } >"$dictionary"
     echo "$dictionary"
 }
 

@@ -127,14 +127,23 @@ void CSprite::BuildMask(const uint8_t* previous, uint8_t* mask, const CBitmap32*
 
 namespace {
 
-// count empty masks of a w x h frame.
+// count empty masks of a w x h frame; null, with nothing kept, when memory is refused (the memory
+// manager reports it).
 SpriteMask* NewMasks(int32_t count, int32_t width, int32_t height) {
     const int64_t size = Sprite_MaskRowBytes(width) * height;
     auto* masks = static_cast<SpriteMask*>(
         MemoryManager_Alloc(sizeof(SpriteMask) * static_cast<size_t>(count), __FILE__, __LINE__, true));
-    for (int32_t i = 0; i < count; ++i)
-        masks[i] = {static_cast<int32_t>(size), static_cast<uint8_t*>(MemoryManager_Alloc(
-                                                    static_cast<size_t>(size), __FILE__, __LINE__, true))};
+    if (masks == nullptr) return nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* bits = static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, true));
+        if (bits == nullptr) {
+            for (int32_t j = 0; j < i; ++j)
+                MemoryManager_Free(masks[j].bits);
+            MemoryManager_Free(masks);
+            return nullptr;
+        }
+        masks[i] = {static_cast<int32_t>(size), bits};
+    }
     return masks;
 }
 
@@ -146,6 +155,7 @@ void CSprite::CreateMasks() {
     if (frames != nullptr && !ownsEntries) return;
     if (width <= 0 || height <= 0) return;
     runtimeMasks = NewMasks(frameCount, width, height);
+    if (runtimeMasks == nullptr) return; // no memory: the sprite keeps no masks
     runtimeMaskCount = frameCount;
     ownsMasks = 1;
     for (int32_t i = 0; i < frameCount; ++i)
@@ -188,6 +198,7 @@ void CSprite::CollisionMask(bool separate, int32_t mode, const BitmapRect& box, 
     }
     if (maskKind == SPRITE_MASK_RECTANGLE || frameCount <= 0 || width <= 0 || height <= 0) return;
     runtimeMasks = NewMasks(frameCount, width, height);
+    if (runtimeMasks == nullptr) return; // no memory: the sprite keeps no masks
     runtimeMaskCount = frameCount;
     ownsMasks = 1;
     for (int32_t i = 0; i < frameCount; ++i) {

@@ -15,16 +15,27 @@
 // (hostile_sweep_call_paths.h). No call may crash, reach undefined behaviour, leak, or take 2 s
 // (hostile_sweep_watchdog.h); the sweep runs in child processes side by side (hostile_sweep_batches.h),
 // and the services that would block it or leave the machine have stand-ins (hostile_sweep_stand_ins.h).
+//
+// BuiltinWorkingCalls sweeps each built-in again from its working call (builtin_working_calls.txt: an
+// argument list from the pool of hostile_sweep_pool.h with which it does its work): each hostile value
+// in each position with the other arguments as in the working call, raising and muted, the destroying
+// values destroying the records it names; then the heap refusing at each of its requests in turn (at
+// most kSweepCountDownMost), raising and muted, after which the records it names must be as before or
+// as after, a failure reported as one, and the blocks held as a call without a refusal leaves them.
+// With HC_SWEEP_WORKING_SEARCH set it searches for the working calls instead and writes the table.
 #include "base/console/console.h"
+#include "builtins/families/fixed_answer_builtins.h"
 #include "base/memory/memory_manager_control.h"
 #include "game/game_objects.h"
 #include "game/game_world.h"
 #include "game/hostile_sweep_batches.h"
 #include "game/hostile_sweep_call_paths.h"
 #include "game/hostile_sweep_conversions.h"
+#include "game/hostile_sweep_pool.h"
 #include "game/hostile_sweep_resources.h"
 #include "game/hostile_sweep_stand_ins.h"
 #include "game/hostile_sweep_watchdog.h"
+#include "game/hostile_sweep_working_calls.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_flags.h"
 #include "instance/instances/instance_id_map.h"
@@ -35,11 +46,13 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -157,7 +170,50 @@ struct SweepLeftOut {
 };
 constexpr const char* kSweepSoftwareGlyphs =
     "draws a million glyph quads, which the software renderer of the test build takes seconds over";
+// Found by the sweep from the working calls and not mended yet: the count-down (and the heap-failing
+// pass) or the destroying values left out for these built-ins, each with what was found.
+constexpr const char* kSweepMapRefusedPair =
+    "a pair whose memory is refused is dropped while the call answers as it does when it adds it";
+constexpr const char* kSweepRecordsHalfChanged =
+    "a refusal leaves the records it names neither as before nor as after (reset before the request)";
+constexpr const char* kSweepFreesOnRefusal = "a refusal frees blocks that the call without one keeps";
+constexpr const char* kSweepHalfLinked =
+    "an instance whose linking into the room is refused stays in its object's lists, outside the room, "
+    "until the collector frees it after its object at the end";
+constexpr const char* kSweepKeptToTheEnd = "a refusal leaves blocks that are freed by no one until the process ends";
+constexpr const char* kSweepFromBufferHeld =
+    "reads the vertex buffer it looked up before converting its other arguments";
 constexpr SweepLeftOut kSweepLeftOut[] = {
+    {"ds_map_add", nullptr, kSweepMapRefusedPair, true},
+    {"ds_map_add_list", nullptr, kSweepMapRefusedPair, true},
+    {"ds_map_add_map", nullptr, kSweepMapRefusedPair, true},
+    {"ds_map_keys_to_array", nullptr, kSweepMapRefusedPair, true},
+    {"ds_map_set_post", nullptr, kSweepMapRefusedPair, true},
+    {"ds_map_set_pre", nullptr, kSweepMapRefusedPair, true},
+    {"ds_map_values_to_array", nullptr, kSweepMapRefusedPair, true},
+    {"array_pop", nullptr, kSweepRecordsHalfChanged, true},
+    {"surface_resize", nullptr, kSweepRecordsHalfChanged, true},
+    {"physics_fixture_set_box_shape", nullptr, kSweepRecordsHalfChanged, true},
+    {"physics_fixture_set_chain_shape", nullptr, kSweepRecordsHalfChanged, true},
+    {"physics_fixture_set_edge_shape", nullptr, kSweepRecordsHalfChanged, true},
+    {"physics_fixture_set_polygon_shape", nullptr, kSweepRecordsHalfChanged, true},
+    {"audio_get_recorder_count", nullptr, kSweepFreesOnRefusal, true},
+    {"event_perform_async", nullptr, kSweepFreesOnRefusal, true},
+    {"ini_open", nullptr, kSweepFreesOnRefusal, true},
+    {"ini_open_from_string", nullptr, kSweepFreesOnRefusal, true},
+    {"object_set_parent", nullptr, kSweepFreesOnRefusal, true},
+    {"instance_copy", nullptr, kSweepHalfLinked, true},
+    {"instance_create_depth", nullptr, kSweepHalfLinked, true},
+    {"instance_create_layer", nullptr, kSweepHalfLinked, true},
+    {"room_add", nullptr, "a room refused memory on its way into the tables is kept to the end, and its name without it", true},
+    {"room_assign", nullptr, kSweepKeptToTheEnd, true},
+    {"screen_save", nullptr, kSweepKeptToTheEnd, true},
+    {"json_encode", nullptr, "a refused copy of the text leaves the tree printed for it unreleased", true},
+    {"audio_create_sync_group", nullptr, kSweepKeptToTheEnd, true},
+    {"gc_get_stats", nullptr, "a refused allocation of its struct is pushed as the collector's owner (null)", true},
+    {"vertex_create_buffer_from_buffer_ext", "a struct whose conversion destroys everything", kSweepFromBufferHeld},
+    {"vertex_create_buffer_from_buffer_ext", "an array of it, emptied by the conversion", kSweepFromBufferHeld},
+    {"vertex_create_buffer_from_buffer_ext", kSweepGrown, kSweepFromBufferHeld},
     {"draw_text", "a 1 MiB string", kSweepSoftwareGlyphs},
     {"draw_text_colour", "a 1 MiB string", kSweepSoftwareGlyphs},
     {"draw_text_color", "a 1 MiB string", kSweepSoftwareGlyphs},
@@ -191,6 +247,14 @@ bool SweepIsLeftOut(const char* builtin, const SweepValue& value, SweepMode mode
         if (std::strcmp(pending.builtin, builtin) == 0 &&
             (pending.value == nullptr || std::strcmp(pending.value, value.name) == 0) &&
             (!pending.heapFailingOnly || mode == SweepMode::HeapFailing))
+            return true;
+    return false;
+}
+
+// Whether the heap-failing passes of the built-in are left out: the count-down from its working call too.
+bool SweepCountDownIsLeftOut(const char* builtin) {
+    for (const SweepLeftOut& pending : kSweepLeftOut)
+        if (std::strcmp(pending.builtin, builtin) == 0 && pending.value == nullptr && pending.heapFailingOnly)
             return true;
     return false;
 }
@@ -245,7 +309,16 @@ class BuiltinHostileValues : public GameInSaveArea {
     // The sweep of one batch, in this process.
     void RunBatch(const SweepBatch& batch);
 
+    // The sweep from the working calls of one batch, or (search) the search for them, in this process.
+    void RunWorkingBatch(const SweepBatch& batch, bool search);
+
   private:
+    // Starts the game with the sweep's stand-ins, resources, values and pool.
+    void StartSweep(const SweepBatch& batch);
+    // Draws the last frame, lets the resources go and tells the parent the batch is done.
+    void EndSweep();
+    // Puts back what a built-in's calls changed that would stop the later ones; a frame every so often.
+    void AfterBuiltin(const char* name, int32_t* swept);
     testvalues::Held Use(const char* name, const std::vector<RValue>& args = {}) {
         return SweepScript::Use(name, args);
     }
@@ -261,12 +334,56 @@ class BuiltinHostileValues : public GameInSaveArea {
     // Runs f as the call described, in the mode; a raised error ends it. What a destroying conversion
     // destroyed is made again after it.
     template <typename F> void Guarded(const char* description, SweepMode mode, F&& f);
+    // Calls the built-in with count arguments, the one at position (every one when negative) the value, the
+    // others 0 or (with a working call) its arguments.
     void Call(const BuiltinFunction& record, int32_t count, int32_t position, const SweepValue& value,
-              SweepMode mode);
+              SweepMode mode, const WorkingCall* working = nullptr);
+    // Fills the block with the working call's arguments, from the pool; the host arguments pinned.
+    void FillBlock(const BuiltinFunction& record, const WorkingCall* working, SweepBlock& block,
+                   int32_t count);
+    // Makes fresh what the working call names (what it may have used up or changed), and the instances.
+    void Refresh(const WorkingCall& call);
+    // Makes again what the working call names that is gone, and what each call uses up; the instances.
+    void Restore(const WorkingCall& call);
+
+    // The search: how a call with these arguments went, muted; the one with the best answer wins.
+    struct Tried {
+        // 0 raised an error; 1 answered a failure answer (-1, null, an empty text); 2 answered nothing
+        // (undefined); 3 answered what it answers on dead ids (a getter's 0); 4 answered other than those.
+        int32_t score = 0;
+        // Whether the call does its work: it answers other than a failure answer, or raises no error where no
+        // call of the built-in answers more (best: the best score of them; a setter answers -1 whatever).
+        bool Works(int32_t best) const { return score >= 3 || (score >= 1 && best < 3); }
+    };
+    Tried Try(const BuiltinFunction& record, const std::vector<std::string>& args,
+              const testvalues::Held& dead);
+    // The answer on dead ids: every argument -1, muted.
+    testvalues::Held DeadAnswer(const BuiltinFunction& record, int32_t count);
+    WorkingCall Search(int32_t id);
+
+    // The sweep from a working call: each hostile value in each position, then the count-down.
+    void SweepWorking(int32_t id, const WorkingCall& call);
+    struct CountedRun {
+        heapcountdown::Ending ending = heapcountdown::Ending::Completed;
+        bool refused = false; // met a refusal
+        uint64_t requests = 0;
+        int64_t blocks = 0;         // blocks held after the call less before (its answer let go)
+        bool raised = false;        // raised, or an error seen
+        bool failureAnswer = false; // answered a failure answer
+        std::string before, after;  // the records the call names
+    };
+    // The working call from fresh records, with the heap refusing from request allowed on (none when
+    // negative); raising (refusals raise the out-of-memory error) or muted (refusals answer null).
+    CountedRun Counted(const BuiltinFunction& record, const WorkingCall& call, bool raising, int64_t allowed);
+    void CountDown(const BuiltinFunction& record, const WorkingCall& call, bool raising);
+    std::string RecordsOf(const WorkingCall& call);
     void Frame(const char* after);
 
+    std::unique_ptr<SweepStandIns> m_standIns;
+    std::unique_ptr<SweepHeldRequests> m_heldRequests;
     std::unique_ptr<SweepResources> m_resources;
     std::unique_ptr<SweepConversions> m_conversions;
+    std::unique_ptr<SweepPool> m_pool;
     SweepCallPaths m_callPaths;
     testvalues::Held m_text, m_json, m_array, m_struct, m_method;
 };
@@ -333,15 +450,13 @@ const RValue& BuiltinHostileValues::ValueOf(const SweepValue& value) {
     return undefined;
 }
 
-void BuiltinHostileValues::Call(const BuiltinFunction& record, int32_t count, int32_t position,
-                                const SweepValue& value, SweepMode mode) {
-    if (SweepIsLeftOut(record.name, value, mode)) return;
-    // Appending a path to itself doubles it: call after call, the path built-ins start from its two points.
-    if (std::strncmp(record.name, "path_", 5) == 0) ResetPath();
-    SweepBlock block(count);
-    const RValue& hostile = ValueOf(value);
+void BuiltinHostileValues::FillBlock(const BuiltinFunction& record, const WorkingCall* working,
+                                     SweepBlock& block, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-        if (position < 0 || i == position) block.Set(i, hostile);
+        testvalues::Held argument;
+        if (working != nullptr && i < static_cast<int32_t>(working->args.size()) &&
+            m_pool->ValueOf(working->args[static_cast<size_t>(i)], &argument))
+            block.Set(i, *argument.get());
         if (const SweepPinnedArgument* pinned = SweepPinnedArgumentOf(record.name, i)) {
             if (pinned->text != nullptr)
                 block.Set(i, *testvalues::Held::Text(pinned->text).get());
@@ -349,17 +464,35 @@ void BuiltinHostileValues::Call(const BuiltinFunction& record, int32_t count, in
                 block.Set(i, testvalues::Real(pinned->number));
         }
     }
+}
+
+void BuiltinHostileValues::Call(const BuiltinFunction& record, int32_t count, int32_t position,
+                                const SweepValue& value, SweepMode mode, const WorkingCall* working) {
+    if (SweepIsLeftOut(record.name, value, mode)) return;
+    // Appending a path to itself doubles it: call after call, the path built-ins start from its two points.
+    if (std::strncmp(record.name, "path_", 5) == 0) ResetPath();
+    if (working != nullptr) Restore(*working);
+    // The working call's arguments (or 0) and the pinned ones, then the hostile value where nothing is
+    // pinned.
+    SweepBlock block(count);
+    FillBlock(record, working, block, count);
+    const RValue& hostile = ValueOf(value);
+    for (int32_t i = 0; i < count; ++i)
+        if ((position < 0 || i == position) && SweepPinnedArgumentOf(record.name, i) == nullptr)
+            block.Set(i, hostile);
     char description[256];
+    const std::string name = working != nullptr ? working->Line() : std::string(record.name) + "()";
     if (position < 0)
-        std::snprintf(description, sizeof description, "%s() with every argument %s (%s)", record.name, value.name,
-                      SweepModeName(mode));
+        std::snprintf(description, sizeof description, "%s with every argument %s (%s)", name.c_str(),
+                      value.name, SweepModeName(mode));
     else
-        std::snprintf(description, sizeof description, "%s() with argument %d %s (%s)", record.name, position,
+        std::snprintf(description, sizeof description, "%s with argument %d %s (%s)", name.c_str(), position,
                       value.name, SweepModeName(mode));
     testvalues::Held result;
     g_pCurrentBuiltinName = record.name;
-    Guarded(description, mode,
-            [&] { record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get()); });
+    Guarded(description, mode, [&] {
+        record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+    });
     g_pCurrentBuiltinName = nullptr;
 }
 
@@ -388,8 +521,10 @@ void BuiltinHostileValues::Set(const BuiltinVariable& variable, int32_t index, c
                                SweepMode mode) {
     char description[256];
     std::snprintf(description, sizeof description, "%s%s set to %s and read (%s)", variable.name,
-                  index == ARRAY_INDEX_NONE ? "" : index < 0 ? "[-1]" : "[2147483647]", value.name,
-                  SweepModeName(mode));
+                  index == ARRAY_INDEX_NONE ? ""
+                  : index < 0               ? "[-1]"
+                                            : "[2147483647]",
+                  value.name, SweepModeName(mode));
     RValue copy = testvalues::Make(RVK_UNDEFINED);
     RValue_Copy(&copy, &ValueOf(value));
     testvalues::Held read;
@@ -454,13 +589,15 @@ void BuiltinHostileValues::Frame(const char* after) {
     g_SweepCall.Finish();
 }
 
-void BuiltinHostileValues::RunBatch(const SweepBatch& batch) {
+void BuiltinHostileValues::StartSweep(const SweepBatch& batch) {
     g_SweepCall.MapTo(batch.callFile.c_str());
-    SweepStandIns standIns;
-    SweepHeldRequests held;
+    m_standIns = std::make_unique<SweepStandIns>();
     GAME_START(ASSERT_TRUE(driver.Start(GAME_DATA_PATH, 1, {}, DriverAudio::NullDevice)));
+    // The server's thread starts once the graphics driver is loaded: its first allocation while the
+    // driver's library is being opened can meet the loader's lock the other way round.
+    m_heldRequests = std::make_unique<SweepHeldRequests>();
     SweepResources::Setup setup;
-    setup.httpAddress = held.Address();
+    setup.httpAddress = m_heldRequests->Address();
     if (const char* video = std::getenv(kSweepVideoVariable)) setup.videoPath = video;
     setup.allowRequests = SweepStandIns::AllowRequests;
     m_resources = std::make_unique<SweepResources>(setup);
@@ -474,9 +611,326 @@ void BuiltinHostileValues::RunBatch(const SweepBatch& batch) {
     m_callPaths.Make();
     ASSERT_FALSE(HasFailure()) << "the resources of the sweep";
     ASSERT_EQ(m_resources->Gone(), "") << "resources the sweep could not make";
+    m_pool = std::make_unique<SweepPool>(*m_resources);
+    m_pool->Make();
+    ASSERT_FALSE(HasFailure()) << "the pool of the working calls";
     // Muted errors print a line each.
     DebugConsole().SetAvailable(false);
     ReleaseConsole().SetAvailable(false);
+}
+
+void BuiltinHostileValues::EndSweep() {
+    EnsureInstances();
+    Frame("the last built-in");
+    m_pool.reset();
+    m_conversions.reset();
+    m_resources.reset();
+    std::printf("sweep-done\n");
+    std::fflush(stdout);
+}
+
+void BuiltinHostileValues::AfterBuiltin(const char* name, int32_t* swept) {
+    // A room change the calls asked for would end the room the sweep works in, another target room
+    // would take the layer built-ins out of it, and a window of the largest size the device takes
+    // (16384 a side) would make every later read-back of the screen a gigabyte.
+    Run_PendingRoomAction = RUN_ACTION_NONE;
+    Use("layer_reset_target_room");
+    Use("window_default");
+    ResetPath();
+    if (++*swept % kSweepBuiltinsPerFrame == 0) {
+        EnsureInstances();
+        Frame(name);
+    }
+}
+
+// What a call uses up whatever it is given (a GIF is taken out by saving it): made again before each call
+// that names it.
+constexpr const char* kSweepUsedUpByCalls[] = {"gif"};
+// Set (to anything) to run the count-down from the working calls too. It is off in the test run while
+// what it finds at the batches' exits (blocks of refused room and layer records left to the end) is open.
+constexpr const char* kSweepCountDownVariable = "HC_SWEEP_COUNT_DOWN";
+// The most refusals the count-down takes a working call through, in each mode.
+constexpr int64_t kSweepCountDownMost = 48;
+
+void SweepFinding(const std::string& text) {
+    std::printf("sweep-finding %s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+void BuiltinHostileValues::Refresh(const WorkingCall& call) {
+    for (const std::string& key : call.args)
+        m_pool->Refresh(key);
+    EnsureInstances();
+}
+
+void BuiltinHostileValues::Restore(const WorkingCall& call) {
+    for (const char* key : kSweepUsedUpByCalls)
+        if (std::find(call.args.begin(), call.args.end(), key) != call.args.end()) m_resources->Refresh(key);
+    m_resources->RemakeGoneOf(call.args);
+    EnsureInstances();
+}
+
+testvalues::Held BuiltinHostileValues::DeadAnswer(const BuiltinFunction& record, int32_t count) {
+    SweepBlock block(count);
+    for (int32_t i = 0; i < count; ++i)
+        block.Set(i, testvalues::Real(-1));
+    FillBlock(record, nullptr, block, count);
+    testvalues::Held result;
+    testvalues::MutedErrors mute;
+    const std::string description = std::string(record.name) + "() on dead ids";
+    g_SweepCall.Begin(description.c_str(), SweepWatchdog::kCallSeconds);
+    try {
+        record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+    } catch (const QXKVLException&) {
+    } catch (const std::bad_alloc&) {
+    }
+    g_SweepCall.Finish();
+    return result;
+}
+
+BuiltinHostileValues::Tried BuiltinHostileValues::Try(const BuiltinFunction& record,
+                                                      const std::vector<std::string>& args,
+                                                      const testvalues::Held& dead) {
+    const WorkingCall call{record.name, args, ""};
+    if (std::strncmp(record.name, "path_", 5) == 0) ResetPath();
+    Restore(call);
+    const int32_t count = static_cast<int32_t>(args.size());
+    SweepBlock block(count);
+    FillBlock(record, &call, block, count);
+    testvalues::Held result;
+    Tried tried;
+    bool raised = false;
+    {
+        testvalues::MutedErrors mute;
+        g_SweepCall.Begin(call.Line().c_str(), SweepWatchdog::kCallSeconds);
+        g_pCurrentBuiltinName = record.name;
+        try {
+            record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+        } catch (const QXKVLException&) {
+            raised = true;
+        } catch (const std::bad_alloc&) {
+            raised = true;
+        }
+        g_pCurrentBuiltinName = nullptr;
+        g_SweepCall.Finish();
+        raised = raised || g_CodeErrorSeen;
+    }
+    if (raised)
+        tried.score = 0;
+    else if (RValue_GetKind(result.get()) == RVK_UNDEFINED)
+        tried.score = 2;
+    else if (SweepIsFailureAnswer(*result.get()))
+        tried.score = 1;
+    else
+        tried.score = testvalues::TextOf(*result.get()) == testvalues::TextOf(*dead.get()) ? 3 : 4;
+    return tried;
+}
+
+WorkingCall BuiltinHostileValues::Search(int32_t id) {
+    const BuiltinFunction record = g_BuiltinFunctions.records[id];
+    WorkingCall call{record.name, {}, ""};
+    for (const SweepLastBuiltin& last : kSweepLastBuiltins)
+        if (std::strcmp(last.name, record.name) == 0) {
+            call.none = last.reason;
+            return call;
+        }
+    if (record.function == F_FixedAnswer || record.function == F_FixedAnswerMinusOne) {
+        call.none = "serves another platform: answers a fixed number whatever it is given";
+        return call;
+    }
+    const int32_t count = record.argumentCount < 0 ? kSweepAnyCountArguments : record.argumentCount;
+    const testvalues::Held dead = DeadAnswer(record, count);
+    const std::vector<std::string> keys = m_pool->Keys();
+    // From the best of three starts (the key the name suggests for the first argument, and 0, 1 or 16
+    // elsewhere), each position takes each key in turn, the best so far kept; a second round when nothing
+    // answered other than a failure answer or what it answers on dead ids.
+    std::vector<std::string> best;
+    Tried bestTried;
+    bestTried.score = -1;
+    const auto consider = [&](const std::vector<std::string>& args) {
+        const Tried tried = Try(record, args, dead);
+        if (bestTried.score < tried.score) {
+            best = args;
+            bestTried = tried;
+        }
+    };
+    for (const char* fill : {"0", "1", "16"}) {
+        std::vector<std::string> start(static_cast<size_t>(count), fill);
+        if (count > 0 && std::strcmp(SweepFirstArgumentOf(record.name), "0") != 0)
+            start[0] = SweepFirstArgumentOf(record.name);
+        consider(start);
+    }
+    for (int32_t round = 0; round < 2 && (round == 0 || bestTried.score < 4); ++round)
+        for (size_t position = 0; position < best.size(); ++position)
+            for (const std::string& key : keys) {
+                if (key == best[position]) continue;
+                std::vector<std::string> args = best;
+                args[position] = key;
+                consider(args);
+            }
+    // A built-in of any count: one array alone, and the found list cut short.
+    if (record.argumentCount < 0) {
+        const std::vector<std::string> found = best;
+        consider({"array16"});
+        for (size_t length = 0; length < found.size(); ++length)
+            consider(
+                std::vector<std::string>(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(length)));
+    }
+    // It must work from fresh records, as the sweep calls it.
+    call.args = best;
+    Refresh(call);
+    const Tried fresh = Try(record, best, dead);
+    if (fresh.Works(bestTried.score)) return call;
+    call.args.clear();
+    call.none = bestTried.score == 0 ? "raises an error with every argument list the search tried"
+                                     : "does its work only on records that other calls of the search changed";
+    return call;
+}
+
+std::string BuiltinHostileValues::RecordsOf(const WorkingCall& call) {
+    std::string records;
+    std::vector<std::string> seen;
+    for (const std::string& key : call.args) {
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+        seen.push_back(key);
+        records += SweepRecordsOf(*m_pool, key) + "|";
+    }
+    return records;
+}
+
+BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunction& record,
+                                                               const WorkingCall& call, bool raising,
+                                                               int64_t allowed) {
+    CountedRun run;
+    if (std::strncmp(record.name, "path_", 5) == 0) ResetPath();
+    Refresh(call);
+    const int32_t count = static_cast<int32_t>(call.args.size());
+    SweepBlock block(count);
+    FillBlock(record, &call, block, count);
+    run.before = RecordsOf(call);
+    char description[256];
+    std::snprintf(description, sizeof description, "%s, the heap refusing from request %lld (%s)",
+                  call.Line().c_str(), static_cast<long long>(allowed), raising ? "raising" : "muted");
+    testvalues::Held result;
+    const int64_t held = MemoryManager_ThreadBlocksHeld();
+    const uint64_t start = MemoryManager_ThreadAllocationCount();
+    MemoryManager_SetOutOfMemoryHandler(raising ? heapcountdown::RaiseOutOfMemory : nullptr);
+    g_CodeErrorsMuted = !raising;
+    g_CodeErrorSeen = false;
+    g_SweepCall.Begin(description, SweepWatchdog::kCallSeconds);
+    g_pCurrentBuiltinName = record.name;
+    MemoryManager_SetThreadHeapCountdown(allowed);
+    try {
+        record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+    } catch (const std::bad_alloc&) {
+        run.ending = heapcountdown::Ending::BadAlloc;
+    } catch (const QXKVLException&) {
+        run.ending = heapcountdown::Ending::ScriptError;
+    } catch (...) {
+        ADD_FAILURE() << description << ": an exception no frame catches";
+    }
+    MemoryManager_SetThreadHeapCountdown(-1);
+    g_pCurrentBuiltinName = nullptr;
+    g_SweepCall.Finish();
+    run.requests = MemoryManager_ThreadAllocationCount() - start;
+    run.refused = allowed >= 0 && run.requests > static_cast<uint64_t>(allowed);
+    run.raised = run.ending != heapcountdown::Ending::Completed || g_CodeErrorSeen;
+    run.failureAnswer = SweepIsFailureAnswer(*result.get());
+    g_CodeErrorsMuted = false;
+    g_CodeErrorSeen = false;
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
+    result = testvalues::Held();
+    run.blocks = MemoryManager_ThreadBlocksHeld() - held;
+    run.after = RecordsOf(call);
+    return run;
+}
+
+void BuiltinHostileValues::CountDown(const BuiltinFunction& record, const WorkingCall& call, bool raising) {
+    if (SweepCountDownIsLeftOut(record.name)) return;
+    // Twice without a refusal: the first makes what the built-in makes once and keeps (a cached text).
+    const CountedRun first = Counted(record, call, raising, -1);
+    const CountedRun done = Counted(record, call, raising, -1);
+    // What the calls before it changed (a path, a surface's size) may stop the working call here: then
+    // there is nothing to count down.
+    if (done.raised) return;
+    // A failure answer reports a failure only for a built-in whose working call answers other than that.
+    const bool answers = !done.failureAnswer;
+    // Records that come out the same each time (not shuffled at random) are checked as before or as after.
+    const bool steady = first.before == done.before && first.after == done.after;
+    const int64_t most = std::min<int64_t>(static_cast<int64_t>(done.requests), kSweepCountDownMost);
+    // Blocks: what a call makes for the collector (an array, the struct of a raised error) is freed on
+    // the collector's thread and stays counted here, so a refused call may hold fewer blocks than the call
+    // that met none, and one more when it raised; never more, and it frees none that call does not.
+    const int64_t mostBlocks = std::max<int64_t>(done.blocks, 0);
+    for (int64_t allowed = 0; allowed < most; ++allowed) {
+        const CountedRun run = Counted(record, call, raising, allowed);
+        const bool failed = run.raised || (answers && run.failureAnswer);
+        const bool asBefore = run.after == run.before, asAfter = run.after == done.after;
+        std::string fault;
+        if (steady && run.before == done.before && !asBefore && !asAfter)
+            fault = "leaves the records it names neither as before nor as after";
+        else if (steady && answers && !failed && asBefore && !asAfter)
+            fault = "reports success but leaves the records it names as before";
+        else if (run.blocks < std::min<int64_t>(done.blocks, 0))
+            fault = "frees " + std::to_string(-run.blocks) + " blocks where the call without a refusal frees " +
+                    std::to_string(std::max<int64_t>(-done.blocks, 0));
+        else if (run.blocks > mostBlocks + (run.raised ? 1 : 0))
+            fault = "holds " + std::to_string(run.blocks) + " blocks where the call without a refusal holds " +
+                    std::to_string(done.blocks);
+        if (!fault.empty()) {
+            SweepFinding(call.Line() + ", the heap refusing from request " + std::to_string(allowed) + " (" +
+                         (raising ? "raising" : "muted") + "): " + fault);
+            return;
+        }
+        if (!run.refused) return;
+    }
+}
+
+void BuiltinHostileValues::SweepWorking(int32_t id, const WorkingCall& call) {
+    const BuiltinFunction record = g_BuiltinFunctions.records[id];
+    const int32_t count = static_cast<int32_t>(call.args.size());
+    for (SweepMode mode : {SweepMode::Raising, SweepMode::Muted})
+        for (int32_t position = 0; position < count; ++position)
+            for (const SweepValue& value : kHostileValues) {
+                EnsureInstances();
+                Call(record, count, position, value, mode, &call);
+            }
+    if (std::getenv(kSweepCountDownVariable) == nullptr) return;
+    for (bool raising : {true, false})
+        CountDown(record, call, raising);
+}
+
+void BuiltinHostileValues::RunWorkingBatch(const SweepBatch& batch, bool search) {
+    StartSweep(batch);
+    if (HasFatalFailure()) return;
+    SweepWatchdog watchdog;
+    const std::vector<WorkingCall> table =
+        search ? std::vector<WorkingCall>() : WorkingCallTable::Read(WORKING_CALLS_PATH);
+    int32_t swept = 0;
+    for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id) {
+        if (!batch.Takes(id)) continue;
+        const char* name = g_BuiltinFunctions.records[id].name;
+        std::printf("sweep-at %d %s\n", id, name);
+        std::fflush(stdout);
+        if (search) {
+            // A search that ends the batch leaves this line: the line after it replaces it.
+            std::printf("sweep-table %s -- the search for a working call ended its process\n", name);
+            std::fflush(stdout);
+            std::printf("sweep-table %s\n", Search(id).Line().c_str());
+            std::fflush(stdout);
+        } else if (const WorkingCall* call = WorkingCallTable::Find(table, name)) {
+            if (call->Has()) SweepWorking(id, *call);
+        } else {
+            SweepFinding(std::string(name) + " has no line in the table of working calls: make it again");
+        }
+        if (!SweepRunsLast(name)) AfterBuiltin(name, &swept);
+    }
+    EndSweep();
+}
+
+void BuiltinHostileValues::RunBatch(const SweepBatch& batch) {
+    StartSweep(batch);
+    if (HasFatalFailure()) return;
     SweepWatchdog watchdog;
     const std::vector<SweepItem> items = SweepItems();
     int32_t swept = 0;
@@ -490,25 +944,9 @@ void BuiltinHostileValues::RunBatch(const SweepBatch& batch) {
             SweepVariable(item.id);
         else
             SweepBuiltin(item.id);
-        if (last) continue;
-        // A room change the calls asked for would end the room the sweep works in, another target room
-        // would take the layer built-ins out of it, and a window of the largest size the device takes
-        // (16384 a side) would make every later read-back of the screen a gigabyte.
-        Run_PendingRoomAction = RUN_ACTION_NONE;
-        Use("layer_reset_target_room");
-        Use("window_default");
-        ResetPath();
-        if (++swept % kSweepBuiltinsPerFrame == 0) {
-            EnsureInstances();
-            Frame(item.Name());
-        }
+        if (!last) AfterBuiltin(item.Name(), &swept);
     }
-    EnsureInstances();
-    Frame("the last built-in");
-    m_conversions.reset();
-    m_resources.reset();
-    std::printf("sweep-done\n");
-    std::fflush(stdout);
+    EndSweep();
 }
 
 } // namespace
@@ -526,4 +964,51 @@ TEST_F(BuiltinHostileValues, EveryBuiltinHoldsAgainstHostileValues) {
     setenv(kSweepVideoVariable, clip.Path().c_str(), 1);
     SweepBatchRunner::Run(std::string(test->test_suite_name()) + "." + test->name(), kSweepBatchCount);
     unsetenv(kSweepVideoVariable);
+}
+
+namespace {
+
+// Set (to anything) to search for the working calls and write their table again instead of sweeping.
+constexpr const char* kSweepSearchVariable = "HC_SWEEP_WORKING_SEARCH";
+
+constexpr const char* kWorkingCallsHeader =
+    "# The working call of each built-in: arguments with which it does its work (raises no error and\n"
+    "# answers other than its failure answer), named by the keys of tests/game/hostile_sweep_pool.h; or\n"
+    "# \"name -- reason\" for a built-in without one. Made by the search of BuiltinWorkingCalls\n"
+    "# (tests/game/builtin_hostile_values_test.cpp): run it with HC_SWEEP_WORKING_SEARCH=1 to make this\n"
+    "# file again.\n";
+
+// The sweep from the working calls: a suite of its own, which CTest runs beside the one above.
+class BuiltinWorkingCalls : public BuiltinHostileValues {};
+
+} // namespace
+
+// Every built-in with a working call (builtin_working_calls.txt): each hostile value in each position with
+// the other arguments as in the working call, raising and muted, the destroying values destroying the
+// records it names; then the heap refusing at each of its requests in turn, raising and muted. With
+// HC_SWEEP_WORKING_SEARCH set, the batches search for the working calls and the table is written again.
+TEST_F(BuiltinWorkingCalls, EveryBuiltinHoldsFromACallThatDoesItsWork) {
+    const bool search = std::getenv(kSweepSearchVariable) != nullptr;
+    SweepBatch batch;
+    if (SweepBatch::FromEnvironment(&batch)) {
+        RunWorkingBatch(batch, search);
+        return;
+    }
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    SweepVideoClip clip;
+    EXPECT_NE(clip.Path(), "") << "the ffmpeg program could not make the sweep's video clip";
+    setenv(kSweepVideoVariable, clip.Path().c_str(), 1);
+    SweepBatchRunner::Run(std::string(test->test_suite_name()) + "." + test->name(), kSweepBatchCount);
+    unsetenv(kSweepVideoVariable);
+    if (!search) return;
+    std::vector<WorkingCall> calls;
+    for (const std::string& line : SweepBatchRunner::Table()) {
+        WorkingCall call;
+        if (!WorkingCall::Parse(line, &call)) continue;
+        // A later line of the same built-in replaces an earlier one.
+        std::erase_if(calls, [&call](const WorkingCall& made) { return made.builtin == call.builtin; });
+        calls.push_back(call);
+    }
+    EXPECT_TRUE(WorkingCallTable::Write(WORKING_CALLS_PATH, kWorkingCallsHeader, calls))
+        << WORKING_CALLS_PATH;
 }

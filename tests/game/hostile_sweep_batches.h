@@ -2,7 +2,8 @@
 // test, with the batch named in the environment. Batch k of n takes the built-ins whose places in the
 // sweep's order are k modulo n, from a first place on; a batch announces each built-in it starts
 // ("sweep-at <place> <name>"), each finding that does not end it ("sweep-finding <text>", reported
-// together, sorted, when every batch is done) and its end ("sweep-done"). A batch that dies is a
+// together, sorted, when every batch is done), each line of a table it makes ("sweep-table <line>",
+// kept for the caller: SweepBatchRunner::Table) and its end ("sweep-done"). A batch that dies is a
 // failure reported with the end of its output, and the rest of its share goes on in a new child from
 // the built-in after the one it died in, so one run shows every finding, each named by the call it
 // died in (SweepCallRecord). The batches run side by side.
@@ -53,6 +54,7 @@ class SweepBatchRunner {
     // Runs batches 0..count-1 of the test named filter (suite.test) to their ends.
     static void Run(const std::string& filter, int32_t count) {
         Findings().clear();
+        TableLines().clear();
         std::vector<Child> children;
         for (int32_t k = 0; k < count; ++k)
             children.push_back(Spawn(filter, {k, count, 0, {}}));
@@ -89,8 +91,16 @@ class SweepBatchRunner {
         ADD_FAILURE() << Findings().size() << " findings:\n" << list;
     }
 
+    // The table lines the batches of the last run wrote, in the order they came.
+    static const std::vector<std::string>& Table() { return TableLines(); }
+
   private:
     static constexpr size_t kTailBytes = 24 * 1024;
+
+    static std::vector<std::string>& TableLines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
 
     static std::vector<std::string>& Findings() {
         static std::vector<std::string> findings;
@@ -184,6 +194,8 @@ class SweepBatchRunner {
             // Findings are reported together; the tail keeps the rest of what the child wrote.
             if (line.rfind("sweep-finding ", 0) == 0)
                 Findings().push_back(line.substr(14));
+            else if (line.rfind("sweep-table ", 0) == 0)
+                TableLines().push_back(line.substr(12));
             else
                 child.tail.append(line).append("\n");
         }

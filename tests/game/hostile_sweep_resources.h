@@ -3,7 +3,8 @@
 // them all (SweepResources::DestroyAll), which the sweep's destroying values run from inside a
 // conversion. Self and other are live instances on the sweep's own layer, with physics bodies and a
 // joint between them. A resource is found again by id and made again only when it is gone, so that a
-// call that destroyed nothing costs a look at each. Main thread only.
+// call that destroyed nothing costs a look at each. A resource's key names its id in the pool of the
+// working calls (hostile_sweep_pool.h). Main thread only.
 #pragma once
 
 #include "audio/audio_system.h"
@@ -18,6 +19,7 @@
 #include "io/ini_current.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_joint.h"
+#include "room/camera/camera_manager.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "support/script_error.h"
@@ -105,6 +107,10 @@ struct SweepResource {
     std::function<bool()> exists;
     std::function<void()> make;
     std::function<void()> destroy;
+    // The name the pool of working calls gives its id (hostile_sweep_pool.h), and the id as a value;
+    // none for the resources that are only there to be reached.
+    const char* key = nullptr;
+    std::function<RValue()> value = nullptr;
 };
 
 class SweepResources {
@@ -168,6 +174,44 @@ class SweepResources {
             SweepScript::Quiet("layer_destroy", {testvalues::Real(id)});
     }
 
+    // The id of the resource of that key as a value (a bare copy, not the caller's to release); false for
+    // a key no resource has.
+    bool ValueOf(const std::string& key, RValue* value) const {
+        for (const SweepResource& resource : m_resources)
+            if (resource.key != nullptr && key == resource.key) {
+                *value = resource.value();
+                return true;
+            }
+        return false;
+    }
+    // The keys of the resources, in the order they are made.
+    std::vector<std::string> Keys() const {
+        std::vector<std::string> keys;
+        for (const SweepResource& resource : m_resources)
+            if (resource.key != nullptr) keys.emplace_back(resource.key);
+        return keys;
+    }
+    // Destroys the resource of that key (when scripts can) and makes what is gone, so that it is as
+    // first made: a call that works on it finds it the same each time.
+    void Refresh(const std::string& key) {
+        for (SweepResource& resource : m_resources)
+            if (resource.key != nullptr && key == resource.key && resource.destroy) {
+                resource.destroy();
+                RemakeGone(m_light);
+                return;
+            }
+    }
+
+    // Makes what is gone when a resource of these keys is gone: a look at each of them alone.
+    void RemakeGoneOf(const std::vector<std::string>& keys) {
+        for (const SweepResource& resource : m_resources)
+            if (resource.key != nullptr && std::find(keys.begin(), keys.end(), resource.key) != keys.end() &&
+                !resource.exists()) {
+                RemakeGone(m_light);
+                return;
+            }
+    }
+
     int32_t SelfId() const { return m_selfId; }
     double PathId() const { return *m_path; }
     int32_t OtherId() const { return m_otherId; }
@@ -221,17 +265,24 @@ class SweepResources {
     }
 
     // An element kind of the sweep's layer: exists as (layer, element).
-    void Element(const char* name, const char* exists, std::function<double()> make, const char* destroy) {
+    void Element(const char* name, const char* key, const char* exists, std::function<double()> make,
+                 const char* destroy) {
         double* id = New();
         m_resources.push_back({name,
                                [=, this] {
                                    return Answers(exists, {Real(m_layer), Real(*id)});
                                },
                                [=] { *id = make(); }, [=] { SweepScript::Quiet(destroy, {Real(*id)}); }});
+        Key(key, id);
     }
     double* New() {
         m_ids.push_back(std::make_unique<double>(-1));
         return m_ids.back().get();
+    }
+    // Gives the resource defined last its key in the pool, with the id as a number.
+    void Key(const char* key, const double* id) {
+        m_resources.back().key = key;
+        m_resources.back().value = [id] { return Real(*id); };
     }
 
     // Stores the value in a global variable too, so that the collector sees it live whatever the calls do.
@@ -262,6 +313,7 @@ inline void SweepResources::Define() {
              m_layer = Made("layer_create", {Real(-100), SweepScript::Text("hostile_sweep", keep)});
          },
          [this] { SweepScript::Quiet("layer_destroy", {Real(m_layer)}); }});
+    Key("layer", &m_layer);
     for (int32_t* id : {&m_selfId, &m_otherId}) {
         const float x = id == &m_selfId ? 400 : 440;
         m_resources.push_back({id == &m_selfId ? "self" : "other",
@@ -272,11 +324,13 @@ inline void SweepResources::Define() {
                                },
                                [this, id, x] { *id = MakeInstance(x); },
                                [id] { SweepScript::Quiet("instance_destroy", {Real(*id)}); }});
+        m_resources.back().key = id == &m_selfId ? "self" : "other";
+        m_resources.back().value = [id] { return Real(*id); };
     }
 
     // Each ds kind with an entry in it.
-    const auto ds = [this](const char* name, double kind, const char* create, const char* destroy,
-                           std::vector<RValue> createArgs, const char* fill) {
+    const auto ds = [this](const char* name, const char* key, double kind, const char* create,
+                           const char* destroy, std::vector<RValue> createArgs, const char* fill) {
         double* id = New();
         m_resources.push_back({name,
                                [=] {
@@ -287,13 +341,15 @@ inline void SweepResources::Define() {
                                    if (fill != nullptr) SweepScript::Use(fill, {Real(*id), Real(1), Real(1)});
                                },
                                [=] { SweepScript::Quiet(destroy, {Real(*id)}); }});
+        Key(key, id);
     };
-    ds("a ds list", 2, "ds_list_create", "ds_list_destroy", {}, "ds_list_add");
-    ds("a ds map", 1, "ds_map_create", "ds_map_destroy", {}, "ds_map_add");
-    ds("a ds queue", 4, "ds_queue_create", "ds_queue_destroy", {}, "ds_queue_enqueue");
-    ds("a ds stack", 3, "ds_stack_create", "ds_stack_destroy", {}, "ds_stack_push");
-    ds("a ds priority queue", 6, "ds_priority_create", "ds_priority_destroy", {}, "ds_priority_add");
-    ds("a ds grid", 5, "ds_grid_create", "ds_grid_destroy", {Real(4), Real(4)}, nullptr);
+    ds("a ds list", "ds_list", 2, "ds_list_create", "ds_list_destroy", {}, "ds_list_add");
+    ds("a ds map", "ds_map", 1, "ds_map_create", "ds_map_destroy", {}, "ds_map_add");
+    ds("a ds queue", "ds_queue", 4, "ds_queue_create", "ds_queue_destroy", {}, "ds_queue_enqueue");
+    ds("a ds stack", "ds_stack", 3, "ds_stack_create", "ds_stack_destroy", {}, "ds_stack_push");
+    ds("a ds priority queue", "ds_priority", 6, "ds_priority_create", "ds_priority_destroy", {},
+       "ds_priority_add");
+    ds("a ds grid", "ds_grid", 5, "ds_grid_create", "ds_grid_destroy", {Real(4), Real(4)}, nullptr);
 
     double* buffer = New();
     m_resources.push_back({"a buffer", [=] { return Answers("buffer_exists", {Real(*buffer)}); },
@@ -301,12 +357,14 @@ inline void SweepResources::Define() {
                                *buffer = Made("buffer_create", {Real(64), Real(1 /* grow */), Real(1)});
                            },
                            [=] { SweepScript::Quiet("buffer_delete", {Real(*buffer)}); }});
+    Key("buffer", buffer);
     double* surface = New();
     m_resources.push_back({"a surface", [=] { return Answers("surface_exists", {Real(*surface)}); },
                            [=] {
                                *surface = Made("surface_create", {Real(16), Real(16)});
                            },
                            [=] { SweepScript::Quiet("surface_free", {Real(*surface)}); }});
+    Key("surface", surface);
     double* format = New();
     m_resources.push_back(
         {"a vertex format",
@@ -320,6 +378,7 @@ inline void SweepResources::Define() {
              *format = Made("vertex_format_end");
          },
          [=] { SweepScript::Quiet("vertex_format_delete", {Real(*format)}); }});
+    Key("vertex_format", format);
     double* vertices = New();
     m_resources.push_back(
         {"a vertex buffer", [=] { return VertexBuffer_Get(static_cast<int32_t>(*vertices)) != nullptr; },
@@ -333,12 +392,14 @@ inline void SweepResources::Define() {
              SweepScript::Use("vertex_end", {Real(*vertices)});
          },
          [=] { SweepScript::Quiet("vertex_delete_buffer", {Real(*vertices)}); }});
+    Key("vertex_buffer", vertices);
 
     // Particles: a system with an emitter and live particles of a type, and a system on the layer.
     double* type = New();
     m_resources.push_back({"a particle type", [=] { return Answers("part_type_exists", {Real(*type)}); },
                            [=] { *type = Made("part_type_create"); },
                            [=] { SweepScript::Quiet("part_type_destroy", {Real(*type)}); }});
+    Key("part_type", type);
     double* system = New();
     m_resources.push_back({"a particle system",
                            [=] { return Answers("part_system_exists", {Real(*system)}); },
@@ -348,6 +409,7 @@ inline void SweepResources::Define() {
                                                 {Real(*system), Real(8), Real(8), Real(*type), Real(4)});
                            },
                            [=] { SweepScript::Quiet("part_system_destroy", {Real(*system)}); }});
+    Key("part_system", system);
     double* emitter = New();
     m_resources.push_back({"a particle emitter",
                            [=] {
@@ -357,6 +419,7 @@ inline void SweepResources::Define() {
                            [=] {
                                SweepScript::Quiet("part_emitter_destroy", {Real(*system), Real(*emitter)});
                            }});
+    Key("part_emitter", emitter);
     double* layered = New();
     m_resources.push_back({"a particle element",
                            [=] { return Answers("part_system_exists", {Real(*layered)}); },
@@ -364,6 +427,7 @@ inline void SweepResources::Define() {
                                *layered = Made("part_system_create_layer", {Real(m_layer), Real(0)});
                            },
                            [=] { SweepScript::Quiet("part_system_destroy", {Real(*layered)}); }});
+    Key("part_element", layered);
 
     double* path = New();
     m_resources.push_back(
@@ -374,6 +438,7 @@ inline void SweepResources::Define() {
              SweepScript::Use("path_add_point", {Real(*path), Real(64), Real(64), Real(100)});
          },
          [=] { SweepScript::Quiet("path_delete", {Real(*path)}); }});
+    Key("path", path);
     m_path = path;
     double* grid = New();
     m_resources.push_back(
@@ -382,6 +447,7 @@ inline void SweepResources::Define() {
              *grid = Made("mp_grid_create", {Real(0), Real(0), Real(8), Real(8), Real(16), Real(16)});
          },
          [=] { SweepScript::Quiet("mp_grid_destroy", {Real(*grid)}); }});
+    Key("mp_grid", grid);
 
     // Physics: a fixture bound to self and to other (their bodies), and a joint between them.
     double* fixture = New();
@@ -394,19 +460,28 @@ inline void SweepResources::Define() {
              SweepScript::Use("physics_fixture_set_density", {Real(*fixture), Real(1)});
          },
          [=] { SweepScript::Quiet("physics_fixture_delete", {Real(*fixture)}); }});
+    Key("fixture", fixture);
     for (int32_t* id : {&m_selfId, &m_otherId}) {
         double* bound = New();
-        m_resources.push_back({id == &m_selfId ? "self's physics body" : "other's physics body",
-                               [id] {
-                                   CInstance* instance = InstanceMap_Find(*id);
-                                   return instance != nullptr && instance->physicsObject != nullptr;
-                               },
-                               [=] {
-                                   *bound = Made("physics_fixture_bind", {Real(*fixture), Real(*id)});
-                               },
-                               [=] {
-                                   SweepScript::Quiet("physics_remove_fixture", {Real(*id), Real(*bound)});
-                               }});
+        const auto self = &m_selfId;
+        m_resources.push_back(
+            {id == &m_selfId ? "self's physics body" : "other's physics body",
+             [id] {
+                 CInstance* instance = InstanceMap_Find(*id);
+                 return instance != nullptr && instance->physicsObject != nullptr;
+             },
+             [=] {
+                 // Where it was made: calls may have moved it past where a body can be.
+                 std::vector<testvalues::Held> keep;
+                 SweepScript::Use("variable_instance_set",
+                                  {Real(*id), SweepScript::Text("x", keep), Real(id == self ? 400 : 440)});
+                 SweepScript::Use("variable_instance_set",
+                                  {Real(*id), SweepScript::Text("y", keep), Real(300)});
+                 *bound = Made("physics_fixture_bind", {Real(*fixture), Real(*id)});
+             },
+             [=] {
+                 SweepScript::Quiet("physics_remove_fixture", {Real(*id), Real(*bound)});
+             }});
     }
     double* joint = New();
     m_resources.push_back(
@@ -416,6 +491,7 @@ inline void SweepResources::Define() {
                                                              Real(300), Real(440), Real(300), Real(0)});
          },
          [=] { SweepScript::Quiet("physics_joint_delete", {Real(*joint)}); }});
+    Key("joint", joint);
 
     // A sequence and its instance on the layer.
     m_resources.push_back({"a sequence", [this] { return Answers("sequence_exists", {*m_sequence.get()}); },
@@ -424,32 +500,34 @@ inline void SweepResources::Define() {
                                Keep("hostile_sweep_sequence", m_sequence);
                            },
                            [this] { SweepScript::Quiet("sequence_destroy", {*m_sequence.get()}); }});
+    m_resources.back().key = "sequence";
+    m_resources.back().value = [this] { return *m_sequence.get(); };
     Element(
-        "a sequence element", "layer_sequence_exists",
+        "a sequence element", "seq_element", "layer_sequence_exists",
         [this] {
             return Made("layer_sequence_create", {Real(m_layer), Real(0), Real(0), *m_sequence.get()});
         },
         "layer_sequence_destroy");
     Element(
-        "a background element", "layer_background_exists",
+        "a background element", "background_element", "layer_background_exists",
         [this] {
             return Made("layer_background_create", {Real(m_layer), Real(0)});
         },
         "layer_background_destroy");
     Element(
-        "a sprite element", "layer_sprite_exists",
+        "a sprite element", "sprite_element", "layer_sprite_exists",
         [this] {
             return Made("layer_sprite_create", {Real(m_layer), Real(0), Real(0), Real(0)});
         },
         "layer_sprite_destroy");
     Element(
-        "a tile map element", "layer_tilemap_exists",
+        "a tile map element", "tilemap_element", "layer_tilemap_exists",
         [this] {
             return Made("layer_tilemap_create", {Real(m_layer), Real(0), Real(0), Real(0), Real(4), Real(4)});
         },
         "layer_tilemap_destroy");
     Element(
-        "a tile element", "layer_tile_exists",
+        "a tile element", "tile_element", "layer_tile_exists",
         [this] {
             return Made("layer_tile_create",
                         {Real(m_layer), Real(0), Real(0), Real(0), Real(0), Real(0), Real(8), Real(8)});
@@ -468,6 +546,7 @@ inline void SweepResources::Define() {
                                                                      Real(1 /* frames */), *quiet.get()});
                            },
                            [=] { SweepScript::Quiet("time_source_destroy", {Real(*source)}); }});
+    Key("time_source", source);
 
     // Audio: a bus with an emitter on it, a buffer sound and a play queue playing.
     m_resources.push_back({"an audio bus", [this] { return RValue_GetKind(m_bus.get()) == RVK_OBJECT; },
@@ -481,6 +560,8 @@ inline void SweepResources::Define() {
                                m_bus = testvalues::Held();
                                Keep("hostile_sweep_bus", m_bus);
                            }});
+    m_resources.back().key = "audio_bus";
+    m_resources.back().value = [this] { return *m_bus.get(); };
     double* audioEmitter = New();
     m_resources.push_back({"an audio emitter",
                            [=] { return Answers("audio_emitter_exists", {Real(*audioEmitter)}); },
@@ -489,6 +570,7 @@ inline void SweepResources::Define() {
                                SweepScript::Use("audio_emitter_bus", {Real(*audioEmitter), *m_bus.get()});
                            },
                            [=] { SweepScript::Quiet("audio_emitter_free", {Real(*audioEmitter)}); }});
+    Key("audio_emitter", audioEmitter);
     // Sounds play from a fixed buffer: 64 bytes of silence.
     double* samples = New();
     m_resources.push_back(
@@ -499,6 +581,7 @@ inline void SweepResources::Define() {
                  SweepScript::Use("buffer_write", {Real(*samples), Real(4 /* s16 */), Real(0)});
          },
          [=] { SweepScript::Quiet("buffer_delete", {Real(*samples)}); }});
+    Key("samples", samples);
     double* bufferSound = New();
     m_resources.push_back({"a buffer sound", [=] { return Audio_Exists(static_cast<int32_t>(*bufferSound)); },
                            [=] {
@@ -508,6 +591,7 @@ inline void SweepResources::Define() {
                                SweepScript::Use("audio_play_sound", {Real(*bufferSound), Real(0), Real(1)});
                            },
                            nullptr});
+    Key("buffer_sound", bufferSound);
     double* queue = New();
     m_resources.push_back(
         {"a play queue", [=] { return Audio_Exists(static_cast<int32_t>(*queue)); },
@@ -517,6 +601,7 @@ inline void SweepResources::Define() {
              SweepScript::Use("audio_play_sound", {Real(*queue), Real(0), Real(1)});
          },
          [=] { SweepScript::Quiet("audio_free_play_queue", {Real(*queue)}); }});
+    Key("play_queue", queue);
 
     // A sprite made from the surface, and a font made from a sprite of the game.
     double* sprite = New();
@@ -527,12 +612,14 @@ inline void SweepResources::Define() {
                                                Real(0), Real(0), Real(0)});
                            },
                            [=] { SweepScript::Quiet("sprite_delete", {Real(*sprite)}); }});
+    Key("sprite", sprite);
     double* font = New();
     m_resources.push_back({"a run-time font", [=] { return Answers("font_exists", {Real(*font)}); },
                            [=] {
                                *font = Made("font_add_sprite", {Real(*sprite), Real(32), Real(1), Real(1)});
                            },
                            [=] { SweepScript::Quiet("font_delete", {Real(*font)}); }});
+    Key("font", font);
 
     // The open ini file with a section and keys, and text and binary files open for reading and writing.
     // The ini file is opened on its file where every resource must be there in full (a close then writes
@@ -572,6 +659,7 @@ inline void SweepResources::Define() {
                                  "file_text_close", {*written, *read});
          },
          [=] { SweepScript::Quiet("file_text_close", {Real(*written)}); }});
+    Key("text_file_written", written);
     m_resources.push_back(
         {"a text file open for reading", [=] { return Takes("file_text_eof", {Real(*read)}); },
          [=] {
@@ -580,6 +668,7 @@ inline void SweepResources::Define() {
                               "file_text_close", {*written, *read});
          },
          [=] { SweepScript::Quiet("file_text_close", {Real(*read)}); }});
+    Key("text_file_read", read);
     // The binary file is left open by the destroying conversion (the text files and the ini file stand for
     // the files it closes): reopening it after each would cost more than all the rest.
     double* binary = New();
@@ -592,6 +681,44 @@ inline void SweepResources::Define() {
                                             "file_bin_close", {*binary});
                            },
                            nullptr});
+    Key("binary_file", binary);
+
+    // A vertex buffer begun on the format and not ended, an open GIF of 32 x 32 (the least a quantised frame
+    // takes), an object made at run time (there is no deleting one) and a camera.
+    double* begun = New();
+    m_resources.push_back({"a vertex buffer begun on the format",
+                           [=] { return VertexBuffer_Get(static_cast<int32_t>(*begun)) != nullptr; },
+                           [=] {
+                               *begun = Made("vertex_create_buffer");
+                               SweepScript::Use("vertex_begin", {Real(*begun), Real(*format)});
+                           },
+                           [=] { SweepScript::Quiet("vertex_delete_buffer", {Real(*begun)}); }});
+    Key("vertex_buffer_begun", begun);
+    double* gif = New();
+    m_resources.push_back({"an open GIF", [=] { return *gif >= 0; },
+                           [=] {
+                               *gif = Made("gif_open", {Real(32), Real(32)});
+                           },
+                           [=] {
+                               // Saving takes it out of the table: the buffer it answers is deleted.
+                               testvalues::Held saved;
+                               SweepScript::Quiet("gif_save_buffer", {Real(*gif)}, &saved);
+                               if (RValue_ToReal(saved.get()) >= 0)
+                                   SweepScript::Quiet("buffer_delete", {*saved.get()});
+                               *gif = -1;
+                           }});
+    Key("gif", gif);
+    double* object = New();
+    m_resources.push_back({"an object made at run time",
+                           [=] { return Answers("object_exists", {Real(*object)}); },
+                           [=] { *object = Made("object_add"); }, nullptr});
+    Key("object", object);
+    double* camera = New();
+    m_resources.push_back(
+        {"a camera", [=] { return CCameraManager::GetCamera(static_cast<int32_t>(*camera)) != nullptr; },
+         [=] { *camera = Made("camera_create"); },
+         [=] { SweepScript::Quiet("camera_destroy", {Real(*camera)}); }});
+    Key("camera", camera);
 
     // A recording from the first recorder, when the audio device has one.
     double* recording = New();
@@ -601,6 +728,7 @@ inline void SweepResources::Define() {
                                       Audio_GetRecording(static_cast<int32_t>(*recording)) != nullptr;
                            },
                            [=] { *recording = Made("audio_start_recording", {Real(0)}); }, nullptr});
+    Key("recording", recording);
     // A video playing, and an HTTP request that the local stand-in server holds unanswered.
     if (!m_setup.videoPath.empty())
         m_resources.push_back({"a video", [] { return Answers("video_get_status", {}); },

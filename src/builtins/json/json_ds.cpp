@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -203,6 +204,8 @@ void DsList_FillFromJson(json_object* value, const char* name, CDS_List* list) {
 
 void DsMap_ToJsonText(int32_t id, char** text) {
     Json_WithMapTree(id, [text](json_object* json) {
+        // Put whatever happens: the copy below raises when its memory is refused.
+        const std::unique_ptr<json_object, int (*)(json_object*)> owned(json, json_object_put);
         const char* printed = json_object_to_json_string(json);
         const size_t length = std::strlen(printed);
         auto* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
@@ -211,7 +214,6 @@ void DsMap_ToJsonText(int32_t id, char** text) {
             MemoryManager_Free(*text);
             *text = copy;
         }
-        json_object_put(json);
     });
 }
 

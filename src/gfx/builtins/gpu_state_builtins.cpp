@@ -11,6 +11,7 @@
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/held_value.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 
@@ -73,12 +74,13 @@ template <int I> void F_SimpleSet(RValue* result, QXObjectBase*, QXObjectBase*, 
 // ---- Setters taking several values or one array of them.
 
 // count values from the arguments, or from the one array argument (exactly count elements, or at least
-// count with atLeast). False after raising the matching error.
+// count with atLeast), each copied: converting one runs script code, which may resize the array. False
+// after raising the matching error.
 bool GatherValues(int32_t argc, const RValue* args, int count, bool atLeast, const char* countMessage,
-                  const char* arrayMessage, const RValue** values) {
+                  const char* arrayMessage, HeldValue* values) {
     if (argc == count) {
         for (int i = 0; i < count; ++i)
-            values[i] = &args[i];
+            RValue_Copy(&values[i].value, &args[i]);
         return true;
     }
     if (argc != 1) {
@@ -91,24 +93,24 @@ bool GatherValues(int32_t argc, const RValue* args, int count, bool atLeast, con
         return false;
     }
     for (int i = 0; i < count; ++i)
-        values[i] = RefArray_GetItem(args[0].arr, i);
+        RValue_Copy(&values[i].value, RefArray_GetItem(args[0].arr, i));
     return true;
 }
 
 void F_SetFog(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1);
-    const RValue* v[4];
+    HeldValue v[4];
     if (!GatherValues(
             argc, args, 4, false,
             "gpu_set_fog() - wrong number of parameters (parameters are (enable, color, start, end))",
             "gpu_set_fog() - invalid array (must be 4 values)", v))
         return;
-    const bool enable = Arg_GetBool(v[0], 0);
+    const bool enable = Arg_GetBool(&v[0].value, 0);
     RSM::SetRenderState(13, enable ? 1 : 0);
     if (!enable) return;
-    RSM::SetRenderState(15, Colour_WithAlpha(static_cast<uint32_t>(Arg_GetInt32(v[1], 0)), 255));
-    RSM::SetRenderState(17, FloatBits(Arg_GetFloat(v[2], 0)));
-    RSM::SetRenderState(18, FloatBits(Arg_GetFloat(v[3], 0)));
+    RSM::SetRenderState(15, Colour_WithAlpha(static_cast<uint32_t>(Arg_GetInt32(&v[1].value, 0)), 255));
+    RSM::SetRenderState(17, FloatBits(Arg_GetFloat(&v[2].value, 0)));
+    RSM::SetRenderState(18, FloatBits(Arg_GetFloat(&v[3].value, 0)));
 }
 
 void SetBlendFactors(uint32_t src, uint32_t dest, uint32_t srcAlpha, uint32_t destAlpha, uint32_t separate) {
@@ -131,37 +133,37 @@ void F_SetBlendMode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
 
 void F_SetBlendModeExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1);
-    const RValue* v[2];
+    HeldValue v[2];
     if (!GatherValues(argc, args, 2, true, "gpu_set_blendmode_ext() - should be passed two parameters",
                       "gpu_set_blendmode_ext() - invalid array (must be 2 values)", v))
         return;
-    const auto src = static_cast<uint32_t>(Arg_GetInt32(v[0], 0));
-    const auto dest = static_cast<uint32_t>(Arg_GetInt32(v[1], 0));
+    const auto src = static_cast<uint32_t>(Arg_GetInt32(&v[0].value, 0));
+    const auto dest = static_cast<uint32_t>(Arg_GetInt32(&v[1].value, 0));
     SetBlendFactors(src, dest, src, dest, 0);
 }
 
 void F_SetBlendModeExtSepAlpha(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1);
-    const RValue* v[4];
+    HeldValue v[4];
     if (!GatherValues(argc, args, 4, false,
                       "gpu_set_blendmode_ext_sepalpha() - should be passed four parameters",
                       "gpu_set_blendmode_ext_sepalpha() - invalid array (must be 4 values)", v))
         return;
     uint32_t f[4];
     for (int i = 0; i < 4; ++i)
-        f[i] = static_cast<uint32_t>(Arg_GetInt32(v[i], 0));
+        f[i] = static_cast<uint32_t>(Arg_GetInt32(&v[i].value, 0));
     SetBlendFactors(f[0], f[1], f[2], f[3], 1);
 }
 
 void F_SetColourWriteEnable(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1);
-    const RValue* v[4];
+    HeldValue v[4];
     if (!GatherValues(argc, args, 4, false, "gpu_set_colourwriteenable() - should be passed four parameters",
                       "gpu_set_colourwriteenable() - invalid array (must be 4 values)", v))
         return;
     uint32_t mask = 0;
     for (int i = 0; i < 4; ++i)
-        if (Arg_GetInt32(v[i], 0) != 0) mask |= 1u << i;
+        if (Arg_GetInt32(&v[i].value, 0) != 0) mask |= 1u << i;
     RSM::SetRenderState(24, mask);
 }
 

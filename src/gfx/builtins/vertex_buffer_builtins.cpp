@@ -104,6 +104,8 @@ void WriteValidated(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
         Code_RaiseErrorText("VERTEX BUILDER: Illegal argument count");
         return;
     }
+    // The values first: converting one runs script code, which may delete the buffer or its format.
+    const Element value = writer.value(args);
     ScriptVertexBuffer* buffer = VertexBuffer_Get(Arg_GetInt32(args, 0));
     if (buffer == nullptr || buffer->frozen) {
         Code_RaiseErrorText("VERTEX BUILDER: Illegal vertex buffer specified.");
@@ -118,7 +120,6 @@ void WriteValidated(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
         Code_RaiseErrorText("VERTEX BUILDER: vertex format invalid\n\n");
         return;
     }
-    const Element value = writer.value(args);
     if (buffer->writtenMask == 0 && !HasRoom(buffer, static_cast<uint32_t>(format->stride))) {
         VertexBuffer_Reserve(buffer, static_cast<uint32_t>(format->stride));
         // No memory for the vertex (reported by the memory manager): nothing is written or counted.
@@ -165,9 +166,10 @@ template <size_t W> void WriteFast(RValue* result, QXObjectBase*, QXObjectBase*,
     // Nothing is checked but what keeps the bytes inside the data: a buffer that is being written, and
     // arguments that were passed.
     if (argc < writer.argumentCount) return;
+    // The values first: converting one runs script code, which may delete the buffer.
+    const Element value = writer.value(args);
     ScriptVertexBuffer* buffer = VertexBuffer_Get(Arg_GetInt32(args, 0));
     if (buffer == nullptr || buffer->data == nullptr || buffer->buildingFormat == -1) return;
-    const Element value = writer.value(args);
     const VertexFormat* format = VertexFormat_Find(static_cast<uint32_t>(buffer->buildingFormat));
     const uint32_t stride = format != nullptr ? static_cast<uint32_t>(format->stride) : 0;
     if (!HasRoom(buffer, std::max(stride, value.size))) {

@@ -77,14 +77,24 @@ CInstance::CInstance(float startX, float startY, int32_t instanceId, int32_t obj
     // or queue: the collector may free it after its object is gone, and must touch nothing then. It
     // takes its object's settings but keeps no pointer to the object, which may be deleted first.
     m_unlinked = !link;
-    SetObjectIndex(objectIndex, link);
-    if (!link) object = nullptr;
     x = xstart = xprevious = startX;
     y = ystart = yprevious = startY;
     id = instanceId;
-    GC_RegisterObject(this);
     objectKind = OBJECT_KIND_INSTANCE;
-    prototype = TakePrototype();
+    // The steps that may meet refused memory; a refusal leaves no list holding the instance, whose
+    // destructor does not run when its construction throws.
+    bool registered = false;
+    try {
+        SetObjectIndex(objectIndex, link);
+        if (!link) object = nullptr;
+        GC_RegisterObject(this);
+        registered = true;
+        prototype = TakePrototype();
+    } catch (...) {
+        if (object != nullptr) Object_RemoveInstance(object, this);
+        if (registered) GC_UnregisterObject(this);
+        throw;
+    }
 }
 
 CInstance::~CInstance() {
@@ -418,7 +428,6 @@ float CInstance::GetImageIndex() {
     imageFrameCount = count;
     return image_index;
 }
-
 
 int32_t Instance_GetAlarm(const CInstance* instance, int32_t index) {
     return index >= 0 && index < 12 ? instance->alarm[index] : -1;

@@ -147,8 +147,11 @@ void Window_SetFullscreen(bool on) {
 
 void Window_SetCaption(const char* caption) {
     WindowState& window = g_Window;
+    // The copy first: a refused one (raised, or answered with null) leaves the caption as it was.
+    char* copy = VM_StrDup(caption != nullptr ? caption : "");
+    if (copy == nullptr) return;
     MemoryManager_Free(window.caption);
-    window.caption = VM_StrDup(caption != nullptr ? caption : "");
+    window.caption = copy;
     if (window.handle != nullptr)
         PlatformWindow_SetCaption(window.handle, window.caption ? window.caption : "");
 }

@@ -155,9 +155,11 @@ void GlyphPosition(const CFontKV& font, const FontGlyph& glyph, int32_t* x, int3
 }
 
 void F_FontCacheGlyph(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, Args args) {
+    // The character first: converting it runs script code, which may delete the font.
+    const int32_t character = Arg_GetInt32(args, 1);
     CFontKV* font = TextureFont(args);
     if (font == nullptr) return;
-    const FontGlyph* glyph = font->FindGlyph(Arg_GetInt32(args, 1));
+    const FontGlyph* glyph = font->FindGlyph(character);
     if (glyph == nullptr) return;
     int32_t x, y;
     GlyphPosition(*font, *glyph, &x, &y);

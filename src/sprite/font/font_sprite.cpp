@@ -42,6 +42,12 @@ void CFontKV::CreateFromSprite(int32_t spriteIndex, const char* map, bool propor
     const size_t pointers = sizeof(FontGlyph*) * static_cast<size_t>(glyphCount);
     glyphBlock = MemoryManager_Alloc(pointers + sizeof(FontGlyph) * static_cast<size_t>(glyphCount), __FILE__,
                                      __LINE__, true);
+    if (glyphBlock == nullptr) {
+        // No memory (the memory manager reports it): the font is not made.
+        glyphCount = 0;
+        valid = false;
+        return;
+    }
     glyphs = static_cast<FontGlyph**>(glyphBlock);
     auto* records = reinterpret_cast<FontGlyph*>(static_cast<uint8_t*>(glyphBlock) + pointers);
     const bool vector = source->kind == SPRITE_VECTOR;

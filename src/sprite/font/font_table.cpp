@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -48,36 +49,29 @@ void DestroyAll() {
 }
 
 // Appends the font made by build; its index, or -1 (and the font destroyed) when it is not valid or the
-// table cannot grow.
+// table cannot grow. The font is made before it takes its slot: memory refused while it is made (an
+// exception included) leaves the table as it was.
 template <typename Build> int32_t Append(Build build) {
     if (s_count == s_capacity && !Resize(s_count + 5)) return -1;
-    const int32_t index = s_count++;
-    auto* font = new CFontKV();
-    s_fonts[index] = font;
-    s_names[index] = nullptr;
-    build(font);
-    if (!font->valid) {
-        delete font;
-        s_fonts[index] = nullptr;
-        --s_count;
-        return -1;
-    }
+    std::unique_ptr<CFontKV> font(new CFontKV());
+    build(font.get());
+    if (!font->valid) return -1;
     char name[256];
-    std::snprintf(name, sizeof name, "__newfont%d", index);
-    s_names[index] = VM_StrDup(name);
+    std::snprintf(name, sizeof name, "__newfont%d", s_count);
+    char* copied = VM_StrDup(name);
+    const int32_t index = s_count++;
+    s_fonts[index] = font.release();
+    s_names[index] = copied;
     return index;
 }
 
 template <typename Build> bool Replace(int32_t index, Build build) {
     if (index < 0 || index >= s_count) return false;
-    auto* font = new CFontKV();
-    build(font);
-    if (!font->valid) {
-        delete font;
-        return false;
-    }
+    std::unique_ptr<CFontKV> font(new CFontKV());
+    build(font.get());
+    if (!font->valid) return false;
     delete s_fonts[index];
-    s_fonts[index] = font;
+    s_fonts[index] = font.release();
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "runtime/values/rvalue.h"
 #include "support/collector_root.h"
 #include "support/ds_world.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 
 #include <json-c/json.h>
@@ -200,6 +201,23 @@ TEST_F(Json, ParseAndStringifyErrors) {
     Held noText;
     RValue_SetString(noText.get(), nullptr);
     EXPECT_EQ(CallBuiltin("json_parse", {*noText})->kind, RVK_UNDEFINED) << "a string without text";
+}
+
+// A map's text whose copy is refused at any request, the refusal raised: the tree printed for it is put
+// all the same (the leak checker sees any left), and the text is the map's or stays as it was.
+TEST_F(Json, AMapTextRefusedMemoryPutsItsTree) {
+    const int32_t map = NewMap();
+    DS_MapTable.Get(map)->AddPair("key", 1, nullptr);
+    char* text = nullptr;
+    heapcountdown::EachRefusal([&] { DsMap_ToJsonText(map, &text); },
+                               [&](const heapcountdown::Run& run) {
+                                   if (!run.refused) {
+                                       EXPECT_STREQ(text, "{ \"key\": 1.0 }");
+                                   }
+                                   MemoryManager_Free(text);
+                                   text = nullptr;
+                               },
+                               heapcountdown::Answer::ScriptError);
 }
 
 TEST_F(Json, MarkedIdsThatNameNothingAndTheTextEntryPoints) {

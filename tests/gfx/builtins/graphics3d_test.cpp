@@ -1,6 +1,7 @@
 // The matrix, gpu state and light built-ins as scripts call them.
 #include "gfx/builtins/graphics3d_builtins.h"
 
+#include "builtins/arrays/array_support.h"
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
 #include "gfx/builtins/matrix_builtins.h"
@@ -76,6 +77,15 @@ TEST_F(Graphics3DTest, BlendModesRoundTrip) {
     CallBuiltin("gpu_set_blendmode_ext", {*pair});
     EXPECT_EQ(CallBuiltinNumber("gpu_get_blendmode"), 3);
     EXPECT_EQ(Numbers(CallBuiltin("gpu_get_blendmode_ext")), (std::vector<double>{1, 4}));
+    // An array whose first value's conversion empties it: the values were copied out first.
+    Held emptied = Array({0, 5});
+    const RValue emptying =
+        testvalues::ConvertingStruct([&emptied] { arrays::Array_SetLength(emptied->arr, 0); });
+    RValue_Copy(&emptied->arr->items[0], &emptying);
+    CallBuiltin("gpu_set_blendmode_ext", {*emptied});
+    EXPECT_EQ(Array_GetLengthOfValue(emptied.get()), 0);
+    EXPECT_EQ(Numbers(CallBuiltin("gpu_get_blendmode_ext")), (std::vector<double>{0, 5}));
+    testvalues::ConvertingStructCode() = nullptr;
 }
 
 TEST_F(Graphics3DTest, FogAndWriteMaskSetters) {
@@ -181,7 +191,8 @@ TEST_F(Graphics3DTest, StateMapNumbersOfAnySizeBecomeStates) {
     const struct {
         double value;
         uint32_t want;
-    } cases[] = {{5.9, 5}, {-1, 0xFFFFFFFF}, {std::nan(""), 0}, {1e30, 0xFFFFFFFF}, {-1e30, 0}, {INFINITY, 0xFFFFFFFF}};
+    } cases[] = {{5.9, 5},           {-1, 0xFFFFFFFF}, {std::nan(""), 0},
+                 {1e30, 0xFFFFFFFF}, {-1e30, 0},       {INFINITY, 0xFFFFFFFF}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         const int32_t map = DsMap_CreateFromPairs(0);

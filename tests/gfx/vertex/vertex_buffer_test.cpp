@@ -12,6 +12,7 @@
 #include "runtime/semantics/js_object.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/converting_struct.h"
 #include "support/heap_failure.h"
 #include "support/script_error.h"
 
@@ -161,6 +162,28 @@ TEST_F(VertexBufferTest, WritersStoreEachElementsBytes) {
         const ScriptVertexBuffer* record = VertexBuffer_Get(static_cast<int32_t>(buffer));
         ASSERT_EQ(record->writeOffset, 32u);
         EXPECT_EQ(std::memcmp(record->data, expected, 32), 0);
+    }
+    VertexBuilder_SetReleaseMode(true);
+}
+
+// A value whose conversion deletes the buffer being written: both forms of the writers read their values
+// before they look the buffer up, so the validating one reports the buffer gone and the fast one writes
+// nothing.
+TEST_F(VertexBufferTest, AValueWhoseConversionDeletesTheBufferLeavesNothingToWrite) {
+    const double format = Format(false);
+    for (bool validate : {true, false}) {
+        SCOPED_TRACE(validate ? "validating" : "fast");
+        VertexBuilder_SetReleaseMode(validate);
+        const double buffer = CallBuiltinNumber("vertex_create_buffer");
+        CallBuiltin("vertex_begin", Reals({buffer, format}));
+        const RValue deleting =
+            testvalues::ConvertingStruct([buffer] { VertexBuffer_Delete(int32_t(buffer)); });
+        const std::string error = ErrorOf([&] {
+            CallBuiltin("vertex_position", {Reals({buffer})[0], deleting, deleting});
+        });
+        EXPECT_EQ(error, validate ? "VERTEX BUILDER: Illegal vertex buffer specified." : "");
+        EXPECT_EQ(VertexBuffer_Get(int32_t(buffer)), nullptr);
+        testvalues::ConvertingStructCode() = nullptr;
     }
     VertexBuilder_SetReleaseMode(true);
 }

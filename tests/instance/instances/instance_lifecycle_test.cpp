@@ -13,6 +13,7 @@
 #include "sprite/skeleton/skeleton_skin.h"
 #include "support/collector_root.h"
 #include "support/gc_test_world.h"
+#include "support/heap_countdown.h"
 
 using world::Event;
 using world::Object;
@@ -40,6 +41,37 @@ TEST_F(InstanceLifecycleTest, CreateRunsPreCreateThenCreate) {
     g_CodeErrorsMuted = true;
     EXPECT_EQ(Command_CreateInstance(9, 0, 0, 0), nullptr);
     EXPECT_TRUE(g_CodeErrorSeen);
+}
+
+// A creation refused memory at any of its requests leaves no list of the object holding an instance whose
+// construction failed (and whose memory went with it): the events that walk the lists read each one.
+TEST_F(InstanceLifecycleTest, ACreationRefusedAtAnyRequestLeavesNoListHoldingAFreedInstance) {
+    ASSERT_TRUE(LoadObjects({Object("a", -1, {Event(0, 0, 1)})}));
+    CObject* object = Object_Get(0);
+    for (const heapcountdown::Answer answer :
+         {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        MemoryManager_SetOutOfMemoryHandler(
+            answer == heapcountdown::Answer::ScriptError ? heapcountdown::RaiseOutOfMemory : nullptr);
+        for (int64_t allowed = 0; allowed < 200; ++allowed) {
+            SCOPED_TRACE(allowed);
+            MemoryManager_SetThreadHeapCountdown(allowed);
+            CInstance* made = nullptr;
+            try {
+                made = Command_CreateInstance(0, 5, 6, -3);
+            } catch (const std::bad_alloc&) {
+            } catch (const QXKVLException&) {
+            }
+            MemoryManager_SetThreadHeapCountdown(-1);
+            for (const CObject* holder : {object}) {
+                int32_t listed = 0;
+                for (auto* node = holder->ownInstances.head; node != nullptr; node = node->next, ++listed)
+                    EXPECT_EQ(node->value->object, holder);
+                EXPECT_EQ(listed, holder->ownInstances.count);
+            }
+            if (made != nullptr) break;
+        }
+    }
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
 }
 
 TEST_F(InstanceLifecycleTest, DestroyRunsDestroyOnceAndCleanUpAlways) {

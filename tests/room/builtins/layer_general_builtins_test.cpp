@@ -138,6 +138,16 @@ TEST_F(LayerGeneralBuiltinsTest, UnnamedLayersAreNamedByTheirHexIdsAndTakeTheirP
     const double shallow = Number("layer_create", {0.0, "shallow"});
     Call("layer_depth", {shallow, 100.0});
     EXPECT_EQ(Numbers("layer_get_all"), (std::vector<double>{deep, 10, first, second, shallow}));
+
+    // A depth or an instance whose conversion destroys the layer: it is read before the layer is found.
+    for (const char* builtin : {"layer_depth", "layer_has_instance"}) {
+        SCOPED_TRACE(builtin);
+        const double doomed = Number("layer_create", {0.0, "doomed"});
+        const RValue destroying = testvalues::ConvertingStruct([doomed] { Call("layer_destroy", {doomed}); });
+        Held answer = CallBuiltin(builtin, {testvalues::Real(doomed), destroying});
+        EXPECT_EQ(Number("layer_exists", {doomed}), 0);
+        testvalues::ConvertingStructCode() = nullptr;
+    }
 }
 
 TEST_F(LayerGeneralBuiltinsTest, DestroyingALayerOrItsInstancesRunsTheirDestroyEvents) {

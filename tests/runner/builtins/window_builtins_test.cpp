@@ -9,6 +9,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
+#include "support/heap_countdown.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,18 @@ TEST_F(WindowBuiltinsTest, ValuesAreKeptAsGiven) {
 
 // A size below 1 is ignored; the current size is only recorded; another size is applied at once and
 // counts a display change down.
+// A caption whose copy is refused, raised or answered with null, leaves the caption it replaces.
+TEST_F(WindowBuiltinsTest, ACaptionRefusedMemoryLeavesTheOldOne) {
+    Window_SetCaption("old");
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::ScriptError, heapcountdown::Answer::Null})
+        heapcountdown::EachRefusal([] { Window_SetCaption("new"); },
+                                   [](const heapcountdown::Run& run) {
+                                       EXPECT_STREQ(g_Window.caption, run.refused ? "old" : "new");
+                                       Window_SetCaption("old");
+                                   },
+                                   answer);
+}
+
 TEST_F(WindowBuiltinsTest, SizeRequests) {
     CallBuiltin("window_set_size", Reals({0, 100}));
     EXPECT_EQ(g_Window.requestedWidth, -1);

@@ -16,6 +16,8 @@
 #include "sprite/font/font_world.h"
 #include "sprite/sprite_world.h"
 #include "support/builtin_by_name.h"
+#include "support/converting_struct.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 
 namespace {
@@ -78,6 +80,24 @@ TEST_F(FontBuiltinsTest, SlotsAreAppendedAndNeverReused) {
     EXPECT_EQ(Call("font_get_first", {3000}), -1);
     EXPECT_EQ(Call("font_get_size", {3000}), 0);
     EXPECT_EQ(Text("font_get_fontname", {3000}), "");
+}
+
+// A sprite font refused memory at any request, the refusal answered with null: no font is made and no
+// block kept; with the memory there, the font of three glyphs and a space.
+TEST_F(FontBuiltinsTest, ASpriteFontRefusedMemoryIsNotMade) {
+    const int32_t sprite = Sprite(3);
+    Font_Delete(Font_AddSprite(sprite, 65, false, 0)); // the table's first slots
+    int32_t made = -1;
+    heapcountdown::EachRefusal([&] { made = Font_AddSprite(sprite, 65, false, 0); },
+                               [&](const heapcountdown::Run& run) {
+                                   if (made < 0) {
+                                       EXPECT_TRUE(run.refused);
+                                       return;
+                                   }
+                                   EXPECT_EQ(Font_Get(made)->glyphCount, 4);
+                                   Font_Delete(made);
+                                   made = -1;
+                               });
 }
 
 TEST_F(FontBuiltinsTest, SpriteFontsMapFramesToCodePoints) {
@@ -197,7 +217,8 @@ TEST_F(FontBuiltinsTest, DataFileFontAnswersItsInfoTextureAndGlyphs) {
     ASSERT_GE(pageTexture, 0);
     font->entry->texture = static_cast<int16_t>(pageTexture);
     EXPECT_EQ(uvs(), (std::vector<double>{16.0f / 96.0f, 8.0f / 80.0f, 48.0f / 96.0f, 40.0f / 80.0f}));
-    EXPECT_EQ(ErrorOf([] { CallBuiltin("font_get_uvs", Reals({4})); }), "trying to get texture from non-existing font");
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("font_get_uvs", Reals({4})); }),
+              "trying to get texture from non-existing font");
 
     EXPECT_EQ(Call("font_get_sdf_enabled", {0}), 1) << "spread 4 in the file";
     EXPECT_EQ(ErrorOf([] {
@@ -210,6 +231,15 @@ TEST_F(FontBuiltinsTest, DataFileFontAnswersItsInfoTextureAndGlyphs) {
               "font_sdf_spread() - SDF spread value can only be changed for freetype fonts");
     EXPECT_EQ(ErrorOf([] { CallBuiltin("font_get_texture", Reals({4})); }),
               "trying to get texture from non-existing font");
+
+    // A character whose conversion deletes the font: the character is read before the font is found.
+    const RValue deleting = testvalues::ConvertingStruct([] { CallBuiltin("font_delete", Reals({0})); });
+    EXPECT_EQ(ErrorOf([&] {
+                  CallBuiltin("font_cache_glyph", {Reals({0})[0], deleting});
+              }),
+              "trying to get texture from non-existing font");
+    EXPECT_FALSE(Font_Exists(0));
+    testvalues::ConvertingStructCode() = nullptr;
 }
 
 } // namespace

@@ -1,0 +1,195 @@
+// The working call of each built-in: an argument list, named by the keys of the pool
+// (hostile_sweep_pool.h), with which the call does its work: it raises no error and answers other than
+// its failure answer. The table of them (builtin_working_calls.txt beside the test) has one built-in a
+// line, "name(key, key)", or "name -- reason" for a built-in without one; lines starting with '#' are
+// comments. Here too: how an answer is told from a failure answer, and the text form of the records a
+// call names, by which the count-down sees whether a call left them as before or as after.
+#pragma once
+
+#include "game/hostile_sweep_pool.h"
+#include "runtime/conversions/value_convert.h"
+#include "runtime/values/rvalue.h"
+#include "support/test_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+struct WorkingCall {
+    std::string builtin;
+    std::vector<std::string> args;
+    std::string none; // why the built-in has no working call; empty when it has one
+
+    bool Has() const { return none.empty(); }
+    std::string Line() const {
+        if (!Has()) return builtin + " -- " + none;
+        std::string line = builtin + "(";
+        for (size_t i = 0; i < args.size(); ++i)
+            line += (i == 0 ? "" : ", ") + args[i];
+        return line + ")";
+    }
+    // Reads a line of the table; false for a line that is none.
+    static bool Parse(const std::string& line, WorkingCall* call) {
+        *call = WorkingCall();
+        if (line.empty() || line[0] == '#') return false;
+        const size_t dashes = line.find(" -- ");
+        if (dashes != std::string::npos) {
+            call->builtin = line.substr(0, dashes);
+            call->none = line.substr(dashes + 4);
+            return !call->builtin.empty() && !call->none.empty();
+        }
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close != line.size() - 1 || open == 0) return false;
+        call->builtin = line.substr(0, open);
+        std::string inside = line.substr(open + 1, close - open - 1);
+        for (size_t start = 0; !inside.empty() && start <= inside.size();) {
+            size_t end = inside.find(", ", start);
+            if (end == std::string::npos) end = inside.size();
+            call->args.push_back(inside.substr(start, end - start));
+            start = end + 2;
+        }
+        return true;
+    }
+};
+
+class WorkingCallTable {
+  public:
+    // The table in the file; an empty one when there is no such file.
+    static std::vector<WorkingCall> Read(const std::string& path) {
+        std::vector<WorkingCall> calls;
+        std::ifstream file(path);
+        for (std::string line; std::getline(file, line);) {
+            WorkingCall call;
+            if (WorkingCall::Parse(line, &call)) calls.push_back(call);
+        }
+        return calls;
+    }
+    // Writes the table, sorted by name, under the comment lines of header.
+    static bool Write(const std::string& path, const std::string& header, std::vector<WorkingCall> calls) {
+        std::sort(calls.begin(), calls.end(),
+                  [](const WorkingCall& a, const WorkingCall& b) { return a.builtin < b.builtin; });
+        std::ofstream file(path, std::ios::trunc);
+        file << header;
+        for (const WorkingCall& call : calls)
+            file << call.Line() << "\n";
+        return static_cast<bool>(file.flush());
+    }
+    static const WorkingCall* Find(const std::vector<WorkingCall>& calls, const std::string& builtin) {
+        for (const WorkingCall& call : calls)
+            if (call.builtin == builtin) return &call;
+        return nullptr;
+    }
+};
+
+// Whether the answer is a failure answer: undefined, null, -1 or an empty text.
+inline bool SweepIsFailureAnswer(const RValue& answer) {
+    const uint32_t kind = RValue_GetKind(&answer);
+    if (kind == RVK_UNDEFINED || kind == RVK_NULL) return true;
+    if (kind == RVK_STRING) return RValue_StringOrEmpty(&answer)[0] == '\0';
+    const bool number = kind == RVK_NUMBER || kind == RVK_INT32 || kind == RVK_INT64 || kind == RVK_BOOL;
+    return number && RValue_ToReal(&answer) == -1;
+}
+
+// The text form of the records the pool key names, read through built-ins as script code reads them:
+// a data structure's write form, a buffer's size and digest, a surface's size, a path's points, a
+// sprite's frames, a vertex buffer's vertices, an array's or struct's JSON; "" for what has none.
+inline std::string SweepRecordsOf(const SweepPool& pool, const std::string& key) {
+    struct Form {
+        const char* key;
+        std::vector<const char*> readers;
+    };
+    static const Form kForms[] = {
+        {"ds_list", {"ds_list_write"}},
+        {"ds_map", {"ds_map_write"}},
+        {"ds_queue", {"ds_queue_write"}},
+        {"ds_stack", {"ds_stack_write"}},
+        {"ds_priority", {"ds_priority_write"}},
+        {"ds_grid", {"ds_grid_write"}},
+        {"buffer", {"buffer_get_size", "buffer_tell"}},
+        {"samples", {"buffer_get_size", "buffer_tell"}},
+        {"surface", {"surface_get_width", "surface_get_height"}},
+        {"path", {"path_get_number", "path_get_length", "path_get_closed"}},
+        {"sprite", {"sprite_get_number", "sprite_get_width", "sprite_get_height"}},
+        {"vertex_buffer", {"vertex_get_number"}},
+        {"array16", {"json_stringify"}},
+        {"struct", {"json_stringify"}},
+    };
+    testvalues::Held value;
+    if (!pool.ValueOf(key, &value)) return "";
+    std::string text;
+    for (const Form& form : kForms) {
+        if (key != form.key) continue;
+        for (const char* reader : form.readers) {
+            testvalues::Held read;
+            SweepScript::Quiet(reader, {*value.get()}, &read);
+            text += testvalues::TextOf(*read.get()) + ";";
+        }
+        if (key == "buffer" || key == "samples") {
+            testvalues::Held size, digest;
+            SweepScript::Quiet("buffer_get_size", {*value.get()}, &size);
+            SweepScript::Quiet("buffer_md5", {*value.get(), testvalues::Real(0), *size.get()}, &digest);
+            text += testvalues::TextOf(*digest.get());
+        }
+    }
+    return text;
+}
+
+// The prefixes of built-in names and the pool key their first argument starts from in the search; the
+// search goes on from there to every key in each position.
+struct SweepFirstArgument {
+    const char* prefix;
+    const char* key;
+};
+inline constexpr SweepFirstArgument kSweepFirstArguments[] = {
+    {"ds_list_", "ds_list"},
+    {"ds_map_", "ds_map"},
+    {"ds_queue_", "ds_queue"},
+    {"ds_stack_", "ds_stack"},
+    {"ds_priority_", "ds_priority"},
+    {"ds_grid_", "ds_grid"},
+    {"buffer_", "buffer"},
+    {"surface_", "surface"},
+    {"draw_surface", "surface"},
+    {"vertex_format_", "vertex_format"},
+    {"vertex_", "vertex_buffer_begun"},
+    {"part_type_", "part_type"},
+    {"part_system_", "part_system"},
+    {"part_emitter_", "part_system"},
+    {"part_particles_", "part_system"},
+    {"path_", "path"},
+    {"mp_grid_", "mp_grid"},
+    {"physics_fixture_", "fixture"},
+    {"physics_joint_", "joint"},
+    {"sequence_", "sequence"},
+    {"layer_", "layer"},
+    {"time_source_", "time_source"},
+    {"audio_bus_", "audio_bus"},
+    {"audio_emitter_", "audio_emitter"},
+    {"audio_queue_", "play_queue"},
+    {"audio_", "buffer_sound"},
+    {"sprite_", "sprite"},
+    {"draw_sprite", "sprite"},
+    {"font_", "font"},
+    {"file_text_write", "text_file_written"},
+    {"file_text_", "text_file_read"},
+    {"file_bin_", "binary_file"},
+    {"file_", "save_file"},
+    {"gif_", "gif"},
+    {"camera_", "camera"},
+    {"object_", "object"},
+    {"instance_", "self"},
+    {"array_", "array16"},
+    {"string_", "text"},
+    {"json_", "json_text"},
+    {"struct_", "struct"},
+    {"method_", "method"},
+};
+
+inline const char* SweepFirstArgumentOf(const char* builtin) {
+    for (const SweepFirstArgument& first : kSweepFirstArguments)
+        if (std::string(builtin).rfind(first.prefix, 0) == 0) return first.key;
+    return "0";
+}
