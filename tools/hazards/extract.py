@@ -172,6 +172,92 @@ def hands_own_storage(method):
     return got
 
 
+def own_root(c, depth=0):
+    """The variable or parameter that c lies inside without following a pointer (a member reached with
+    '.', an element of a fixed array, what a method hands out of its object's own storage, what a
+    function hands back of its parameter's own storage), TEMPORARY for an object a call returned by
+    value, or None."""
+    c = strip(c)
+    first = c
+    while c is not None:
+        if c.kind == K.DECL_REF_EXPR:
+            return c
+        kids = list(c.get_children())
+        if c is not first and c.kind == K.CALL_EXPR and c.type.get_canonical().kind == T.RECORD:
+            return TEMPORARY
+        if c.kind == K.MEMBER_REF_EXPR:
+            base = strip(kids[0]) if kids else None
+            if base is None or base.kind == K.CXX_THIS_EXPR or base.type.get_canonical().kind == T.POINTER:
+                return None
+            c = base
+        elif c.kind == K.ARRAY_SUBSCRIPT_EXPR:
+            base = strip(kids[0]) if kids else None
+            if base is None or base.type.get_canonical().kind != T.CONSTANTARRAY:
+                return None
+            c = base
+        elif c.kind == K.CALL_EXPR:
+            callee = strip(kids[0]) if kids else None
+            if callee is not None and callee.kind == K.MEMBER_REF_EXPR and hands_own_storage(c.referenced):
+                c = callee
+                continue
+            index = returned_parameter(c.referenced, depth) if callee is not None and \
+                callee.kind in (K.DECL_REF_EXPR, K.OVERLOADED_DECL_REF) else None
+            if index is None or index + 1 >= len(kids):
+                return None
+            c = strip(kids[index + 1])
+        else:
+            return None
+    return None
+
+
+_returned = {}
+
+
+def returned_parameter(func, depth=0):
+    """The index of the parameter (an object or a reference to one) whose own storage a function always
+    hands back (every return names a place inside it, or a local set to one), else None."""
+    if func is None or func.kind not in FUNCTION_KINDS or depth > 3:
+        return None
+    usr = func.get_usr()
+    if usr in _returned:
+        return _returned[usr]
+    _returned[usr] = None
+    d = func.get_definition()
+    body = next((k for k in d.get_children() if k.kind == K.COMPOUND_STMT), None) if d is not None else None
+    if body is None:
+        return None
+    params = [k.get_usr() for k in d.get_children() if k.kind == K.PARM_DECL]
+    inits, returns = {}, []
+
+    def visit(n):
+        if n.kind == K.LAMBDA_EXPR:
+            return
+        if n.kind == K.VAR_DECL:
+            init = [k for k in n.get_children() if k.kind not in (K.TYPE_REF, K.TEMPLATE_REF, K.NAMESPACE_REF)]
+            if init:
+                inits[n.get_usr()] = init[-1]
+        if n.kind == K.RETURN_STMT:
+            returns.extend(n.get_children())
+        for k in n.get_children():
+            visit(k)
+
+    visit(body)
+    found = set()
+    for e in returns:
+        e = strip(e)
+        if e is not None and e.kind == K.DECL_REF_EXPR and e.referenced is not None and \
+                e.referenced.get_usr() in inits:
+            e = inits[e.referenced.get_usr()]
+        root = own_root(e, depth + 1)
+        r = root.referenced if root is not None and root is not TEMPORARY else None
+        # A pointer parameter handed back is the caller's pointer, not a place inside its object.
+        found.add(params.index(r.get_usr()) if r is not None and r.kind == K.PARM_DECL and
+                  r.get_usr() in params and r.type.get_canonical().kind != T.POINTER else None)
+    got = found.pop() if len(found) == 1 else None
+    _returned[usr] = got
+    return got
+
+
 def record_name(t):
     """The record a pointer, reference or iterator type points at ('' for others), without qualifiers."""
     t = t.get_canonical()
@@ -801,35 +887,9 @@ class Function:
         return None
 
     def own_object(self, c):
-        """The local, parameter or global that c lies inside without following a pointer (a member
-        reached with '.', an element of a fixed array, what a method hands out of its object's own
-        storage), TEMPORARY for an object a call returned by value, or None."""
-        c = strip(c)
-        first = c
-        while c is not None:
-            if c.kind == K.DECL_REF_EXPR:
-                return c
-            kids = list(c.get_children())
-            if c is not first and c.kind == K.CALL_EXPR and c.type.get_canonical().kind == T.RECORD:
-                return TEMPORARY
-            if c.kind == K.MEMBER_REF_EXPR:
-                base = strip(kids[0]) if kids else None
-                if base is None or base.kind == K.CXX_THIS_EXPR or base.type.get_canonical().kind == T.POINTER:
-                    return None
-                c = base
-            elif c.kind == K.ARRAY_SUBSCRIPT_EXPR:
-                base = strip(kids[0]) if kids else None
-                if base is None or base.type.get_canonical().kind != T.CONSTANTARRAY:
-                    return None
-                c = base
-            elif c.kind == K.CALL_EXPR:
-                callee = strip(kids[0]) if kids else None
-                if callee is None or callee.kind != K.MEMBER_REF_EXPR or not hands_own_storage(c.referenced):
-                    return None
-                c = callee
-            else:
-                return None
-        return None
+        """The local, parameter or global that c lies inside without following a pointer, TEMPORARY
+        for an object a call returned by value, or None (see own_root)."""
+        return own_root(c)
 
     def held_by_argument(self, c):
         """Whether c reads the array or object that one of the caller's argument values holds
