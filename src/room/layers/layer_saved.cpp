@@ -20,6 +20,7 @@ int32_t ScriptNumber(const RValue& value) {
 
 int32_t EffectNumber(const RValue& value) {
     const uint32_t kind = RValue_GetKind(&value);
+    // hazards: no-script: an object is not converted; the other kinds convert without script code.
     return kind == RVK_UNDEFINED || kind == RVK_OBJECT || kind == RVK_UNSET ? -1 : RValue_ToInt32(&value);
 }
 
