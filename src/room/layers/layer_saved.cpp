@@ -53,6 +53,7 @@ bool ReadCount(SavedValueReader& in, uint64_t entrySize, uint32_t* count) {
 template <typename T> T* Add(CRoom* room, CLayer* layer, T* element, bool runtime) {
     element->id = CLayerManager::TakeElementId(room);
     CLayerManager::InsertElement(room, layer, element, false);
+    // hazards: no-script: the kinds a state saves (backgrounds, tile maps, sprites, tiles) get no event.
     if (runtime && room == Run_GetCurrentRoom()) CLayerManager::BuildElementRuntimeData(room, layer, element);
     return element;
 }
