@@ -127,7 +127,6 @@ namespace {
 
 bool IsUsableScript(const RValue* value) {
     if (RValue_GetKind(value) == RVK_OBJECT) return Script_IsMethodObject(value->obj);
-    // hazards: no-script: an object returned above; the other kinds convert without script code.
     return RValue_ToInt32(value) >= 0;
 }
 

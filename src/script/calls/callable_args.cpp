@@ -27,7 +27,6 @@ bool RValue_IsCallable(const RValue* value) {
     const uint32_t kind = RValue_GetKind(value);
     if (kind == RVK_OBJECT) return Script_IsMethodObject(value->obj);
     if (!IsFunctionIndexKind(kind)) return false;
-    // hazards: no-script: a function index kind is never an object: it converts without script code.
     return NamesFunction(RValue_ToInt32(value)); // these kinds convert without an error
 }
 
