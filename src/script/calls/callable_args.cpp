@@ -27,7 +27,8 @@ bool RValue_IsCallable(const RValue* value) {
     const uint32_t kind = RValue_GetKind(value);
     if (kind == RVK_OBJECT) return Script_IsMethodObject(value->obj);
     if (!IsFunctionIndexKind(kind)) return false;
-    return NamesFunction(RValue_ToInt32(value)); // these kinds convert without an error
+    // hazards: no-script: these kinds convert without script code (and without an error).
+    return NamesFunction(RValue_ToInt32(value));
 }
 
 bool Script_MakeFunctionMethod(const RValue* value, RValue* method, QXObjectBase* self, QXObjectBase* other) {
@@ -39,6 +40,7 @@ bool Script_MakeFunctionMethod(const RValue* value, RValue* method, QXObjectBase
     RValue_SetUndefined(method);
     RValue makeArgs[2];
     RValue_SetUndefined(&makeArgs[0]);
+    // hazards: no-script: a function index is of a number kind, which converts without script code.
     RValue_SetReal(&makeArgs[1], RValue_ToInt32(value));
     make(method, self, other, 2, makeArgs);
     if (RValue_GetKind(method) == RVK_OBJECT && Script_IsMethodObject(method->obj)) return true;
