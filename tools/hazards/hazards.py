@@ -28,7 +28,9 @@ pointer, an enumerator beside the pointer where it was stored), else what the ca
 parameters read as that call's arguments), else, for storage outside the sources, every function of its
 type. A call whose line (or the comment line above it) holds "hazards: no-script" is not counted: it
 marks a call made in a mode in which its callee runs none; put it in the function that knows the mode,
-at that call, not at the callers of that function.
+at that call, not at the callers of that function. Nor is a conversion to a number (which runs script
+code only for an object) of a value the function has tested not to be one: in the branch of a test of
+its kind, or after an if that leaves when it is one.
 
 What counts as a take: a place outside the function's own storage (a local, a fixed array or member of
 it, what a method hands out of its own object, such as a compiled function's frame slot, are its own); an

@@ -27,8 +27,7 @@ bool RValue_IsCallable(const RValue* value) {
     const uint32_t kind = RValue_GetKind(value);
     if (kind == RVK_OBJECT) return Script_IsMethodObject(value->obj);
     if (!IsFunctionIndexKind(kind)) return false;
-    // hazards: no-script: these kinds convert without script code (and without an error).
-    return NamesFunction(RValue_ToInt32(value));
+    return NamesFunction(RValue_ToInt32(value)); // these kinds convert without an error
 }
 
 bool Script_MakeFunctionMethod(const RValue* value, RValue* method, QXObjectBase* self, QXObjectBase* other) {

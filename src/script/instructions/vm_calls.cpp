@@ -317,7 +317,6 @@ bool IsNumberKind(uint32_t kind) {
 QXObjectBase* TargetSelf(VMExecContext* context, const RValue& target) {
     const uint32_t kind = RValue_GetKind(&target);
     if (kind == RVK_OBJECT || kind == RVK_PTR) return Script_ObjectOfValue(target);
-    // hazards: no-script: an object is taken above; the other kinds convert without script code.
     return Script_FirstTarget(context->self, context->other, RValue_ToInt32(&target));
 }
 
