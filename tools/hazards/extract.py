@@ -578,6 +578,7 @@ class Function:
         self.marked = set()  # lines with the no-script marker
         self.kind_of = {}    # local decl usr -> the usr of the value whose kind it was set to
         self.not_objects = []  # sets of decl usrs whose values the enclosing tests show are no objects
+        self.switch_on = {}  # the body of a switch on a value's kind -> the decl usr of that value
         self.direct = set()  # the callees called outside a catch handler
         self.in_handler = 0
 
@@ -592,7 +593,15 @@ class Function:
             out = []
             declared = []
             depth = len(self.not_objects)
+            subject = self.switch_on.pop(c.hash, None)
+            previous = None
             for s in c.get_children():
+                if subject is not None and s.kind in (K.CASE_STMT, K.DEFAULT_STMT):
+                    # A new group of cases of a switch on a value's kind.
+                    del self.not_objects[depth:]
+                    if self.no_object_cases(s) and (previous is None or self.leaves(previous)):
+                        self.not_objects.append({subject})
+                previous = s
                 before = set(self.vars)
                 out.extend(self.stmt(s))
                 declared.extend(v for v in self.vars if v not in before)
@@ -643,6 +652,9 @@ class Function:
             cond = []
             for h in kids[:-1]:
                 cond.extend(self.stmt(h))
+            subject = self.kind_read(kids[-2]) if len(kids) >= 2 else None
+            if subject is not None and kids[-1].kind == K.COMPOUND_STMT:
+                self.switch_on[kids[-1].hash] = subject
             return [('switch', cond, self.stmt(kids[-1]))]
         if k in (K.CASE_STMT, K.DEFAULT_STMT):
             kids = list(c.get_children())
@@ -1316,6 +1328,27 @@ class Function:
                 return (set(), {subject}) if op == '==' else ({subject}, set())
         return none
 
+    def no_object_cases(self, c):
+        """Whether a group of case labels names kinds only, none of them the object kind (no default)."""
+        while c is not None and c.kind in (K.CASE_STMT, K.DEFAULT_STMT):
+            kids = list(c.get_children())
+            if c.kind == K.DEFAULT_STMT or not kids:
+                return False
+            label = strip(kids[0])
+            if label is None or label.kind != K.DECL_REF_EXPR or label.spelling == OBJECT_KIND or \
+                    label.referenced is None or label.referenced.kind != K.ENUM_CONSTANT_DECL:
+                return False
+            c = kids[-1] if len(kids) > 1 else None
+        return True
+
+    @staticmethod
+    def leaves(c):
+        """Whether the statement c (a case's last) cannot fall through: it returns, throws or leaves."""
+        while c is not None and c.kind in (K.COMPOUND_STMT, K.CASE_STMT, K.DEFAULT_STMT):
+            kids = list(c.get_children())
+            c = kids[-1] if kids else None
+        return c is not None and c.kind in (K.RETURN_STMT, K.CXX_THROW_EXPR, K.BREAK_STMT, K.CONTINUE_STMT)
+
     def no_objects_after(self, c):
         """The values an if statement without else shows are no objects after it: those that are none
         when its test fails, when its branch cannot fall through (it returns, throws or leaves the loop)."""
@@ -1324,13 +1357,7 @@ class Function:
         kids = list(c.get_children())
         if len(kids) < 2 or re.search(r'\belse\b', self.u.between(kids[-2], kids[-1])):
             return set()
-        last = kids[-1]
-        while last is not None and last.kind == K.COMPOUND_STMT:
-            inner = list(last.get_children())
-            last = inner[-1] if inner else None
-        if last is None or last.kind not in (K.RETURN_STMT, K.CXX_THROW_EXPR, K.BREAK_STMT, K.CONTINUE_STMT):
-            return set()
-        return self.kind_tests(kids[-2])[1]
+        return self.kind_tests(kids[-2])[1] if self.leaves(kids[-1]) else set()
 
     def marked_line(self, c):
         """Whether the call's line, or the comment right above its statement, holds the no-script marker."""

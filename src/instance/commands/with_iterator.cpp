@@ -129,7 +129,6 @@ int32_t VM_WithBegin(WithIterator* iterator, QXObjectBase** self, QXObjectBase**
     case RVK_REF: {
         const bool seenBefore = g_CodeErrorSeen;
         g_CodeErrorSeen = false;
-        // hazards: no-script: numbers, texts, bools and refs convert without script code.
         const int32_t t = RValue_ToInt32(target);
         const bool failed = g_CodeErrorSeen;
         g_CodeErrorSeen = seenBefore || failed;
