@@ -191,7 +191,6 @@ constexpr SweepLeftOut kSweepLeftOut[] = {
     {"ds_map_set_post", nullptr, kSweepMapRefusedPair, true},
     {"ds_map_set_pre", nullptr, kSweepMapRefusedPair, true},
     {"ds_map_values_to_array", nullptr, kSweepMapRefusedPair, true},
-    {"array_pop", nullptr, kSweepRecordsHalfChanged, true},
     {"surface_resize", nullptr, kSweepRecordsHalfChanged, true},
     {"physics_fixture_set_box_shape", nullptr, kSweepRecordsHalfChanged, true},
     {"physics_fixture_set_chain_shape", nullptr, kSweepRecordsHalfChanged, true},

@@ -45,8 +45,11 @@ void Array_SetLength(RefDynamicArrayOfRValue* array, int32_t n) {
     }
     void* block =
         MemoryManager_Realloc(array->items, sizeof(RValue) * static_cast<size_t>(n), __FILE__, __LINE__);
-    if (block == nullptr) return;
-    array->items = static_cast<RValue*>(block);
+    if (block != nullptr)
+        array->items = static_cast<RValue*>(block);
+    else if (n > array->length)
+        return;
+    // A shrink whose smaller block is refused keeps the larger one: its dropped elements are released.
     array->length = n;
 }
 
