@@ -174,8 +174,6 @@ constexpr const char* kSweepSoftwareGlyphs =
 // pass) or the destroying values left out for these built-ins, each with what was found.
 constexpr const char* kSweepMapRefusedPair =
     "a pair whose memory is refused is dropped while the call answers as it does when it adds it";
-constexpr const char* kSweepRecordsHalfChanged =
-    "a refusal leaves the records it names neither as before nor as after (reset before the request)";
 constexpr const char* kSweepFreesOnRefusal = "a refusal frees blocks that the call without one keeps";
 constexpr const char* kSweepHalfLinked =
     "an instance whose linking into the room is refused stays in its object's lists, outside the room, "
@@ -191,7 +189,6 @@ constexpr SweepLeftOut kSweepLeftOut[] = {
     {"ds_map_set_post", nullptr, kSweepMapRefusedPair, true},
     {"ds_map_set_pre", nullptr, kSweepMapRefusedPair, true},
     {"ds_map_values_to_array", nullptr, kSweepMapRefusedPair, true},
-    {"surface_resize", nullptr, kSweepRecordsHalfChanged, true},
     {"audio_get_recorder_count", nullptr, kSweepFreesOnRefusal, true},
     {"event_perform_async", nullptr, kSweepFreesOnRefusal, true},
     {"ini_open", nullptr, kSweepFreesOnRefusal, true},
