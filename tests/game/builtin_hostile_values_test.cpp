@@ -189,7 +189,6 @@ constexpr SweepLeftOut kSweepLeftOut[] = {
     {"ds_map_set_post", nullptr, kSweepMapRefusedPair, true},
     {"ds_map_set_pre", nullptr, kSweepMapRefusedPair, true},
     {"ds_map_values_to_array", nullptr, kSweepMapRefusedPair, true},
-    {"audio_get_recorder_count", nullptr, kSweepFreesOnRefusal, true},
     {"event_perform_async", nullptr, kSweepFreesOnRefusal, true},
     {"ini_open", nullptr, kSweepFreesOnRefusal, true},
     {"ini_open_from_string", nullptr, kSweepFreesOnRefusal, true},

@@ -6,6 +6,7 @@
 #include "base/memory/memory_manager.h"
 
 #include <cstdint>
+#include <utility>
 
 template <typename T> class cArray {
   public:
@@ -61,6 +62,12 @@ template <typename T> class cArray {
     }
 
     int64_t Length() const { return m_length; }
+
+    // Exchanges the entries of the two arrays (of the same form), allocating nothing.
+    void Swap(cArray& other) {
+        std::swap(m_length, other.m_length);
+        std::swap(m_items, other.m_items);
+    }
 
     // Null outside the length.
     T* Get(int64_t index) const { return Holds(index) ? m_items[index] : nullptr; }
