@@ -199,7 +199,6 @@ constexpr SweepLeftOut kSweepLeftOut[] = {
     {"room_add", nullptr, "a room refused memory on its way into the tables is kept to the end, and its name without it", true},
     {"room_assign", nullptr, kSweepKeptToTheEnd, true},
     {"screen_save", nullptr, kSweepKeptToTheEnd, true},
-    {"json_encode", nullptr, "a refused copy of the text leaves the tree printed for it unreleased", true},
     {"audio_create_sync_group", nullptr, kSweepKeptToTheEnd, true},
     {"gc_get_stats", nullptr, "a refused allocation of its struct is pushed as the collector's owner (null)", true},
     {"vertex_create_buffer_from_buffer_ext", "a struct whose conversion destroys everything", kSweepFromBufferHeld},

@@ -105,11 +105,12 @@ void F_JsonEncode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RV
     std::optional<JsonBuildScope> building(std::in_place);
     const bool found = Json_WithMapTree(id, [&](json_object* json) {
         building.reset();
+        // Nothing references the tree once the text is copied, or the copy's refused memory raised;
+        // freeing it costs about as much as building it did.
+        const std::unique_ptr<json_object, void (*)(json_object*)> owned(json, Json_ReleaseOffPath);
         size_t length = 0;
         const char* printed = json_object_to_json_string_length(json, flags, &length);
         SetText(result, printed, length);
-        // Nothing references the tree now; freeing it costs about as much as building it did.
-        Json_ReleaseOffPath(json);
     });
     if (!found) RValue_SetString(result, nullptr);
 }

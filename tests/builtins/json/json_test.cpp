@@ -204,7 +204,8 @@ TEST_F(Json, ParseAndStringifyErrors) {
 }
 
 // A map's text whose copy is refused at any request, the refusal raised: the tree printed for it is put
-// all the same (the leak checker sees any left), and the text is the map's or stays as it was.
+// all the same (the leak checker sees any left), and the text is the map's or stays as it was; so for
+// json_encode.
 TEST_F(Json, AMapTextRefusedMemoryPutsItsTree) {
     const int32_t map = NewMap();
     DS_MapTable.Get(map)->AddPair("key", 1, nullptr);
@@ -216,6 +217,18 @@ TEST_F(Json, AMapTextRefusedMemoryPutsItsTree) {
                                    }
                                    MemoryManager_Free(text);
                                    text = nullptr;
+                               },
+                               heapcountdown::Answer::ScriptError);
+    const BuiltinFunctionPtr encode = BuiltinByName("json_encode");
+    RValue args[] = {Real(map)};
+    Held encoded;
+    heapcountdown::EachRefusal([&] { encode(encoded.get(), nullptr, nullptr, 1, args); },
+                               [&](const heapcountdown::Run& run) {
+                                   if (!run.refused) {
+                                       EXPECT_EQ(RValue_StringOrEmpty(encoded.get()), std::string("{\"key\":1.0}"));
+                                   }
+                                   RValue_FreeAndSetUndefined(encoded.get());
+                                   Json_AwaitReleases();
                                },
                                heapcountdown::Answer::ScriptError);
 }
