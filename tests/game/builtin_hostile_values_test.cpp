@@ -196,8 +196,6 @@ constexpr SweepLeftOut kSweepLeftOut[] = {
     {"instance_copy", nullptr, kSweepHalfLinked, true},
     {"instance_create_depth", nullptr, kSweepHalfLinked, true},
     {"instance_create_layer", nullptr, kSweepHalfLinked, true},
-    {"room_add", nullptr, "a room refused memory on its way into the tables is kept to the end, and its name without it", true},
-    {"room_assign", nullptr, kSweepKeptToTheEnd, true},
     {"screen_save", nullptr, kSweepKeptToTheEnd, true},
     {"audio_create_sync_group", nullptr, kSweepKeptToTheEnd, true},
     {"gc_get_stats", nullptr, "a refused allocation of its struct is pushed as the collector's owner (null)", true},
