@@ -179,8 +179,6 @@ constexpr const char* kSweepHalfLinked =
     "an instance whose linking into the room is refused stays in its object's lists, outside the room, "
     "until the collector frees it after its object at the end";
 constexpr const char* kSweepKeptToTheEnd = "a refusal leaves blocks that are freed by no one until the process ends";
-constexpr const char* kSweepFromBufferHeld =
-    "reads the vertex buffer it looked up before converting its other arguments";
 constexpr SweepLeftOut kSweepLeftOut[] = {
     {"ds_map_add", nullptr, kSweepMapRefusedPair, true},
     {"ds_map_add_list", nullptr, kSweepMapRefusedPair, true},
@@ -199,9 +197,6 @@ constexpr SweepLeftOut kSweepLeftOut[] = {
     {"screen_save", nullptr, kSweepKeptToTheEnd, true},
     {"audio_create_sync_group", nullptr, kSweepKeptToTheEnd, true},
     {"gc_get_stats", nullptr, "a refused allocation of its struct is pushed as the collector's owner (null)", true},
-    {"vertex_create_buffer_from_buffer_ext", "a struct whose conversion destroys everything", kSweepFromBufferHeld},
-    {"vertex_create_buffer_from_buffer_ext", "an array of it, emptied by the conversion", kSweepFromBufferHeld},
-    {"vertex_create_buffer_from_buffer_ext", kSweepGrown, kSweepFromBufferHeld},
     {"draw_text", "a 1 MiB string", kSweepSoftwareGlyphs},
     {"draw_text_colour", "a 1 MiB string", kSweepSoftwareGlyphs},
     {"draw_text_color", "a 1 MiB string", kSweepSoftwareGlyphs},
