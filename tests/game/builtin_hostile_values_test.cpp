@@ -172,21 +172,12 @@ constexpr const char* kSweepSoftwareGlyphs =
     "draws a million glyph quads, which the software renderer of the test build takes seconds over";
 // Found by the sweep from the working calls and not mended yet: the count-down (and the heap-failing
 // pass) or the destroying values left out for these built-ins, each with what was found.
-constexpr const char* kSweepMapRefusedPair =
-    "a pair whose memory is refused is dropped while the call answers as it does when it adds it";
 constexpr const char* kSweepFreesOnRefusal = "a refusal frees blocks that the call without one keeps";
 constexpr const char* kSweepHalfLinked =
     "an instance whose linking into the room is refused stays in its object's lists, outside the room, "
     "until the collector frees it after its object at the end";
 constexpr const char* kSweepKeptToTheEnd = "a refusal leaves blocks that are freed by no one until the process ends";
 constexpr SweepLeftOut kSweepLeftOut[] = {
-    {"ds_map_add", nullptr, kSweepMapRefusedPair, true},
-    {"ds_map_add_list", nullptr, kSweepMapRefusedPair, true},
-    {"ds_map_add_map", nullptr, kSweepMapRefusedPair, true},
-    {"ds_map_keys_to_array", nullptr, kSweepMapRefusedPair, true},
-    {"ds_map_set_post", nullptr, kSweepMapRefusedPair, true},
-    {"ds_map_set_pre", nullptr, kSweepMapRefusedPair, true},
-    {"ds_map_values_to_array", nullptr, kSweepMapRefusedPair, true},
     {"event_perform_async", nullptr, kSweepFreesOnRefusal, true},
     {"ini_open", nullptr, kSweepFreesOnRefusal, true},
     {"ini_open_from_string", nullptr, kSweepFreesOnRefusal, true},
@@ -196,7 +187,6 @@ constexpr SweepLeftOut kSweepLeftOut[] = {
     {"instance_create_layer", nullptr, kSweepHalfLinked, true},
     {"screen_save", nullptr, kSweepKeptToTheEnd, true},
     {"audio_create_sync_group", nullptr, kSweepKeptToTheEnd, true},
-    {"gc_get_stats", nullptr, "a refused allocation of its struct is pushed as the collector's owner (null)", true},
     {"draw_text", "a 1 MiB string", kSweepSoftwareGlyphs},
     {"draw_text_colour", "a 1 MiB string", kSweepSoftwareGlyphs},
     {"draw_text_color", "a 1 MiB string", kSweepSoftwareGlyphs},
