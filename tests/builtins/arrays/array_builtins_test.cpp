@@ -3,6 +3,7 @@
 
 #include "base/memory/memory_manager_control.h"
 #include "runtime/values/compiled_code.h"
+#include "support/heap_countdown.h"
 
 using namespace libtest;
 using testvalues::Real;
@@ -137,18 +138,22 @@ TEST_F(ArrayBuiltins, ShrinksTakePlaceWhenTheSmallerBlockIsRefused) {
     const Case cases[] = {{"array_pop", {}, "[ 1,2 ]"},
                           {"array_resize", {1}, "[ 1 ]"},
                           {"array_delete", {0, 2}, "[ 3 ]"}};
-    for (const Case& c : cases) {
-        Held a = Numbers({1, 2, 3});
-        std::vector<RValue> args = {*a.get()};
-        for (double number : c.numbers)
-            args.push_back(Real(number));
-        const BuiltinFunctionPtr function = BuiltinByName(c.name);
-        Held result;
-        MemoryManager_SetThreadHeapCountdown(0);
-        function(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-        MemoryManager_SetThreadHeapCountdown(-1);
-        EXPECT_EQ(Text(a), c.after) << c.name;
-    }
+    for (const bool raising : {false, true})
+        for (const Case& c : cases) {
+            Held a = Numbers({1, 2, 3});
+            std::vector<RValue> args = {*a.get()};
+            for (double number : c.numbers)
+                args.push_back(Real(number));
+            const BuiltinFunctionPtr function = BuiltinByName(c.name);
+            Held result;
+            MemoryManager_SetOutOfMemoryHandler(raising ? heapcountdown::RaiseOutOfMemory : nullptr);
+            MemoryManager_SetThreadHeapCountdown(0);
+            EXPECT_NO_THROW(
+                function(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data()));
+            MemoryManager_SetThreadHeapCountdown(-1);
+            MemoryManager_SetOutOfMemoryHandler(nullptr);
+            EXPECT_EQ(Text(a), c.after) << c.name << (raising ? " raising" : "");
+        }
 }
 
 TEST_F(ArrayBuiltins, ReadsAndQueries) {
