@@ -185,7 +185,6 @@ constexpr SweepLeftOut kSweepLeftOut[] = {
     {"instance_copy", nullptr, kSweepHalfLinked, true},
     {"instance_create_depth", nullptr, kSweepHalfLinked, true},
     {"instance_create_layer", nullptr, kSweepHalfLinked, true},
-    {"audio_create_sync_group", nullptr, kSweepKeptToTheEnd, true},
     {"draw_text", "a 1 MiB string", kSweepSoftwareGlyphs},
     {"draw_text_colour", "a 1 MiB string", kSweepSoftwareGlyphs},
     {"draw_text_color", "a 1 MiB string", kSweepSoftwareGlyphs},
