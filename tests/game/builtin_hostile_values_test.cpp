@@ -173,18 +173,11 @@ constexpr const char* kSweepSoftwareGlyphs =
 // Found by the sweep from the working calls and not mended yet: the count-down (and the heap-failing
 // pass) or the destroying values left out for these built-ins, each with what was found.
 constexpr const char* kSweepFreesOnRefusal = "a refusal frees blocks that the call without one keeps";
-constexpr const char* kSweepHalfLinked =
-    "an instance whose linking into the room is refused stays in its object's lists, outside the room, "
-    "until the collector frees it after its object at the end";
-constexpr const char* kSweepKeptToTheEnd = "a refusal leaves blocks that are freed by no one until the process ends";
 constexpr SweepLeftOut kSweepLeftOut[] = {
     {"event_perform_async", nullptr, kSweepFreesOnRefusal, true},
     {"ini_open", nullptr, kSweepFreesOnRefusal, true},
     {"ini_open_from_string", nullptr, kSweepFreesOnRefusal, true},
     {"object_set_parent", nullptr, kSweepFreesOnRefusal, true},
-    {"instance_copy", nullptr, kSweepHalfLinked, true},
-    {"instance_create_depth", nullptr, kSweepHalfLinked, true},
-    {"instance_create_layer", nullptr, kSweepHalfLinked, true},
     {"draw_text", "a 1 MiB string", kSweepSoftwareGlyphs},
     {"draw_text_colour", "a 1 MiB string", kSweepSoftwareGlyphs},
     {"draw_text_color", "a 1 MiB string", kSweepSoftwareGlyphs},
