@@ -233,6 +233,26 @@ TEST_F(Json, AMapTextRefusedMemoryPutsItsTree) {
                                heapcountdown::Answer::ScriptError);
 }
 
+// A text decoded into maps whose memory is refused at any request: the parsed tree is put all the same
+// (the leak checker sees any left), and a decode that completes answers its map.
+TEST_F(Json, ADecodeRefusedMemoryPutsItsTree) {
+    const BuiltinFunctionPtr decode = BuiltinByName("json_decode");
+    Held source = Held::Text("{\"a\":[1,2],\"b\":\"c\"}");
+    Held decoded;
+    // The first map grows the table, which stays.
+    DsMap_DeleteIndex(Decode("{}"));
+    heapcountdown::EachRefusal([&] { decode(decoded.get(), nullptr, nullptr, 1, source.get()); },
+                               [&](const heapcountdown::Run& run) {
+                                   if (!run.refused) {
+                                       EXPECT_EQ(TextOf(Member(static_cast<int32_t>(decoded.get()->val), "b")), "c");
+                                       DsMap_DeleteIndex(static_cast<int32_t>(decoded.get()->val));
+                                   }
+                                   RValue_FreeAndSetUndefined(decoded.get());
+                                   Json_AwaitReleases();
+                               },
+                               heapcountdown::Answer::ScriptError);
+}
+
 TEST_F(Json, MarkedIdsThatNameNothingAndTheTextEntryPoints) {
     const int32_t map = NewMap();
     CDS_Map* container = DS_MapTable.Get(map);
