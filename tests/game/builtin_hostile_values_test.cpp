@@ -174,7 +174,6 @@ constexpr const char* kSweepSoftwareGlyphs =
 // pass) or the destroying values left out for these built-ins, each with what was found.
 constexpr const char* kSweepFreesOnRefusal = "a refusal frees blocks that the call without one keeps";
 constexpr SweepLeftOut kSweepLeftOut[] = {
-    {"event_perform_async", nullptr, kSweepFreesOnRefusal, true},
     {"ini_open", nullptr, kSweepFreesOnRefusal, true},
     {"ini_open_from_string", nullptr, kSweepFreesOnRefusal, true},
     {"object_set_parent", nullptr, kSweepFreesOnRefusal, true},
