@@ -21,7 +21,9 @@
 // in each position with the other arguments as in the working call, raising and muted, the destroying
 // values destroying the records it names; then the heap refusing at each of its requests in turn (at
 // most kSweepCountDownMost), raising and muted, after which the records it names must be as before or
-// as after, a failure reported as one, and the blocks held as a call without a refusal leaves them.
+// as after, a failure reported as one, no block freed that the call without a refusal keeps, and, once
+// the collector has freed on this thread what the calls left to it, no more blocks held than that call
+// holds (one more for the last error's text a raising run leaves).
 // With HC_SWEEP_WORKING_SEARCH set it searches for the working calls instead and writes the table.
 #include "base/console/console.h"
 #include "builtins/families/fixed_answer_builtins.h"
@@ -40,6 +42,7 @@
 #include "instance/instances/instance_flags.h"
 #include "instance/instances/instance_id_map.h"
 #include "runner/run/run_commands.h"
+#include "runtime/gc/gc_thread.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/builtin_variables.h"
@@ -172,48 +175,21 @@ constexpr const char* kSweepSoftwareGlyphs =
     "draws a million glyph quads, which the software renderer of the test build takes seconds over";
 // Found by the sweep from the working calls and not mended yet: the count-down (and the heap-failing
 // pass) or the destroying values left out for these built-ins, each with what was found.
-constexpr const char* kSweepMapRefusedPair =
-    "a pair whose memory is refused is dropped while the call answers as it does when it adds it";
-constexpr const char* kSweepRecordsHalfChanged =
-    "a refusal leaves the records it names neither as before nor as after (reset before the request)";
-constexpr const char* kSweepFreesOnRefusal = "a refusal frees blocks that the call without one keeps";
-constexpr const char* kSweepHalfLinked =
-    "an instance whose linking into the room is refused stays in its object's lists, outside the room, "
-    "until the collector frees it after its object at the end";
-constexpr const char* kSweepKeptToTheEnd = "a refusal leaves blocks that are freed by no one until the process ends";
-constexpr const char* kSweepFromBufferHeld =
-    "reads the vertex buffer it looked up before converting its other arguments";
+constexpr const char* kSweepParentInSteps =
+    "lets go of the object's inherited events and ancestor lists before it has the memory for the new "
+    "ones: a refusal leaves the object with neither";
+constexpr const char* kSweepTwoBlocksKept =
+    "a refusal as it fills its answer leaves two blocks more than the call without one, the collector's "
+    "garbage freed";
 constexpr SweepLeftOut kSweepLeftOut[] = {
-    {"ds_map_add", nullptr, kSweepMapRefusedPair, true},
-    {"ds_map_add_list", nullptr, kSweepMapRefusedPair, true},
-    {"ds_map_add_map", nullptr, kSweepMapRefusedPair, true},
-    {"ds_map_keys_to_array", nullptr, kSweepMapRefusedPair, true},
-    {"ds_map_set_post", nullptr, kSweepMapRefusedPair, true},
-    {"ds_map_set_pre", nullptr, kSweepMapRefusedPair, true},
-    {"ds_map_values_to_array", nullptr, kSweepMapRefusedPair, true},
-    {"array_pop", nullptr, kSweepRecordsHalfChanged, true},
-    {"surface_resize", nullptr, kSweepRecordsHalfChanged, true},
-    {"physics_fixture_set_box_shape", nullptr, kSweepRecordsHalfChanged, true},
-    {"physics_fixture_set_chain_shape", nullptr, kSweepRecordsHalfChanged, true},
-    {"physics_fixture_set_edge_shape", nullptr, kSweepRecordsHalfChanged, true},
-    {"physics_fixture_set_polygon_shape", nullptr, kSweepRecordsHalfChanged, true},
-    {"audio_get_recorder_count", nullptr, kSweepFreesOnRefusal, true},
-    {"event_perform_async", nullptr, kSweepFreesOnRefusal, true},
-    {"ini_open", nullptr, kSweepFreesOnRefusal, true},
-    {"ini_open_from_string", nullptr, kSweepFreesOnRefusal, true},
-    {"object_set_parent", nullptr, kSweepFreesOnRefusal, true},
-    {"instance_copy", nullptr, kSweepHalfLinked, true},
-    {"instance_create_depth", nullptr, kSweepHalfLinked, true},
-    {"instance_create_layer", nullptr, kSweepHalfLinked, true},
-    {"room_add", nullptr, "a room refused memory on its way into the tables is kept to the end, and its name without it", true},
-    {"room_assign", nullptr, kSweepKeptToTheEnd, true},
-    {"screen_save", nullptr, kSweepKeptToTheEnd, true},
-    {"json_encode", nullptr, "a refused copy of the text leaves the tree printed for it unreleased", true},
-    {"audio_create_sync_group", nullptr, kSweepKeptToTheEnd, true},
-    {"gc_get_stats", nullptr, "a refused allocation of its struct is pushed as the collector's owner (null)", true},
-    {"vertex_create_buffer_from_buffer_ext", "a struct whose conversion destroys everything", kSweepFromBufferHeld},
-    {"vertex_create_buffer_from_buffer_ext", "an array of it, emptied by the conversion", kSweepFromBufferHeld},
-    {"vertex_create_buffer_from_buffer_ext", kSweepGrown, kSweepFromBufferHeld},
+    {"object_set_parent", nullptr, kSweepParentInSteps, true},
+    {"string_split", nullptr, kSweepTwoBlocksKept, true},
+    {"font_get_info", nullptr, kSweepTwoBlocksKept, true},
+    {"skeleton_get_bounds", nullptr, kSweepTwoBlocksKept, true},
+    {"video_open", nullptr,
+     "a failed open frees the player record that every open reuses, and a refusal in the back end's open "
+     "is a failed open: the count-down sees a block freed that the call without one keeps",
+     true},
     {"draw_text", "a 1 MiB string", kSweepSoftwareGlyphs},
     {"draw_text_colour", "a 1 MiB string", kSweepSoftwareGlyphs},
     {"draw_text_color", "a 1 MiB string", kSweepSoftwareGlyphs},
@@ -368,6 +344,7 @@ class BuiltinHostileValues : public GameInSaveArea {
         bool refused = false; // met a refusal
         uint64_t requests = 0;
         int64_t blocks = 0;         // blocks held after the call less before (its answer let go)
+        int64_t settled = 0;        // the same once the collector has freed what the call left to it
         bool raised = false;        // raised, or an error seen
         bool failureAnswer = false; // answered a failure answer
         std::string before, after;  // the records the call names
@@ -646,11 +623,44 @@ void BuiltinHostileValues::AfterBuiltin(const char* name, int32_t* swept) {
 // What a call uses up whatever it is given (a GIF is taken out by saving it): made again before each call
 // that names it.
 constexpr const char* kSweepUsedUpByCalls[] = {"gif"};
-// Set (to anything) to run the count-down from the working calls too. It is off in the test run while
-// what it finds at the batches' exits (blocks of refused room and layer records left to the end) is open.
-constexpr const char* kSweepCountDownVariable = "HC_SWEEP_COUNT_DOWN";
 // The most refusals the count-down takes a working call through, in each mode.
 constexpr int64_t kSweepCountDownMost = 48;
+
+// Built-ins whose call first closes what the one before opened, whatever it meets then (opening a file
+// closes the current one): the count-down closes it before it counts, so that a refusal after the close
+// is not taken for blocks freed that the call without one keeps.
+struct SweepClosedFirst {
+    const char* builtin;
+    const char* closer;
+};
+constexpr SweepClosedFirst kSweepClosedFirst[] = {
+    {"ini_open", "ini_close"},
+    {"ini_open_from_string", "ini_close"},
+};
+
+// The blocks this thread holds once the collector has freed, here, what the calls left to it: full
+// collections until the count stays (the collector's thread held off by SweepCollectorHeld, so that what
+// it would free is freed on this thread, and its release chain drained).
+int64_t SweepSettledBlocksHeld() {
+    int64_t held = MemoryManager_ThreadBlocksHeld();
+    for (int32_t pass = 0; pass < 4; ++pass) {
+        GC_FullCollect();
+        const int64_t now = MemoryManager_ThreadBlocksHeld();
+        if (now == held && pass > 0) break;
+        held = now;
+    }
+    return held;
+}
+
+// While alive, the collector's thread is held off: what a collection hands over is freed at once by the
+// thread that collects.
+class SweepCollectorHeld {
+  public:
+    SweepCollectorHeld() { GC_HoldThread(true); }
+    ~SweepCollectorHeld() { GC_HoldThread(false); }
+    SweepCollectorHeld(const SweepCollectorHeld&) = delete;
+    SweepCollectorHeld& operator=(const SweepCollectorHeld&) = delete;
+};
 
 void SweepFinding(const std::string& text) {
     std::printf("sweep-finding %s\n", text.c_str());
@@ -807,12 +817,14 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     const int32_t count = static_cast<int32_t>(call.args.size());
     SweepBlock block(count);
     FillBlock(record, &call, block, count);
+    for (const SweepClosedFirst& closed : kSweepClosedFirst)
+        if (std::strcmp(closed.builtin, record.name) == 0) Use(closed.closer);
     run.before = RecordsOf(call);
     char description[256];
     std::snprintf(description, sizeof description, "%s, the heap refusing from request %lld (%s)",
                   call.Line().c_str(), static_cast<long long>(allowed), raising ? "raising" : "muted");
     testvalues::Held result;
-    const int64_t held = MemoryManager_ThreadBlocksHeld();
+    const int64_t held = SweepSettledBlocksHeld();
     const uint64_t start = MemoryManager_ThreadAllocationCount();
     MemoryManager_SetOutOfMemoryHandler(raising ? heapcountdown::RaiseOutOfMemory : nullptr);
     g_CodeErrorsMuted = !raising;
@@ -841,12 +853,14 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     MemoryManager_SetOutOfMemoryHandler(nullptr);
     result = testvalues::Held();
     run.blocks = MemoryManager_ThreadBlocksHeld() - held;
+    run.settled = SweepSettledBlocksHeld() - held;
     run.after = RecordsOf(call);
     return run;
 }
 
 void BuiltinHostileValues::CountDown(const BuiltinFunction& record, const WorkingCall& call, bool raising) {
     if (SweepCountDownIsLeftOut(record.name)) return;
+    const SweepCollectorHeld collectorHeld;
     // Twice without a refusal: the first makes what the built-in makes once and keeps (a cached text).
     const CountedRun first = Counted(record, call, raising, -1);
     const CountedRun done = Counted(record, call, raising, -1);
@@ -858,10 +872,6 @@ void BuiltinHostileValues::CountDown(const BuiltinFunction& record, const Workin
     // Records that come out the same each time (not shuffled at random) are checked as before or as after.
     const bool steady = first.before == done.before && first.after == done.after;
     const int64_t most = std::min<int64_t>(static_cast<int64_t>(done.requests), kSweepCountDownMost);
-    // Blocks: what a call makes for the collector (an array, the struct of a raised error) is freed on
-    // the collector's thread and stays counted here, so a refused call may hold fewer blocks than the call
-    // that met none, and one more when it raised; never more, and it frees none that call does not.
-    const int64_t mostBlocks = std::max<int64_t>(done.blocks, 0);
     for (int64_t allowed = 0; allowed < most; ++allowed) {
         const CountedRun run = Counted(record, call, raising, allowed);
         const bool failed = run.raised || (answers && run.failureAnswer);
@@ -872,11 +882,15 @@ void BuiltinHostileValues::CountDown(const BuiltinFunction& record, const Workin
         else if (steady && answers && !failed && asBefore && !asAfter)
             fault = "reports success but leaves the records it names as before";
         else if (run.blocks < std::min<int64_t>(done.blocks, 0))
+            // Before the collector runs: a refusal frees no block that the call without one keeps.
             fault = "frees " + std::to_string(-run.blocks) + " blocks where the call without a refusal frees " +
                     std::to_string(std::max<int64_t>(-done.blocks, 0));
-        else if (run.blocks > mostBlocks + (run.raised ? 1 : 0))
-            fault = "holds " + std::to_string(run.blocks) + " blocks where the call without a refusal holds " +
-                    std::to_string(done.blocks);
+        else if (run.settled > std::max<int64_t>(done.settled, 0) + (run.raised ? 1 : 0))
+            // Once the collector has freed what the calls left to it: a refusal keeps no more blocks than
+            // the call without one, and one more when it raised (the last error's text, kept for
+            // error_last).
+            fault = "holds " + std::to_string(run.settled) + " blocks where the call without a refusal holds " +
+                    std::to_string(done.settled);
         if (!fault.empty()) {
             SweepFinding(call.Line() + ", the heap refusing from request " + std::to_string(allowed) + " (" +
                          (raising ? "raising" : "muted") + "): " + fault);
@@ -895,7 +909,6 @@ void BuiltinHostileValues::SweepWorking(int32_t id, const WorkingCall& call) {
                 EnsureInstances();
                 Call(record, count, position, value, mode, &call);
             }
-    if (std::getenv(kSweepCountDownVariable) == nullptr) return;
     for (bool raising : {true, false})
         CountDown(record, call, raising);
 }

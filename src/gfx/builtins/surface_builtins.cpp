@@ -1,6 +1,7 @@
 #include "gfx/builtins/surface_builtins.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "gfx/device/device.h"
 #include "gfx/device/device_texture.h"
 #include "gfx/draw/render_state_manager.h"
@@ -186,10 +187,10 @@ void Save(const char* builtin, int id, const char* name, int x, int y, int width
         return;
     }
     if (width < 1 || height < 1 || SurfaceTexture(id) == nullptr) return;
-    uint8_t* pixels = GR_Texture_ReadPixelsExt(SurfaceTexture(id), x, y, width, height);
+    // Freed also when the file's writing raises.
+    const MemoryManagerPtr<uint8_t> pixels(GR_Texture_ReadPixelsExt(SurfaceTexture(id), x, y, width, height));
     if (pixels == nullptr) return;
-    write_png_file(name, pixels, width, height);
-    MemoryManager_Free(pixels);
+    write_png_file(name, pixels.get(), width, height);
 }
 
 void F_Save(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

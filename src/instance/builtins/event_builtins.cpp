@@ -50,10 +50,10 @@ void F_EventInherited(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t,
 }
 
 // The map becomes a finished result of that kind, delivered (and then destroyed) by the next
-// asynchronous phase.
+// asynchronous phase; refused memory raises and leaves the map the script's.
 void F_EventPerformAsync(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const int32_t kind = Arg_GetInt32(args, 0);
-    Async_PostDSMapEvent(Arg_GetInt32(args, 1), kind);
+    Async_PostScriptDSMapEvent(Arg_GetInt32(args, 1), kind);
 }
 
 void F_AlarmGet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {

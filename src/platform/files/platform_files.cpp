@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -151,9 +152,11 @@ bool ResolvePath(const std::string& native, std::string& resolved, int depth) {
             if (lstat(next.c_str(), &info) != 0) {
                 if (errno != ENOENT) return false;
                 exists = false;
-            } else if (char* real = realpath(next.c_str(), nullptr)) {
-                next = real;
-                std::free(real);
+            } else if (const std::unique_ptr<char, void (*)(void*)> real(realpath(next.c_str(), nullptr),
+                                                                          std::free);
+                       real != nullptr) {
+                // Freed also when the copy's refused memory raises.
+                next = real.get();
             } else if (errno == ENOENT && S_ISLNK(info.st_mode)) {
                 // A dangling link: the place it names, resolved in turn.
                 std::vector<char> target(PATH_MAX + 1);

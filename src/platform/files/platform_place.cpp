@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -245,10 +246,10 @@ PlatformPlace PlatformPlace::Open(const char* root, const char* path, bool creat
         if (top.empty() || top[0] != '/' || native[0] != '/' || native == top || !InFolder(folder, top))
             return place;
         if (create) MakeTrustedTree(top);
-        char* real = realpath(top.c_str(), nullptr);
+        // Freed also when the copy's refused memory raises.
+        const std::unique_ptr<char, void (*)(void*)> real(realpath(top.c_str(), nullptr), std::free);
         if (real == nullptr) return place;
-        const std::string realRoot = real;
-        std::free(real);
+        const std::string realRoot = real.get();
         place.m_folder = OpenInside(top, realRoot, folder.substr(std::min(folder.size(), top.size())), create);
         place.m_root = realRoot;
     }

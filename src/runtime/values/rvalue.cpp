@@ -1,6 +1,7 @@
 #include "runtime/values/rvalue.h"
 
 #include <cstring>
+#include <memory>
 
 #include "base/memory/memory_manager.h"
 #include "runtime/values/compiled_code.h"
@@ -109,11 +110,11 @@ void RValue_SetString(RValue* value, const char* text) {
 
 void RValue_SetStringTaking(RValue* value, char* text, size_t length) {
     ReleaseAndClear(value);
+    // The text is freed also when the record's refused memory raises.
+    std::unique_ptr<char, void (*)(void*)> taken(text, MemoryManager_Free);
     RefCountedString* record = NewRecord();
-    if (record == nullptr) {
-        MemoryManager_Free(text);
-    } else {
-        record->text = text;
+    if (record != nullptr) {
+        record->text = taken.release();
         record->refCount = 1;
         record->length = static_cast<uint32_t>(length);
     }

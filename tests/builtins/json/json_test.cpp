@@ -204,7 +204,8 @@ TEST_F(Json, ParseAndStringifyErrors) {
 }
 
 // A map's text whose copy is refused at any request, the refusal raised: the tree printed for it is put
-// all the same (the leak checker sees any left), and the text is the map's or stays as it was.
+// all the same (the leak checker sees any left), and the text is the map's or stays as it was; so for
+// json_encode.
 TEST_F(Json, AMapTextRefusedMemoryPutsItsTree) {
     const int32_t map = NewMap();
     DS_MapTable.Get(map)->AddPair("key", 1, nullptr);
@@ -216,6 +217,38 @@ TEST_F(Json, AMapTextRefusedMemoryPutsItsTree) {
                                    }
                                    MemoryManager_Free(text);
                                    text = nullptr;
+                               },
+                               heapcountdown::Answer::ScriptError);
+    const BuiltinFunctionPtr encode = BuiltinByName("json_encode");
+    RValue args[] = {Real(map)};
+    Held encoded;
+    heapcountdown::EachRefusal([&] { encode(encoded.get(), nullptr, nullptr, 1, args); },
+                               [&](const heapcountdown::Run& run) {
+                                   if (!run.refused) {
+                                       EXPECT_EQ(RValue_StringOrEmpty(encoded.get()), std::string("{\"key\":1.0}"));
+                                   }
+                                   RValue_FreeAndSetUndefined(encoded.get());
+                                   Json_AwaitReleases();
+                               },
+                               heapcountdown::Answer::ScriptError);
+}
+
+// A text decoded into maps whose memory is refused at any request: the parsed tree is put all the same
+// (the leak checker sees any left), and a decode that completes answers its map.
+TEST_F(Json, ADecodeRefusedMemoryPutsItsTree) {
+    const BuiltinFunctionPtr decode = BuiltinByName("json_decode");
+    Held source = Held::Text("{\"a\":[1,2],\"b\":\"c\"}");
+    Held decoded;
+    // The first map grows the table, which stays.
+    DsMap_DeleteIndex(Decode("{}"));
+    heapcountdown::EachRefusal([&] { decode(decoded.get(), nullptr, nullptr, 1, source.get()); },
+                               [&](const heapcountdown::Run& run) {
+                                   if (!run.refused) {
+                                       EXPECT_EQ(TextOf(Member(static_cast<int32_t>(decoded.get()->val), "b")), "c");
+                                       DsMap_DeleteIndex(static_cast<int32_t>(decoded.get()->val));
+                                   }
+                                   RValue_FreeAndSetUndefined(decoded.get());
+                                   Json_AwaitReleases();
                                },
                                heapcountdown::Answer::ScriptError);
 }

@@ -1,5 +1,8 @@
 #include "platform/files/platform_files.h"
 
+#include "base/memory/memory_manager_control.h"
+#include "platform/files/platform_place.h"
+
 #include <gtest/gtest.h>
 
 #include "support/scoped_variable.h"
@@ -82,5 +85,27 @@ TEST(PlatformFiles, ReadWholeFillsTheBufferItWasGiven) {
     EXPECT_FALSE(PlatformFiles_ReadWhole((root / "missing.bin").c_str(), intoString, &text, &size));
     EXPECT_FALSE(PlatformFiles_ReadWhole((root / "folder").c_str(), intoString, &text, &size));
     EXPECT_FALSE(PlatformFiles_ReadWhole(nullptr, intoString, &text, &size));
+    std::filesystem::remove_all(root);
+}
+
+// Opening a place under a root while memory is refused at any request, the refusal thrown: the resolved
+// root the system gave is freed all the same (the leak checker sees any left).
+TEST(PlatformFiles, APlaceWhoseMemoryIsRefusedFreesTheResolvedRoot) {
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "hc_place_refused";
+    std::filesystem::create_directories(root);
+    const std::string file = (root / "a.txt").string();
+    struct Refused {};
+    MemoryManager_SetOutOfMemoryHandler([](const char*, int) { throw Refused(); });
+    for (int64_t allowed = 0;; ++allowed) {
+        const uint64_t start = MemoryManager_ThreadAllocationCount();
+        MemoryManager_SetThreadHeapCountdown(allowed);
+        try {
+            const PlatformPlace place = PlatformPlace::Open(root.c_str(), file.c_str(), false);
+        } catch (const Refused&) {
+        }
+        MemoryManager_SetThreadHeapCountdown(-1);
+        if (MemoryManager_ThreadAllocationCount() - start <= static_cast<uint64_t>(allowed)) break;
+    }
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
     std::filesystem::remove_all(root);
 }

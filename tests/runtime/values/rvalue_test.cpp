@@ -206,6 +206,29 @@ TEST(RValue, EveryNewStringRecordStartsWithNoKeptHash) {
     }
 }
 
+// A text handed over whose record memory refuses is freed, whether the refusal answers null or raises.
+TEST(RValue, ATakenTextIsFreedWhenItsRecordIsRefused) {
+    struct Refused {};
+    for (const bool raising : {false, true}) {
+        const OutOfMemoryHandler raise = [](const char*, int) { throw Refused(); };
+        MemoryManager_SetOutOfMemoryHandler(raising ? raise : nullptr);
+        const int64_t held = MemoryManager_ThreadBlocksHeld();
+        auto* text = static_cast<char*>(MemoryManager_Alloc(6, __FILE__, __LINE__, false));
+        std::memcpy(text, "taken", 6);
+        RValue value{};
+        value.kind = RVK_UNDEFINED;
+        MemoryManager_SetThreadHeapCountdown(0);
+        try {
+            RValue_SetStringTaking(&value, text, 5);
+        } catch (const Refused&) {
+        }
+        MemoryManager_SetThreadHeapCountdown(-1);
+        MemoryManager_SetOutOfMemoryHandler(nullptr);
+        EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), held) << (raising ? "raising" : "null");
+        RValue_FreeAndSetUndefined(&value);
+    }
+}
+
 TEST(RValue, SetStringAndSetStringRecordReleaseTheOldContents) {
     RValue v = String("old");
     RefCountedString* old = v.str;
