@@ -45,6 +45,7 @@ void F_AddInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
         const bool alone = (instance->flags & INSTANCE_ON_LAYER) && instance->layerId == layer->id &&
                            layer->automatic && layer->elementCount == 1;
         if (alone) return;
+        // hazards: no-script: an instance element: its removal runs no event; a layer it empties is bare.
         CLayerManager::RemoveInstance(room, instance);
         CLayerManager::AddInstanceToLayer(room, layer, instance);
         return;
@@ -53,6 +54,7 @@ void F_AddInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
     if (CInstanceLayerElement* old = CLayerManager::FindInstanceEntry(room, id); old && old->layer) {
         CLayer* owner = CLayerManager::GetLayerFromID(room, old->layer->id);
         if (owner == old->layer) {
+            // hazards: no-script: an instance element, not destroyed: its release runs no sequence event.
             CLayerManager::RemoveElementFromLayer(room, owner, old, false);
             if (owner->automatic && owner->elementCount == 0 && owner != layer)
                 CLayerManager::DestroyLayer(room, owner->id);

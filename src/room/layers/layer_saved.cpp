@@ -52,6 +52,7 @@ bool ReadCount(SavedValueReader& in, uint64_t entrySize, uint32_t* count) {
 template <typename T> T* Add(CRoom* room, CLayer* layer, T* element, bool runtime) {
     element->id = CLayerManager::TakeElementId(room);
     CLayerManager::InsertElement(room, layer, element, false);
+    // hazards: no-script: saved kinds only (background, tile map, sprite, tile): their data runs no script.
     if (runtime && room == Run_GetCurrentRoom()) CLayerManager::BuildElementRuntimeData(room, layer, element);
     return element;
 }
