@@ -130,7 +130,9 @@ void F_GetGuid(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
 void F_SetVibration(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     Gamepad_WarnNoXInput();
     RValue_SetReal(result, 0);
-    if (CGamepad* pad = PadOf(args)) pad->SetVibration(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
+    const int32_t index = Arg_GetInt32(args, 0);
+    const float left = Arg_GetFloat(args, 1), right = Arg_GetFloat(args, 2);
+    if (CGamepad* pad = Gamepad_Slot(index)) pad->SetVibration(left, right);
 }
 void F_AddMappingFromString(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const char* line = Arg_GetString(args, 0);
