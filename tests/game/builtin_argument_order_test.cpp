@@ -42,7 +42,9 @@ TEST_F(BuiltinArgumentOrderTest, EveryFamilyReadsItsArgumentsFirstToLast) {
         {"ini_write_string", "nnn"}, {"ini_key_delete", "nn"}, {"room_assign", "nn"},
         {"tile_set_index", "nn"}, {"draw_tile", "nnnnn"}, {"display_mouse_set", "nn"},
         {"window_set_rectangle", "nnnn"}, {"window_mouse_set", "nn"}, {"window_views_mouse_set", "nn"},
-        {"window_get_visible_rects", "nnnn"}, {"external_define", "nnnn0"}};
+        {"window_get_visible_rects", "nnnn"}, {"external_define", "nnnn0"},
+        {"gamepad_set_button_threshold", "nn"}, {"gamepad_set_axis_deadzone", "nn"}, {"gamepad_test_mapping", "nn"},
+        {"timeline_moment_clear", "nn"}};
     const testvalues::Held text = testvalues::Held::Text("x");
     for (const auto& [name, pattern] : rows) {
         SCOPED_TRACE(name);

@@ -68,12 +68,13 @@ void F_DistanceToPoint(RValue* result, QXObjectBase* self, QXObjectBase*, int32_
 }
 
 void F_DistanceToObject(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t, RValue* args) {
+    const int32_t target = Arg_GetInt32(args, 0);
     CInstance* me = Builtin_SelfInstance(self);
     double best = -1;
     if (me) {
         me->RefreshBox();
         TargetIterator iterator;
-        iterator.Init(Arg_GetInt32(args, 0), self, other, false);
+        iterator.Init(target, self, other, false);
         for (QXObjectBase* entry; (entry = iterator.Get()) != nullptr; iterator.Advance()) {
             CInstance* instance = Builtin_SelfInstance(entry);
             if (!instance || instance == me || !instance->IsLive()) continue;

@@ -57,6 +57,7 @@ void F_AddInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
             // hazards: no-script: an instance element, not destroyed: its release runs no sequence event.
             CLayerManager::RemoveElementFromLayer(room, owner, old, false);
             if (owner->automatic && owner->elementCount == 0 && owner != layer)
+                // hazards: no-script: the layer is empty: destroying it releases no element, so no event runs.
                 CLayerManager::DestroyLayer(room, owner->id);
         } else if (owner) {
             DebugConsole().Output("Layer system integrity compromised, instance %d not on layer %d\n", id,
@@ -142,8 +143,9 @@ void F_SetLayerActivation(RValue* result, QXObjectBase*, QXObjectBase*, int32_t 
 void F_GetInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     LayerArgs_Default(result, -4);
     if (!LayerArgs_Count("layer_instance_get_instance", argc, 1)) return;
-    const auto* element = static_cast<const CInstanceLayerElement*>(
-        LayerArgs_Element(LayerArgs_Room(), args, 0, LAYER_ELEMENT_INSTANCE));
+    CRoom* room = LayerArgs_Room();
+    const auto* element =
+        static_cast<const CInstanceLayerElement*>(LayerArgs_Element(room, args, 0, LAYER_ELEMENT_INSTANCE));
     if (element) Room_SetInstanceRef(result, element->instanceId);
 }
 
