@@ -28,10 +28,13 @@ pointer, an enumerator beside the pointer where it was stored), else what the ca
 parameters read as that call's arguments), else, for storage outside the sources, every function of its
 type. A call whose line (or the comment line above it) holds "hazards: no-script" is not counted: it
 marks a call made in a mode in which its callee runs none; put it in the function that knows the mode,
-at that call, not at the callers of that function.
+at that call, not at the callers of that function. Nor is a conversion to a number (which runs script
+code only for an object) of a value the function has tested not to be one: in the branch of a test of
+its kind, after an if that leaves when it is one, or in a switch's cases of other kinds.
 
 What counts as a take: a place outside the function's own storage (a local, a fixed array or member of
-it, what a method hands out of its own object, such as a compiled function's frame slot, are its own); an
+it, what a method hands out of its own object, such as a compiled function's frame slot, what a helper
+hands back of its argument's own storage, are its own); an
 array, object or text an argument of the caller's argument array holds is held by it; a count is a
 container's size, count or length (a member, a method without arguments, a function of a table or of a
 container handed to it), not any integer.
