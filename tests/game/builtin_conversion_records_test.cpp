@@ -13,7 +13,7 @@
 
 namespace {
 
-using BuiltinConversionRecordsTest = GameWorld;
+using BuiltinArgumentOrderTest = GameWorld; // one suite with the order test: one process less in the run
 using testvalues::Real;
 
 double RecordsTestBuffer() {
@@ -28,7 +28,7 @@ double RecordsTestFormat() {
 
 } // namespace
 
-TEST_F(BuiltinConversionRecordsTest, AConversionThatFreesTheRecordRunsBeforeItIsFound) {
+TEST_F(BuiltinArgumentOrderTest, AConversionThatFreesTheRecordRunsBeforeItIsFound) {
     GAME_START(StartBuilt());
     // Each row makes its record and calls the built-in with a struct that frees it; the check runs after.
     const std::pair<const char*, std::function<void()>> rows[] = {
