@@ -6,6 +6,7 @@
 #include "io/buffer/buffer_copy.h"
 #include "io/buffer/buffer_table.h"
 #include "runtime/conversions/arg_access.h"
+#include "runtime/conversions/arg_settle.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/rvalue.h"
@@ -87,6 +88,8 @@ void F_FromBufferExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc,
 } // namespace
 
 void VertexFromBuffer_InitFunctions() {
-    Function_Add("vertex_create_buffer_from_buffer", F_FromBuffer, 2);
-    Function_Add("vertex_create_buffer_from_buffer_ext", F_FromBufferExt, 4);
+    // The numbers are settled before the buffer and format are found: converting one may delete either.
+    Function_Add("vertex_create_buffer_from_buffer", Arg_Settled<F_FromBuffer, ArgShape{ArgBits(0, 1)}>, 2);
+    Function_Add("vertex_create_buffer_from_buffer_ext", Arg_Settled<F_FromBufferExt, ArgShape{ArgBits(0, 1, 2, 3)}>,
+                 4);
 }

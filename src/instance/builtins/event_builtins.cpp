@@ -26,7 +26,8 @@ void F_EventPerform(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t, R
 }
 
 void F_EventPerformObject(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t, RValue* args) {
-    PerformEvent(self, other, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
+    const int32_t object = Arg_GetInt32(args, 0), type = Arg_GetInt32(args, 1), subtype = Arg_GetInt32(args, 2);
+    PerformEvent(self, other, object, type, subtype);
 }
 
 void F_EventUser(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t, RValue* args) {
