@@ -60,6 +60,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -491,6 +492,7 @@ template <typename F> void BuiltinHostileValues::Guarded(const char* description
     }
     MemoryManager_SetThreadHeapFailure(false);
     g_SweepCall.Finish();
+    m_resources->AfterCall();
     if (m_conversions->TakeRan()) m_resources->RemakeGone(true);
 }
 
@@ -569,14 +571,17 @@ void BuiltinHostileValues::Frame(const char* after) {
 void BuiltinHostileValues::StartSweep(const SweepBatch& batch) {
     g_SweepCall.MapTo(batch.callFile.c_str());
     m_standIns = std::make_unique<SweepStandIns>();
-    GAME_START(ASSERT_TRUE(driver.Start(GAME_DATA_PATH, 1, {}, DriverAudio::NullDevice)));
+    // The game with a tile set added, for the tile maps and tiles on the sweep's layer.
+    GameDataExtras extras;
+    extras.tileSet = true;
+    GAME_START(ASSERT_TRUE(StartWithExtras(extras, 1, DriverAudio::NullDevice)));
     // The server's thread starts once the graphics driver is loaded: its first allocation while the
     // driver's library is being opened can meet the loader's lock the other way round.
     m_heldRequests = std::make_unique<SweepHeldRequests>();
     SweepResources::Setup setup;
     setup.httpAddress = m_heldRequests->Address();
+    setup.answeringAddress = m_heldRequests->AnsweringAddress();
     if (const char* video = std::getenv(kSweepVideoVariable)) setup.videoPath = video;
-    setup.allowRequests = SweepStandIns::AllowRequests;
     m_resources = std::make_unique<SweepResources>(setup);
     m_conversions = std::make_unique<SweepConversions>(*m_resources);
     Use("physics_world_create", {testvalues::Real(0.1)});
@@ -662,6 +667,27 @@ class SweepCollectorHeld {
     SweepCollectorHeld& operator=(const SweepCollectorHeld&) = delete;
 };
 
+// Set to search for the working calls and write their table again instead of sweeping: "1" for every
+// built-in, or names and name prefixes separated by commas ("ds_,sequence_get") for those alone, the
+// table's other lines kept as they are.
+constexpr const char* kSweepSearchVariable = "HC_SWEEP_WORKING_SEARCH";
+
+// Whether the search takes the built-in.
+bool SweepSearches(const char* builtin) {
+    const char* searched = std::getenv(kSweepSearchVariable);
+    if (searched == nullptr) return false;
+    const std::string list = searched;
+    if (list == "1") return true;
+    for (size_t start = 0; start <= list.size();) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string prefix = list.substr(start, end - start);
+        if (!prefix.empty() && std::string(builtin).rfind(prefix, 0) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 void SweepFinding(const std::string& text) {
     std::printf("sweep-finding %s\n", text.c_str());
     std::fflush(stdout);
@@ -695,6 +721,7 @@ testvalues::Held BuiltinHostileValues::DeadAnswer(const BuiltinFunction& record,
     } catch (const std::bad_alloc&) {
     }
     g_SweepCall.Finish();
+    m_resources->AfterCall();
     return result;
 }
 
@@ -725,6 +752,7 @@ BuiltinHostileValues::Tried BuiltinHostileValues::Try(const BuiltinFunction& rec
         g_SweepCall.Finish();
         raised = raised || g_CodeErrorSeen;
     }
+    m_resources->AfterCall();
     if (raised)
         tried.score = 0;
     else if (RValue_GetKind(result.get()) == RVK_UNDEFINED)
@@ -748,48 +776,72 @@ WorkingCall BuiltinHostileValues::Search(int32_t id) {
         call.none = "serves another platform: answers a fixed number whatever it is given";
         return call;
     }
-    const int32_t count = record.argumentCount < 0 ? kSweepAnyCountArguments : record.argumentCount;
-    const testvalues::Held dead = DeadAnswer(record, count);
     const std::vector<std::string> keys = m_pool->Keys();
-    // From the best of three starts (the key the name suggests for the first argument, and 0, 1 or 16
-    // elsewhere), each position takes each key in turn, the best so far kept; a second round when nothing
-    // answered other than a failure answer or what it answers on dead ids.
     std::vector<std::string> best;
     Tried bestTried;
     bestTried.score = -1;
-    const auto consider = [&](const std::vector<std::string>& args) {
-        const Tried tried = Try(record, args, dead);
-        if (bestTried.score < tried.score) {
-            best = args;
-            bestTried = tried;
+    // The answer on dead ids at each count tried (only those: a built-in of a fixed count reads that many).
+    std::map<size_t, testvalues::Held> dead;
+    const auto deadOf = [&](size_t n) -> const testvalues::Held& {
+        auto found = dead.find(n);
+        if (found == dead.end()) found = dead.emplace(n, DeadAnswer(record, static_cast<int32_t>(n))).first;
+        return found->second;
+    };
+    // From the best of three starts (the key the name suggests for the first argument, and 0, 1 or 16
+    // elsewhere), each of count positions takes each key in turn, the best so far kept; a second round
+    // when nothing answered other than a failure answer or what it answers on dead ids.
+    const auto searchAt = [&](int32_t count) {
+        std::vector<std::string> found;
+        Tried foundTried;
+        foundTried.score = -1;
+        const auto consider = [&](const std::vector<std::string>& args) {
+            const Tried tried = Try(record, args, deadOf(args.size()));
+            if (foundTried.score < tried.score) {
+                found = args;
+                foundTried = tried;
+            }
+        };
+        for (const char* fill : {"0", "1", "16"}) {
+            std::vector<std::string> start(static_cast<size_t>(count), fill);
+            if (count > 0 && std::strcmp(SweepFirstArgumentOf(record.name), "0") != 0)
+                start[0] = SweepFirstArgumentOf(record.name);
+            consider(start);
+        }
+        const auto round = [&] {
+            for (size_t position = 0; position < found.size(); ++position)
+                for (const std::string& key : keys) {
+                    if (key == found[position]) continue;
+                    std::vector<std::string> args = found;
+                    args[position] = key;
+                    consider(args);
+                }
+        };
+        round();
+        if (foundTried.score < 4) round();
+        // Where every list raised (two arguments that must both be of a kind, such as two matrices), each
+        // key in every position, and a round from there.
+        if (foundTried.score == 0 && count > 1) {
+            for (const std::string& key : keys)
+                consider(std::vector<std::string>(static_cast<size_t>(count), key));
+            if (foundTried.score > 0) round();
+        }
+        // A built-in of any count: one array alone too.
+        if (record.argumentCount < 0) consider({"array16"});
+        if (bestTried.score < foundTried.score) {
+            best = found;
+            bestTried = foundTried;
         }
     };
-    for (const char* fill : {"0", "1", "16"}) {
-        std::vector<std::string> start(static_cast<size_t>(count), fill);
-        if (count > 0 && std::strcmp(SweepFirstArgumentOf(record.name), "0") != 0)
-            start[0] = SweepFirstArgumentOf(record.name);
-        consider(start);
-    }
-    for (int32_t round = 0; round < 2 && (round == 0 || bestTried.score < 4); ++round)
-        for (size_t position = 0; position < best.size(); ++position)
-            for (const std::string& key : keys) {
-                if (key == best[position]) continue;
-                std::vector<std::string> args = best;
-                args[position] = key;
-                consider(args);
-            }
-    // A built-in of any count: one array alone, and the found list cut short.
-    if (record.argumentCount < 0) {
-        const std::vector<std::string> found = best;
-        consider({"array16"});
-        for (size_t length = 0; length < found.size(); ++length)
-            consider(
-                std::vector<std::string>(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(length)));
-    }
+    // A built-in of any count is searched at each count from three down to none, while no list answered
+    // other than a failure answer or what it answers on dead ids.
+    searchAt(record.argumentCount < 0 ? kSweepAnyCountArguments : record.argumentCount);
+    for (int32_t count = kSweepAnyCountArguments - 1; record.argumentCount < 0 && count >= 0 && bestTried.score < 4;
+         --count)
+        searchAt(count);
     // It must work from fresh records, as the sweep calls it.
     call.args = best;
     Refresh(call);
-    const Tried fresh = Try(record, best, dead);
+    const Tried fresh = Try(record, best, deadOf(best.size()));
     if (fresh.Works(bestTried.score)) return call;
     call.args.clear();
     call.none = bestTried.score == 0 ? "raises an error with every argument list the search tried"
@@ -855,6 +907,7 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     run.blocks = MemoryManager_ThreadBlocksHeld() - held;
     run.settled = SweepSettledBlocksHeld() - held;
     run.after = RecordsOf(call);
+    m_resources->AfterCall();
     return run;
 }
 
@@ -923,6 +976,7 @@ void BuiltinHostileValues::RunWorkingBatch(const SweepBatch& batch, bool search)
     for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id) {
         if (!batch.Takes(id)) continue;
         const char* name = g_BuiltinFunctions.records[id].name;
+        if (search && !SweepSearches(name)) continue;
         std::printf("sweep-at %d %s\n", id, name);
         std::fflush(stdout);
         if (search) {
@@ -981,9 +1035,6 @@ TEST_F(BuiltinHostileValues, EveryBuiltinHoldsAgainstHostileValues) {
 
 namespace {
 
-// Set (to anything) to search for the working calls and write their table again instead of sweeping.
-constexpr const char* kSweepSearchVariable = "HC_SWEEP_WORKING_SEARCH";
-
 constexpr const char* kWorkingCallsHeader =
     "# The working call of each built-in: arguments with which it does its work (raises no error and\n"
     "# answers other than its failure answer), named by the keys of tests/game/hostile_sweep_pool.h; or\n"
@@ -1014,7 +1065,9 @@ TEST_F(BuiltinWorkingCalls, EveryBuiltinHoldsFromACallThatDoesItsWork) {
     SweepBatchRunner::Run(std::string(test->test_suite_name()) + "." + test->name(), kSweepBatchCount);
     unsetenv(kSweepVideoVariable);
     if (!search) return;
-    std::vector<WorkingCall> calls;
+    // The lines of the built-ins the search did not take stay as they are.
+    std::vector<WorkingCall> calls = WorkingCallTable::Read(WORKING_CALLS_PATH);
+    std::erase_if(calls, [](const WorkingCall& made) { return SweepSearches(made.builtin.c_str()); });
     for (const std::string& line : SweepBatchRunner::Table()) {
         WorkingCall call;
         if (!WorkingCall::Parse(line, &call)) continue;
