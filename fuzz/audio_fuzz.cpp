@@ -3,7 +3,9 @@
 //   streamed through a channel's looping fill with seeks between the fills;
 // - odd: the rest is an audio group file: bound to the group's sounds (Audio_WAVs), which are then
 //   prepared (WAV images become buffers, Oggs are decoded whole) and released again.
-// Nothing may crash, hang, or read or write outside the bytes.
+// Every sound decoded into a device buffer, and the Ogg channel's filled buffers in their order, are then
+// mixed as a game plays them: on a source of the offline device, looping and pitched, rendered for a
+// few blocks. Nothing may crash, hang, or read or write outside the bytes.
 #include "audio/audio_system.h"
 #include "audio/device/al.h"
 #include "audio/device/alc_device_offline.h"
@@ -22,11 +24,28 @@
 namespace {
 
 OggMessages s_messages;
+ALCdevice_offline* s_device = nullptr;
+
+// Plays the buffers queued on a source, pitched up and looping, and renders a few device blocks of it.
+void Mix(const uint32_t* buffers, int32_t count) {
+    uint32_t source = 0;
+    alGenSources(1, &source);
+    alSourcef(source, AL_PITCH, 1.5f);
+    alSourcei(source, AL_LOOPING, 1);
+    alSourceQueueBuffers(source, count, buffers);
+    alSourcePlay(source);
+    static int16_t block[2 * 4096];
+    for (int i = 0; i < 3; ++i)
+        s_device->Render(block, 4096);
+    alSourceStop(source);
+    alDeleteSources(1, &source);
+}
 
 // A device context for the buffers, and a sound table whose sounds 1.. belong to group 1 (a WAV, an
 // Ogg in memory, an Ogg decoded whole).
 bool Setup() {
     static ALCdevice_offline device(AL_FORMAT_STEREO16, 44100);
+    s_device = &device;
     alcMakeContextCurrent(alcCreateContext(&device));
     CDataWinWriter w;
     DataWin_WriteSounds(w, {{false, "a", 101, "a.wav", 1.0f, 0, 0},
@@ -51,6 +70,7 @@ void OggSound(const uint8_t* data, size_t size) {
     if (const int32_t buffer = DecompressOgg(&sound); buffer > 0) {
         const uint32_t id = static_cast<uint32_t>(buffer);
         alBufferOwnData(id);
+        Mix(&id, 1);
         alDeleteBuffers(1, &id);
     }
     SOggChannel channel;
@@ -66,6 +86,7 @@ void OggSound(const uint8_t* data, size_t size) {
     channel.SetLoopEndSeconds(0.05);
     for (int32_t i = 0; i < 24; ++i) {
         if (channel.FillBuffer(channel.buffers[i & 1], true, &s_messages) == 0 && i > 4) break;
+        Mix(&channel.buffers[i & 1], 1);
         if (channel.markers.size() > 1) channel.markers.pop_front();
         if (i % 6 == 5 && channel.total > 0) ov_pcm_seek(&channel.decoder, (i * 7919) % channel.total);
     }
@@ -80,6 +101,8 @@ void GroupFile(const uint8_t* data, size_t size) {
     for (int64_t i = 0; i < g_SoundAssets.Length(); ++i) {
         cAudio_Sound* sound = g_SoundAssets.Get(i);
         if (sound == nullptr || sound->group != 1) continue;
+        const uint32_t buffer = static_cast<uint32_t>(sound->bufferIndex);
+        if (sound->bufferIndex > 0 && alIsBuffer(buffer)) Mix(&buffer, 1);
         Audio_ReleaseSoundBuffer(sound);
         sound->data = nullptr;
         sound->compressedData = nullptr;

@@ -1,6 +1,8 @@
 // Capture packets and buffer sounds over any bytes. Mode 0: a packet of any header (channels, bits,
 // rate, frames, silent and recording flags) over the input's bytes goes through the capture
-// converter into a ring, which is then read out: only whole samples may come back. Mode 1: a buffer
+// converter into a ring, which is then read out: only whole samples may come back; what came back is
+// then used as a game uses a recording: put in a buffer and played as a buffer sound of 16-bit mono at
+// the capture rate, mixed on the offline device. Mode 1: a buffer
 // sound of any parameters over a buffer made exactly of the input's bytes is played, and queued three
 // times on a play queue, on the offline device: the mixer must never read outside the buffer.
 //
@@ -64,7 +66,24 @@ void Capture(const uint8_t* data, size_t size) {
     RingBuffer ring(64000);
     converter.Convert(packet, recording, ring);
     static uint8_t out[64000];
-    if (ring.Available() % 2 != 0 || ring.Read(out, sizeof out) % 2 != 0) std::abort();
+    if (ring.Available() % 2 != 0) std::abort();
+    const int32_t got = static_cast<int32_t>(ring.Read(out, sizeof out));
+    if (got % 2 != 0) std::abort();
+    // The recording as the game gets it: a buffer of the samples, played back.
+    auto* memory = static_cast<uint8_t*>(std::malloc(got > 0 ? static_cast<size_t>(got) : 1));
+    std::memcpy(memory, out, static_cast<size_t>(got));
+    const int32_t id = Buffer_CreateFromMemory(memory, got, false, buffer_fixed, 1);
+    const int32_t sound = Audio_CreateBufferSound(id, buffer_s16, kCaptureRate, 0, got, 0);
+    if (sound >= 0) {
+        AudioPlayParams params;
+        params.InitPlain(sound, 0.0f, false);
+        Audio_PlaySound(params);
+        static int16_t block[2 * 1024];
+        s_device->Render(block, 1024);
+        Audio_FreeBufferSound(sound);
+    }
+    Buffer_DestroyIndex(id);
+    std::free(memory);
 }
 
 void BufferSound(const uint8_t* data, size_t size) {

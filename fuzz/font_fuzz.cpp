@@ -1,9 +1,11 @@
 // libFuzzer target of the fonts: the first byte chooses what the rest is.
-//   0: a font file, opened as a run-time font, then glyphs cached (plain and as distance fields) and text
-//      measured;
+//   0: a font file, opened as a run-time font, then glyphs cached (plain and as distance fields), text
+//      measured, and text drawn with it as draw_text does (plain, coloured, turned and wrapped) into the
+//      batcher without a device, whose batches are read vertex by vertex;
 //   1: a wrap width (two bytes), then UTF-8 text, split into lines and laid out as a text element.
 #include "base/console/console.h"
 #include "gfx/texture/texture.h"
+#include "gfx/vertex/vertex_batch.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_table.h"
 #include "sprite/font/text.h"
@@ -16,6 +18,29 @@
 #include <unistd.h>
 
 namespace {
+
+volatile uint32_t s_sink = 0;
+
+// Reads every byte of a submitted batch, so that a vertex written from outside a table shows.
+void ReadBatch(int, DeviceTexture*, uint32_t layout, const uint8_t* vertices, int count) {
+    const size_t stride = layout == 16 ? 16 : 24;
+    uint32_t sum = 0;
+    for (size_t i = 0; i < stride * static_cast<size_t>(count); ++i)
+        sum += vertices[i];
+    s_sink = s_sink + sum;
+}
+
+// Text drawn with the font as the draw_text family draws it.
+void DrawWith(int32_t index) {
+    const char* const text = "AVg \xc3\xa9\xe2\x96\xaf\xe4\xb8\xad| wrapped at\nsixty pixels";
+    GR_Text_SetFont(index);
+    GR_Text_Draw(10, 20, text, -1, -1);
+    GR_Text_DrawColor(10, 40, text, 14, 60, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0.5f);
+    GR_Text_DrawTransformed(10, 60, text, -1, 60, 2.5f, 0.5f, 33);
+    GR_Text_StringHeight(text, -1, 60);
+    GR_Batch_Flush();
+    GR_Text_SetFont(-1);
+}
 
 // The font is a file of the save area, which for a game without a name is the working folder: a
 // temporary folder of the fuzzer's own.
@@ -30,6 +55,7 @@ void FontFile(const uint8_t* data, size_t size) {
             font->FindGlyph(static_cast<int32_t>(*c));
         font->GetWidth(text, 1);
         font->GetWidthSpaced(text, 8, 0.5f);
+        DrawWith(index);
         font->SetSDF(round == 0);
     }
     Font_Delete(index);
@@ -54,6 +80,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
     Font_InitFreeType();
+    GR_Batch_SetObserver(ReadBatch);
     return 0;
 }
 

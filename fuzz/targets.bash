@@ -29,7 +29,8 @@ fuzz_settings() {
     FUZZ_OPTIONS=(-timeout=10)
     case $1 in
     loader)
-        # Texture pages are PNG files: about 4 KB of pixels for each byte.
+        # Texture pages are PNG files: about 4 KB of pixels for each byte. Bound: the loads, a start-up,
+        # the first room and four frames in proportion to the file, within 10 s an input.
         FUZZ_SEEDER=make_loader_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=16384 FUZZ_MALLOC_MB=128
         ;;
     buffer)
@@ -38,11 +39,14 @@ fuzz_settings() {
         ;;
     ds) FUZZ_SEEDER=make_ds_seeds FUZZ_FIELDS=(--text) FUZZ_DICT=(text) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16 ;;
     font)
-        # A font file's glyphs are rendered at sizes it chooses.
+        # A font file's glyphs are rendered at sizes it chooses. Bound: glyphs cached and text laid out
+        # and drawn for a fixed text, within 20 s an input.
         FUZZ_SEEDER=seed_font FUZZ_FIELDS=(--at 1:2,5:2) FUZZ_DICT=(be le text) FUZZ_MAX_LEN=1048576
         FUZZ_MALLOC_MB=512 FUZZ_OPTIONS=(-timeout=20)
         ;;
     capture)
+        # Bound: at most 16384 converted samples for each frame of a packet (the converter's least step),
+        # a fixed number of mixed blocks, within 10 s an input.
         FUZZ_SEEDER=make_capture_seeds FUZZ_FIELDS=(--at 1:1,2:1,3:4,7:4,7:2,9:2,11:1,12:2,14:2) FUZZ_DICT=(le)
         FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
         ;;
@@ -50,7 +54,8 @@ fuzz_settings() {
         FUZZ_SEEDER=make_sequence_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=16384 FUZZ_MALLOC_MB=32
         ;;
     audio)
-        # A few bytes of Ogg can stand for seconds of decoded samples.
+        # A few bytes of Ogg can stand for seconds of decoded samples. Bound: decoding in proportion to
+        # the samples, then three mixed blocks for each decoded buffer, within 10 s an input.
         FUZZ_SEEDER=make_audio_seeds FUZZ_FIELDS=(--words 1) FUZZ_DICT=(le) FUZZ_MAX_LEN=65536 FUZZ_MALLOC_MB=512
         # The decoder library's own loss on refused streams (see the file); the library has no frame
         # pointers, so allocations are unwound the slow way to see the opening call.
@@ -60,26 +65,36 @@ fuzz_settings() {
         FUZZ_SEEDER=make_rollback_seeds FUZZ_FIELDS=(--words any) FUZZ_DICT=(le) FUZZ_MAX_LEN=8192 FUZZ_MALLOC_MB=32
         ;;
     vector)
-        # Bitmaps inside are GIF, JPEG and PNG files: up to 64 KB of pixels for each byte.
+        # Bitmaps inside are GIF, JPEG and PNG files: up to 64 KB of pixels for each byte. Bound: every
+        # frame drawn at two scales in proportion to its shapes, within 20 s an input.
         FUZZ_SEEDER=make_vector_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=65536 FUZZ_MALLOC_MB=512
         FUZZ_OPTIONS=(-timeout=20)
         ;;
     skeleton)
+        # Bound: the kit's records in proportion to the text; eight animations posed, drawn and collided
+        # at four frames each, within 10 s an input.
         FUZZ_SEEDER=make_skeleton_seeds FUZZ_FIELDS=(--text) FUZZ_DICT=(text) FUZZ_MAX_LEN=16384 FUZZ_MALLOC_MB=32
         ;;
     hiscore) FUZZ_SEEDER=make_hiscore_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16 ;;
-    save) FUZZ_SEEDER=make_save_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=65536 FUZZ_MALLOC_MB=64 ;;
+    save)
+        # Bound: the state parsed and applied in proportion to its values, three frames, within 10 s.
+        FUZZ_SEEDER=make_save_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=65536 FUZZ_MALLOC_MB=64
+        ;;
     input)
+        # Bound: at most 4096 played steps, each of fixed work (ten devices; gestures over at most ten
+        # fingers of 64 samples), within 10 s an input.
         FUZZ_SEEDER=make_input_seeds FUZZ_FIELDS=(--text --words 1) FUZZ_DICT=(le text) FUZZ_MAX_LEN=16384
         FUZZ_MALLOC_MB=32
         ;;
     video)
-        # The decoders size their frames from the stream's header.
+        # The decoders size their frames from the stream's header. Bound: 120 ms of playing on the wall
+        # clock, each shown frame converted once, within 20 s an input.
         FUZZ_SEEDER=seed_video FUZZ_FIELDS=(--words 0) FUZZ_DICT=(be le) FUZZ_MAX_LEN=32768 FUZZ_MALLOC_MB=256
         FUZZ_OPTIONS=(-timeout=20)
         ;;
     images)
-        # GIF's codes fill up to 16384 pixels a byte, the decoders' bound.
+        # GIF's codes fill up to 16384 pixels a byte, the decoders' bound. Bound: the sprite's frames,
+        # draws, masks and the PNG written again in proportion to the pixels, within 10 s an input.
         FUZZ_SEEDER=make_image_seeds FUZZ_FIELDS=(--words any) FUZZ_DICT=(le be) FUZZ_MAX_LEN=8192 FUZZ_MALLOC_MB=512
         ;;
     files)
@@ -129,24 +144,31 @@ seed_text_formats() {
     printf '\003HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\nkv1' >"$1/answer"
 }
 
-# Clips of a few frames that the ffmpeg program makes in several containers and codecs: 30 pixels wide
-# so that rows are padded, with and without sound. A clip made once is kept.
+# Clips of a few frames that the ffmpeg program makes in several containers, codecs and pixel formats:
+# 30 pixels wide so that rows are padded, and odd sizes, with and without sound. A clip made once is kept.
 seed_video() {
     local corpus=$1
     clip() {
-        local name=$1
-        shift
-        [ -s "$corpus/$name" ] || ffmpeg -loglevel error -y -f lavfi -i testsrc=s=30x18:d=0.2:r=20 \
+        local name=$1 size=$2
+        shift 2
+        [ -s "$corpus/$name" ] || ffmpeg -loglevel error -y -f lavfi -i testsrc=s=$size:d=0.2:r=20 \
             -f lavfi -i sine=f=440:d=0.2 "$@" -shortest "$corpus/$name" </dev/null
     }
-    clip h264-aac.mp4 -c:v libx264 -pix_fmt yuv420p -c:a aac
-    clip vp8-vorbis.webm -c:v libvpx -c:a libvorbis
-    clip vp9-opus.webm -c:v libvpx-vp9 -c:a libopus
-    clip mpeg4-mp3.avi -c:v mpeg4 -c:a libmp3lame
-    clip theora-flac.ogv -c:v libtheora -c:a flac
-    clip mjpeg-pcm.mkv -c:v mjpeg -c:a pcm_s16le
-    clip h264-only.mkv -c:v libx264 -pix_fmt yuv444p -an
-    clip vorbis-only.ogg -vn -c:a libvorbis
+    clip h264-aac.mp4 30x18 -c:v libx264 -pix_fmt yuv420p -c:a aac
+    clip vp8-vorbis.webm 30x18 -c:v libvpx -c:a libvorbis
+    clip vp9-opus.webm 30x18 -c:v libvpx-vp9 -c:a libopus
+    clip mpeg4-mp3.avi 30x18 -c:v mpeg4 -c:a libmp3lame
+    clip theora-flac.ogv 30x18 -c:v libtheora -c:a flac
+    clip mjpeg-pcm.mkv 30x18 -c:v mjpeg -c:a pcm_s16le
+    clip h264-only.mkv 30x18 -c:v libx264 -pix_fmt yuv444p -an
+    clip vorbis-only.ogg 30x18 -vn -c:a libvorbis
+    clip odd-h264-444.mkv 31x17 -c:v libx264 -pix_fmt yuv444p -an
+    clip odd-vp9.webm 33x19 -c:v libvpx-vp9 -an
+    clip odd-mjpeg-422.avi 29x15 -c:v mjpeg -pix_fmt yuvj422p -an
+    clip odd-png-rgb.mkv 31x17 -c:v png -pix_fmt rgb24 -an
+    clip odd-ffv1-gray.mkv 31x17 -c:v ffv1 -pix_fmt gray -an
+    clip odd-gif-pal8.gif 31x17 -c:v gif -an
+    clip one-pixel-h264.mp4 1x1 -c:v libx264 -pix_fmt yuv444p -an
 }
 
 # Installs clang and its fuzzer runtime when missing and configures build/fuzz.
@@ -191,14 +213,18 @@ fuzz_seed() {
     if [[ -d $kept ]]; then cp "$kept"/* "$corpus"/; fi
 }
 
-# Writes the target's dictionary (its forms of extreme numbers) and answers its path.
+# Writes the target's dictionary (its forms of extreme numbers, then its format's own field names, tags
+# and magics from fuzz/dictionaries/fields-NAME.dict when there is one) and answers its path.
 fuzz_dictionary() {
-    local dictionary="$FUZZ_BUILD/dictionaries/$1.dict" form
+    local dictionary="$FUZZ_BUILD/dictionaries/$1.dict" form fields="$FUZZ_ROOT/fuzz/dictionaries/fields-$1.dict"
     fuzz_settings "$1"
     mkdir -p "$FUZZ_BUILD/dictionaries"
-    for form in "${FUZZ_DICT[@]}"; do
-        cat "$FUZZ_ROOT/fuzz/dictionaries/numbers-$form.dict"
-    done >"$dictionary"
+    {
+        for form in "${FUZZ_DICT[@]}"; do
+            cat "$FUZZ_ROOT/fuzz/dictionaries/numbers-$form.dict"
+        done
+        if [[ -f $fields ]]; then cat "$fields"; fi
+    } >"$dictionary"
     echo "$dictionary"
 }
 

@@ -14,9 +14,11 @@ namespace {
 
 constexpr size_t kPathSize = 2048;
 
-// A block of size + 1 bytes (the last one zero) for a file below 4 GiB.
+// A block of size + 1 bytes (the last one zero) for a file that a memory-manager block holds so. A
+// larger one is refused for its size before a block is asked for: it is no exhausted heap, and nothing
+// of it is read.
 void* AllocateForFile(uint64_t size, void* block) {
-    if (size >= UINT32_MAX) return nullptr;
+    if (size >= kMemoryManagerLargestBlock) return nullptr;
     *static_cast<void**>(block) =
         MemoryManager_Alloc(static_cast<size_t>(size) + 1, __FILE__, __LINE__, true);
     return *static_cast<void**>(block);

@@ -14,7 +14,8 @@ class JobWorkerPool;
 
 // Reads the file at path (UTF-8; '\' also separates folders) whole into a new memory-manager block
 // with a zero byte after the data, and stores its size in *size when size is not null. Null, with
-// *size untouched, when the file does not open, cannot be read whole or is 4 GiB or larger.
+// *size untouched, when the file does not open or cannot be read whole, and at once, before anything
+// is read or the out-of-memory report runs, when a block cannot hold it (kMemoryManagerLargestBlock).
 uint8_t* LoadSave_ReadWholeFile(const char* path, uint32_t* size);
 
 // Opens a C stream on path with an fopen mode; null when it fails. Inside the save area the file

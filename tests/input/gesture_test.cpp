@@ -233,6 +233,30 @@ TEST_F(Gestures, FingersMovingApartPinchOutUntilOneLifts) {
     EXPECT_NE(std::find(end.begin(), end.end(), GESTURE_PINCH_END), end.end());
 }
 
+// A played recording may hold any positions: fingers jumping between the ends of the integer range drag,
+// flick and pinch with their movements measured exactly.
+TEST_F(Gestures, FingersAtTheEndsOfTheIntegerRangeMoveByTheirWholeDistance) {
+    constexpr int kMax = INT32_MAX, kMin = INT32_MIN;
+    Step(0, {{0, {kMax, 5}}});
+    EXPECT_EQ(Kinds(Step(20, {{0, {kMin, kMin}}})), KindList{GESTURE_DRAG_START});
+    const auto dragging = Step(20, {{0, {kMax, kMax}}});
+    ASSERT_EQ(Kinds(dragging), KindList{GESTURE_DRAGGING});
+    EXPECT_EQ(dragging[0].map.at("rawdiffX"), 4294967295.0);
+    EXPECT_EQ(dragging[0].map.at("diffY"), 4294967295.0);
+    EXPECT_EQ(Kinds(Step(20, {})), (KindList{GESTURE_DRAG_END, GESTURE_FLICK}));
+
+    Step(500, {{1, {kMax, kMax}}, {2, {kMax - 2000, kMax}}});
+    const Delivered* start = nullptr;
+    std::vector<Delivered> events;
+    for (int i = 1; i <= 5 && start == nullptr; ++i) {
+        events = Step(20, {{1, {kMax, kMax}}, {2, {kMax - 2000 + 300 * i, kMax}}});
+        for (const Delivered& d : events)
+            if (d.kind == GESTURE_PINCH_START) start = &d;
+    }
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->map.at("midpointY"), kMax) << "the midpoint's float stands for the largest position";
+}
+
 TEST_F(Gestures, ARotationKeepsItsSignAcrossTheWrapOfTheAngle) {
     auto fingers = [](float degrees) {
         const float a = degrees * 3.14159265f / 180;

@@ -29,6 +29,7 @@ bool DS_NestedId(const RValue* value, int32_t* id) {
     case RVK_INT32:
     case RVK_INT64:
     case RVK_REF:
+        // hazards: no-script: a number kind converts without script code.
         *id = RValue_ToInt32(value);
         return true;
     case RVK_STRING:

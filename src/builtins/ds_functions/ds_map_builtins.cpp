@@ -84,6 +84,7 @@ void AddNested(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
     DS_ReturnNumber(result, 0);
     CDS_Map* map = Maps::Live(args);
     if (map == nullptr) return;
+    // hazards: no-script: only a number is converted.
     if (RValue_GetKind(&args[2]) != RVK_NUMBER || !table.IsLive(RValue_ToInt32(&args[2]))) {
         Code_RaiseErrorText(mark == DS_MARK_LIST ? "Invalid list index for value"
                                                  : "Invalid map index for value");
@@ -98,10 +99,11 @@ void AddNested(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
 template <typename T, DsIdTable<T>& table, uint32_t mark>
 void ReplaceNested(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     DS_ReturnNumber(result, 0);
+    // Both ids before the map is found: converting them may run script code that destroys it.
     const int32_t mapId = Arg_GetInt32(args, 0);
+    const int32_t id = Arg_GetInt32(args, 2);
     CDS_Map* map = DS_Live(DS_MapTable, mapId);
     if (map == nullptr) return;
-    const int32_t id = Arg_GetInt32(args, 2);
     if (mark == DS_MARK_MAP && id == mapId) {
         Code_RaiseErrorText("Unable to use same map for replace");
         return;

@@ -213,6 +213,7 @@ void Debug_Pick() {
     // their animation events' scripts.
     const SkeletonPosesHeldScope posesHeld;
     for (CInstance* instance = room->active.head; instance != nullptr; instance = instance->roomNext) {
+        // hazards: no-script: with poses held no animation event runs.
         if (instance->IsLive() &&
             instance->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true)) {
             link.pickedId = instance->id;

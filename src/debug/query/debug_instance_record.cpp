@@ -108,6 +108,7 @@ void Debug_WriteInstance(IBuffer* out, CInstance* instance, int32_t firstLocalId
     // the collision tree), with skeletons as last posed (posing runs their animation events' scripts).
     if (Thread_IsMainThread()) {
         const SkeletonPosesHeldScope posesHeld;
+        // hazards: no-script: with poses held no animation event runs.
         i.RefreshBox();
     }
     for (float value : {i.bbox_top, i.bbox_bottom, i.bbox_left, i.bbox_right})

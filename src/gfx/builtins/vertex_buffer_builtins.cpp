@@ -222,14 +222,17 @@ void F_VertexDeleteBuffer(RValue* result, QXObjectBase*, QXObjectBase*, int32_t 
     VertexBuffer_Delete(id);
 }
 
+// vertex_begin and vertex_submit read their number arguments before they find the buffer: converting one
+// may run script code that deletes the buffer.
 void F_VertexBegin(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     RValue_SetReal(result, 0);
-    ScriptVertexBuffer* buffer = VertexBuffer_Get(Arg_GetInt32(args, 0));
+    const int32_t bufferId = Arg_GetInt32(args, 0);
+    const int32_t formatId = Arg_GetInt32(args, 1);
+    ScriptVertexBuffer* buffer = VertexBuffer_Get(bufferId);
     if (buffer == nullptr || buffer->frozen) {
         Code_RaiseErrorText("Illegal vertex buffer specified");
         return;
     }
-    const int32_t formatId = Arg_GetInt32(args, 1);
     const VertexFormat* format = VertexFormat_Find(static_cast<uint32_t>(formatId));
     if (format == nullptr) {
         Code_RaiseErrorText("Illegal vertex format specified");
@@ -279,8 +282,8 @@ void F_VertexFreeze(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
 
 // The device texture a script texture value names: a texture id or a registered entry's handle, through
 // the checked handles; -1 and anything that does not resolve draw untextured.
-DeviceTexture* SubmitTexture(const RValue* args) {
-    const int id = Texture_ResolveHandle(Arg_GetInt64(args, 2));
+DeviceTexture* SubmitTexture(int64_t handle) {
+    const int id = Texture_ResolveHandle(handle);
     if (id < 0) return nullptr;
     CTexture* record = GR_Texture_Get(id, false, false, false, true);
     return record != nullptr ? record->texture : nullptr;
@@ -292,20 +295,25 @@ void F_VertexSubmit(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
         Code_RaiseErrorText("vertex_submit: Illegal argument count");
         return;
     }
-    ScriptVertexBuffer* buffer = BufferArgument(args, "vertex_submit: Illegal vertex buffer specified.");
-    if (buffer == nullptr) return;
+    const int32_t bufferId = Arg_GetInt32(args, 0);
+    const int32_t type = Arg_GetInt32(args, 1);
+    const int64_t textureHandle = Arg_GetInt64(args, 2);
+    ScriptVertexBuffer* buffer = VertexBuffer_Get(bufferId);
+    if (buffer == nullptr) {
+        Code_RaiseErrorText("vertex_submit: Illegal vertex buffer specified.");
+        return;
+    }
     // A buffer begun again after an end is drawn as it stands: the vertices written since, in the format
     // of its last end.
     if (buffer->contentFormat == -1) {
         Code_RaiseErrorText("vertex_submit: Must finish with vertex_end() before submitting.");
         return;
     }
-    const int32_t type = Arg_GetInt32(args, 1);
     if (type < PR_POINTLIST || type > (buffer->frozen ? PR_TRIANGLESTRIP : PR_TRIANGLEFAN)) {
         Code_RaiseErrorText("vertex_submit: Primitive type error.");
         return;
     }
-    DeviceTexture* texture = SubmitTexture(args);
+    DeviceTexture* texture = SubmitTexture(textureHandle);
     if (buffer->frozen) {
         GR_Batch_Flush();
         GR_D3D_DrawVertexBuffer(type, buffer->vertexCount, 0, buffer->contentFormat, texture, buffer->device);

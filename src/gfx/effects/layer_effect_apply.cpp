@@ -60,9 +60,11 @@ bool SingleLayer(FilterHost* filter) {
 // states, the shader and an array's items while it reads them, and a struct's valueOf could change any of
 // them. A struct reads as 0.
 double ParameterReal(const RValue* value) {
+    // hazards: no-script: a struct, whose conversion alone runs script code, reads as 0.
     return RValue_GetKind(value) == RVK_OBJECT ? 0.0 : RValue_ToReal(value);
 }
 int32_t ParameterInt(const RValue* value) {
+    // hazards: no-script: a struct, whose conversion alone runs script code, reads as 0.
     return RValue_GetKind(value) == RVK_OBJECT ? 0 : RValue_ToInt32(value);
 }
 

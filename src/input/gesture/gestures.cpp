@@ -13,8 +13,10 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kDegrees = 57.295776f;
 
+// Window positions are any 32-bit integers (a played recording holds what it holds): a position carried
+// as a float is brought back into that range, and two positions are compared in 64 bits.
 void RoomPosition(int32_t view, float x, float y, int32_t* roomX, int32_t* roomY) {
-    const int32_t wx = static_cast<int32_t>(x), wy = static_cast<int32_t>(y);
+    const int32_t wx = Math_DoubleToInt32(x), wy = Math_DoubleToInt32(y);
     if (view >= 0 && Gesture_ViewLink().viewToRoom != nullptr)
         Gesture_ViewLink().viewToRoom(view, wx, wy, roomX, roomY);
     else
@@ -36,6 +38,19 @@ float Wrap(float change) {
 
 float Length(float x, float y) {
     return std::sqrt(x * x + y * y);
+}
+
+// How far a position moved from one to the other.
+int64_t Between(int32_t from, int32_t to) {
+    return static_cast<int64_t>(to) - from;
+}
+float FloatBetween(int32_t from, int32_t to) {
+    return static_cast<float>(Between(from, to));
+}
+
+// The point halfway between two positions.
+float Midpoint(int32_t a, int32_t b) {
+    return static_cast<float>(static_cast<int64_t>(a) + b) / 2;
 }
 
 } // namespace
@@ -70,8 +85,8 @@ void CSingleFingerGesture::TrackMotion(int64_t now) {
     previousY = currentY;
     currentX = IO_GetDeviceX(device);
     currentY = IO_GetDeviceY(device);
-    moveX = currentX - previousX;
-    moveY = currentY - previousY;
+    moveX = Between(previousX, currentX);
+    moveY = Between(previousY, currentY);
     if (now > lastUpdate)
         speed = Gesture_Distance(static_cast<float>(moveX), static_cast<float>(moveY)) /
                 (static_cast<float>(now - lastUpdate) / 1e6f);
@@ -103,7 +118,8 @@ std::vector<GesturePair> CSingleFingerGesture::SendEvent(int32_t x, int32_t y, i
     std::vector<GesturePair> pairs = {
         {"gesture", id},         {"touch", device},         {"posX", rx},           {"posY", ry},
         {"rawposX", x},          {"rawposY", y},            {"guiposX", gx},        {"guiposY", gy},
-        {"diffX", rx - rpx},     {"diffY", ry - rpy},       {"rawdiffX", x - px},   {"rawdiffY", y - py},
+        {"diffX", Between(rpx, rx)}, {"diffY", Between(rpy, ry)}, {"rawdiffX", Between(px, x)},
+        {"rawdiffY", Between(py, y)},
         {"guidiffX", gx - gpx},  {"guidiffY", gy - gpy},    {"rawstartposX", startX}, {"rawstartposY", startY},
         {"guistartposX", gsx},   {"guistartposY", gsy},     {"viewstartposX", rsx}, {"viewstartposY", rsy},
     };
@@ -145,7 +161,7 @@ void CGestureTap::UpdateCounting(int64_t now) {
         if (now - m_reference > s.doubleTapTime) {
             state = GS_FINISHED;
         } else if (Held()) {
-            if (Gesture_Distance(static_cast<float>(currentX - startX), static_cast<float>(currentY - startY)) <
+            if (Gesture_Distance(FloatBetween(startX, currentX), FloatBetween(startY, currentY)) <
                 s.doubleTapDistance) {
                 state = GS_SECOND_PRESS;
                 m_reference = now;
@@ -183,7 +199,7 @@ void CGestureTap::UpdateSingle(int64_t now) {
     };
     if (now - startTime > s.doubleTapTime) return queueTap();
     if (!Held()) return;
-    if (Gesture_Distance(static_cast<float>(currentX - startX), static_cast<float>(currentY - startY)) <
+    if (Gesture_Distance(FloatBetween(startX, currentX), FloatBetween(startY, currentY)) <
         s.doubleTapDistance) {
         Gesture_Add(std::make_unique<CGestureDoubleTap>(now, device, currentX, currentY));
         state = GS_FINISHED;
@@ -227,8 +243,8 @@ void CGestureDrag::Update(int64_t now) {
     const float seconds = static_cast<float>(now - lastUpdate) / 1e6f;
     float vx = 0, vy = 0;
     if (seconds != 0) {
-        vx = static_cast<float>(currentX - previousX) / seconds;
-        vy = static_cast<float>(currentY - previousY) / seconds;
+        vx = FloatBetween(previousX, currentX) / seconds;
+        vy = FloatBetween(previousY, currentY) / seconds;
     }
     const bool flick = Gesture_Distance(vx, vy) > Gesture_Settings().flickSpeed;
     Gesture_QueueEvent(GESTURE_DRAG_END,
@@ -300,7 +316,7 @@ std::vector<int32_t> CentreInstances(float x, float y, std::initializer_list<int
     bool append = false;
     for (const int32_t kind : kinds) {
         if (Gesture_Link().collect != nullptr)
-            Gesture_Link().collect(Gesture_EventSubtype(kind, false), static_cast<int32_t>(x), static_cast<int32_t>(y),
+            Gesture_Link().collect(Gesture_EventSubtype(kind, false), Math_DoubleToInt32(x), Math_DoubleToInt32(y),
                                    &list, append);
         append = true;
     }
@@ -308,11 +324,11 @@ std::vector<int32_t> CentreInstances(float x, float y, std::initializer_list<int
 }
 
 float InchDistance(const GestureSample& a, const GestureSample& b) {
-    return Gesture_Distance(static_cast<float>(b.x - a.x), static_cast<float>(b.y - a.y));
+    return Gesture_Distance(FloatBetween(a.x, b.x), FloatBetween(a.y, b.y));
 }
 
 float InchAngle(const GestureSample& a, const GestureSample& b) {
-    return Gesture_Angle(static_cast<float>(b.x - a.x) / Gesture_DpiX(), static_cast<float>(b.y - a.y) / Gesture_DpiY());
+    return Gesture_Angle(FloatBetween(a.x, b.x) / Gesture_DpiX(), FloatBetween(a.y, b.y) / Gesture_DpiY());
 }
 
 bool Moved(const GestureTouch& touch) {
@@ -332,12 +348,12 @@ void CGesturePinch::Update(int64_t) {
             state = GS_FINISHED;
             return;
         }
-        centreX = static_cast<float>(a->x + b->x) / 2;
-        centreY = static_cast<float>(a->y + b->y) / 2;
+        centreX = Midpoint(a->x, b->x);
+        centreY = Midpoint(a->y, b->y);
         instances = CentreInstances(centreX, centreY,
                                     {GESTURE_PINCH_IN, GESTURE_PINCH_OUT, GESTURE_PINCH_START, GESTURE_PINCH_END});
         initial = previous = InchDistance(*a, *b);
-        view = ViewAt(static_cast<int32_t>(centreX), static_cast<int32_t>(centreY));
+        view = ViewAt(Math_DoubleToInt32(centreX), Math_DoubleToInt32(centreY));
         Gesture_QueueEvent(GESTURE_PINCH_START, SendEvent("midpoint", {{"relativescale", 1}, {"absolutescale", 1}}),
                            instances);
         state = GS_RUNNING;
@@ -370,12 +386,12 @@ void CGestureRotate::Update(int64_t) {
             state = GS_FINISHED;
             return;
         }
-        centreX = static_cast<float>(a->x + b->x) / 2;
-        centreY = static_cast<float>(a->y + b->y) / 2;
+        centreX = Midpoint(a->x, b->x);
+        centreY = Midpoint(a->y, b->y);
         instances = CentreInstances(centreX, centreY, {GESTURE_ROTATING, GESTURE_ROTATE_START, GESTURE_ROTATE_END});
         initial = previous = InchAngle(*a, *b);
         accumulated = 0;
-        view = ViewAt(static_cast<int32_t>(centreX), static_cast<int32_t>(centreY));
+        view = ViewAt(Math_DoubleToInt32(centreX), Math_DoubleToInt32(centreY));
         Gesture_QueueEvent(GESTURE_ROTATE_START, SendEvent("pivot", {{"relativeangle", 0}, {"absoluteangle", 0}}),
                            instances);
         state = GS_RUNNING;

@@ -45,7 +45,7 @@ class CSingleFingerGesture : public CGesture {
     int32_t device;
     int32_t view = -1;
     int32_t currentX, currentY, previousX, previousY, startX, startY;
-    int32_t moveX = 0, moveY = 0;
+    int64_t moveX = 0, moveY = 0;
     float speed = 0;
 
   protected:

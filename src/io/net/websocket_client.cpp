@@ -76,7 +76,7 @@ class SocketWebSocketClient final : public WebSocketClient {
             DebugConsole().Output("Socket(%d): the peer is not reading, %zu bytes wait to be sent: the connection "
                                   "closes once they are out\n",
                                   m_socketId, m_out.Size());
-            QueueClose();
+            QueueClose(kWsCloseNormal);
             if (!Flush()) MarkClosed();
             return false;
         }
@@ -114,7 +114,7 @@ class SocketWebSocketClient final : public WebSocketClient {
     // dropped, since closing with unread bytes would reset the connection and lose what was still to go.
     bool Close() override {
         if (m_stage != Stage::Open || m_closed) return true;
-        QueueClose();
+        QueueClose(kWsCloseNormal);
         m_ending = true;
         StepOpen();
         return m_closed;
@@ -225,11 +225,11 @@ class SocketWebSocketClient final : public WebSocketClient {
         return m_out.Flush([this](const uint8_t* bytes, int32_t size) { return WriteRaw(bytes, size); });
     }
 
-    // The Close (1000) behind what is queued, once.
-    void QueueClose() {
+    // A Close with the status code (none below 0) behind what is queued, once.
+    void QueueClose(int32_t code) {
         if (m_closeSent) return;
-        const uint8_t normal[2] = {0x03, 0xE8};
-        QueueFrame(kWsClose, normal, sizeof normal);
+        uint8_t status[2];
+        QueueFrame(kWsClose, status, WebSocket_CloseStatus(status, code));
         m_closeSent = true;
     }
 
@@ -367,6 +367,14 @@ class SocketWebSocketClient final : public WebSocketClient {
         }
     }
 
+    // Sends a Close with the status code (unless ours went already) and ends the connection; false.
+    bool EndWithClose(int32_t code) {
+        QueueClose(code);
+        Flush();
+        MarkClosed();
+        return false;
+    }
+
     // Whether the messages waiting fill a round; behind our Close none are kept, so the reading that
     // ends the connection never stops for them.
     bool RoundFull() const { return !m_closeSent && m_messages.size() >= kWebSocketRoundMessages; }
@@ -397,20 +405,16 @@ class SocketWebSocketClient final : public WebSocketClient {
                 // Nothing follows our Close.
                 if (!m_closeSent) QueueFrame(kWsPong, event.payload, static_cast<int64_t>(event.size));
                 break;
-            case WebSocketEvent::kClose: {
+            case WebSocketEvent::kClose:
                 // The close is answered with the peer's own status code before the connection ends.
-                const uint8_t code[2] = {static_cast<uint8_t>(event.closeCode >> 8), static_cast<uint8_t>(event.closeCode)};
-                if (!m_closeSent) QueueFrame(kWsClose, code, event.closeCode >= 0 ? 2 : 0);
-                m_closeSent = true;
-                Flush();
-                MarkClosed();
-                return false;
-            }
+                return EndWithClose(event.closeCode);
             case WebSocketEvent::kUnknownOpcode:
+                // The reader dropped the frame's bytes, so nothing after them can be read as frames any
+                // more: the connection fails with a protocol error, as the protocol asks.
                 DebugConsole().Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n",
                                       m_socketId, event.opcode, event.firstByte, static_cast<int>(event.bytesLeft));
-                MarkClosed();
-                return false;
+                m_reader.Clear();
+                return EndWithClose(kWsCloseProtocolError);
             case WebSocketEvent::kTooLarge:
                 DebugConsole().Output("Socket(%d): WebSocket message above %llu bytes, connection dropped\n",
                                       m_socketId, static_cast<unsigned long long>(kWebSocketMaxMessage));

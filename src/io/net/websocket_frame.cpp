@@ -83,6 +83,13 @@ int32_t WebSocket_WriteFrameHeader(uint8_t* block, int32_t opcode, int64_t size)
     return WriteHeader(block, opcode, size, false);
 }
 
+int32_t WebSocket_CloseStatus(uint8_t* payload, int32_t code) {
+    if (code < 0) return 0;
+    payload[0] = static_cast<uint8_t>(code >> 8);
+    payload[1] = static_cast<uint8_t>(code);
+    return 2;
+}
+
 bool WebSocket_WriteFrameOpcode(uint8_t* block, int64_t* capacity, int32_t opcode, const void* payload,
                                 int64_t size, bool masked) {
     const int64_t needed = WebSocket_FrameSize(size, masked);

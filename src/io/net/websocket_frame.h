@@ -43,6 +43,13 @@ int64_t WebSocket_FrameSize(int64_t size, bool masked);
 int32_t WebSocket_WriteFrameHeader(uint8_t* block, int32_t opcode, int64_t size);
 constexpr int32_t kWebSocketMaxHeader = 10;
 
+// Status codes of a Close frame: a normal end, and a failed connection (a frame the protocol forbids).
+constexpr int32_t kWsCloseNormal = 1000;
+constexpr int32_t kWsCloseProtocolError = 1002;
+// Writes the payload of a Close frame with the status code (two bytes, most significant first) and
+// answers its size: 0 for a code below 0, a Close without status.
+int32_t WebSocket_CloseStatus(uint8_t* payload, int32_t code);
+
 // What the reader found next.
 struct WebSocketEvent {
     enum Kind {

@@ -28,10 +28,10 @@ void qxSocket::WriteWebSocketClose(int32_t code) {
     if (closeSent) return;
     closeSent = true;
     uint8_t frame[kWebSocketMaxHeader + 2];
-    const int32_t status = code >= 0 ? 2 : 0;
+    uint8_t payload[2];
+    const int32_t status = WebSocket_CloseStatus(payload, code);
     const int32_t header = WebSocket_WriteFrameHeader(frame, kWsClose, status);
-    frame[header] = static_cast<uint8_t>(code >> 8);
-    frame[header + 1] = static_cast<uint8_t>(code);
+    std::memcpy(frame + header, payload, static_cast<size_t>(status));
     // Behind what is queued, also on a connection that takes no more sends.
     if (FlushSendQueue() && handle != kInvalidSocket) Transmit(frame, header + status, nullptr, 0);
 }
@@ -85,7 +85,7 @@ bool qxSocket::ReceiveWebSocketFrames(qxServer* server) {
             // more: the connection fails with a protocol error (1002), as the protocol asks.
             DebugConsole().Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", socketId,
                                   event.opcode, event.firstByte, static_cast<int>(event.bytesLeft));
-            WriteWebSocketClose(1002);
+            WriteWebSocketClose(kWsCloseProtocolError);
             frameReader.Clear();
             return false;
         case WebSocketEvent::kTooLarge:

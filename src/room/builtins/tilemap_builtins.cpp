@@ -229,9 +229,13 @@ void F_TilemapGetMask(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc
         RValue_ReplaceWithReal(result, tilemap->mask);
 }
 
+// The setters read their value before they find the map, as the tile writers do: converting it may run
+// script code that destroys the map.
 void F_TilemapSetMask(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    if (!CountIs("tilemap_set_mask", argc, 2)) return;
+    const uint32_t mask = Arg_GetUint32(args, 1);
     if (CTilemapLayerElement* tilemap = Tilemap(result, "tilemap_set_mask", argc, args, 2, kMessage))
-        tilemap->mask = Arg_GetUint32(args, 1);
+        tilemap->mask = mask;
 }
 
 void F_TilemapGetWidth(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
@@ -280,8 +284,10 @@ void F_TilemapGetTileset(RValue* result, QXObjectBase*, QXObjectBase*, int32_t a
 }
 
 void F_TilemapTileset(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
+    if (!CountIs("tilemap_tileset", argc, 2)) return;
+    const int32_t tileSet = Arg_GetInt32(args, 1);
     if (CTilemapLayerElement* tilemap = Tilemap(result, "tilemap_tileset", argc, args, 2, kSilent))
-        tilemap->tileSetIndex = Arg_GetInt32(args, 1);
+        tilemap->tileSetIndex = tileSet;
 }
 
 void F_TilemapGetX(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
@@ -295,13 +301,15 @@ void F_TilemapGetY(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, A
 }
 
 void F_TilemapX(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
-    if (CTilemapLayerElement* tilemap = Tilemap(result, "tilemap_x", argc, args, 2, kSilent))
-        tilemap->x = Arg_GetFloat(args, 1);
+    if (!CountIs("tilemap_x", argc, 2)) return;
+    const float x = Arg_GetFloat(args, 1);
+    if (CTilemapLayerElement* tilemap = Tilemap(result, "tilemap_x", argc, args, 2, kSilent)) tilemap->x = x;
 }
 
 void F_TilemapY(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
-    if (CTilemapLayerElement* tilemap = Tilemap(result, "tilemap_y", argc, args, 2, kSilent))
-        tilemap->y = Arg_GetFloat(args, 1);
+    if (!CountIs("tilemap_y", argc, 2)) return;
+    const float y = Arg_GetFloat(args, 1);
+    if (CTilemapLayerElement* tilemap = Tilemap(result, "tilemap_y", argc, args, 2, kSilent)) tilemap->y = y;
 }
 
 // --- the global mask and the tile word ---

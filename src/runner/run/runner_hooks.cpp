@@ -44,6 +44,8 @@
 namespace {
 
 void ReportScriptError(const char* message) {
+    // hazards: no-script: a raised error throws an exception object made of texts alone; only before
+    // the game's names are loaded, when no script exists yet, is it shown instead.
     Error_ReportScriptError(message, false, false);
 }
 

@@ -45,9 +45,13 @@ int SettledGeneration(const QXObjectBase* object) {
 } // namespace
 
 void GC_PushOwner(QXObjectBase* owner) {
-    if (!g_GCEnabled) return;
-    // Without room the owner is not pushed: the writes go on under the one below it.
-    if (!GC_GrowArray(g_GC.owners, g_GC.ownerCapacity, int64_t{g_GC.ownerCount} + 1)) return;
+    // A push that cannot push (collector off, no room, or above one that could not) is counted
+    // instead, so that its pop pops nothing: the writes go on under the owner below it.
+    if (!g_GCEnabled || g_GC.ownersSkipped > 0 ||
+        !GC_GrowArray(g_GC.owners, g_GC.ownerCapacity, int64_t{g_GC.ownerCount} + 1)) {
+        ++g_GC.ownersSkipped;
+        return;
+    }
     g_GC.owners[g_GC.ownerCount++] = owner;
 }
 
@@ -57,15 +61,19 @@ void GC_PopOwner() {
 
 void GC_PopOwners(int32_t n) {
     if (n <= 0) return;
+    const int32_t skipped = n < g_GC.ownersSkipped ? n : g_GC.ownersSkipped;
+    g_GC.ownersSkipped -= skipped;
+    n -= skipped;
     g_GC.ownerCount = n >= g_GC.ownerCount ? 0 : g_GC.ownerCount - n;
 }
 
-GCOwnerScope::GCOwnerScope(QXObjectBase* owner) : m_depth(g_GC.ownerCount) {
+GCOwnerScope::GCOwnerScope(QXObjectBase* owner) : m_depth(g_GC.ownerCount), m_skipped(g_GC.ownersSkipped) {
     GC_PushOwner(owner);
 }
 
 GCOwnerScope::~GCOwnerScope() {
     if (g_GC.ownerCount > m_depth) g_GC.ownerCount = m_depth;
+    if (g_GC.ownersSkipped > m_skipped) g_GC.ownersSkipped = m_skipped;
 }
 
 QXObjectBase* GC_GetCurrentOwner() {

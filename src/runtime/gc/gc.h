@@ -37,10 +37,12 @@ constexpr int kGCGenerations = 5;
 extern bool g_GCEnabled;
 
 // The owner stack: the object native code is writing values into, or on whose behalf a native
-// function runs; every value copy uses its top as the holder of the write barrier.
+// function runs; every value copy uses its top as the holder of the write barrier. A push that
+// cannot push (the collector off, the stack unable to grow) pushes nothing and neither do the pushes
+// above it; each is matched by its pop, which then pops nothing.
 void GC_PushOwner(QXObjectBase* owner);
 void GC_PopOwner();
-// Pops n owners, never below an empty stack.
+// Pops n owners (pushes that pushed nothing first), never below an empty stack.
 void GC_PopOwners(int32_t n);
 // The top of the owner stack, or null.
 QXObjectBase* GC_GetCurrentOwner();
@@ -56,6 +58,7 @@ class GCOwnerScope {
 
   private:
     int32_t m_depth;
+    int32_t m_skipped;
 };
 
 // Called for every store of an object, array or accessor reference (target) into an object (holder).

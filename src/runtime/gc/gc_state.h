@@ -54,6 +54,9 @@ struct GCState {
     QXObjectBase** owners = nullptr;
     int32_t ownerCount = 0;
     int32_t ownerCapacity = 0;
+    // Pushes above the top entry that pushed nothing (no room, or the collector off); their pops pop
+    // nothing.
+    int32_t ownersSkipped = 0;
 
     GCGeneration generations[kGCGenerations];
     // A remembered set that promotion joined to generation mergeInto's: its members move across a

@@ -3,6 +3,7 @@
 #include "base/console/console_printf.h"
 #include "base/memory/memory_manager.h"
 #include "base/time/timing.h"
+#include "runtime/gc/gc_array.h"
 #include "runtime/gc/gc_state.h"
 #include "runtime/gc/gc_thread.h"
 #include "runtime/values/qx_object.h"

@@ -10,7 +10,6 @@
 #include "runtime/values/qx_object.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -21,6 +20,23 @@ constexpr int32_t kDueSteps = 4;
 // A young collection frees at least this many before its time limit may stop it, so that garbage made
 // at up to that many objects a step never piles up, however slow the steps.
 constexpr uint32_t kLeastFrees = 2 * kDueObjects;
+
+// A list of the young collection's own that grows only when the heap gives it room (GC_GrowArray).
+template <typename T> struct GrowList {
+    T* items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+    GrowList() = default;
+    GrowList(const GrowList&) = delete;
+    GrowList& operator=(const GrowList&) = delete;
+    ~GrowList() { MemoryManager_Free(items); }
+    // False, and nothing appended, when it cannot grow.
+    bool Push(T item) {
+        if (!GC_GrowArray(items, capacity, int64_t{count} + 1, 1024)) return false;
+        items[count++] = item;
+        return true;
+    }
+};
 
 bool HasBit(const QXObjectBase* object) {
     return GC_InSlotTable(object) && object->slotIndex < g_GC.youngBitCount;
@@ -56,9 +72,12 @@ uint32_t WordRange(int32_t base, int32_t lo, int32_t hi) {
     return mask;
 }
 
-void PrepareBits() {
-    GC_PrepareBitmap(g_GC.youngBits, g_GC.youngBitCount, true);
+// False when the bitmap cannot cover the slot table (the heap refused it): the collection cannot
+// note what it reaches.
+bool PrepareBits() {
+    if (!GC_PrepareBitmap(g_GC.youngBits, g_GC.youngBitCount, true)) return false;
     if (g_GC.youngSlotless != nullptr && g_GC.youngSlotless->Count() > 0) g_GC.youngSlotless->Init(16);
+    return true;
 }
 
 // Whether only the young objects made since the collector frame began are collectable (else all of
@@ -126,22 +145,25 @@ template <typename Visit> void ForEachCollectable(Visit visit) {
 // made objects reachable again, so the next young collection decides).
 bool RunDisposeMethods() {
     if (!QXObject_DisposeMethodsPossible()) return false;
-    std::vector<QXObjectBase*> unreachable;
-    ForEachCollectable([&unreachable](int32_t base, uint32_t dead, uint32_t) {
-        for (; dead != 0; dead &= dead - 1)
-            unreachable.push_back(g_GC.slots.objects[base + __builtin_ctz(dead)]);
+    // Without room to list them all, none is swept: a later collection with room decides.
+    GrowList<QXObjectBase*> unreachable;
+    bool listed = true;
+    ForEachCollectable([&unreachable, &listed](int32_t base, uint32_t dead, uint32_t) {
+        for (; listed && dead != 0; dead &= dead - 1)
+            listed = unreachable.Push(g_GC.slots.objects[base + __builtin_ctz(dead)]);
     });
-    bool ran = false;
-    for (QXObjectBase* object : unreachable) {
+    bool ran = !listed;
+    for (int32_t i = 0; i < unreachable.count; ++i) {
         // A method run before may have ended an object of the list.
+        QXObjectBase* object = unreachable.items[i];
         if (GC_InSlotTable(object)) ran = GC_CallDisposeMethod(object) || ran;
     }
     return ran;
 }
 
 // The unreachable slots the young sweep in progress found, and the arrays among them it keeps for last.
-std::vector<int32_t> g_UnreachableSlots;
-std::vector<int32_t> g_UnreachableArrays;
+GrowList<int32_t> g_UnreachableSlots;
+GrowList<int32_t> g_UnreachableArrays;
 
 // Frees the unreachable objects, raises the survivors to generation 1 when promote is set and
 // rebuilds generation 0's range, which keeps the objects this pass does not collect. With mayStop set,
@@ -156,16 +178,19 @@ uint32_t Sweep(bool promote, int64_t start, bool mayStop, bool& garbageLeft) {
     constexpr uint32_t kSweepCheckInterval = 64;
     // Young objects made a frame ago are mostly out of the cache: each is fetched this many frees
     // ahead, few enough that the fetches in flight do not outnumber what the core can track.
-    constexpr size_t kFetchAhead = 12;
+    constexpr int32_t kFetchAhead = 12;
     GCGeneration& young = g_GC.generations[0];
     GCGeneration& next = g_GC.generations[1];
     const int32_t first = young.lowestSlot;
     const int32_t last = young.highestSlot;
-    std::vector<int32_t>& dead = g_UnreachableSlots;
-    dead.clear();
+    GrowList<int32_t>& dead = g_UnreachableSlots;
+    dead.count = 0;
+    // Garbage the lists had no room for stays for a later collection, and so does every array: what
+    // is left may hold one.
+    bool unlisted = false;
     ForEachCollectable([&](int32_t base, uint32_t unreachable, uint32_t alive) {
-        for (; unreachable != 0; unreachable &= unreachable - 1)
-            dead.push_back(base + __builtin_ctz(unreachable));
+        for (; !unlisted && unreachable != 0; unreachable &= unreachable - 1)
+            unlisted = !dead.Push(base + __builtin_ctz(unreachable));
         for (; promote && alive != 0; alive &= alive - 1) {
             const int32_t slot = base + __builtin_ctz(alive);
             g_GC.slots.objects[slot]->generation = 1;
@@ -179,16 +204,16 @@ uint32_t Sweep(bool promote, int64_t start, bool mayStop, bool& garbageLeft) {
         __builtin_prefetch(object); // the sweep reads the first and the last fields
         __builtin_prefetch(object + sizeof(QXObjectBase) - 1);
     };
-    for (size_t i = 0; i < kFetchAhead && i < dead.size(); ++i)
-        fetch(dead[i]);
+    for (int32_t i = 0; i < kFetchAhead && i < dead.count; ++i)
+        fetch(dead.items[i]);
     uint32_t freed = 0;
-    size_t swept = 0;
-    for (; swept < dead.size(); ++swept) {
-        if (swept + kFetchAhead < dead.size()) fetch(dead[swept + kFetchAhead]);
-        const int32_t slot = dead[swept];
+    int32_t swept = 0;
+    for (; swept < dead.count; ++swept) {
+        if (swept + kFetchAhead < dead.count) fetch(dead.items[swept + kFetchAhead]);
+        const int32_t slot = dead.items[swept];
         QXObjectBase* object = objects[slot];
         if (object->objectKind == OBJECT_KIND_ARRAY) {
-            g_UnreachableArrays.push_back(slot);
+            if (!g_UnreachableArrays.Push(slot)) unlisted = true;
             continue;
         }
         // Without room in the list the rest waits for a later collection.
@@ -200,17 +225,16 @@ uint32_t Sweep(bool promote, int64_t start, bool mayStop, bool& garbageLeft) {
             break;
         }
     }
-    garbageLeft = swept < dead.size();
-    if (!garbageLeft) {
-        for (const int32_t slot : g_UnreachableArrays) {
-            if (!GC_SweepObject(objects[slot], slot, 1, g_GC.youngSwept)) {
-                garbageLeft = true;
-                break;
-            }
-            ++freed;
+    garbageLeft = unlisted || swept < dead.count;
+    for (int32_t i = 0; !garbageLeft && i < g_UnreachableArrays.count; ++i) {
+        const int32_t slot = g_UnreachableArrays.items[i];
+        if (!GC_SweepObject(objects[slot], slot, 1, g_GC.youngSwept)) {
+            garbageLeft = true;
+            break;
         }
+        ++freed;
     }
-    g_UnreachableArrays.clear();
+    g_UnreachableArrays.count = 0;
     if (garbageLeft) g_GC.madeSinceYoung = std::max(g_GC.madeSinceYoung, kDueObjects);
     young.ResetRange();
     for (int32_t base = first & ~31; base <= last; base += 32) {
@@ -261,7 +285,11 @@ void Publish() {
 // freed every unreachable object (none was left, and no dispose method ran).
 bool Collect(bool promote, bool mayStop) {
     const int64_t start = Timing_GetMicroseconds();
-    PrepareBits();
+    if (!PrepareBits()) {
+        // Nothing is marked or freed, and the next collection is due.
+        g_GC.madeSinceYoung = std::max<int64_t>(g_GC.madeSinceYoung, 1);
+        return false;
+    }
     g_GC.youngMarked = 0;
     g_GC.youngMarking = true;
     g_GC.youngPromote = promote;

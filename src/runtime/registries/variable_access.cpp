@@ -64,6 +64,7 @@ bool Variable_GetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* 
             RValue* inherited = Variable_FindOwnSlot(prototype, id);
             if (inherited == nullptr) continue;
             g_pAccessedObject = prototype;
+            if (forWrite && index == ARRAY_INDEX_NONE) g_LastWriteVariable = {prototype, id};
             return RValue_GetProperty(out, inherited, object, index, forWrite, grow);
         }
         if (!forWrite) return false;
@@ -73,6 +74,7 @@ bool Variable_GetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* 
         slot->arr = RefArray_New();
         GC_WriteBarrier(object, slot->arr);
     }
+    if (forWrite && index == ARRAY_INDEX_NONE) g_LastWriteVariable = {object, id};
     return RValue_GetProperty(out, slot, object, index, forWrite, grow);
 }
 

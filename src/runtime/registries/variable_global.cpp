@@ -54,6 +54,7 @@ bool Variable_Global_GetValue(int32_t id, int32_t index, RValue* out, bool forWr
         slot->arr = RefArray_New();
         GC_WriteBarrier(global, slot->arr);
     }
+    if (forWrite && index == ARRAY_INDEX_NONE) g_LastWriteVariable = {global, id};
     bool read = false;
     {
         const ScopedValue<QXObjectBase*> accessed(g_pAccessedObject, global);

@@ -26,6 +26,7 @@ ArrayIndexError g_ArrayIndexError = {0, 0, 0, 0, -1};
 bool g_ArrayCopyOnWrite = true;
 RefDynamicArrayOfRValue* g_pCurrentArrayContainer = nullptr;
 const RValue* g_pLastWriteReference = nullptr;
+WriteVariable g_LastWriteVariable;
 
 namespace {
 

@@ -73,6 +73,14 @@ extern RefDynamicArrayOfRValue* g_pCurrentArrayContainer;
 // The value the last nested-write reference points at (the element, or the whole value): a pointer
 // value that a read for writing answers is such a reference only when it points here.
 extern const RValue* g_pLastWriteReference;
+// The object and id of the variable that a read for writing of a whole variable (no index) handed
+// out, noted by the variable reads that hand one out; the holder is null, or stale, otherwise:
+// compare its slot for id with g_pLastWriteReference before use.
+struct WriteVariable {
+    QXObjectBase* holder = nullptr;
+    int32_t id = 0;
+};
+extern WriteVariable g_LastWriteVariable;
 
 // A new empty array: count 1, no owner.
 RefDynamicArrayOfRValue* RefArray_New();

@@ -31,6 +31,19 @@ constexpr int32_t kStaticsReadySlot = 99999;
 
 RefDynamicArrayOfRValue* g_savedArrayContainer = nullptr;
 
+// Drops the reference an instruction took once it is done with what it followed, also when an error
+// leaves the instruction.
+class TakenReference {
+  public:
+    explicit TakenReference(const RValue& item) : m_item(item) {}
+    ~TakenReference() { VM_DropReference(&m_item); }
+    TakenReference(const TakenReference&) = delete;
+    TakenReference& operator=(const TakenReference&) = delete;
+
+  private:
+    RValue m_item;
+};
+
 int32_t BranchTarget(const VMExecContext* context, uint32_t word) {
     return context->currentPosition + VM_BranchOffset(word) * 4;
 }
@@ -297,8 +310,8 @@ VM_HANDLER(DoBreak) {
         sp += 4 + 2 * kValueSize;
         g_ArrayIndexError.set = 0;
         RefDynamicArrayOfRValue* container = nullptr;
+        const TakenReference taken(reference);
         RValue* target = VM_FollowReference(&reference, &container);
-        VM_DropReference(&reference);
         g_pCurrentArrayContainer = nullptr;
         if (target == nullptr) {
             if (RValue_NeedsRelease(value.kind)) RValue_Free(&value);
@@ -328,11 +341,11 @@ VM_HANDLER(DoBreak) {
         RValue original = container; // as the stack holds it, before a copy on write
         g_ArrayIndexError.set = 0;
         RValue* holder = &container;
+        // A reference is taken here: the element reference that replaces it is the next one.
+        const TakenReference taken(container);
         if (RValue_GetKind(&container) == RVK_PTR) {
-            // A reference is taken here: the element reference that replaces it is the next one.
             RefDynamicArrayOfRValue* holding = nullptr;
             holder = VM_FollowReference(&container, &holding);
-            VM_DropReference(&container);
             if (holder == nullptr && g_ArrayIndexError.set != 0) {
                 g_ArrayIndexError.set = 0;
                 Code_RaiseError("Variable Index [%d] out of range [%d]", g_ArrayIndexError.index,
@@ -351,6 +364,7 @@ VM_HANDLER(DoBreak) {
         }
         RefArray_SetOwnerIfNone(holder->arr);
         RValue reference = VM_Undefined();
+        // hazards: no-script: the holder holds an array, whose element is found with no accessor.
         if (!RValue_GetProperty(&reference, holder, context->self, index, true, true)) {
             Code_RaiseError("Variable Index [%d] out of range [%d]", index, holder->arr->length);
             return sp;

@@ -116,13 +116,18 @@ QXObjectBase* StackObject(VMExecContext* context, const RValue& value, int32_t i
     return object;
 }
 
-// Reads argument k of the context (undefined beyond the count) into out, with the index.
+// Reads argument k of the context (undefined beyond the count) into out, with the index. Read for
+// writing without an index, out becomes a reference to the argument itself.
 bool ReadArgument(VMExecContext* context, int32_t k, int32_t index, RValue* out, bool forWrite) {
     if (k < 0 || k >= context->argumentCount) {
         *out = VM_Undefined();
         return true;
     }
     uint8_t* at = context->arguments + int64_t{k} * kValueSize;
+    if (forWrite && index == ARRAY_INDEX_NONE) {
+        VM_MakeArgumentReference(out, context, at);
+        return true;
+    }
     RValue argument = VM_LoadValue(at);
     const bool read = RValue_GetProperty(out, &argument, context->self, index, forWrite, forWrite);
     VM_StoreValue(at, argument);
@@ -311,6 +316,7 @@ bool VM_ReadVariable(VMExecContext* context, int32_t scope, int32_t id, int32_t 
             slot->kind = RVK_ARRAY;
             GC_WriteBarrier(locals, slot->arr);
         }
+        if (forWrite && index == ARRAY_INDEX_NONE) g_LastWriteVariable = {locals, id};
         return RValue_GetProperty(out, slot, context->self, index, forWrite, grow);
     }
     case VMSCOPE_BUILTIN:
@@ -349,6 +355,7 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
     g_ArrayIndexError.set = 0;
     g_VariableNoInstance = false;
     g_pLastWriteReference = nullptr;
+    g_LastWriteVariable = {};
     const bool read = VM_ReadVariable(context, reference.scope, reference.id, reference.index,
                                       reference.forWrite, &out, &sp);
     if (JS_IsUnwinding()) {

@@ -1,17 +1,32 @@
 #include "script/vm/vm_references.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "runtime/gc/gc_generation.h"
 #include "runtime/gc/gc_roots.h"
+#include "runtime/values/own_slot.h"
+#include "runtime/values/qx_object.h"
+#include "script/vm/vm_frame.h"
+#include "script/vm/vm_stack.h"
 
 namespace {
 
 struct Record {
     RefDynamicArrayOfRValue* array = nullptr; // an element reference's array
-    RValue* slot = nullptr;                   // a variable reference's value
+    QXObjectBase* holder = nullptr;           // a variable reference's object (index: the variable's id)
+    RValue* slot = nullptr;                   // the value of a variable of no known object
     int32_t index = 0;
+    // An argument reference's invocation and the distance of the argument from the top end of its
+    // stack block. Arguments lie unaligned on the stack: the argument is followed through a copy in
+    // value, stored back when the reference is dropped if the instruction changed it (loaded is the
+    // argument as it was followed).
+    VMExecContext* context = nullptr;
+    int32_t distance = 0;
+    RValue value{};
+    RValue loaded{};
+    bool followed = false;
     bool held = false;
     Record* nextFree = nullptr;
 };
@@ -34,7 +49,10 @@ Table& References() {
 void CollectRoots(GCGeneration& record) {
     for (const std::unique_ptr<Record[]>& block : References().blocks)
         for (int32_t i = 0; i < kBlockRecords; ++i)
-            if (block[i].held && block[i].array != nullptr) record.AddRoot(block[i].array);
+            if (block[i].held) {
+                if (block[i].array != nullptr) record.AddRoot(block[i].array);
+                if (block[i].holder != nullptr) record.AddRoot(block[i].holder);
+            }
 }
 
 Record* Take() {
@@ -76,6 +94,18 @@ Record* Find(const RValue* item) {
     return nullptr;
 }
 
+// The argument's place now, or null when its invocation has ended or the place lies outside its stack.
+uint8_t* ArgumentAt(const Record* record) {
+    for (const VMExecContext* context = g_pCurrentExecContext; context != nullptr;
+         context = context->previous) {
+        if (context != record->context) continue;
+        if (record->distance < static_cast<int32_t>(sizeof(RValue)) || record->distance > context->stackSize)
+            return nullptr;
+        return VM_AddressAt(context, record->distance);
+    }
+    return nullptr;
+}
+
 void Release(Record* record) {
     Table& table = References();
     *record = Record{};
@@ -99,20 +129,44 @@ void VM_MakeVariableReference(RValue* item, RValue* slot) {
     Point(item, record);
 }
 
+void VM_MakeArgumentReference(RValue* item, VMExecContext* context, const uint8_t* argument) {
+    Record* record = Take();
+    record->context = context;
+    record->distance = VM_DistanceFromTop(context, argument);
+    Point(item, record);
+}
+
 void VM_MakeReferenceOf(RValue* item, int32_t index) {
     if (RValue_GetKind(item) != RVK_PTR || item->ptr == nullptr || item->ptr != g_pLastWriteReference) return;
     RefDynamicArrayOfRValue* array = g_pCurrentArrayContainer;
+    const WriteVariable variable = g_LastWriteVariable;
     if (index != ARRAY_INDEX_NONE && array != nullptr && index >= 0 && index < array->length &&
-        item->ptr == &array->items[index])
+        item->ptr == &array->items[index]) {
         VM_MakeElementReference(item, array, index);
-    else
+    } else if (index == ARRAY_INDEX_NONE && variable.holder != nullptr &&
+               Object_FindOwnSlot(variable.holder, variable.id) == item->ptr) {
+        Record* record = Take();
+        record->holder = variable.holder;
+        record->index = variable.id;
+        Point(item, record);
+    } else {
         VM_MakeVariableReference(item, static_cast<RValue*>(item->ptr));
+    }
 }
 
 RValue* VM_FollowReference(const RValue* item, RefDynamicArrayOfRValue** container) {
     *container = nullptr;
-    const Record* record = Find(item);
+    Record* record = Find(item);
     if (record == nullptr) return nullptr;
+    if (record->context != nullptr) {
+        const uint8_t* argument = ArgumentAt(record);
+        if (argument == nullptr) return nullptr;
+        record->value = VM_LoadValue(argument);
+        record->loaded = record->value;
+        record->followed = true;
+        return &record->value;
+    }
+    if (record->holder != nullptr) return record->holder->GetOrCreateSlotById(record->index);
     if (record->array == nullptr) return record->slot;
     RefDynamicArrayOfRValue* array = record->array;
     if (record->index >= array->length) {
@@ -124,7 +178,12 @@ RValue* VM_FollowReference(const RValue* item, RefDynamicArrayOfRValue** contain
 }
 
 void VM_DropReference(const RValue* item) {
-    if (Record* record = Find(item)) Release(record);
+    Record* record = Find(item);
+    if (record == nullptr) return;
+    if (record->followed && std::memcmp(&record->value, &record->loaded, sizeof(RValue)) != 0) {
+        if (uint8_t* argument = ArgumentAt(record)) VM_StoreValue(argument, record->value);
+    }
+    Release(record);
 }
 
 void VM_ForgetReferences() {

@@ -3,6 +3,7 @@
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
 #include "runtime/conversions/arg_access.h"
+#include "runtime/conversions/arg_settle.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "sequence/curves/anim_curve.h"
@@ -46,35 +47,37 @@ std::vector<int32_t> TrackIds(const CSequenceBaseTrack* first) {
     return ids;
 }
 
+// The setters read their value before they find the sequence: converting it may run script code that
+// destroys the sequence (and collects it).
 void F_SequenceLength(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1);
     if (WrongCount(argc, 2, "sequence_length() - wrong number of arguments")) return;
-    if (CSequence* sequence = Sequence_FromValue(&args[0])) {
-        const int32_t length = Arg_GetInt32(args, 1);
+    const int32_t length = Arg_GetInt32(args, 1);
+    if (CSequence* sequence = Sequence_FromValue(&args[0]))
         sequence->length = static_cast<float>(length < 1 ? 0 : length);
-    }
 }
 
 void F_SequenceFps(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1);
     if (WrongCount(argc, 2, "sequence_fps() - wrong number of arguments")) return;
-    if (CSequence* sequence = Sequence_FromValue(&args[0])) {
-        const float speed = Arg_GetFloat(args, 1);
-        sequence->playbackSpeed = speed > 0 ? speed : 0;
-    }
+    const float speed = Arg_GetFloat(args, 1);
+    if (CSequence* sequence = Sequence_FromValue(&args[0])) sequence->playbackSpeed = speed > 0 ? speed : 0;
 }
 
 void F_SequenceLoopMode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1);
     if (WrongCount(argc, 2, "sequence_loopmode() - wrong number of arguments")) return;
-    if (CSequence* sequence = Sequence_FromValue(&args[0])) sequence->loopMode = Arg_GetInt32(args, 1);
+    const int32_t mode = Arg_GetInt32(args, 1);
+    if (CSequence* sequence = Sequence_FromValue(&args[0])) sequence->loopMode = mode;
 }
 
 void F_SequenceName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1);
     if (WrongCount(argc, 2, "sequence_name() - wrong number of arguments")) return;
+    const SettledArgs settled(argc, args, ArgShape{0, ArgBits(1)});
+    if (JS_IsUnwinding()) return;
     if (CSequence* sequence = Sequence_FromValue(&args[0]))
-        Sequence_ReplaceText(&sequence->name, Arg_GetString(args, 1));
+        Sequence_ReplaceText(&sequence->name, Arg_GetString(settled.Args(), 1));
 }
 
 void F_SequenceGetLength(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
@@ -516,10 +519,11 @@ void F_InstanceOverrideObject(RValue* result, QXObjectBase*, QXObjectBase*, int3
         Code_RaiseError("sequence_instance_override_object() - specified sequence instance is not valid");
         return;
     }
-    CSequence* sequence = CSequenceManager::GetSequence(instance->sequenceIndex);
-    if (sequence == nullptr) return;
+    // The numbers first: converting them may run script code that destroys the sequence.
     const int32_t objectIndex = Arg_GetInt32(args, 1);
     const int32_t replacement = Arg_GetInt32(args, 2);
+    CSequence* sequence = CSequenceManager::GetSequence(instance->sequenceIndex);
+    if (sequence == nullptr) return;
     const SequenceEvalScope onStack(sequence);
     Sequence_SetUpInstances(instance, sequence->tracks.first, objectIndex, replacement, -1);
 }

@@ -123,14 +123,19 @@ TEST_F(DebuggerModalTest, ThePausedStateTakesTheConsoleQueueWhileThreadsWrite) {
         return state.String();
     };
     std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 2; ++t)
-        threads.emplace_back([t, &stop] {
+        threads.emplace_back([t, &stop, &written] {
             for (int i = 0; !stop.load(); i = (i + 1) % 1000) {
                 DebugConsole().Output("thread %d line %03d of the queue\n", t, i);
+                ++written;
                 std::this_thread::yield();
             }
         });
+    // On a loaded machine the threads may start late: the queries begin once they write.
+    while (written.load() < 2)
+        std::this_thread::yield();
     std::string taken;
     for (int i = 0; i < 20; ++i)
         taken += queried();

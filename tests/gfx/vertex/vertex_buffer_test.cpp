@@ -9,6 +9,7 @@
 #include "gfx/builtins/vertex_format_builtins.h"
 #include "gfx/gfx_device.h"
 #include "gfx/vertex/vertex_format_table.h"
+#include "runtime/semantics/js_object.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
 #include "support/converting_struct.h"
@@ -71,6 +72,41 @@ class VertexBufferTest : public GfxDeviceTest {
         CallBuiltin("vertex_texcoord", Reals({buffer, 0, 0}));
     }
 };
+
+// A struct whose valueOf deletes the vertex buffer s_doomedBuffer and answers s_formatAnswer.
+double s_doomedBuffer = -1;
+double s_formatAnswer = 0;
+void DeletingValueOf(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    VertexBuffer_Delete(static_cast<int32_t>(s_doomedBuffer));
+    RValue_ReplaceWithReal(result, s_formatAnswer);
+}
+
+// A number argument converted after the buffer was found would leave vertex_begin and vertex_submit writing
+// to a buffer that the argument's valueOf has deleted: the arguments are converted first.
+TEST_F(VertexBufferTest, AnArgumentWhoseValueOfDeletesTheBufferIsReadFirst) {
+    const double format = Format(true);
+    for (const char* name : {"vertex_begin", "vertex_submit"}) {
+        SCOPED_TRACE(name);
+        s_doomedBuffer = CallBuiltinNumber("vertex_create_buffer");
+        s_formatAnswer = format;
+        const bool submit = std::strcmp(name, "vertex_submit") == 0;
+        if (submit) {
+            CallBuiltin("vertex_begin", Reals({s_doomedBuffer, format}));
+            Vertex(s_doomedBuffer, 0, 0);
+            CallBuiltin("vertex_end", Reals({s_doomedBuffer}));
+            s_formatAnswer = 4; // a triangle list
+        }
+        RValue deleting{};
+        JS_NewObject(&deleting);
+        deleting.obj->AddObject("valueOf", Script_NewFunctionObject(DeletingValueOf, 0, false), 6);
+        std::vector<RValue> args = Reals({s_doomedBuffer, 0});
+        args[1] = deleting;
+        if (submit) args.push_back(testvalues::Real(-1));
+        EXPECT_EQ(ErrorOf([&] { CallBuiltin(name, args); }),
+                  submit ? "vertex_submit: Illegal vertex buffer specified." : "Illegal vertex buffer specified");
+        EXPECT_EQ(VertexBuffer_Get(static_cast<int32_t>(s_doomedBuffer)), nullptr);
+    }
+}
 
 TEST_F(VertexBufferTest, OutOfOrderWritesWarnPerEarlierElementAndComplete) {
     const double format = Format(false);

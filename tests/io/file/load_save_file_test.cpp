@@ -1,6 +1,8 @@
 #include "io/file/load_save_file.h"
 
 #include "io/buffer/buffer.h"
+#include "base/memory/memory_manager_control.h"
+#include "storage/ini_file.h"
 #include "support/save_area_world.h"
 
 #include <gtest/gtest.h>
@@ -112,5 +114,27 @@ TEST_F(LoadSaveFileTest, AFileTooBigForAHandleIsNotOpened) {
         EXPECT_EQ(file, nullptr) << mode;
         LoadSave_fclose(file);
     }
+    EXPECT_EQ(std::filesystem::file_size(big), size);
+}
+
+// Nor is one between 2 and 4 GiB, refused for its size before a block is asked for it: not as memory
+// running out, which the game reports as a script error. An ini file of that size is refused the same way.
+TEST_F(LoadSaveFileTest, AFileTooBigForAHandleIsRefusedForItsSizeAndNotAsMemoryRunningOut) {
+    const std::string big = SavePath("big.ini");
+    const uintmax_t size = (uintmax_t{2} << 30) + 16;
+    Write(big, "[a]\nb=1\n");
+    std::filesystem::resize_file(big, size);
+    static int s_reports = 0;
+    s_reports = 0;
+    MemoryManager_SetOutOfMemoryHandler([](const char*, int) { ++s_reports; });
+    for (const char* mode : {"r", "a"}) {
+        LoadSaveFile* file = LoadSave_fopen(big.c_str(), mode);
+        EXPECT_EQ(file, nullptr) << mode;
+        LoadSave_fclose(file);
+    }
+    IniFile ini(big.c_str());
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
+    EXPECT_EQ(ini.FindKey("a", "b"), nullptr);
+    EXPECT_EQ(s_reports, 0);
     EXPECT_EQ(std::filesystem::file_size(big), size);
 }

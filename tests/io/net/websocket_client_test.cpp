@@ -371,6 +371,45 @@ TEST_F(WebSocketClientTest, ADestroyedClientWithUnreadInputEndsWithoutCuttingWha
     EXPECT_EQ(stream.closeCode, 1000);
 }
 
+// A frame of an opcode the protocol does not define fails the connection: the client sends a Close
+// with 1002 (protocol error) and the connection ends, the bytes behind the frame unread.
+TEST_F(WebSocketClientTest, AFrameOfAnUnknownOpcodeFailsTheConnectionWithAProtocolError) {
+    const int listener = SmallBufferListener();
+    std::string received;
+    std::atomic<bool> ended{false};
+    std::thread server([&] {
+        const int fd = AcceptUpgrade(listener);
+        const uint8_t frames[] = {0x83, 0x01, 'x', 0x81, 0x02, 'n', 'o'};
+        PlatformSocket_Send(fd, frames, sizeof frames, 0);
+        char block[256];
+        int32_t got = 0;
+        while ((got = PlatformSocket_Recv(fd, block, sizeof block, 0)) > 0)
+            received.append(block, static_cast<size_t>(got));
+        PlatformSocket_Close(fd);
+        ended = true;
+    });
+    const int socket = Connect("ws://127.0.0.1:" + std::to_string(LocalPort(listener)) + "/");
+    if (socket < 0) {
+        PlatformSocket_Close(listener);
+        server.join();
+        FAIL() << "no connection";
+    }
+    WebSocketClient* client = Socket_Find(socket)->webSocketClient;
+    const uint8_t* bytes = nullptr;
+    int32_t size = 0;
+    bool text = false;
+    bool message = false;
+    for (int round = 0; round < 3000 && !ended; ++round) {
+        message = client->Receive(&bytes, &size, &text) || message;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    CallBuiltin("network_destroy", Reals({double(socket)}));
+    server.join();
+    PlatformSocket_Close(listener);
+    EXPECT_FALSE(message);
+    EXPECT_EQ(nettest::SplitFrames(received).closeCode, 1002);
+}
+
 // A list of protocols, blanks and all, is asked for as it stands, and the server's choice of one is taken.
 TEST_F(WebSocketClientTest, SubProtocolIsAskedFor) {
     ChildProcess server({"/usr/bin/python3", "-c", kWebsocketClientServer});

@@ -8,6 +8,7 @@
 #include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/converting_struct.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -229,6 +230,24 @@ TEST_F(TilemapBuiltinsTest, ElementFieldsReadAndWrite) {
     EXPECT_EQ(Map(id)->width, 4);
     EXPECT_EQ(Map(id)->height, 1);
     EXPECT_EQ(DebugConsoleOutput([] { CallBuiltin("tilemap_get_width", Reals({12345})); }), "");
+}
+
+// A setter that converted its value after finding the map would write into an element that the value's
+// valueOf has destroyed: the value is converted first, and a destroyed map is then not found.
+TEST_F(TilemapBuiltinsTest, ASetterWhoseValueDestroysTheMapWritesNothing) {
+    for (const char* name : {"tilemap_set_mask", "tilemap_tileset", "tilemap_x", "tilemap_y"}) {
+        SCOPED_TRACE(name);
+        const double id = Create(0, 0, 0, 4, 4);
+        bool ran = false;
+        const RValue value = testvalues::ConvertingStruct([&] {
+            ran = true;
+            CLayerManager::RemoveElement(m_room, static_cast<int32_t>(id), false, false);
+        });
+        EXPECT_EQ(ErrorOf([&] { CallBuiltin(name, {testvalues::Real(id), value}); }), "");
+        testvalues::ConvertingStructCode() = nullptr;
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(Map(id), nullptr);
+    }
 }
 
 TEST_F(TilemapBuiltinsTest, LayerTilemapsAreMadeFoundAndDestroyed) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/gc/gc_state.h"
+
 #include "runtime/values/ref_array.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/script_ref.h"
+#include "support/heap_failure.h"
 #include "support/script_error.h"
 
 namespace {
@@ -28,6 +31,40 @@ TEST(GCOwnerStack, TopIsTheCurrentHolder) {
     g_GCEnabled = false;
     GC_PushOwner(&outer);
     g_GCEnabled = true;
+    EXPECT_EQ(GC_GetCurrentOwner(), nullptr);
+    GC_PopOwner();
+}
+
+// A push that pushed nothing (the stack could not grow, or the collector was off) is matched by its
+// pop, which pops nothing: the owner below stays the holder, and pushes inside the pair go on under it.
+TEST(GCOwnerStack, APopMatchesAPushThatPushedNothing) {
+    RefDynamicArrayOfRValue outer, refused, inner;
+    GC_PushOwner(&outer);
+    while (g_GC.ownerCount < g_GC.ownerCapacity)
+        GC_PushOwner(&outer);
+    const int32_t depth = g_GC.ownerCount;
+    {
+        ScopedHeapFailure failing;
+        GC_PushOwner(&refused);
+    }
+    EXPECT_EQ(GC_GetCurrentOwner(), &outer);
+    GC_PushOwner(&inner);
+    GC_PopOwner();
+    GC_PopOwner();
+    EXPECT_EQ(g_GC.ownerCount, depth);
+
+    g_GCEnabled = false;
+    GC_PushOwner(&refused);
+    g_GCEnabled = true;
+    GC_PopOwner();
+    EXPECT_EQ(g_GC.ownerCount, depth);
+    {
+        ScopedHeapFailure failing;
+        GCOwnerScope scope(&refused);
+        GC_PushOwner(&refused); // a push that nobody pops
+    }
+    EXPECT_EQ(g_GC.ownerCount, depth);
+    GC_PopOwners(depth);
     EXPECT_EQ(GC_GetCurrentOwner(), nullptr);
 }
 

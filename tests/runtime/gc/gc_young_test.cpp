@@ -331,6 +331,58 @@ TEST_F(BeforeOlderPass, WithoutRoomToMarkItFreesNothing) {
         EXPECT_NE(GC_GetSlotObject(held->items[i].obj->slotIndex), nullptr);
 }
 
+// A young collection whose bitmap cannot grow to the slot table (the heap refuses) frees nothing and
+// reads no bit past the old bitmap; the next one with room frees the garbage.
+TEST_F(BeforeOlderPass, WithoutRoomForItsBitmapItFreesNothing) {
+    GC_YoungBeforePass(false);
+    const int32_t bits = g_GC.youngBitCount;
+    while (g_GC.slots.capacity <= bits)
+        NewStruct();
+    g_GC.youngWorkCount = 0;
+    g_GC.youngWorkCapacity = 0;
+    MemoryManager_Free(g_GC.youngWork);
+    g_GC.youngWork =
+        static_cast<GCWorkItem*>(MemoryManager_Alloc(sizeof(GCWorkItem) * 1024, __FILE__, __LINE__, false));
+    g_GC.youngWorkCapacity = 1024;
+    const int32_t live = GC_GetLiveCount();
+
+    MemoryManager_SetThreadHeapFailure(true);
+    GC_YoungBeforePass(false);
+    MemoryManager_SetThreadHeapFailure(false);
+    EXPECT_EQ(g_GC.youngBitCount, bits);
+    EXPECT_EQ(GC_GetLiveCount(), live);
+
+    GC_YoungBeforePass(false);
+    EXPECT_LT(GC_GetLiveCount(), live);
+}
+
+// A young sweep whose list of unreachable objects cannot grow (the heap refuses) frees what it noted
+// and leaves the rest, with no array freed while garbage that may hold it is left; the next
+// collection with room frees it all.
+TEST_F(BeforeOlderPass, WithoutRoomToNoteTheGarbageItLeavesTheRest) {
+    CWeakRef* array = Watch(NewArray(4));
+    for (int i = 0; i < 70000; ++i)
+        NewStruct();
+    GC_PrepareBitmap(g_GC.youngBits, g_GC.youngBitCount, true); // sized for the table as it is now
+    g_GC.youngWorkCount = 0;
+    g_GC.youngWorkCapacity = 0;
+    MemoryManager_Free(g_GC.youngWork);
+    g_GC.youngWork =
+        static_cast<GCWorkItem*>(MemoryManager_Alloc(sizeof(GCWorkItem) * 1024, __FILE__, __LINE__, false));
+    g_GC.youngWorkCapacity = 1024;
+    const int32_t live = GC_GetLiveCount();
+
+    MemoryManager_SetThreadHeapFailure(true);
+    GC_YoungBeforePass(false);
+    MemoryManager_SetThreadHeapFailure(false);
+    EXPECT_GT(GC_GetLiveCount(), 0);
+    EXPECT_TRUE(Alive(array));
+
+    GC_YoungBeforePass(false);
+    EXPECT_LT(GC_GetLiveCount(), live - 70000);
+    EXPECT_FALSE(Alive(array));
+}
+
 // Until a pass has started since the generations were reset (or after a store made while the
 // collector was off) no kept set can be trusted: the collection takes all of generation 0 from its
 // remembered set instead.

@@ -3,6 +3,7 @@
 // instructions.
 #include "script/interpreter_world.h"
 
+#include "base/containers/hash.h"
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_control.h"
 #include "builtins/types/type_builtins.h"
@@ -14,6 +15,7 @@
 #include "runtime/values/ref_array.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/script_ref.h"
+#include "runtime/values/value_pool.h"
 #include "runtime/values/variable_access.h"
 #include "script/builtins/internal_functions.h"
 #include "script/code/script_table.h"
@@ -507,6 +509,69 @@ TEST_F(Instructions, ANestedWriteFindsItsElementAfterTheLastIndexGrewTheArray) {
         EXPECT_EQ(written->val, 9);
         EXPECT_EQ(VM_ReferenceCount(), 0);
     }
+}
+
+// argument0[1] = 9 through an argument read for writing (by slot, and by number with the index popped):
+// the store lands in the argument, also when the last index is a script call that grew the stack
+// (the argument values move with it).
+TEST_F(Instructions, AWriteThroughAnArgumentReadForWritingLandsInTheArgument) {
+    const std::string byNumber = "push.v argid." + std::to_string(g_BuiltinVariableCount + 1) + "!";
+    const struct {
+        const char* name;
+        std::string reference; // pushes the reference to argument 0
+        bool growing;          // the last index is a call that grows the stack
+    } rows[] = {{"slot", "push.i 0x80000000\n push.v arg.0!", false},
+                {"number", "push.i 0\n " + byNumber, false},
+                {"slot, stack grown", "push.i 0x80000000\n push.v arg.0!", true},
+                {"number, stack grown", "push.i 0\n " + byNumber, true}};
+    std::string deep;
+    for (int i = 0; i < 9000; ++i)
+        deep += "push.i 7\n";
+    auto script = std::make_unique<CScript>();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string index = row.growing ? "push.i 0\n conv.i.v\n push.i -1\n conv.i.v\n"
+                                                " push.v global.100001\n call.v 1\n conv.v.i"
+                                              : "push.i 1";
+        Load({{"push.i 9\n conv.i.v\n " + row.reference + "\n " + index +
+                   "\n popaf\n push.v arg.0\n push.i 1\n pushaf\n ret.v\n",
+               4, 1},
+              {deep + "push.i 1\n conv.i.v\n ret.v\n", 4, 1}});
+        script->code = codes[1].get();
+        MethodInGlobal(script.get(), 100001);
+        Held written = Run(0, {Real(5)});
+        EXPECT_EQ(RValue_GetKind(written.get()), RVK_NUMBER);
+        EXPECT_EQ(written.get()->val, 9);
+        EXPECT_EQ(VM_ReferenceCount(), 0);
+    }
+    script->code = nullptr;
+}
+
+// a[0] = 9 through a variable read for writing whose last index is script code that removes the
+// variable (as variable_struct_remove does) and gives another one its place: the store lands in a, made
+// again, and the other variable keeps its value.
+TEST_F(Instructions, AWriteThroughAVariableReadForWritingFindsTheVariableAgain) {
+    Function_Add(
+        "test_remove_a",
+        [](RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
+            RValue* slot = self->slotMap->Find(100050)->value;
+            RValue_FreeAndSetUndefined(slot);
+            self->slotMap->Remove(100050);
+            ValuePool_Return(slot);
+            gctest::StoreValue(self, 100051, Real(5));
+            *result = Real(0);
+        },
+        0);
+    gctest::StoreValue(global, 100050, Real(1));
+    RunSource("push.i 9\n conv.i.v\n push.i 0x80000000\n push.v global.100050!\n call test_remove_a 0\n"
+              " conv.v.i\n popaf\n exit.i\n");
+    const RValue* other = global->GetOrCreateSlot(100051);
+    EXPECT_EQ(RValue_GetKind(other), RVK_NUMBER);
+    EXPECT_EQ(other->val, 5);
+    const RValue* a = RValue_ArrayGetItem(global->GetOrCreateSlot(100050), 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->val, 9);
+    EXPECT_EQ(VM_ReferenceCount(), 0);
 }
 
 // Pointer values (ptr(), a buffer's address) name no object and are no element reference: reads,

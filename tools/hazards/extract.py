@@ -1,0 +1,1062 @@
+"""Per-unit extraction for the hazard analysis.
+
+One translation unit is parsed with libclang; every function defined in a file under the source root
+gives a record: its callees (direct, virtual, through a pointer, a std::function or a stored hook),
+the functions whose address it takes (and where it stores them), and an event program: its takes,
+calls, uses, scope ends and control flow, in evaluation order, which hazards.py runs once it knows
+which callees can run script code.
+
+Program nodes (tuples):
+  ('def', var, take, line)      var (re)assigned; take is (line, text) for a take, ('alias', var) for
+                                a copy of another tracked local, ('param', index) for a pointer
+                                parameter on entry, None for a fresh value
+  ('use', var, line)            var read
+  ('kill', var)                 var gone (a lock released, a scope left)
+  ('call', line, targets, name, refs)
+                                a call; targets are keys the call graph resolves, refs what each
+                                argument hands over (a tracked local, or a take made in place)
+  ('lambda', key)               a lambda made here (a call's argument: the call may run it)
+  ('alt', [prog, ...])          one of the branches runs (if/else, ?:, &&, ||)
+  ('loop', cond, body, inc, do) a loop: cond, body and inc run again on the next turn
+  ('switch', cond, body)        body holds ('case',) marks, each reached from the switch
+  ('try', body, [handler, ...])
+  ('break',) ('cont',) ('ret',) ('throw',)
+"""
+
+import os
+import re
+
+import clang.cindex as ci
+
+K = ci.CursorKind
+T = ci.TypeKind
+
+FUNCTION_KINDS = {K.FUNCTION_DECL, K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR, K.FUNCTION_TEMPLATE,
+                  K.CONVERSION_FUNCTION}
+SCOPE_KINDS = {K.NAMESPACE, K.CLASS_DECL, K.STRUCT_DECL, K.CLASS_TEMPLATE, K.UNION_DECL,
+               K.LINKAGE_SPEC, K.UNEXPOSED_DECL, K.CLASS_TEMPLATE_PARTIAL_SPECIALIZATION}
+CLASS_KINDS = {K.CLASS_DECL, K.STRUCT_DECL, K.CLASS_TEMPLATE, K.CLASS_TEMPLATE_PARTIAL_SPECIALIZATION}
+WRAPPERS = {K.UNEXPOSED_EXPR, K.PAREN_EXPR, K.CSTYLE_CAST_EXPR, K.CXX_STATIC_CAST_EXPR,
+            K.CXX_REINTERPRET_CAST_EXPR, K.CXX_CONST_CAST_EXPR, K.CXX_FUNCTIONAL_CAST_EXPR,
+            K.CXX_DYNAMIC_CAST_EXPR}
+CLEAN_VALUES = {K.CXX_NULL_PTR_LITERAL_EXPR, K.GNU_NULL_EXPR, K.INTEGER_LITERAL, K.STRING_LITERAL,
+                K.CHARACTER_LITERAL, K.FLOATING_LITERAL, K.CXX_BOOL_LITERAL_EXPR, K.CXX_NEW_EXPR,
+                K.CXX_THIS_EXPR, K.LAMBDA_EXPR}
+INTEGER_KINDS = {T.INT, T.UINT, T.LONG, T.ULONG, T.LONGLONG, T.ULONGLONG, T.SHORT, T.USHORT}
+LOCK_TYPE = re.compile(r'\b(MutexLock|OggLock|lock_guard|unique_lock|scoped_lock)\b')
+ITERATOR_TYPE = re.compile(r'iterator', re.I)
+COUNT_NAME = re.compile(r'(size|count|length|len|num|capacity|used)$', re.I)
+LOCK_ENTERS = ('Lock', 'lock', 'Mutex_Lock')
+LOCK_LEAVES = ('Unlock', 'unlock', 'Mutex_Unlock')
+COMPARISONS = {'<', '<=', '>', '>=', '==', '!='}
+STATEMENTS = {K.COMPOUND_STMT, K.DECL_STMT, K.IF_STMT, K.WHILE_STMT, K.DO_STMT, K.FOR_STMT,
+              K.CXX_FOR_RANGE_STMT, K.SWITCH_STMT, K.CASE_STMT, K.DEFAULT_STMT, K.BREAK_STMT,
+              K.CONTINUE_STMT, K.RETURN_STMT, K.CXX_TRY_STMT, K.LABEL_STMT, K.NULL_STMT, K.GOTO_STMT}
+# Member calls that read what a slot (an atomic, a container, a smart pointer) holds, and those that
+# write into it.
+READS = {'load', 'exchange', 'get', 'at', 'front', 'back', 'operator[]', 'operator*', 'operator->', 'value'}
+WRITES = {'store', 'exchange', 'push_back', 'emplace_back', 'push_front', 'emplace', 'insert', 'assign',
+          'operator='}
+MARKER = re.compile(r'//\s*hazards:\s*no-script\b')
+
+_lib = ci.conf.lib
+
+
+def specialized_template(cursor):
+    try:
+        t = _lib.clang_getSpecializedCursorTemplate(cursor)
+    except Exception:  # noqa: BLE001 - older bindings
+        return None
+    return t if t is not None and not t.kind.is_invalid() else None
+
+
+def function_id(cursor):
+    t = specialized_template(cursor)
+    if t is not None:
+        cursor = t
+    return cursor.get_usr()
+
+
+def strip(c):
+    while c is not None and c.kind in WRAPPERS:
+        kids = list(c.get_children())
+        if not kids:
+            return c
+        c = kids[-1]
+    return c
+
+
+def qualified(cursor):
+    parts = []
+    c = cursor
+    while c is not None and c.kind != K.TRANSLATION_UNIT:
+        if c.kind in FUNCTION_KINDS or c.kind in CLASS_KINDS or c.kind == K.NAMESPACE:
+            parts.append(c.spelling or '(anonymous)')
+        c = c.semantic_parent
+    return '::'.join(reversed(parts))
+
+
+def params_key(types):
+    return '(' + ', '.join(t.get_canonical().spelling for t in types) + ')'
+
+
+_holds = {}
+
+
+def holds_pointers(t, depth=0):
+    """Whether a value of record type t keeps pointers (fields, or the elements of a container)."""
+    t = t.get_canonical()
+    if t.kind == T.POINTER:
+        return t.get_pointee().get_canonical().kind not in (T.FUNCTIONPROTO, T.FUNCTIONNOPROTO, T.CHAR_S,
+                                                            T.SCHAR, T.UCHAR, T.CHAR_U)
+    if t.kind != T.RECORD or depth > 2:
+        return False
+    key = t.spelling
+    if key in _holds:
+        return _holds[key]
+    _holds[key] = False
+    n = t.get_num_template_arguments()
+    if n > 0:
+        got = any(holds_pointers(t.get_template_argument_type(i), depth + 1) for i in range(n)
+                  if t.get_template_argument_type(i).kind != T.INVALID)
+        if key.startswith(('std::basic_string', 'std::allocator', 'std::function', 'std::unique_ptr',
+                           'std::shared_ptr', 'std::atomic')):
+            got = False
+    else:
+        got = any(holds_pointers(f.type, depth + 1) for f in t.get_declaration().get_children()
+                  if f.kind == K.FIELD_DECL)
+    _holds[key] = got
+    return got
+
+
+def record_name(t):
+    """The record a pointer, reference or iterator type points at ('' for others), without qualifiers."""
+    t = t.get_canonical()
+    while t.kind in (T.POINTER, T.LVALUEREFERENCE, T.RVALUEREFERENCE):
+        t = t.get_pointee().get_canonical()
+    if t.kind == T.RECORD and t.get_num_template_arguments() > 0 and 'iterator' in t.spelling:
+        return record_name(t.get_template_argument_type(0)) if t.get_template_argument_type(0).kind != T.INVALID \
+            else t.spelling
+    name = t.spelling
+    for q in ('const ', 'volatile '):
+        name = name.replace(q, '')
+    return name
+
+
+def function_type_key(ftype):
+    ftype = ftype.get_canonical()
+    if ftype.kind == T.POINTER:
+        ftype = ftype.get_pointee().get_canonical()
+    if ftype.kind not in (T.FUNCTIONPROTO, T.FUNCTIONNOPROTO):
+        return None
+    return params_key(ftype.argument_types())
+
+
+class Unit:
+    """Walks one parsed unit; fills self.functions, self.classes, self.methods, self.stores."""
+
+    def __init__(self, root, seen):
+        self.root = root
+        self.seen = seen  # (file, offset) of definitions already walked by this worker
+        self.text = {}
+        self.real_cache = {}
+        self.line_cache = {}
+        self.functions = {}
+        self.classes = {}   # class usr -> [base usrs]
+        self.methods = []   # (class usr, name, method usr)
+        self.stores = []    # (slot or None, type key, function key): None is a loose address
+        self.flows = []     # (slot, slot it is assigned from)
+        self.handled = set()  # offsets of function names and lambdas already stored into a slot
+        self.lambdas = {}   # lambda offset -> function key
+        self.lambda_numbers = {}
+
+    # ----- source text helpers (for what libclang does not expose: else, for-header parts, operators)
+    def source(self, name):
+        t = self.text.get(name)
+        if t is None:
+            try:
+                with open(name, 'rb') as f:
+                    t = f.read()
+            except OSError:
+                t = b''
+            self.text[name] = t
+        return t
+
+    def lines(self, name):
+        got = self.line_cache.get(name)
+        if got is None:
+            got = self.source(name).decode('utf-8', 'replace').split('\n')
+            self.line_cache[name] = got
+        return got
+
+    def between(self, a, b):
+        """The text between the end of cursor a and the start of cursor b, in one file."""
+        ea, sb = a.extent.end, b.extent.start
+        if ea.file is None or sb.file is None or ea.file.name != sb.file.name or ea.offset > sb.offset:
+            return ''
+        return self.source(ea.file.name)[ea.offset:sb.offset].decode('utf-8', 'replace')
+
+    def real(self, name):
+        """The file's path with the build's layer include links resolved."""
+        got = self.real_cache.get(name)
+        if got is None:
+            got = os.path.realpath(name)
+            self.real_cache[name] = got
+        return got
+
+    def in_root(self, cursor):
+        f = cursor.location.file
+        return f is not None and self.real(f.name).startswith(self.root)
+
+    # ----- the declarations of the unit
+    def walk_unit(self, tu):
+        for c in tu.cursor.get_children():
+            self.walk_decl(c)
+
+    def walk_decl(self, c):
+        kind = c.kind
+        if kind in FUNCTION_KINDS:
+            if c.is_definition() and self.in_root(c):
+                self.function(c)
+            return
+        if kind in SCOPE_KINDS:
+            if kind != K.NAMESPACE and kind != K.LINKAGE_SPEC and kind != K.UNEXPOSED_DECL:
+                if not self.in_root(c):
+                    return
+                if kind in CLASS_KINDS and c.is_definition():
+                    self.record_class(c)
+            for k in c.get_children():
+                self.walk_decl(k)
+            return
+        if kind == K.VAR_DECL and self.in_root(c):
+            # Tables and hooks initialised with functions at namespace scope.
+            for k in c.get_children():
+                self.store_into('v:' + c.get_usr(), k, None)
+
+    def record_class(self, c):
+        usr = c.get_usr()
+        if usr in self.classes:
+            return
+        bases = []
+        for k in c.get_children():
+            if k.kind == K.CXX_BASE_SPECIFIER:
+                d = k.type.get_declaration()
+                t = specialized_template(d)
+                bases.append((t or d).get_usr())
+            elif k.kind in (K.CXX_METHOD, K.DESTRUCTOR, K.FUNCTION_TEMPLATE):
+                self.methods.append((usr, k.spelling, function_id(k)))
+        self.classes[usr] = bases
+
+    def store_into(self, slot, c, fn, type_key=None):
+        """Records what value c stores into slot: the functions it names, the lambdas it makes, the
+        slots it copies. An initialiser list of a record stores its items into the record's fields."""
+        c = strip(c)
+        if c is None:
+            return
+        k = c.kind
+        if k == K.CALL_EXPR and c.referenced is not None and c.referenced.kind == K.CONVERSION_FUNCTION:
+            # A lambda converted to a function pointer.
+            for x in c.get_children():
+                self.store_into(slot, x, fn)
+            return
+        if k == K.MEMBER_REF_EXPR and c.referenced is not None and c.referenced.kind == K.CONVERSION_FUNCTION:
+            for x in c.get_children():
+                self.store_into(slot, x, fn)
+            return
+        if k == K.DECL_REF_EXPR or k == K.MEMBER_REF_EXPR:
+            r = c.referenced
+            if r is not None and r.kind in FUNCTION_KINDS:
+                self.stores.append((slot, function_type_key(r.type), function_id(r)))
+                self.handled.add(c.extent.start.offset)
+                return
+            source = self.slot_of(c, fn)
+            if source is not None and slot is not None:
+                self.flows.append((slot, source))
+            return
+        if k == K.LAMBDA_EXPR:
+            self.lambda_function(c, fn.name if fn else 'init', slot)
+            self.handled.add(c.extent.start.offset)
+            return
+        if k == K.UNARY_OPERATOR:
+            for x in c.get_children():
+                self.store_into(slot, x, fn)
+            return
+        if k == K.CONDITIONAL_OPERATOR:
+            for x in list(c.get_children())[1:]:
+                self.store_into(slot, x, fn)
+            return
+        if k == K.INIT_LIST_EXPR:
+            t = c.type.get_canonical()
+            items = list(c.get_children())
+            if t.kind == T.RECORD:
+                fields = [f for f in t.get_declaration().get_children() if f.kind == K.FIELD_DECL]
+                for field, item in zip(fields, items):
+                    self.store_into('v:' + field.get_usr(), item, fn)
+            else:
+                for item in items:
+                    self.store_into(slot, item, fn)
+            return
+        if k == K.CALL_EXPR and c.referenced is not None and c.referenced.spelling in READS:
+            # A slot read through its accessor (an atomic's load, a container's element).
+            callee = strip(next(iter(c.get_children()), None))
+            inner = list(callee.get_children()) if callee is not None and callee.kind == K.MEMBER_REF_EXPR else []
+            if inner:
+                source = self.slot_of(inner[0], fn)
+                if source is not None and slot is not None:
+                    self.flows.append((slot, source))
+            return
+        if k == K.CALL_EXPR and c.referenced is not None and c.referenced.kind == K.CONSTRUCTOR:
+            # A std::function (or a record) made from one value.
+            items = list(c.get_children())
+            if len(items) == 1:
+                self.store_into(slot, items[0], fn)
+            return
+        if k == K.CALL_EXPR and type_key is not None and slot is not None:
+            # A function pointer read back from opaque storage (cast from a pointer that a record
+            # keeps): any function stored anywhere with its type.
+            self.flows.append((slot, 'opaque:' + type_key))
+
+    def slot_of(self, c, fn):
+        """The slot a reference names: a variable, a field, or a parameter of fn."""
+        c = strip(c)
+        while c is not None and c.kind == K.ARRAY_SUBSCRIPT_EXPR:
+            c = strip(next(iter(c.get_children()), None))
+        if c is None or c.kind not in (K.DECL_REF_EXPR, K.MEMBER_REF_EXPR):
+            return None
+        r = c.referenced
+        if r is None:
+            return None
+        if r.kind == K.PARM_DECL:
+            if fn is not None and r.get_usr() in fn.param_index:
+                return 'p:%s:%d' % (fn.key, fn.param_index[r.get_usr()])
+            return None
+        if r.kind in (K.VAR_DECL, K.FIELD_DECL):
+            return 'v:' + r.get_usr()
+        return None
+
+    # ----- one function
+    def function(self, c, key=None, name=None, body=None):
+        loc = c.location
+        place = (self.real(loc.file.name), loc.offset)
+        if place in self.seen:
+            return None
+        self.seen.add(place)
+        key = key or function_id(c)
+        if body is None:
+            for k in c.get_children():
+                if k.kind == K.COMPOUND_STMT:
+                    body = k
+        if body is None:
+            return None
+        fn = Function(self, key, name or qualified(c), self.real(loc.file.name), loc.line, c)
+        self.functions[key] = fn.record()
+        fn.program = fn.entry + fn.stmt(body)
+        self.functions[key]['program'] = fn.program
+        self.functions[key]['vars'] = fn.vars
+        self.functions[key]['can_return'] = None
+        return key
+
+    def lambda_function(self, c, where, slot=None):
+        loc = c.location
+        key = self.lambdas.get(c.extent.start.offset)
+        if key is not None:
+            return key
+        key = 'lambda:%s:%d:%d' % (self.real(loc.file.name) if loc.file else '?', loc.line, loc.column)
+        self.lambdas[c.extent.start.offset] = key
+        params = [k.type for k in c.get_children() if k.kind == K.PARM_DECL]
+        self.stores.append((slot, params_key(params), key))
+        body = None
+        for k in c.get_children():
+            if k.kind == K.COMPOUND_STMT:
+                body = k
+        if body is not None and self.in_root(c):
+            # Numbered in the order of the enclosing function, so that names survive line moves.
+            n = self.lambda_numbers.get(where, 0) + 1
+            self.lambda_numbers[where] = n
+            self.function(c, key=key, name='%s::lambda#%d' % (where, n), body=body)
+        return key
+
+
+class Function:
+    def __init__(self, unit, key, name, file, line, cursor):
+        self.u = unit
+        self.vars = {}       # var id -> (kind, name, line)
+        self.var_of = {}     # local decl usr -> var id
+        self.key = key
+        self.name = name
+        self.file = file
+        self.line = line
+        self.params = set()
+        self.param_index = {}
+        self.param_var = {}
+        self.entry = []      # the parameters' defs, before the body
+        for k in cursor.get_children():
+            if k.kind == K.PARM_DECL:
+                usr = k.get_usr() or k.spelling
+                self.params.add(usr)
+                index = len(self.param_index)
+                self.param_index[k.get_usr()] = index
+                t = k.type.get_canonical()
+                if t.kind in (T.POINTER, T.LVALUEREFERENCE, T.RVALUEREFERENCE) and \
+                        t.get_pointee().get_canonical().kind not in (T.FUNCTIONPROTO, T.FUNCTIONNOPROTO):
+                    vid = 'param:%s' % k.spelling
+                    self.vars[vid] = ('param', k.spelling, k.location.line, record_name(t))
+                    self.param_var[usr] = vid
+                    self.entry.append(('def', vid, ('param', index), k.location.line))
+        self.owned = set()   # local decl usrs of objects owned by the function (not pointers or refs)
+        self.callees = set()
+        self.marked = set()  # lines with the no-script marker
+
+    def record(self):
+        return {'name': self.name, 'file': self.file, 'line': self.line, 'callees': self.callees,
+                'marked_lines': self.marked}
+
+    # ----- statements
+    def stmt(self, c):
+        k = c.kind
+        if k == K.COMPOUND_STMT:
+            out = []
+            declared = []
+            for s in c.get_children():
+                before = set(self.vars)
+                out.extend(self.stmt(s))
+                declared.extend(v for v in self.vars if v not in before)
+            end = c.extent.end.line
+            for v in declared:
+                if self.vars[v][0] == 'lock':
+                    out.append(('use', v, end))
+                out.append(('kill', v))
+            return out
+        if k == K.DECL_STMT:
+            out = []
+            for d in c.get_children():
+                if d.kind == K.VAR_DECL:
+                    out.extend(self.var_decl(d))
+            return out
+        if k == K.IF_STMT:
+            kids = list(c.get_children())
+            has_else = len(kids) >= 3 and re.search(r'\belse\b', self.u.between(kids[-2], kids[-1])) is not None
+            if has_else:
+                head, then, other = kids[:-2], kids[-2], kids[-1]
+            else:
+                head, then, other = kids[:-1], kids[-1], None
+            pre = []
+            for h in head:
+                pre.extend(self.stmt(h))
+            return pre + [('alt', [self.stmt(then), self.stmt(other) if other is not None else []])]
+        if k == K.WHILE_STMT:
+            kids = list(c.get_children())
+            cond = []
+            for h in kids[:-1]:
+                cond.extend(self.stmt(h))
+            return [('loop', cond, self.stmt(kids[-1]), [], False)]
+        if k == K.DO_STMT:
+            kids = list(c.get_children())
+            return [('loop', self.expr(kids[1]) if len(kids) > 1 else [], self.stmt(kids[0]), [], True)]
+        if k == K.FOR_STMT:
+            return self.for_stmt(c)
+        if k == K.CXX_FOR_RANGE_STMT:
+            return self.range_for(c)
+        if k == K.SWITCH_STMT:
+            kids = list(c.get_children())
+            cond = []
+            for h in kids[:-1]:
+                cond.extend(self.stmt(h))
+            return [('switch', cond, self.stmt(kids[-1]))]
+        if k in (K.CASE_STMT, K.DEFAULT_STMT):
+            kids = list(c.get_children())
+            body = kids[-1] if kids else None
+            out = [('case',)]
+            if body is not None and not (k == K.CASE_STMT and len(kids) == 1):
+                out.extend(self.stmt(body))
+            return out
+        if k == K.BREAK_STMT:
+            return [('break',)]
+        if k == K.CONTINUE_STMT:
+            return [('cont',)]
+        if k == K.RETURN_STMT:
+            out = []
+            for e in c.get_children():
+                out.extend(self.expr(e))
+            return out + [('ret',)]
+        if k == K.CXX_TRY_STMT:
+            kids = list(c.get_children())
+            handlers = []
+            for h in kids[1:]:
+                hb = [s for s in h.get_children() if s.kind == K.COMPOUND_STMT]
+                handlers.append(self.stmt(hb[-1]) if hb else [])
+            return [('try', self.stmt(kids[0]), handlers)]
+        if k == K.LABEL_STMT:
+            out = []
+            for s in c.get_children():
+                out.extend(self.stmt(s))
+            return out
+        if k in (K.NULL_STMT, K.GOTO_STMT, K.ASM_STMT, K.STATIC_ASSERT):
+            return []
+        return self.expr(c)
+
+    def for_stmt(self, c):
+        kids = list(c.get_children())
+        body = kids[-1]
+        header = self.header_parts(c, body)
+        init, cond, inc = [], [], []
+        for h in kids[:-1]:
+            off = h.extent.start.offset
+            part = 0 if header is None else (0 if off < header[0] else (1 if off < header[1] else 2))
+            (init, cond, inc)[part].extend(self.stmt(h))
+        return init + [('loop', cond, self.stmt(body), inc, False)]
+
+    def header_parts(self, c, body):
+        """Offsets of the two ';' of a for header (None when the text cannot be read)."""
+        start, end = c.extent.start, body.extent.start
+        if start.file is None or end.file is None or start.file.name != end.file.name:
+            return None
+        text = self.u.source(start.file.name)
+        depth, semis = 0, []
+        i = text.find(b'(', start.offset, end.offset)
+        if i < 0:
+            return None
+        for j in range(i, end.offset):
+            ch = text[j:j + 1]
+            if ch in (b'(', b'[', b'{'):
+                depth += 1
+            elif ch in (b')', b']', b'}'):
+                depth -= 1
+            elif ch == b';' and depth == 1:
+                semis.append(j)
+                if len(semis) == 2:
+                    return semis
+        return None
+
+    def range_for(self, c):
+        kids = list(c.get_children())
+        loopvar = next((k for k in kids if k.kind == K.VAR_DECL), None)
+        body = kids[-1]
+        rng = [k for k in kids[:-1] if k is not loopvar]
+        out = []
+        for r in rng:
+            out.extend(self.expr(r))
+        take = None
+        if rng:
+            take = self.storage_take(strip(rng[-1]))
+        holder = take is not None and take[0] == 'alias' and self.vars.get(take[1], ('',))[0] == 'holder'
+        if loopvar is not None and rng:
+            source = self.u.slot_of(rng[-1], self)
+            if source is not None:
+                self.u.flows.append(('v:' + (loopvar.get_usr() or loopvar.spelling), source))
+        turn = []
+        walk = None
+        if take is not None and not holder:
+            walk = 'walk@%d' % c.location.line
+            self.vars[walk] = ('walk', 'the walk over %s' % self.text_of(rng[-1]), c.location.line,
+                               record_name(rng[-1].type))
+            out.append(('def', walk, take, c.location.line))
+        if loopvar is not None:
+            vid = self.track(loopvar)
+            if vid is not None:
+                vkind = self.vars[vid][0]
+                ltake = None
+                if vkind == 'ptr':
+                    tk = loopvar.type.get_canonical().kind
+                    if holder:
+                        ltake = take
+                    elif tk == T.POINTER:
+                        ltake = (loopvar.location.line, 'an element of %s' % self.text_of(rng[-1])) if rng else None
+                    else:
+                        ltake = take
+                turn.append(('def', vid, ltake, loopvar.location.line))
+        body_prog = self.stmt(body)
+        inc = [('use', walk, body.extent.end.line)] if walk else []
+        out.append(('loop', turn, body_prog, inc, False))
+        if walk:
+            out.append(('kill', walk))
+        return out
+
+    # ----- locals
+    def track(self, d):
+        """The var id of a local worth tracking (pointer, reference, iterator, lock, count), else None."""
+        t = d.type.get_canonical()
+        spelled = d.type.spelling
+        vid = '%s@%d' % (d.spelling, d.location.line)
+        usr = d.get_usr() or vid
+        kind = None
+        if LOCK_TYPE.search(spelled) or LOCK_TYPE.search(t.spelling):
+            kind = 'lock'
+        elif t.kind in (T.POINTER, T.LVALUEREFERENCE, T.RVALUEREFERENCE):
+            pointee = t.get_pointee().get_canonical()
+            if pointee.kind not in (T.FUNCTIONPROTO, T.FUNCTIONNOPROTO):
+                kind = 'ptr'
+        elif t.kind == T.RECORD and ITERATOR_TYPE.search(t.spelling):
+            kind = 'ptr'
+        elif t.kind in INTEGER_KINDS:
+            kind = 'count'
+        elif t.kind == T.RECORD and 'std::vector' in t.spelling and holds_pointers(t):
+            # A local list of records that point outside the function (members of a struct, say).
+            kind = 'holder'
+        if kind is None:
+            self.owned.add(usr)
+            return None
+        self.vars[vid] = (kind, d.spelling, d.location.line, record_name(t))
+        self.var_of[usr] = vid
+        return vid
+
+    def var_decl(self, d):
+        vid = self.track(d)
+        init = None
+        for k in d.get_children():
+            if k.kind not in (K.TYPE_REF, K.TEMPLATE_REF, K.NAMESPACE_REF, K.PARM_DECL) and not k.kind.is_attribute():
+                init = k
+        if init is not None:
+            self.u.store_into('v:' + (d.get_usr() or d.spelling), init, self, function_type_key(d.type))
+        out = self.expr(init) if init is not None else []
+        if vid is None:
+            return out
+        kind = self.vars[vid][0]
+        line = d.location.line
+        if kind == 'lock':
+            out.append(('def', vid, (line, 'the lock %s' % d.spelling), line))
+        elif init is None:
+            out.append(('def', vid, None, line))
+        elif kind == 'count':
+            out.append(('def', vid, self.count_take(init, line), line))
+        else:
+            ref = d.type.get_canonical().kind in (T.LVALUEREFERENCE, T.RVALUEREFERENCE)
+            out.append(('def', vid, self.value_take(init, line, ref), line))
+        return out
+
+    def text_of(self, c, limit=60):
+        s, e = c.extent.start, c.extent.end
+        if s.file is None or e.file is None or s.file.name != e.file.name or s.offset > e.offset:
+            return c.spelling or '?'
+        t = ' '.join(self.u.source(s.file.name)[s.offset:e.offset].decode('utf-8', 'replace').split())
+        return t if len(t) <= limit else t[:limit - 3] + '...'
+
+    # ----- takes
+    def local_of(self, c):
+        """For a DECL_REF_EXPR: ('param'|'owned'|'tracked'|'global'|'other', id)."""
+        r = c.referenced
+        if r is None:
+            return ('other', None)
+        usr = r.get_usr() or '%s@%d' % (r.spelling, r.location.line)
+        if r.kind == K.PARM_DECL or usr in self.params:
+            return ('param', self.param_var.get(usr))
+        if usr in self.var_of:
+            return ('tracked', self.var_of[usr])
+        if usr in self.owned:
+            return ('owned', usr)
+        if r.kind == K.VAR_DECL:
+            return ('global', usr)
+        return ('other', usr)
+
+    def storage_take(self, c):
+        """A take when c (an lvalue, a container or an iterator source) lies outside the function's
+        own storage: reached through a member, a call or a pointer that is not the caller's array."""
+        c = strip(c)
+        if c is None:
+            return None
+        k = c.kind
+        line = c.location.line
+        if k == K.DECL_REF_EXPR:
+            where, vid = self.local_of(c)
+            if where == 'param':
+                return ('alias', vid) if vid else None
+            if where == 'owned':
+                return None
+            if where == 'tracked':
+                return ('alias', vid)
+            if where == 'global':
+                return (line, self.text_of(c))
+            return None
+        if k in CLEAN_VALUES:
+            return None
+        if k == K.ARRAY_SUBSCRIPT_EXPR:
+            base = strip(next(iter(c.get_children()), None))
+            if base is not None and base.kind == K.DECL_REF_EXPR and self.local_of(base)[0] in ('param', 'owned'):
+                return None
+            return (line, self.text_of(c))
+        if k == K.MEMBER_REF_EXPR:
+            kids = list(c.get_children())
+            if kids:
+                base = strip(kids[0])
+                if base is not None and base.kind == K.DECL_REF_EXPR and self.local_of(base)[0] == 'owned':
+                    return None
+            return (line, self.text_of(c))
+        if k == K.CALL_EXPR:
+            kids = list(c.get_children())
+            if kids:
+                callee = strip(kids[0])
+                if callee is not None and callee.kind == K.MEMBER_REF_EXPR:
+                    inner = list(callee.get_children())
+                    if inner:
+                        base = strip(inner[0])
+                        if base is not None and base.kind == K.DECL_REF_EXPR and self.local_of(base)[0] == 'owned':
+                            return None
+            if c.spelling in ('move', 'forward', 'addressof'):
+                return self.storage_take(kids[-1]) if kids else None
+            return (line, self.text_of(c))
+        if k == K.UNARY_OPERATOR:
+            kids = list(c.get_children())
+            return self.storage_take(kids[0]) if kids else None
+        if k == K.CONDITIONAL_OPERATOR:
+            kids = list(c.get_children())
+            for b in kids[1:]:
+                t = self.storage_take(b)
+                if t is not None:
+                    return t
+            return None
+        if k == K.BINARY_OPERATOR:
+            kids = list(c.get_children())
+            return self.storage_take(kids[0]) if kids else None
+        return None
+
+    def held_by_argument(self, c):
+        """Whether c reads the array or object that one of the caller's argument values holds
+        (args[i].arr, Arg_GetArray(args, i)): the argument keeps it alive for the whole call."""
+        t = c.type.get_canonical()
+        if t.kind != T.POINTER or t.get_pointee().get_canonical().kind != T.RECORD:
+            return False
+        kids = list(c.get_children())
+        if c.kind == K.MEMBER_REF_EXPR and c.spelling in ('arr', 'obj') and kids:
+            base = strip(kids[0])
+        elif c.kind == K.CALL_EXPR and c.spelling.startswith('Arg_Get') and len(kids) > 1:
+            base = strip(kids[1])
+        else:
+            return False
+        if base is not None and base.kind == K.ARRAY_SUBSCRIPT_EXPR:
+            base = strip(next(iter(base.get_children()), None))
+        return base is not None and base.kind == K.DECL_REF_EXPR and self.local_of(base)[0] == 'param'
+
+    def value_take(self, c, line, ref):
+        """The take of a pointer, reference or iterator local initialised (or assigned) with c."""
+        c = strip(c)
+        if c is None or c.kind in CLEAN_VALUES:
+            return None
+        if not ref and self.held_by_argument(c):
+            return None
+        if c.kind == K.DECL_REF_EXPR:
+            where, vid = self.local_of(c)
+            if where == 'tracked' or (where == 'param' and vid):
+                return ('alias', vid)
+            if where == 'global':
+                return (line, self.text_of(c))
+            if where == 'owned' and not ref:
+                # A pointer copied out of a local object (an array decays, an iterator copies).
+                return None
+            return None
+        if c.kind == K.UNARY_OPERATOR:
+            kids = list(c.get_children())
+            op = self.u.source(c.extent.start.file.name)[c.extent.start.offset:c.extent.start.offset + 1] \
+                if c.extent.start.file is not None else b''
+            if op == b'&' and kids:
+                return self.storage_take(kids[0])
+        if c.kind == K.CONDITIONAL_OPERATOR:
+            kids = list(c.get_children())
+            for b in kids[1:]:
+                t = self.value_take(b, line, ref)
+                if t is not None:
+                    return t
+            return None
+        if not ref and c.kind in (K.MEMBER_REF_EXPR, K.ARRAY_SUBSCRIPT_EXPR) and \
+                c.type.get_canonical().kind == T.POINTER:
+            # A pointer read out of a field or an element, of a local object too: it points at a
+            # record outside the function. Only the caller's argument array is the caller's.
+            base = strip(next(iter(c.get_children()), None))
+            if not (c.kind == K.ARRAY_SUBSCRIPT_EXPR and base is not None and base.kind == K.DECL_REF_EXPR
+                    and self.local_of(base)[0] == 'param'):
+                return (line, self.text_of(c))
+        t = self.storage_take(c)
+        if t is not None and t[0] != 'alias':
+            return (line, self.text_of(c))
+        return t
+
+    def count_take(self, c, line):
+        """A count read from a container (a member or method named size, count, length...)."""
+        found = []
+
+        def visit(n):
+            if n.kind in (K.MEMBER_REF_EXPR, K.CALL_EXPR) and COUNT_NAME.search(n.spelling or ''):
+                if n.kind == K.CALL_EXPR:
+                    base = strip(next(iter(n.get_children()), None))
+                    if base is not None and base.kind == K.MEMBER_REF_EXPR:
+                        inner = list(base.get_children())
+                        if inner and strip(inner[0]) is not None and strip(inner[0]).kind == K.DECL_REF_EXPR \
+                                and self.local_of(strip(inner[0]))[0] == 'owned':
+                            return
+                    if base is not None and base.kind != K.MEMBER_REF_EXPR and not n.spelling[:1].isupper():
+                        return
+                else:
+                    inner = list(n.get_children())
+                    if inner and strip(inner[0]) is not None and strip(inner[0]).kind == K.DECL_REF_EXPR \
+                            and self.local_of(strip(inner[0]))[0] == 'owned':
+                        return
+                found.append(n)
+                return
+            if n.kind == K.LAMBDA_EXPR:
+                return
+            for k in n.get_children():
+                visit(k)
+
+        visit(c)
+        if not found:
+            return None
+        return (line, self.text_of(c))
+
+    # ----- expressions
+    def expr(self, c, ctx=None):
+        k = c.kind
+        if k == K.DECL_REF_EXPR:
+            r = c.referenced
+            if r is not None and r.kind in FUNCTION_KINDS:
+                if c.extent.start.offset not in self.u.handled:
+                    self.u.stores.append((None, function_type_key(r.type), function_id(r)))
+                return []
+            where, vid = self.local_of(c)
+            if where == 'tracked' or (where == 'param' and vid):
+                if self.vars[vid][0] == 'count' and ctx not in ('index', 'cmp', 'arg'):
+                    return []
+                return [('use', vid, c.location.line)]
+            return []
+        if k == K.LAMBDA_EXPR:
+            key = self.u.lambda_function(c, self.name)
+            return [('lambda', key)]
+        if k == K.CALL_EXPR:
+            return self.call(c)
+        if k == K.CXX_DELETE_EXPR:
+            out = []
+            for e in c.get_children():
+                out.extend(self.expr(e))
+            kids = list(c.get_children())
+            if kids:
+                t = kids[-1].type.get_canonical()
+                if t.kind == T.POINTER:
+                    d = t.get_pointee().get_declaration()
+                    if d is not None and not d.kind.is_invalid():
+                        out.append(('call', c.location.line, (('dtor', d.get_usr()),), 'delete ' + d.spelling))
+            return out
+        if k == K.ARRAY_SUBSCRIPT_EXPR:
+            kids = list(c.get_children())
+            out = self.expr(kids[0]) if kids else []
+            for e in kids[1:]:
+                out.extend(self.expr(e, 'index'))
+            return out
+        if k in (K.BINARY_OPERATOR, K.COMPOUND_ASSIGNMENT_OPERATOR):
+            return self.binary(c)
+        if k == K.CONDITIONAL_OPERATOR:
+            kids = list(c.get_children())
+            if len(kids) == 3:
+                return self.expr(kids[0]) + [('alt', [self.expr(kids[1]), self.expr(kids[2])])]
+        if k == K.CXX_THROW_EXPR:
+            out = []
+            for e in c.get_children():
+                out.extend(self.expr(e))
+            return out + [('throw',)]
+        if k == K.MEMBER_REF_EXPR:
+            r = c.referenced
+            kids = list(c.get_children())
+            if r is not None and r.kind == K.CXX_METHOD and not kids and \
+                    c.extent.start.offset not in self.u.handled:
+                self.u.stores.append((None, function_type_key(r.type), function_id(r)))
+            out = []
+            for e in kids:
+                out.extend(self.expr(e))
+            return out
+        if k in STATEMENTS:
+            return self.stmt(c)
+        if k == K.VAR_DECL:
+            return self.var_decl(c)
+        out = []
+        for e in c.get_children():
+            out.extend(self.expr(e, ctx if k in WRAPPERS else None))
+        return out
+
+    def binary(self, c):
+        kids = list(c.get_children())
+        if len(kids) != 2:
+            out = []
+            for e in kids:
+                out.extend(self.expr(e))
+            return out
+        lhs, rhs = kids
+        op = self.u.between(lhs, rhs).strip()
+        if op in ('&&', '||'):
+            return self.expr(lhs) + [('alt', [self.expr(rhs), []])]
+        if op in COMPARISONS:
+            return self.expr(lhs, 'cmp') + self.expr(rhs, 'cmp')
+        target = strip(lhs)
+        if op == '=' and target is not None and target.kind == K.DECL_REF_EXPR:
+            where, vid = self.local_of(target)
+            if where == 'tracked':
+                out = self.expr(rhs)
+                kind = self.vars[vid][0]
+                line = target.location.line
+                if kind == 'count':
+                    take = self.count_take(rhs, line)
+                elif kind == 'lock':
+                    take = (line, 'the lock %s' % self.vars[vid][1])
+                else:
+                    ref = False
+                    take = self.value_take(rhs, line, ref)
+                return out + [('def', vid, take, line)]
+        if op == '=':
+            slot = self.u.slot_of(lhs, self)
+            if slot is not None:
+                self.u.store_into(slot, rhs, self, function_type_key(lhs.type))
+        if op.endswith('=') and op not in COMPARISONS:
+            # An assignment evaluates its right side first.
+            return self.expr(rhs, 'arg') + self.expr(lhs, 'arg')
+        return self.expr(lhs, 'arg') + self.expr(rhs, 'arg')
+
+    def call(self, c):
+        kids = list(c.get_children())
+        line = c.location.line
+        r = c.referenced
+        targets = []
+        out = []
+        callee_expr = strip(kids[0]) if kids else None
+        name = c.spelling or '?'
+        args = kids
+        if r is not None and r.kind == K.CONSTRUCTOR:
+            targets.append(('d', function_id(r)))
+            name = qualified(r)
+        elif r is not None and r.kind in FUNCTION_KINDS:
+            fid = function_id(r)
+            if r.kind in (K.CXX_METHOD, K.DESTRUCTOR) and r.is_virtual_method():
+                targets.append(('virt', fid, r.semantic_parent.get_usr() if r.semantic_parent else '', r.spelling))
+            else:
+                targets.append(('d', fid))
+            if callee_expr is not None and callee_expr.kind in (K.DECL_REF_EXPR, K.MEMBER_REF_EXPR, K.OVERLOADED_DECL_REF):
+                args = kids[1:]
+                if callee_expr.kind == K.MEMBER_REF_EXPR:
+                    for x in callee_expr.get_children():
+                        out.extend(self.expr(x))
+            if r.spelling == 'operator()' and r.semantic_parent is not None and \
+                    r.semantic_parent.spelling == 'function':
+                # std::function: the callables stored into it.
+                key = function_type_key(r.type)
+                targets[-1] = ('s', self.u.slot_of(kids[0], self) if kids else None, key)
+            qname = qualified(r)
+            name = qname or name
+            # A lock entered or left by hand.
+            if r.spelling in LOCK_ENTERS or r.spelling in LOCK_LEAVES:
+                return self.lock_call(c, r, kids, callee_expr, out, targets, name)
+        elif r is not None and r.kind in (K.VAR_DECL, K.FIELD_DECL, K.PARM_DECL):
+            key = function_type_key(r.type)
+            if key is None and r.type.get_canonical().kind == T.RECORD:
+                targs = r.type.get_canonical()
+                if targs.get_num_template_arguments() > 0:
+                    key = function_type_key(targs.get_template_argument_type(0))
+            targets.append(('s', self.u.slot_of(callee_expr, self) or 'v:' + r.get_usr(), key))
+            name = r.spelling
+            if callee_expr is not None:
+                args = kids[1:]
+                out.extend(self.expr(callee_expr))
+        elif callee_expr is not None and callee_expr.kind == K.LAMBDA_EXPR:
+            key = self.u.lambda_function(callee_expr, self.name)
+            targets.append(('l', key))
+            args = kids[1:]
+        elif r is None and callee_expr is not None:
+            t = function_type_key(callee_expr.type) if callee_expr.type.kind != T.INVALID else None
+            if t is not None:
+                targets.append(('s', self.u.slot_of(callee_expr, self), t))
+            elif callee_expr.kind in (K.OVERLOADED_DECL_REF, K.MEMBER_REF_EXPR, K.DECL_REF_EXPR,
+                                      K.UNEXPOSED_EXPR) and callee_expr.spelling:
+                targets.append(('n', callee_expr.spelling))
+                name = callee_expr.spelling
+            args = kids[1:]
+            out.extend(self.expr(callee_expr))
+        elif r is not None and r.kind in CLASS_KINDS:
+            pass
+        if r is not None and r.kind in FUNCTION_KINDS:
+            fid = function_id(r)
+            for i, a in enumerate(args):
+                self.u.store_into('p:%s:%d' % (fid, i), a, self)
+            if r.spelling in WRITES and callee_expr is not None and callee_expr.kind == K.MEMBER_REF_EXPR:
+                inner = list(callee_expr.get_children())
+                slot = self.u.slot_of(inner[0], self) if inner else None
+                if slot is not None:
+                    for a in args:
+                        self.u.store_into(slot, a, self)
+        for a in args:
+            sub = self.expr(a, 'arg')
+            for n in sub:
+                if n[0] == 'lambda':
+                    targets.append(('l', n[1]))
+            out.extend(n for n in sub if n[0] != 'lambda')
+        if not targets and r is None and c.spelling:
+            # A call of a dependent name in a template: every function of that name.
+            targets.append(('n', c.spelling))
+            name = c.spelling
+        if not targets:
+            return out
+        targets = tuple(targets)
+        if self.marked_line(c):
+            self.marked.add(line)
+            return out
+        for t in targets:
+            self.callees.add(t)
+        out.append(('call', line, targets, name, self.argument_refs(args)))
+        return out
+
+    def argument_refs(self, args):
+        """What each argument hands the callee: a tracked local or parameter, or a take made in place."""
+        refs = []
+        for i, a in enumerate(args):
+            s = strip(a)
+            if s is None:
+                continue
+            if s.kind == K.UNARY_OPERATOR:
+                inner = list(s.get_children())
+                if inner and strip(inner[0]) is not None and strip(inner[0]).kind == K.DECL_REF_EXPR:
+                    s = strip(inner[0])
+            if s.kind == K.DECL_REF_EXPR:
+                where, vid = self.local_of(s)
+                if vid is not None and where in ('tracked', 'param') and self.vars[vid][0] in ('ptr', 'param'):
+                    refs.append((i, vid))
+                continue
+            if s.kind in (K.MEMBER_REF_EXPR, K.ARRAY_SUBSCRIPT_EXPR, K.CALL_EXPR) and \
+                    s.type.get_canonical().kind == T.POINTER:
+                take = self.value_take(s, s.location.line, False)
+                if take is not None and take[0] != 'alias':
+                    refs.append((i, take))
+        return tuple(refs)
+
+    def marked_line(self, c):
+        """Whether the call's line, or the comment right above its statement, holds the no-script marker."""
+        loc = c.location
+        if loc.file is None:
+            return False
+        lines = self.u.lines(loc.file.name)
+        n = loc.line - 1
+        if n < len(lines) and MARKER.search(lines[n]):
+            return True
+        # Upwards through the lines of the same statement and the comment above it.
+        n -= 1
+        while 0 <= n < len(lines):
+            text = lines[n].strip()
+            if text.startswith('//'):
+                if MARKER.search(text):
+                    return True
+            elif not text or text.endswith((';', '{', '}')):
+                return False
+            n -= 1
+        return False
+
+    def lock_call(self, c, r, kids, callee_expr, out, targets, name):
+        line = c.location.line
+        if r.spelling in ('Mutex_Lock', 'Mutex_Unlock'):
+            subject = self.text_of(kids[1]) if len(kids) > 1 else '?'
+            entering = r.spelling == 'Mutex_Lock'
+            for a in kids[1:]:
+                out.extend(self.expr(a, 'arg'))
+        else:
+            inner = list(callee_expr.get_children()) if callee_expr is not None else []
+            subject = self.text_of(inner[0]) if inner else 'this'
+            entering = r.spelling in LOCK_ENTERS
+        vid = 'lock:%s' % subject
+        if entering:
+            self.vars[vid] = ('lock', subject, line, 'lock')
+            out.append(('def', vid, (line, 'the lock %s' % subject), line))
+        elif vid in self.vars:
+            out.append(('use', vid, line))
+            out.append(('kill', vid))
+        return out
