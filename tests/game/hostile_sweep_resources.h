@@ -20,8 +20,10 @@
 #include "physics/physics_fixture.h"
 #include "physics/physics_joint.h"
 #include "room/camera/camera_manager.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/ref_array.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -477,6 +479,9 @@ inline void SweepResources::Define() {
                                   {Real(*id), SweepScript::Text("x", keep), Real(id == self ? 400 : 440)});
                  SweepScript::Use("variable_instance_set",
                                   {Real(*id), SweepScript::Text("y", keep), Real(300)});
+                 // The fixture as first made: calls may have given it another shape since.
+                 SweepScript::Use("physics_fixture_set_box_shape", {Real(*fixture), Real(8), Real(8)});
+                 SweepScript::Use("physics_fixture_set_density", {Real(*fixture), Real(1)});
                  *bound = Made("physics_fixture_bind", {Real(*fixture), Real(*id)});
              },
              [=] {
