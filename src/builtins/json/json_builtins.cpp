@@ -137,19 +137,20 @@ void F_JsonDecode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
     const char* text = DecodeText(source, &wrapped, &length);
     // The tree and then the containers go into fresh memory, faulted in beside this thread.
     SystemHeapWarming warming(length * kBuiltBytesPerTextByte);
-    json_object* json = nullptr;
+    // Held so that memory refused while the maps are made puts the tree too.
+    JsonTree json;
     {
         JsonBuildScope building;
-        json = ParseText(text, length);
+        json.reset(ParseText(text, length));
         if (json == nullptr) {
             const std::string fallback = Format("{ \"default\" : \"%s\" }", text);
-            json = ParseText(fallback.c_str(), fallback.size());
+            json.reset(ParseText(fallback.c_str(), fallback.size()));
         }
     }
     RValue_FreeAndSetUndefined(result);
-    RValue_SetReal(result, json != nullptr ? DsMap_FromJson(json) : -1);
+    RValue_SetReal(result, json != nullptr ? DsMap_FromJson(json.get()) : -1);
     // Nothing references the tree now; freeing it costs about as much as building the maps did.
-    Json_ReleaseOffPath(json);
+    Json_ReleaseOffPath(json.release());
 }
 
 // json_stringify(value [, pretty]): the value as JSON text.

@@ -39,15 +39,17 @@ class MapBuilder {
     MapBuilder(const MapBuilder&) = delete;
     MapBuilder& operator=(const MapBuilder&) = delete;
 
+    // A container refused memory while it is filled is deleted, with the containers made for it, before
+    // the table takes it.
     int32_t NewMap(json_object* object) {
-        auto* map = new CDS_Map();
-        FillMap(object, map, false);
-        return DS_AddMap(map);
+        std::unique_ptr<CDS_Map> map(new CDS_Map());
+        FillMap(object, map.get(), false);
+        return DS_AddMap(map.release());
     }
     int32_t NewList(json_object* array) {
-        auto* list = new CDS_List();
-        FillList(array, list);
-        return DS_AddList(list);
+        std::unique_ptr<CDS_List> list(new CDS_List());
+        FillList(array, list.get());
+        return DS_AddList(list.release());
     }
 
     // Adds the object's members to map; only a map that may already hold keys needs them looked up
@@ -66,18 +68,13 @@ class MapBuilder {
             auto* member = static_cast<json_object*>(lh_entry_v(entry));
             RValue key{};
             RValue_SetUndefined(&key);
-            const bool ownKey = Text(&key, name, std::strlen(name));
+            const Made madeKey(&key, Text(&key, name, std::strlen(name)), map);
             if (!mayHoldKeys || !map->Exists(&key)) {
                 RValue value{};
                 RValue_SetUndefined(&value);
-                if (Member(member, &value, map)) {
-                    map->Add(&key, &value);
-                    DS_RemoveValue(&value);
-                } else {
-                    map->Add(&key, &value);
-                }
+                Made made(&value, Member(member, &value, map), map);
+                if (map->Add(&key, &value)) made.Stored();
             }
-            if (ownKey) DS_RemoveValue(&key);
         }
     }
 
@@ -91,16 +88,35 @@ class MapBuilder {
             if (i + 1 < length) __builtin_prefetch(json_object_array_get_idx(array, i + 1));
             RValue item{};
             RValue_SetUndefined(&item);
-            if (element == nullptr || Member(element, &item, list)) {
-                list->Add(&item);
-                DS_RemoveValue(&item);
-            } else {
-                list->Add(&item);
-            }
+            Made made(&item, element == nullptr || Member(element, &item, list), list);
+            const int32_t stored = list->count;
+            list->Add(&item);
+            if (list->count > stored) made.Stored();
         }
     }
 
   private:
+    // A value the builder made for holder: released at the end of the scope when it is the builder's
+    // own, and the container made for it (a marked id) destroyed unless holder stored it: memory refused
+    // before or while it is stored leaves no container that nothing holds.
+    class Made {
+      public:
+        Made(RValue* value, bool owned, const DsNestable* holder) : m_value(value), m_owned(owned), m_holder(holder) {}
+        ~Made() {
+            if (!m_stored) DS_DestroyMarked(m_value, m_holder);
+            if (m_owned) DS_RemoveValue(m_value);
+        }
+        Made(const Made&) = delete;
+        Made& operator=(const Made&) = delete;
+        void Stored() { m_stored = true; }
+
+      private:
+        RValue* m_value;
+        bool m_owned;
+        const DsNestable* m_holder;
+        bool m_stored = false;
+    };
+
     // The value of a JSON member or element of holder: a nested object or array is built as a
     // container first and stands in as its id, marked, holder becoming its owner. False when out only
     // borrows a text the builder holds, so that it is not released.
@@ -189,9 +205,9 @@ void DsMap_FillFromJson(json_object* object, CDS_Map* map) {
 
 int32_t DsList_FromJson(json_object* value, const char* name) {
     DsMutexLock lock;
-    auto* list = new CDS_List();
-    DsList_FillFromJson(value, name, list);
-    return DS_AddList(list);
+    std::unique_ptr<CDS_List> list(new CDS_List());
+    DsList_FillFromJson(value, name, list.get());
+    return DS_AddList(list.release());
 }
 
 void DsList_FillFromJson(json_object* value, const char* name, CDS_List* list) {
