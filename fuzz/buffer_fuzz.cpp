@@ -1,30 +1,29 @@
 // Buffers over any bytes: a file of any content loaded into buffers of every kind at offsets taken from
 // the input, the input inflated and base64-decoded, and every typed read, peek and range operation over
-// each result must neither crash nor touch memory outside the buffers.
+// each result must neither crash nor touch memory outside the buffers. The file loaded whole and the
+// decoded text are read to their ends with every type, as a game reads what it loaded.
 //
 // Input: ten header bytes (kind, alignment, buffer size, file offset, size, buffer offset), then the
 // file's bytes; a shorter input is all file.
+#include "fuzz_builtins.h"
+#include "fuzz_save_area.h"
+
 #include "base/console/console.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "io/builtins/buffer_builtins.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
-#include "runtime/state/loaded_game.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/rvalue.h"
-#include "storage/game_paths.h"
-#include "storage/working_folder.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <string>
-#include <unistd.h>
+#include <string_view>
 
 namespace {
 
@@ -43,57 +42,25 @@ int16_t Signed16(const uint8_t* bytes) {
     return static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-RValue Number(double x) {
-    RValue value{};
-    value.val = x;
-    value.kind = RVK_NUMBER;
-    return value;
-}
-
-// Calls the built-in with the arguments; errors are muted, so misuse only gives its fallback.
-RValue Call(const char* name, std::initializer_list<RValue> args) {
-    static std::map<const char*, BuiltinFunctionPtr> s_functions; // names are literals
-    BuiltinFunctionPtr& function = s_functions[name];
-    if (function == nullptr) Function_GetById(Function_FindBuiltin(name), nullptr, &function, nullptr);
-    RValue values[5];
-    std::copy(args.begin(), args.end(), values);
-    RValue result{};
-    result.kind = RVK_UNDEFINED;
-    g_pCurrentBuiltinName = name;
-    function(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), values);
-    return result;
-}
-
-double CallNumber(const char* name, std::initializer_list<RValue> args) {
-    RValue result = Call(name, args);
-    const double number = RValue_GetKind(&result) == RVK_NUMBER ? result.val : -1;
-    RValue_FreeAndSetUndefined(&result);
-    return number;
-}
-
-void Discard(RValue result) {
-    RValue_FreeAndSetUndefined(&result);
-}
-
-// Typed reads of every type from the start (at most 64 per type) and peeks around both ends, then, with
-// ranges set, the range operations over the whole buffer.
-void ReadEverything(double id, bool ranges = true) {
+// Typed reads of every type from the start (at most reads a type, or to the end) and peeks around both
+// ends; a buffer a game made from the file (ranges set) then goes through the range operations.
+void ReadEverything(double id, int32_t reads, bool ranges) {
     IBuffer* buffer = Buffer_GetFromIndex(static_cast<int32_t>(id));
     if (buffer == nullptr) return;
     const int32_t size = buffer->size;
     for (int32_t type = 0; type <= 14; ++type) {
-        Call("buffer_seek", {Number(id), Number(0), Number(0)});
-        for (int reads = 0; reads < 64 && buffer->position < size; ++reads)
-            Discard(Call("buffer_read", {Number(id), Number(type)}));
+        FuzzRun("buffer_seek", {FuzzNumber(id), FuzzNumber(0), FuzzNumber(0)});
+        for (int32_t read = 0; read < reads && buffer->position < size; ++read)
+            FuzzRun("buffer_read", {FuzzNumber(id), FuzzNumber(type)});
         for (int32_t offset :
              {-1, 0, 1, 2, 3, size / 2, size - 9, size - 3, size - 2, size - 1, size, size + 1})
-            Discard(Call("buffer_peek", {Number(id), Number(offset), Number(type)}));
+            FuzzRun("buffer_peek", {FuzzNumber(id), FuzzNumber(offset), FuzzNumber(type)});
     }
     if (!ranges) return;
     for (const char* range : {"buffer_md5", "buffer_sha1", "buffer_crc32", "buffer_base64_encode"})
-        Discard(Call(range, {Number(id), Number(size / 3), Number(-1)}));
-    const double packed = CallNumber("buffer_compress", {Number(id), Number(0), Number(-1)});
-    Call("buffer_delete", {Number(packed)});
+        FuzzRun(range, {FuzzNumber(id), FuzzNumber(size / 3), FuzzNumber(-1)});
+    const double packed = FuzzCallNumber("buffer_compress", {FuzzNumber(id), FuzzNumber(0), FuzzNumber(-1)});
+    FuzzRun("buffer_delete", {FuzzNumber(packed)});
 }
 
 } // namespace
@@ -102,15 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ReleaseConsole().SetAvailable(false);
     DebugConsole().SetAvailable(false);
     g_CodeErrorsMuted = true;
-    const auto root = std::filesystem::temp_directory_path() / ("hc_buffer_fuzz_" + std::to_string(getpid()));
-    std::filesystem::create_directories(root / "game");
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    std::filesystem::current_path(root / "game");
-    static std::string dataFolder = (root / "game").string() + "/";
-    g_WorkingFolder = dataFolder.data();
-    g_LoadedGame.gameName = "BufferFuzz";
-    s_savePrefix = root / "data" / "BufferFuzz";
-    std::filesystem::create_directories(s_savePrefix);
+    s_savePrefix = FuzzSaveArea_Make("BufferFuzz");
     Buffer_InitFunctions();
     return 0;
 }
@@ -129,36 +88,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file += 10;
         fileSize -= 10;
     }
-    std::ofstream(s_savePrefix / "in.bin", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(file), static_cast<std::streamsize>(fileSize));
+    FuzzSaveArea_Write(s_savePrefix / "in.bin", std::string_view(reinterpret_cast<const char*>(file), fileSize));
     RValue name{};
     RValue_SetString(&name, "in.bin");
 
     for (int32_t kind = buffer_fixed; kind <= buffer_vbuffer; ++kind) {
         for (int32_t offset : {parameters.bufferOffset, -1, parameters.bufferSize - 1}) {
             const int32_t bufferKind = (kind + parameters.kind) % 5;
-            const double id = CallNumber("buffer_create", {Number(parameters.bufferSize), Number(bufferKind),
-                                                           Number(parameters.alignment)});
-            Call("buffer_load_partial",
-                 {Number(id), name, Number(parameters.fileOffset), Number(parameters.size), Number(offset)});
-            Call("buffer_load_ext", {Number(id), name, Number(offset)});
-            ReadEverything(id, false);
-            Call("buffer_delete", {Number(id)});
+            const double id = FuzzCallNumber("buffer_create", {FuzzNumber(parameters.bufferSize), FuzzNumber(bufferKind),
+                                                           FuzzNumber(parameters.alignment)});
+            FuzzRun("buffer_load_partial",
+                 {FuzzNumber(id), name, FuzzNumber(parameters.fileOffset), FuzzNumber(parameters.size), FuzzNumber(offset)});
+            FuzzRun("buffer_load_ext", {FuzzNumber(id), name, FuzzNumber(offset)});
+            ReadEverything(id, 64, false);
+            FuzzRun("buffer_delete", {FuzzNumber(id)});
         }
     }
 
-    const double loaded = CallNumber("buffer_load", {name});
-    ReadEverything(loaded);
-    const double inflated = CallNumber("buffer_decompress", {Number(loaded)});
-    ReadEverything(inflated);
-    Call("buffer_delete", {Number(inflated)});
-    Call("buffer_delete", {Number(loaded)});
+    // The file loaded whole is read to its end; what it inflates to, as many reads as the file has bytes.
+    const auto reads = static_cast<int32_t>(fileSize + 1);
+    const double loaded = FuzzCallNumber("buffer_load", {name});
+    ReadEverything(loaded, reads, true);
+    const double inflated = FuzzCallNumber("buffer_decompress", {FuzzNumber(loaded)});
+    ReadEverything(inflated, reads, true);
+    FuzzRun("buffer_delete", {FuzzNumber(inflated)});
+    FuzzRun("buffer_delete", {FuzzNumber(loaded)});
 
     RValue text{};
     RValue_SetString(&text, std::string(reinterpret_cast<const char*>(data), size).c_str());
-    const double decoded = CallNumber("buffer_base64_decode", {text});
-    ReadEverything(decoded);
-    Call("buffer_delete", {Number(decoded)});
+    const double decoded = FuzzCallNumber("buffer_base64_decode", {text});
+    ReadEverything(decoded, static_cast<int32_t>(size + 1), true);
+    FuzzRun("buffer_delete", {FuzzNumber(decoded)});
     RValue_FreeAndSetUndefined(&text);
     RValue_FreeAndSetUndefined(&name);
     return 0;

@@ -2,7 +2,11 @@
 // 12, 13, 16, 17 or 18, or a breakpoint condition), the rest is its request data. Every query must
 // answer or drop its request without a crash and without reading past it. The game holds one of each
 // data structure, a buffer and an instance; watches and conditions are read and patched whatever
-// their code, and run when it is one of a few known programs.
+// their code, and run when it is one of a few known programs. After each query the game goes on with
+// what the debugger may have set in its structures: a collector pass, the list sorted, the grid summed,
+// the priority queue's largest found, and every structure written as text.
+#include "fuzz_builtins.h"
+
 #include "builtins/ds/ds_grid.h"
 #include "builtins/ds/ds_list.h"
 #include "builtins/ds/ds_map.h"
@@ -10,6 +14,7 @@
 #include "builtins/ds/ds_queue.h"
 #include "builtins/ds/ds_stack.h"
 #include "builtins/ds/ds_tables.h"
+#include "builtins/ds_functions/ds_builtins.h"
 #include "datawin/assembler.h"
 #include "debug/query/debug_expression.h"
 #include "debug/query/debug_queries.h"
@@ -18,7 +23,10 @@
 #include "instance/instances/instance_id_map.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_thread.h"
 #include "runtime/registries/code_variable.h"
+#include "runtime/values/code_error.h"
 #include "support/global_world.h"
 
 #include <cstring>
@@ -36,6 +44,8 @@ RValue Number(double value) {
 
 void MakeGame() {
     MakeGlobalWorld();
+    Function_Data_Structures_Init();
+    g_CodeErrorsMuted = true;
     Code_Variable_InitTables(0, 8);
     Code_Variable_SetLinkName(0, "score");
     auto* list = new CDS_List();
@@ -60,6 +70,8 @@ void MakeGame() {
     Buffer_Create(3000, buffer_grow, 1);
     auto* instance = new CInstance(1, 2, 100000, 0, false);
     InstanceMap_Add(instance);
+    // Held as a room holds its instances, through the collector's roots.
+    GC_AddToRootContainer(instance);
     RValue score = Number(7);
     RValue_Copy(instance->GetOrCreateSlot(kVariableIdBase), &score);
 }
@@ -106,6 +118,19 @@ bool TakeConsoleText(std::string* text) {
     return true;
 }
 
+// The game's use of its structures after the debugger's set element (every structure has id 0).
+void UseStructures() {
+    GC_FullCollect();
+    const RValue id = FuzzNumber(0);
+    FuzzRun("ds_list_sort", {id, FuzzNumber(1)});
+    FuzzRun("ds_grid_get_sum", {id, FuzzNumber(0), FuzzNumber(0), FuzzNumber(20), FuzzNumber(19)});
+    FuzzRun("ds_priority_find_max", {id});
+    for (const char* write : {"ds_list_write", "ds_map_write", "ds_stack_write", "ds_queue_write",
+                              "ds_priority_write", "ds_grid_write"})
+        FuzzRun(write, {id});
+    g_CodeErrorSeen = false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -140,5 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (in.position > in.size) __builtin_trap();
     }
     delete[] copy;
+    UseStructures();
     return 0;
 }

@@ -1,6 +1,10 @@
 // The debugger link's packet handling over any bytes, on a fixture game made with the data file
 // writer: every packet, batch and breakpoint list must be answered or dropped without a crash, a hang,
-// or a read or write outside the packet, and must leave the game's code as it was.
+// or a read or write outside the packet, and must leave the game's code as it was. After the packets
+// the game runs on as the runner would: the fixture's step event runs on an instance with the
+// breakpoints the packets left patched in, stepping and pausing as they asked. A break holds the game
+// in the debugger's paused loop, which here resumes at once; a breakpoint's condition is read but not
+// run (see ReachesAWatch), and counts as true.
 //
 // The input is a run of records {u16 length, length bytes}. A record whose first byte is even becomes
 // a well-formed request (command = second byte, data = the rest); for breakpoint lists, addresses below
@@ -17,10 +21,13 @@
 #include "debug/link/debug_link.h"
 #include "debug/link/debug_link_state.h"
 #include "instance/instances/event.h"
+#include "instance/instances/instance.h"
 #include "instance/instances/object.h"
 #include "io/buffer/buffer.h"
 #include "io/net/net_packet.h"
 #include "io/net/net_socket.h"
+#include "runtime/errors/kvl_exception.h"
+#include "runtime/values/rvalue.h"
 #include "room/room_table.h"
 #include "runner/run/runner_chunks.h"
 #include "script/code/code.h"
@@ -36,6 +43,8 @@ namespace {
 std::vector<uint8_t> s_codeBefore;
 const uint8_t* s_code = nullptr;
 int32_t s_codeSize = 0;
+CCode* s_step = nullptr;
+CInstance* s_instance = nullptr;
 
 void LoadFixture() {
     std::string source;
@@ -57,10 +66,38 @@ void LoadFixture() {
     DataWin_WriteRooms(w, {room}, header.bytecodeVersion);
     const std::vector<uint8_t> bytes = w.Finish();
     if (!DataWin_RunLoader(bytes.data(), bytes.size(), Room_PrepareGameData)) std::abort();
-    const CCode* step = Object_Get(0)->GetEvent(3, 0)->code;
-    s_code = step->byteCode->code;
-    s_codeSize = step->byteCode->size;
+    s_step = Object_Get(0)->GetEvent(3, 0)->code;
+    s_code = s_step->byteCode->code;
+    s_codeSize = s_step->byteCode->size;
     s_codeBefore.assign(s_code, s_code + s_codeSize);
+    s_instance = new CInstance(0, 0, 100000, 0, false);
+}
+
+// The link's hooks with a paused loop that resumes at once and conditions that are not run.
+void HoldNoPause() {
+    VMDebuggerHooks hooks = VM_DebuggerHooks();
+    hooks.isConnected = [] { return true; };
+    hooks.runPausedLoop = [] {
+        Debug_SetPaused(false);
+        VM_SetStepRequest(-1);
+    };
+    hooks.evaluate = [](const uint8_t*, uint32_t, RValue* result) {
+        result->kind = RVK_BOOL;
+        result->val = 1;
+    };
+    VM_SetDebuggerHooks(hooks);
+}
+
+// The step event, run with the breakpoints the packets set patched in.
+void RunStep() {
+    VM_ApplyBreakpointPatches();
+    RValue result{};
+    result.kind = RVK_UNDEFINED;
+    try {
+        Code_Execute(s_instance, s_instance, s_step, &result, 0);
+    } catch (const QXKVLException&) {
+    }
+    RValue_FreeAndSetUndefined(&result);
 }
 
 // Breakpoint addresses below 2^32 become offsets into the fixture's code.
@@ -98,6 +135,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LoadFixture();
     Debug_Options() = DebugLinkOptions{true, 0, false, -1};
     if (!Debug_Start()) std::abort();
+    HoldNoPause();
     return 0;
 }
 
@@ -142,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         client.dropPending = false;
         ProcessDebugPacket(&client, &reply, packet.data(), static_cast<int32_t>(packet.size()));
     }
-    VM_ApplyBreakpointPatches();
+    RunStep();
     ResetLink();
     if (std::memcmp(s_code, s_codeBefore.data(), s_codeBefore.size()) != 0) std::abort();
     return 0;

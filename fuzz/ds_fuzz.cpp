@@ -1,8 +1,13 @@
-// The readers of data-structure texts and JSON over any text: json_decode, json_parse and every
-// ds_*_read must read or refuse each input without a crash, a hang, or a read or write outside their
-// storage. What a reader accepts is written again and read back: from the second round on, writing
-// and reading must give the same text. Containers, arrays and structs made by an input are freed
-// before the next (the containers destroyed, the rest collected).
+// The readers of data-structure texts, JSON and CSV files over any text: json_decode, json_parse,
+// every ds_*_read and load_csv must read or refuse each input without a crash, a hang, or a read or
+// write outside their storage. What a reader accepts is written again and read back: from the second
+// round on, writing and reading must give the same text. The text is also loaded as a CSV file into a
+// grid, as load_csv does, whose every cell is read and which is written and read back through
+// ds_grid_read into a grid of its size, as a game keeps one. Containers, arrays and structs made by an
+// input are freed before the next (the containers destroyed, the rest collected).
+#include "fuzz_builtins.h"
+#include "fuzz_save_area.h"
+
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "builtins/ds/ds_grid.h"
@@ -15,8 +20,7 @@
 #include "builtins/ds_functions/ds_builtins.h"
 #include "builtins/json/json_builtins.h"
 #include "builtins/json/json_ds.h"
-#include "runtime/errors/kvl_exception.h"
-#include "runtime/registries/code_function.h"
+#include "io/csv_file.h"
 #include "runtime/gc/gc.h"
 #include "runtime/gc/gc_thread.h"
 #include "support/global_world.h"
@@ -27,23 +31,7 @@
 
 namespace {
 
-RValue Undefined() {
-    RValue value{};
-    value.kind = RVK_UNDEFINED;
-    return value;
-}
-
-// Calls a registered built-in on the arguments; a script error it raises ends the call.
-RValue Call(const char* name, RValue* args, int32_t count) {
-    BuiltinFunctionPtr function = nullptr;
-    Function_GetById(Function_FindBuiltin(name), nullptr, &function, nullptr);
-    RValue result = Undefined();
-    try {
-        function(&result, nullptr, nullptr, count, args);
-    } catch (const QXKVLException&) {
-    }
-    return result;
-}
+std::filesystem::path s_saves;
 
 std::string TakeText(char* text) {
     std::string copy = text != nullptr ? text : "";
@@ -92,6 +80,27 @@ struct Grid : CDS_Grid {
     Grid() : CDS_Grid(0, 0) {}
 };
 
+// As load_csv: the text as a saved file, loaded into a grid. Every cell is read; the grid written as
+// text must read back through ds_grid_read into a grid of its size and write the same text again.
+void LoadCsv(const std::string& text) {
+    FuzzSaveArea_Write(s_saves / "in.csv", text);
+    const int32_t id = CSV_Load("in.csv");
+    const CDS_Grid* grid = DS_GridTable.Get(id);
+    if (grid == nullptr) return;
+    for (int32_t y = 0; y < grid->height; ++y)
+        for (int32_t x = 0; x < grid->width; ++x)
+            FuzzRun("ds_grid_get", {FuzzNumber(id), FuzzNumber(x), FuzzNumber(y)});
+    RValue written = FuzzCall("ds_grid_write", {FuzzNumber(id)});
+    const RValue copy = FuzzNumber(DS_CreateGrid(grid->width, grid->height));
+    FuzzRun("ds_grid_read", {copy, written});
+    RValue again = FuzzCall("ds_grid_write", {copy});
+    if (RValue_GetKind(&written) != RVK_STRING || RValue_GetKind(&again) != RVK_STRING ||
+        std::strcmp(RValue_StringOrEmpty(&written), RValue_StringOrEmpty(&again)) != 0)
+        std::abort();
+    RValue_FreeAndSetUndefined(&again);
+    RValue_FreeAndSetUndefined(&written);
+}
+
 void Exercise(const char* text) {
     RoundTrips<CDS_List>(text);
     RoundTrips<CDS_Stack>(text);
@@ -100,19 +109,17 @@ void Exercise(const char* text) {
     RoundTrips<Grid>(text);
     RoundTrip<CDS_Map>(text, false);
 
-    RValue argument = Undefined();
-    RValue_SetString(&argument, text);
-    RValue decoded = Call("json_decode", &argument, 1);
+    RValue argument = FuzzText(text);
+    RValue decoded = FuzzCall("json_decode", {argument});
     if (decoded.val >= 0) {
-        RValue encoded = Call("json_encode", &decoded, 1);
-        RValue again = Call("json_decode", &encoded, 1);
+        RValue encoded = FuzzCall("json_encode", {decoded});
+        RValue again = FuzzCall("json_decode", {encoded});
         if (again.val < 0) std::abort();
         RValue_FreeAndSetUndefined(&encoded);
         DsMap_FromJsonText(text, static_cast<int32_t>(again.val));
     }
-    RValue parsed = Call("json_parse", &argument, 1);
-    RValue printed = Call("json_stringify", &parsed, 1);
-    RValue_FreeAndSetUndefined(&printed);
+    RValue parsed = FuzzCall("json_parse", {argument});
+    FuzzRun("json_stringify", {parsed});
     RValue_FreeAndSetUndefined(&parsed);
     RValue_FreeAndSetUndefined(&argument);
 }
@@ -123,6 +130,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ReleaseConsole().SetAvailable(false);
     Function_Data_Structures_Init();
     Json_InitFunctions();
+    s_saves = FuzzSaveArea_Make("DsFuzz");
     // A loaded game's global object: a full collection after each input frees every array and struct
     // it made.
     MakeGlobalWorld();
@@ -132,6 +140,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     Exercise(text.c_str());
+    LoadCsv(text);
     DS_FreeAll();
     GC_FullCollect();
     return 0;

@@ -1,5 +1,7 @@
-// Writes seed inputs for the network readers' fuzz target into the folder given: packet streams,
-// WebSocket frames, upgrade requests and reliable-UDP datagrams, each behind its reader byte and a
+// Writes seed inputs for the network fuzz target into the folder given: packet streams, WebSocket
+// frames, upgrade requests and reliable-UDP datagrams for the readers, and what a peer sends to each
+// kind of socket (raw and packet streams, masked frames to the WebSocket servers, unmasked ones to the
+// client, with and without their own upgrade request or answer), each behind its reader byte and a
 // chunk seed.
 #include "base/numbers/crc32.h"
 #include "io/net/net_packet.h"
@@ -11,10 +13,12 @@
 
 namespace {
 
-void Write(const std::string& folder, int index, char reader, const std::string& bytes) {
+// The second byte seeds the chunk sizes; with own set, its top bit tells a WebSocket socket that the
+// input holds its own upgrade request or answer.
+void Write(const std::string& folder, int index, char reader, const std::string& bytes, bool own = false) {
     const std::string path = folder + "/seed-" + std::to_string(index);
     if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-        const char head[2] = {reader, static_cast<char>(index * 37)};
+        const char head[2] = {reader, static_cast<char>(((index * 37) & 0x7F) | (own ? 0x80 : 0))};
         std::fwrite(head, 1, 2, file);
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
@@ -61,5 +65,20 @@ int main(int argc, char** argv) {
           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
     Write(folder, index++, 3, Reliable(1, 5, "payload"));
     Write(folder, index++, 3, Reliable(2, 6, std::string("\x05\0\0\0\x07\0\0\0", 8)));
+    const std::string upgrade = "GET /chat HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                               "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n";
+    Write(folder, index++, 4, Packet("hello") + "raw bytes" + Packet(std::string(200, 'r')) + "\xDE\xC0");
+    Write(folder, index++, 4, "short");
+    Write(folder, index++, 5, Packet("one") + Packet("") + Packet(std::string(500, 'p')));
+    Write(folder, index++, 6, Frame(2, "binary", true) + Frame(1, "text", true) + Frame(9, "ping", true) +
+                                  Frame(0, "more", true) + Frame(8, "\x03\xe8", true));
+    Write(folder, index++, 6, upgrade + Frame(2, "after my own request", true), true);
+    Write(folder, index++, 7, Frame(2, Packet("inside"), true) + Frame(2, Packet("cut in").substr(0, 9), true) +
+                                  Frame(2, Packet("cut in").substr(9), true));
+    Write(folder, index++, 8, Frame(2, "from the server", false) + Frame(1, "text", false) + Frame(9, "", false) +
+                                  Frame(8, "\x03\xe8", false));
+    Write(folder, index++, 8, answer + Frame(2, Packet("packed"), false), true);
     return 0;
 }

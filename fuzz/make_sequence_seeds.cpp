@@ -1,6 +1,7 @@
 // Writes the seed files of the sequence readers' fuzz target into the folder given as the argument:
-// data files made by the writer with curves, sequences holding every kind of track and key, and a
-// sprite that carries a sequence.
+// data files made by the writer with curves, sequences holding every kind of track and key, a sequence
+// whose tracks link to one another (a chain that ends in a loop; ids from 0 in reading order), and
+// sprites that carry a sequence, one of them timing its frames by it.
 #include "datawin/sequence_chunks.h"
 #include "datawin/sprite_chunk.h"
 #include "datawin/writer.h"
@@ -74,6 +75,18 @@ SequenceInfo Sequence() {
     return sequence;
 }
 
+// Real tracks, each linked to the next and the last to the one before it; the first is read as id 0.
+SequenceInfo Linked(uint32_t count) {
+    SequenceInfo sequence;
+    sequence.name = "linked";
+    for (uint32_t i = 0; i < count; ++i) {
+        SequenceTrackInfo track = Keyed("KVRealTrack", Key({std::bit_cast<uint32_t>(float(i)), 0, 0xFFFFFFFFu}));
+        track.tags = {{0, i + 1 < count ? i + 1 : i - 1}};
+        sequence.tracks.push_back(track);
+    }
+    return sequence;
+}
+
 void Save(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (FILE* file = std::fopen(path.c_str(), "wb")) {
         std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -96,6 +109,10 @@ int main(int argc, char** argv) {
     DataWin_WriteSequences(sequences, {Sequence(), absent});
     Save(folder + "/sequences.win", sequences.Finish());
 
+    CDataWinWriter linked;
+    DataWin_WriteSequences(linked, {Linked(argc > 2 ? static_cast<uint32_t>(std::stoul(argv[2])) : 16)});
+    Save(folder + "/linked.win", linked.Finish());
+
     CDataWinWriter sprites;
     SpriteRecordInfo sprite;
     sprite.versioned = true;
@@ -105,5 +122,17 @@ int main(int argc, char** argv) {
     DataWin_WriteSprites(sprites, {sprite}, true);
     DataWin_WriteSequences(sprites, {Sequence()});
     Save(folder + "/sprite.win", sprites.Finish());
+
+    // A sprite whose frames its sequence times: a sprite-frames track first once read (the reader puts
+    // the tracks in the reverse of the file's order).
+    CDataWinWriter timed;
+    SpriteRecordInfo timedSprite = sprite;
+    timedSprite.writeSequence = [](CDataWinWriter& w) {
+        SequenceInfo frames = Sequence();
+        frames.tracks.push_back(Keyed("KVSpriteFramesTrack", Key({0})));
+        DataWin_WriteSequenceRecord(w, frames);
+    };
+    DataWin_WriteSprites(timed, {timedSprite}, true);
+    Save(folder + "/timed-sprite.win", timed.Finish());
     return 0;
 }

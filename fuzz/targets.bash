@@ -17,7 +17,8 @@ FUZZ_TARGETS=(builtin-calls loader debugger save audio video font vector sequenc
 # - FUZZ_FIELDS, how fuzz/seed-fields finds the count, size and index fields of its seeds, each of
 #   which it varies to 0, 1, the field's maximum and past it;
 # - FUZZ_DICT, the forms its input holds numbers in (dictionaries fuzz/dictionaries/numbers-<form>.dict:
-#   le and be binary fields, text numbers);
+#   le and be binary fields, text numbers); the words of its own format (field names, tags, magics) are
+#   in fuzz/dictionaries/fields-<target>.dict where there is one;
 # - FUZZ_MAX_LEN, its largest input, and FUZZ_MALLOC_MB, the largest single allocation an input of that
 #   size may make (at most 512 MB): what the engine's own bounds allow for that many bytes (an image's
 #   pixels per byte, a sound's samples) with room for the fixed blocks of the world it runs in, so that
@@ -34,10 +35,16 @@ fuzz_settings() {
         FUZZ_SEEDER=make_loader_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=16384 FUZZ_MALLOC_MB=128
         ;;
     buffer)
+        # A loaded buffer is read to its end with every type: time linear in the file. Inflating is held
+        # to zlib's ratio (about 1000 bytes a byte).
         FUZZ_SEEDER=make_buffer_seeds FUZZ_FIELDS=(--at 0:1,1:1,2:2,4:2,6:2,8:2) FUZZ_DICT=(le text)
         FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
         ;;
-    ds) FUZZ_SEEDER=make_ds_seeds FUZZ_FIELDS=(--text) FUZZ_DICT=(text) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16 ;;
+    ds)
+        # A text's values, and a CSV file's grid, hold a record (16 bytes) for each field or value the
+        # text spells, read back in time linear in them.
+        FUZZ_SEEDER=make_ds_seeds FUZZ_FIELDS=(--text) FUZZ_DICT=(text) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
+        ;;
     font)
         # A font file's glyphs are rendered at sizes it chooses. Bound: glyphs cached and text laid out
         # and drawn for a fixed text, within 20 s an input.
@@ -51,6 +58,8 @@ fuzz_settings() {
         FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
         ;;
     sequences)
+        # Every record is charged to the bytes it comes from; a frame of play visits each track and key
+        # of the few sequences placed once.
         FUZZ_SEEDER=make_sequence_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=16384 FUZZ_MALLOC_MB=32
         ;;
     audio)
@@ -62,6 +71,8 @@ fuzz_settings() {
         FUZZ_LSAN="$FUZZ_ROOT/fuzz/audio-leaks.supp"
         ;;
     rollback)
+        # A snapshot's values and instances are charged to its bytes; a few frames and a save of the
+        # state follow, each linear in what was loaded.
         FUZZ_SEEDER=make_rollback_seeds FUZZ_FIELDS=(--words any) FUZZ_DICT=(le) FUZZ_MAX_LEN=8192 FUZZ_MALLOC_MB=32
         ;;
     vector)
@@ -75,7 +86,10 @@ fuzz_settings() {
         # at four frames each, within 10 s an input.
         FUZZ_SEEDER=make_skeleton_seeds FUZZ_FIELDS=(--text) FUZZ_DICT=(text) FUZZ_MAX_LEN=16384 FUZZ_MALLOC_MB=32
         ;;
-    hiscore) FUZZ_SEEDER=make_hiscore_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16 ;;
+    hiscore)
+        # Ten places of at most 256-byte names, whatever the file.
+        FUZZ_SEEDER=make_hiscore_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
+        ;;
     save)
         # Bound: the state parsed and applied in proportion to its values, three frames, within 10 s.
         FUZZ_SEEDER=make_save_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=65536 FUZZ_MALLOC_MB=64
@@ -98,21 +112,28 @@ fuzz_settings() {
         FUZZ_SEEDER=make_image_seeds FUZZ_FIELDS=(--words any) FUZZ_DICT=(le be) FUZZ_MAX_LEN=8192 FUZZ_MALLOC_MB=512
         ;;
     files)
-        # Extraction is held to 8 MB an archive, its entries written in pieces.
+        # Extraction is held to 8 MB an archive, its entries written in pieces and read back in time
+        # linear in their size; an ini file's keys in proportion to its text.
         FUZZ_SEEDER=make_files_seeds FUZZ_FIELDS=(--text --words any) FUZZ_DICT=(le text) FUZZ_MAX_LEN=16384
         FUZZ_MALLOC_MB=16
         ;;
     text-formats)
+        # A header line is at most one map entry.
         FUZZ_SEEDER=seed_text_formats FUZZ_FIELDS=(--text) FUZZ_DICT=(text) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
         ;;
     net)
+        # What arrives becomes at most one data event (a map and a buffer of its bytes) for each message,
+        # each read once: memory and time linear in the bytes sent.
         FUZZ_SEEDER=make_net_seeds FUZZ_FIELDS=(--words 2) FUZZ_DICT=(le be text) FUZZ_MAX_LEN=131072
         FUZZ_MALLOC_MB=64
         ;;
     debug-queries)
+        # An answer is held to the structures it names (the fixture's are small) and the request's counts
+        # to its bytes.
         FUZZ_SEEDER=make_debug_query_seeds FUZZ_FIELDS=(--words 1) FUZZ_DICT=(le) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=32
         ;;
     debugger)
+        # At most 256 breakpoints, and an answer per packet sized by what it asks of a small game.
         FUZZ_SEEDER=make_debugger_seeds FUZZ_FIELDS=(--at 0:2 --words 4) FUZZ_DICT=(le) FUZZ_MAX_LEN=16384
         FUZZ_MALLOC_MB=32
         # The fixture game, loaded once at start and kept, is not reported at exit (see the file).

@@ -1,7 +1,17 @@
-// The readers of outside text in files and on the network that take no world: CSV rows, HTTP response
-// header lines, WebSocket addresses and the server's answer to the WebSocket upgrade. The first byte
-// picks the reader; each must take any bytes without a crash or a read outside them, and what it gives
-// back must keep to its contract.
+// The readers of outside text in files and on the network: CSV rows, HTTP response header lines,
+// WebSocket addresses and the server's answer to the WebSocket upgrade. The first byte picks the
+// reader; each must take any bytes without a crash or a read outside them, and what it gives back must
+// keep to its contract. Header lines go on as an HTTP request's do: into the request's response header
+// map, which the game reads from its async event (every key looked up, the map written as text). A
+// CSV file's rows become a grid in the ds target, and addresses and answers reach the WebSocket client
+// in the net target.
+#include "fuzz_builtins.h"
+
+#include "base/console/console.h"
+#include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_tables.h"
+#include "builtins/ds_functions/ds_builtins.h"
+#include "io/async_queue.h"
 #include "io/csv_row.h"
 #include "io/net/http_header_lines.h"
 #include "io/net/websocket_answer.h"
@@ -21,7 +31,27 @@ bool Clean(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0 \t", 5)) == std::string_view::npos;
 }
 
+// The headers as a request's response headers, read as a game reads them.
+void ResponseHeaders(const std::string& text) {
+    auto* entry = new HTTP_REQ_CONTEXT("http://127.0.0.1/", 0, nullptr, nullptr, nullptr, true);
+    entry->ParseResponseHeaders(text);
+    const CDS_Map* map = DS_GetMap(entry->headerMap);
+    Check(map != nullptr && map->Count() <= static_cast<int32_t>(text.size() / 2));
+    for (auto* node = map->table->First(); node != nullptr; node = map->table->Next(node))
+        FuzzRun("ds_map_find_value", {FuzzNumber(entry->headerMap), node->data.key});
+    FuzzRun("ds_map_write", {FuzzNumber(entry->headerMap)});
+    Async_Unlink(entry);
+    delete entry;
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ReleaseConsole().SetAvailable(false);
+    DebugConsole().SetAvailable(false);
+    Function_Data_Structures_Init();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -40,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(name.find_first_of("\r\n") == std::string::npos && value.find_first_of("\r\n") == std::string::npos);
             Check(name.size() + value.size() + 2 <= text.size());
         }
+        ResponseHeaders(text);
         break;
     case 2: {
         WebSocketURL url;

@@ -46,7 +46,15 @@ bool AudioBus::Mark(uint32_t* bitmap, uint32_t bitCount) {
 
 void AudioBus::LeaveRegistry() {
     const AudioBusLock lock;
-    if (AudioBusManager* registry = g_pAudioBusManager.load()) registry->RemoveBus(this);
+    AudioBusManager* registry = g_pAudioBusManager.load();
+    if (registry == nullptr || !registry->IsRegistered(this)) return;
+    // A struct freed while the bus is registered empties its slots first, so every struct still in a slot
+    // is alive: the instance it made for the slot goes with the bus.
+    for (Slot& slot : slots) {
+        if (slot.instance != nullptr) slot.effect->DestroyInstance(slot.instance);
+        slot = Slot{};
+    }
+    registry->RemoveBus(this);
 }
 
 void AudioBus::PreFree() {

@@ -30,9 +30,10 @@ class AudioBus : public QXObjectBase {
 
     // The base mark, then every struct in a slot.
     bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
-    // The base's work, then the bus leaves the registry (its emitters go to the main bus). The
-    // emitters' buses are weak references: this runs where the collector sweeps (the game thread),
-    // before Destroy or the collector thread's Free, never beside the game thread's emitter work.
+    // The base's work, then the bus leaves the registry: its slots' instances are destroyed by their
+    // structs and its emitters go to the main bus. The emitters' buses are weak references: this runs
+    // where the collector sweeps (the game thread), before Destroy or the collector thread's Free, never
+    // beside the game thread's emitter work.
     void PreFree() override;
 
     // Puts the struct (or nothing) into slot index 0..7 with a fresh instance made from it; the
@@ -56,7 +57,7 @@ class AudioBus : public QXObjectBase {
     std::vector<CEmitter*> emitters; // each at most once, in the order of routing
 
   private:
-    // Leaves the registry when there still is one, under the mutex.
+    // Leaves the registry when it is still registered there, under the mutex.
     void LeaveRegistry();
 };
 

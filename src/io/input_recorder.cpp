@@ -116,7 +116,7 @@ void WriteHeader(IBuffer* buffer) {
 
 // The recorder's buffer of that id while it is still the buffer of that serial, else null.
 IBuffer* OwnBuffer(int32_t id, uint64_t serial) {
-    return id >= 0 && serial != 0 && Buffer_SerialAt(id) == serial ? Buffer_GetFromIndex(id) : nullptr;
+    return Buffer_GetWithSerial(id, serial);
 }
 
 // Destroys the recorder's buffer unless a script already did; the id is then -1.

@@ -217,6 +217,22 @@ TEST_F(Buses, ACollectedBusHandsItsEmittersAndSourcesToTheMainBus) {
     EXPECT_EQ(registry->buses[0], next);
 }
 
+// A collected bus takes the instances made for its slots with it: the struct, still kept, no longer holds
+// them or passes its members on to them.
+TEST_F(Buses, ACollectedBusDestroysItsSlotsInstances) {
+    AudioEffectStruct* reverb = Effect(AUDIO_EFFECT_REVERB1);
+    AudioBus* held = Bus();
+    held->SetEffect(0, reverb);
+    AudioBus* dropped = registry->CreateBus();
+    dropped->SetEffect(2, reverb);
+    dropped->SetEffect(5, reverb);
+    ASSERT_EQ(reverb->instances.size(), 3u);
+    GC_FullCollect();
+    EXPECT_EQ(std::count(registry->buses.begin(), registry->buses.end(), held), 1);
+    ASSERT_EQ(reverb->instances.size(), 1u);
+    EXPECT_EQ(reverb->instances[0], held->slots[0].instance);
+}
+
 TEST_F(Buses, GainAndBypassMembersClampAndConvert) {
     AudioBus* bus = Bus();
     struct Case {

@@ -338,8 +338,8 @@ TEST_F(MenuRun, Level1PlayedToItsTokenThenEscapeAndPlayStartLevel2) {
 }
 
 // Saved at 22: level 22 ends when its three bosses are gone and leaves the ending at the zone. The
-// ending's picture assembles over 100 drawn frames; the frame that brings Z to 0 shows what lies
-// behind it; then it stands. The menu returns 600 steps after the ending came, the save is still 22
+// ending's picture assembles over 100 drawn frames; the frame that brings Z to 0 draws its copies at
+// alpha 2 / 0, which is held to 1 as the draw alpha is, and the picture stands from then on. The menu returns 600 steps after the ending came, the save is still 22
 // and play starts level 22 again.
 TEST_F(MenuRun, Level22EndsInTheEndingWhichRestartsTheGameAt22) {
     GAME_START(StartAt(22));
@@ -347,8 +347,6 @@ TEST_F(MenuRun, Level22EndsInTheEndingWhichRestartsTheGameAt22) {
     ASSERT_EQ(GameDriver::Count(72), 1);
     EXPECT_EQ(GameDriver::Count(15), 3) << "three obj_ROBOT_FLY_BOSS";
     Finish(15);
-    const std::vector<int> behind = AppSurfacePixels::Read().At(960, 630);
-    ASSERT_EQ(behind.size(), 3u);
     Calls().clear();
     driver.Frames(1);
     EXPECT_EQ(GameDriver::Count(72), 0);
@@ -372,7 +370,7 @@ TEST_F(MenuRun, Level22EndsInTheEndingWhichRestartsTheGameAt22) {
     EXPECT_TRUE(near(AppSurfacePixels::Read().At(960, 630), wool));
     driver.Frames(1);
     EXPECT_EQ(GameDriver::InstanceNumber(ending, GV_Z), 0);
-    EXPECT_TRUE(near(AppSurfacePixels::Read().At(960, 630), behind)) << "the Z = 0 frame is transparent";
+    EXPECT_TRUE(near(AppSurfacePixels::Read().At(960, 630), wool)) << "the Z = 0 frame's infinite alpha is opaque";
     driver.Frames(1);
     EXPECT_TRUE(near(AppSurfacePixels::Read().At(960, 630), wool)) << "then the picture stands";
 

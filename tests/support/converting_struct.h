@@ -8,6 +8,8 @@
 #include "runtime/values/rvalue.h"
 
 #include <functional>
+#include <map>
+#include <string>
 #include <utility>
 
 namespace testvalues {
@@ -35,6 +37,33 @@ inline RValue ConvertingStruct(std::function<void()> then) {
     JS_NewObject(&made);
     made.obj->AddObject("valueOf", Script_NewFunctionObject(ConvertingStructValueOf, 0, false), 6);
     made.obj->AddObject("toString", Script_NewFunctionObject(ConvertingStructToString, 0, false), 6);
+    return made;
+}
+
+// Structs that write their tag into one log when converted to a number: several given to one built-in
+// show the order in which it reads its arguments. Clear the log before the call; main thread only.
+inline std::string& TaggedStructLog() {
+    static std::string log;
+    return log;
+}
+
+inline std::map<const QXObjectBase*, char>& TaggedStructTags() {
+    static std::map<const QXObjectBase*, char> tags;
+    return tags;
+}
+
+inline void TaggedStructValueOf(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
+    const auto found = TaggedStructTags().find(self);
+    TaggedStructLog() += found != TaggedStructTags().end() ? found->second : '?';
+    RValue_ReplaceWithReal(result, 0);
+}
+
+// A new struct (kept alive by the caller's use) whose valueOf logs the tag and answers 0.
+inline RValue TaggedStruct(char tag) {
+    RValue made{};
+    JS_NewObject(&made);
+    made.obj->AddObject("valueOf", Script_NewFunctionObject(TaggedStructValueOf, 0, false), 6);
+    TaggedStructTags()[made.obj] = tag;
     return made;
 }
 

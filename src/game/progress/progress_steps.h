@@ -38,7 +38,7 @@ void Progress_DrawSprite(CInstance* self, int32_t sprite, int32_t frame, const R
 
 // The Draw of an appearing picture (the tokens, the ending): while Z > 0, lowers Z by 1 and draws frame 0
 // of sprite four times, at (x - Z, y), (x + Z, y), (x, y - Z) and (x, y + Z), each with alpha 2 / Z
-// read afresh (the frame that brings Z to 0 draws them with no finite alpha, so nothing shows); once
+// read afresh (the frame that brings Z to 0 draws them at alpha 2 / 0, infinite, which draws as 1); once
 // Z <= 0, the sprite at (x, y) with alpha 1. Uses the frame's four temporaries.
 void Progress_DrawAppearing(GameFrame<4>& frame, CInstance* self, int32_t sprite);
 

@@ -16,13 +16,15 @@ void F_MakeRGB(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
     const int64_t red = Arg_GetInt32(args, 0), green = Arg_GetInt32(args, 1), blue = Arg_GetInt32(args, 2);
     RValue_ReplaceWithReal(result, static_cast<double>(red + green * 256 + blue * 65536));
 }
+// The arguments are read first to last into locals: a call's own arguments are read in no fixed order.
 void F_MakeHSV(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    RValue_ReplaceWithReal(
-        result, ColourHSV(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2)).ToColour());
+    const float hue = Arg_GetFloat(args, 0), saturation = Arg_GetFloat(args, 1), value = Arg_GetFloat(args, 2);
+    RValue_ReplaceWithReal(result, ColourHSV(hue, saturation, value).ToColour());
 }
 void F_Merge(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    RValue_ReplaceWithReal(result,
-                           Colour_Merge(ColourArg(args, 0), ColourArg(args, 1), Arg_GetFloat(args, 2)));
+    const uint32_t colour1 = ColourArg(args, 0), colour2 = ColourArg(args, 1);
+    const float amount = Arg_GetFloat(args, 2);
+    RValue_ReplaceWithReal(result, Colour_Merge(colour1, colour2, amount));
 }
 
 template <int Shift> void F_Channel(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

@@ -37,7 +37,8 @@ void F_EnableSwfAa(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args)
     g_SwfAntialias = Arg_GetBool(args, 0);
 }
 void F_SetSwfAaLevel(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    g_SwfAntialiasLevel = std::clamp(Arg_GetFloat(args, 0), 0.0f, 1.0f);
+    const float level = Arg_GetFloat(args, 0);
+    g_SwfAntialiasLevel = level > 0.0f ? std::min(level, 1.0f) : 0.0f; // NaN gives 0
 }
 void F_GetSwfAaLevel(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     RValue_ReplaceWithReal(result, g_SwfAntialiasLevel);

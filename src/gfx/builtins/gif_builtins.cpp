@@ -23,8 +23,11 @@ namespace {
 constexpr int kFormatRGBA8 = 6;
 constexpr int kMaxSide = 16384;
 
+// The GIF's buffer is kept by id and serial: a script may delete that id and have it given to a buffer of
+// its own, which the GIF then neither writes, saves nor deletes.
 struct OpenGif {
     int32_t buffer = -1;
+    uint64_t serial = 0;
     std::unique_ptr<GifEncoder> encoder;
 };
 
@@ -32,8 +35,9 @@ struct OpenGif {
 std::vector<std::unique_ptr<OpenGif>> g_gifs;
 
 int WriteToBuffer(void* user, const uint8_t* bytes, int length) {
-    const auto id = static_cast<int32_t>(reinterpret_cast<intptr_t>(user));
-    return Buffer_WriteBlockByIndex(id, bytes, length) < 0 ? 0 : length;
+    const auto* gif = static_cast<const OpenGif*>(user);
+    IBuffer* buffer = Buffer_GetWithSerial(gif->buffer, gif->serial);
+    return buffer == nullptr || buffer->WriteBlock(buffer_u8, bytes, length) < 0 ? 0 : length;
 }
 
 OpenGif* Find(int32_t id) {
@@ -67,10 +71,10 @@ void F_GifOpen(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValu
     if (buffer < 0) return;
     auto gif = std::make_unique<OpenGif>();
     gif->buffer = buffer;
-    gif->encoder = std::make_unique<GifEncoder>(width, height, background, WriteToBuffer,
-                                                reinterpret_cast<void*>(static_cast<intptr_t>(buffer)));
+    gif->serial = Buffer_SerialAt(buffer);
+    gif->encoder = std::make_unique<GifEncoder>(width, height, background, WriteToBuffer, gif.get());
     if (!gif->encoder->Valid()) {
-        Buffer_DestroyIndex(buffer);
+        Buffer_DestroyWhenUnused(gif->buffer, gif->serial);
         return;
     }
     const int32_t id = FreeSlot();
@@ -147,31 +151,31 @@ void F_GifAddSurface(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc,
     if (!encoder.AddFrame(indices.data(), colours, delay)) RValue_SetReal(result, -1);
 }
 
-// Takes the GIF out of the table and writes it into its buffer; the buffer id, or -1 when writing failed
-// (the buffer is then deleted).
-int32_t Finish(int32_t id) {
-    OpenGif* gif = Find(id);
-    if (gif == nullptr) return -1;
+// Takes the GIF out of the table and writes it into its buffer; the GIF, or null for an unknown id and
+// when writing failed (the buffer is then deleted).
+std::unique_ptr<OpenGif> Finish(int32_t id) {
+    if (Find(id) == nullptr) return nullptr;
     std::unique_ptr<OpenGif> taken = std::move(g_gifs[static_cast<size_t>(id)]);
-    if (taken->encoder->Finish()) return taken->buffer;
-    Buffer_DestroyIndex(taken->buffer);
-    return -1;
+    if (taken->encoder->Finish()) return taken;
+    Buffer_DestroyWhenUnused(taken->buffer, taken->serial);
+    return nullptr;
 }
 
 void F_GifSave(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     RValue_SetReal(result, -1);
     const int32_t id = Arg_GetInt32(args, 0);
     const char* name = Arg_GetString(args, 1);
-    const int32_t buffer = Finish(id);
-    if (buffer < 0) return;
-    IBuffer* bytes = Buffer_GetFromIndex(buffer);
+    const std::unique_ptr<OpenGif> gif = Finish(id);
+    if (gif == nullptr) return;
+    IBuffer* bytes = Buffer_GetWithSerial(gif->buffer, gif->serial);
     const bool saved = bytes != nullptr && name != nullptr && bytes->Save(name, 0, -1);
-    Buffer_DestroyIndex(buffer);
+    Buffer_DestroyWhenUnused(gif->buffer, gif->serial);
     if (saved) RValue_SetReal(result, 0);
 }
 
 void F_GifSaveBuffer(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    RValue_SetReal(result, Finish(Arg_GetInt32(args, 0)));
+    const std::unique_ptr<OpenGif> gif = Finish(Arg_GetInt32(args, 0));
+    RValue_SetReal(result, gif != nullptr ? gif->buffer : -1);
 }
 
 } // namespace
@@ -187,7 +191,7 @@ void Gif_FreeAll() {
     for (auto& gif : g_gifs)
         if (gif != nullptr) {
             gif->encoder.reset();
-            Buffer_DestroyIndex(gif->buffer);
+            Buffer_DestroyWhenUnused(gif->buffer, gif->serial);
             gif.reset();
         }
     g_gifs.clear();

@@ -39,4 +39,5 @@ void GR_D3D_ReadAdapterInfo() {
     adapter = GraphicsAdapterInfo{};
     adapter.description = strings.renderer + " (" + strings.vendor + ", OpenGL " + strings.version + ")";
     adapter.vendorId = GR_D3D_VendorIdFromName(strings.vendor);
+    adapter.device = Gpu_ContextHandle();
 }

@@ -42,6 +42,7 @@ void GR_D3D_SetMultisampleCount(int count) {
 
 void GR_D3D_DeviceReleased() {
     g_device.present = false;
+    g_GraphicsAdapter.device = nullptr;
 }
 
 void GR_D3D_SetWindowFrameSize(int width, int height) {

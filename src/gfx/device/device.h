@@ -28,7 +28,7 @@ bool GR_D3D_HasDevice();
 // without multisampling until a count is set) and the adapter it reports (gfx/device/adapter_info.h); a device
 // lost before is forgotten.
 void GR_D3D_DeviceCreated(int backBufferWidth, int backBufferHeight);
-// Called before Gpu_Shutdown: no device from here on.
+// Called before Gpu_Shutdown: no device from here on (nor a device handle in the adapter record).
 void GR_D3D_DeviceReleased();
 // The samples of render targets made from now on: the count when it is one of the device's levels, else 0
 // (none). A target made with another count is rebuilt, without its contents, on its next use.

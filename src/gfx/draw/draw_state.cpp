@@ -142,8 +142,9 @@ bool GR_Draw_GetCornerIds() {
 }
 
 const uint32_t* GR_Draw_CornerColours(uint32_t colour, float alpha) {
-    // An alpha without a finite value (a division by zero in game code) draws nothing.
-    if (!std::isfinite(alpha)) alpha = 0.0f;
+    // NaN (a division of zero by zero in game code) draws nothing; the white sets' cache could not
+    // tell one NaN from another. Infinities are held to 0 and 1 by the byte conversion.
+    if (std::isnan(alpha)) alpha = 0.0f;
     const uint32_t word = Colour_WithAlpha(colour, Colour_AlphaToByte(alpha));
     if ((colour & 0xFFFFFF) == 0xFFFFFF) {
         if (std::fabs(alpha - g_cachedAlpha) > 0.0001f) {

@@ -55,7 +55,7 @@ void GR_ClearAlpha(uint32_t colour, float alpha);
 void GR_Draw_SetCornerIds(bool on);
 bool GR_Draw_GetCornerIds();
 // Four corner colour words (top-left, top-right, bottom-right, bottom-left) for a 24-bit colour and an
-// alpha (byte trunc(alpha x 255) limited to 0..255; an alpha without a finite value gives 0). White uses sets
+// alpha (byte trunc(alpha x 255) limited to 0..255: +inf gives 255, NaN gives 0). White uses sets
 // cached for the last alpha (rebuilt when it differs by more than 0.0001). The words stay valid until the
 // next call.
 const uint32_t* GR_Draw_CornerColours(uint32_t colour, float alpha);

@@ -8,17 +8,21 @@
 
 namespace {
 
+// The arguments are read first to last, then the path is found: a conversion that runs script code may
+// delete paths.
 void F_DrawPath(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    const CPath* path = Path_Find(Arg_GetInt32(args, 0));
+    const int32_t index = Arg_GetInt32(args, 0);
+    const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2);
+    const bool absolute = Arg_GetBool(args, 3);
+    const CPath* path = Path_Find(index);
     if (!path) {
         Code_RaiseError("Trying to drawn non-existing path.");
         return;
     }
-    const bool absolute = Arg_GetBool(args, 3);
     if (absolute)
         path->Draw(0, 0, true);
     else
-        path->Draw(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), false);
+        path->Draw(x, y, false);
 }
 
 } // namespace

@@ -25,10 +25,24 @@ SourceRange PlanSource(int64_t length, int64_t offset, int64_t size, bool wrap) 
     return {offset, std::min(size, length - offset)};
 }
 
+bool Overlap(const uint8_t* a, int64_t aLength, const uint8_t* b, int64_t bLength) {
+    const auto aStart = reinterpret_cast<uintptr_t>(a), bStart = reinterpret_cast<uintptr_t>(b);
+    return aStart < bStart + static_cast<uintptr_t>(bLength) && bStart < aStart + static_cast<uintptr_t>(aLength);
+}
+
 // Copies size bytes in pieces, each ending where either wrapping side reaches its end. Answers the
 // destination offset after the last byte.
 int64_t CopyPieces(uint8_t* destination, int64_t destinationLength, int64_t at, const uint8_t* source,
                    int64_t sourceLength, int64_t from, int64_t size, bool destinationWrap, bool sourceWrap) {
+    // Round a wrapping destination, every byte is written again one lap later: the whole laps before the
+    // last one (or two) are skipped, unless the source lies in the destination and the laps read what
+    // earlier ones wrote.
+    if (destinationWrap && size > destinationLength &&
+        !Overlap(destination, destinationLength, source, sourceLength)) {
+        const int64_t skipped = (size - destinationLength) / destinationLength * destinationLength;
+        from = sourceWrap ? (from + skipped) % sourceLength : from + skipped;
+        size -= skipped;
+    }
     while (size > 0) {
         int64_t piece = size;
         if (destinationWrap) piece = std::min(piece, destinationLength - at);
@@ -114,6 +128,42 @@ struct FillStarts {
     }
 };
 
+// A wrap buffer's fill runs lap after lap over the same bytes. Where the walk stands at the top of a step
+// (in the buffer, and in the stride) decides the step; once such a place comes back, the steps between
+// repeat with the same writes for as long as the end is not near, so whole repeats can be skipped. The
+// place is looked for as Brent's cycle search does, in constant room.
+class FillRepeats {
+  public:
+    FillRepeats(int64_t size, int64_t stride, int64_t start) : m_size(size), m_stride(stride), m_start(start) {}
+
+    // The walk's next step starts at at: answers where it may start instead, with whole repeats skipped as
+    // long as two repeats and a value are still left before the end.
+    int64_t Skip(int64_t at, int64_t end, int64_t valueLength) {
+        if (m_skipped) return at;
+        if (m_saved >= 0 && SamePlace(at, m_saved)) {
+            m_skipped = true;
+            const int64_t period = at - m_saved;
+            const int64_t repeats = (end - at - valueLength) / period - 2;
+            return repeats > 0 ? at + repeats * period : at;
+        }
+        if (m_saved < 0 || ++m_steps == m_power) {
+            m_saved = at;
+            m_power *= 2;
+            m_steps = 0;
+        }
+        return at;
+    }
+
+  private:
+    bool SamePlace(int64_t a, int64_t b) const {
+        return a % m_size == b % m_size && (m_stride <= 0 || (a - m_start) % m_stride == (b - m_start) % m_stride);
+    }
+
+    int64_t m_size, m_stride, m_start;
+    int64_t m_saved = -1, m_power = 1, m_steps = 0;
+    bool m_skipped = false;
+};
+
 } // namespace
 
 void IBuffer::Fill(int32_t offset, int32_t count, int32_t type, const RValue* value, int32_t stride,
@@ -133,7 +183,9 @@ void IBuffer::Fill(int32_t offset, int32_t count, int32_t type, const RValue* va
     const FillStarts starts{start, stride, alignment, size, kind == buffer_wrap};
     const int64_t end = start + length;
     static const uint8_t kZeros[256] = {};
+    FillRepeats repeats(size, stride, start);
     for (int64_t at = start; at < end;) {
+        if (kind == buffer_wrap) at = repeats.Skip(at, end, valueLength);
         const int64_t next = starts.Next(at);
         if (next == at && valueLength > 0 && at + valueLength <= end) {
             StoreAt(at, encoded.data, valueLength);

@@ -160,6 +160,10 @@ uint64_t Buffer_SerialAt(int32_t id) {
     return slot != nullptr ? slot->serial.load(std::memory_order_relaxed) : 0;
 }
 
+IBuffer* Buffer_GetWithSerial(int32_t id, uint64_t serial) {
+    return serial != 0 && Buffer_SerialAt(id) == serial ? Buffer_GetFromIndex(id) : nullptr;
+}
+
 void Buffer_DestroyIndex(int32_t id) {
     IBuffer* buffer = Buffer_GetFromIndex(id);
     if (buffer == nullptr) return;

@@ -39,6 +39,9 @@ IBuffer* Buffer_GetFromIndex(int32_t id);
 // The serial of the id's buffer (IBuffer::serial), read without touching the buffer; 0 when there is
 // none. Any thread.
 uint64_t Buffer_SerialAt(int32_t id);
+// The id's buffer while it is still the buffer of that serial (a holder that keeps an id and its serial
+// leaves alone a buffer made later under the same id); null otherwise and for serial 0. Any thread.
+IBuffer* Buffer_GetWithSerial(int32_t id, uint64_t serial);
 // Destroys the id's buffer (if any) and empties the slot, without further checks.
 void Buffer_DestroyIndex(int32_t id);
 // The holds that keep the buffer from being deleted: its users and its pending loads.

@@ -327,7 +327,8 @@ void F_NetworkSetConfig(RValue* result, QXObjectBase*, QXObjectBase*, int32_t ar
     }
     if (argc < 2) return;
     if (option == 0) {
-        Network_ConnectSettings().timeoutMs = Arg_GetInt32(args, 1);
+        // Held at 0 or more: every wait on it takes a negative time-out as no limit at all.
+        Network_ConnectSettings().timeoutMs = std::max(Arg_GetInt32(args, 1), 0);
         return;
     }
     if (option == 1) {

@@ -229,7 +229,11 @@ int32_t SendOneDatagram(PlatformSocketHandle handle, const PlatformAddress& to, 
 
 int32_t qxSocket::WriteTo(const char* address, int32_t toPort, const void* bytes, int32_t size) {
     uint32_t ip = 0;
-    if (!Socket_ResolveAddress(address, &ip)) return -PlatformSocket_LastError();
+    if (!Socket_ResolveAddress(address, &ip)) {
+        // A failed look-up is never "all sent", also when it left no error behind.
+        const int32_t error = PlatformSocket_LastError();
+        return error > 0 ? -error : -1;
+    }
     return WriteToIp(ip, toPort, bytes, size);
 }
 

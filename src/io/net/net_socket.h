@@ -61,7 +61,7 @@ enum HandshakeResult : int32_t { kHandshakeFailed = 0, kHandshakeRunning = 1, kH
 
 // The process-wide settings of network_set_config options 0 and 1.
 struct NetworkConnectSettings {
-    int32_t timeoutMs = 50000;
+    int32_t timeoutMs = 50000; // 0 or more
     bool async = false;
 };
 NetworkConnectSettings& Network_ConnectSettings();
@@ -120,7 +120,8 @@ class qxSocket {
     int32_t Read(void* block, int32_t size, int32_t flags);
     int32_t Write(const void* bytes, int32_t size);
     int32_t ReadFrom(void* block, int32_t size, int32_t flags, char* ipText, int32_t* port);
-    // 0 all sent, -3 fewer sent, -2 a socket failure (logged), or the lookup's error.
+    // 0 all sent, -3 fewer sent, -2 a socket failure (logged), or the lookup's error negated (-1 when the
+    // look-up failed without one).
     int32_t WriteTo(const char* address, int32_t port, const void* bytes, int32_t size);
     // As WriteTo, to an address already resolved.
     int32_t WriteToIp(uint32_t ip, int32_t port, const void* bytes, int32_t size);

@@ -247,6 +247,10 @@ GpuAdapterStrings Gpu_AdapterStrings() {
     return {text(GL_RENDERER), text(GL_VENDOR), text(GL_VERSION)};
 }
 
+void* Gpu_ContextHandle() {
+    return g_device.window != nullptr ? g_device.window->glContext : nullptr;
+}
+
 bool Gpu_SetSwapInterval(int interval) {
     return SDL_GL_SetSwapInterval(interval) == 0;
 }

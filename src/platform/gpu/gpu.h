@@ -45,6 +45,9 @@ struct GpuAdapterStrings {
     std::string renderer, vendor, version;
 };
 GpuAdapterStrings Gpu_AdapterStrings();
+// The handle of the OpenGL context the layer draws with (what extensions are given as the graphics
+// device); null outside Gpu_Init .. Gpu_Shutdown.
+void* Gpu_ContextHandle();
 
 // Asks the window system to wait for that many vertical blanks per present (0 = none). Advisory: false
 // when the window system refuses, and presenting then simply does not wait.

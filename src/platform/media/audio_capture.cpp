@@ -41,8 +41,13 @@ class SdlCaptureBackend final : public AudioCaptureBackend {
     }
 
     AudioCaptureStream* Open(const char* name, AudioCaptureCallback callback, void* user) override {
-        if (name == nullptr || callback == nullptr || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+        if (name == nullptr || callback == nullptr) return nullptr;
+        // Made before the subsystem is raised: a refused allocation leaves its count as it was.
         auto* stream = new AudioCaptureStream();
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            delete stream;
+            return nullptr;
+        }
         stream->callback = callback;
         stream->user = user;
         SDL_AudioSpec wanted{};

@@ -120,7 +120,7 @@ bool GameState_ApplyQueuedLoad() {
     if (s_queue.index == kNone) return false;
     const LoadQueue queued = s_queue;
     s_queue = LoadQueue{};
-    IBuffer* buffer = Buffer_SerialAt(queued.index) == queued.serial ? Buffer_GetFromIndex(queued.index) : nullptr;
+    IBuffer* buffer = Buffer_GetWithSerial(queued.index, queued.serial);
     bool applied = false;
     if (buffer) {
         if (buffer->position != 0) buffer->Seek(0, 0);

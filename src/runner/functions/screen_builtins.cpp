@@ -62,8 +62,9 @@ void F_ScreenSavePart(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
 // The frame's pixel under the room point, through the current view, as its 32-bit value (red lowest,
 // alpha highest); false when it cannot be read or its format has no value here.
 bool ReadPixel(const RValue* args, uint32_t* pixel) {
+    const float roomX = Arg_GetFloat(args, 0), roomY = Arg_GetFloat(args, 1);
     int32_t x = 0, y = 0;
-    View_RoomToWindow(g_RunGlobals.viewCurrent, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), &x, &y);
+    View_RoomToWindow(g_RunGlobals.viewCurrent, roomX, roomY, &x, &y);
     int format = 0;
     uint8_t* bytes = GR_Screen_ReadPixels(x, y, 1, 1, &format);
     if (bytes == nullptr) return false;

@@ -24,6 +24,9 @@ CInstance* AsInstance(QXObjectBase* self) {
                                                                        : nullptr;
 }
 
+// Every form reads its arguments first to last into locals, then finds the sprite and draws: a call's
+// own arguments are read in no fixed order, the first bad argument must be the one reported, and
+// conversions that run script code (which may delete sprites) run before the sprite is looked up.
 float F(Args args, int i) {
     return Arg_GetFloat(args, i);
 }
@@ -31,9 +34,8 @@ uint32_t C(Args args, int i) {
     return static_cast<uint32_t>(Arg_GetInt32(args, i));
 }
 
-// The sprite of the first argument, or the error and null.
-const CSprite* SpriteArg(Args args) {
-    const int32_t index = Arg_GetInt32(args, 0);
+// The sprite of the index, or the error and null.
+const CSprite* SpriteOf(int32_t index) {
     if (!Sprite_Exists(index)) {
         Code_RaiseErrorText("Trying to draw non-existing sprite.");
         return nullptr;
@@ -57,8 +59,8 @@ int32_t WholeSubimage(QXObjectBase* self, Args args) {
 
 // The sprite when it may be drawn by a form that takes no vector or skeleton sprites, else the error
 // naming the form and null.
-const CSprite* BitmapSpriteArg(Args args, const char* form) {
-    const CSprite* sprite = SpriteArg(args);
+const CSprite* BitmapSpriteOf(int32_t index, const char* form) {
+    const CSprite* sprite = SpriteOf(index);
     if (sprite == nullptr) return nullptr;
     if (sprite->kind == SPRITE_VECTOR) {
         Code_RaiseError("%s: not supported for vector sprites", form);
@@ -73,8 +75,8 @@ const CSprite* BitmapSpriteArg(Args args, const char* form) {
 
 // The sprite for the stretched and tiled forms: a skeleton sprite gets the warning naming the form and
 // is drawn all the same (when errors are muted).
-const CSprite* AnySpriteArg(Args args, const char* form) {
-    const CSprite* sprite = SpriteArg(args);
+const CSprite* AnySpriteOf(int32_t index, const char* form) {
+    const CSprite* sprite = SpriteOf(index);
     if (sprite != nullptr && sprite->kind == SPRITE_SKELETON)
         Code_RaiseError("%s: not supported for skeleton based sprites", form);
     return sprite;
@@ -96,68 +98,114 @@ void F_DrawSelf(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
 }
 
 void F_DrawSprite(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    if (const CSprite* sprite = SpriteArg(args)) sprite->DrawSimple(Subimage(self, args), F(args, 2), F(args, 3));
+    const int32_t index = Arg_GetInt32(args, 0);
+    const float sub = Subimage(self, args), x = F(args, 2), y = F(args, 3);
+    if (const CSprite* sprite = SpriteOf(index)) sprite->DrawSimple(sub, x, y);
 }
 
 void F_DrawSpriteExt(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    const int32_t index = Arg_GetInt32(args, 0);
+    const float sub = Subimage(self, args), x = F(args, 2), y = F(args, 3), xscale = F(args, 4),
+                yscale = F(args, 5), angle = F(args, 6);
+    const uint32_t colour = C(args, 7);
+    const float alpha = F(args, 8);
     const DrawingInstanceScope drawing(AsInstance(self));
-    if (const CSprite* sprite = SpriteArg(args))
-        sprite->Draw(Subimage(self, args), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                     C(args, 7), F(args, 8));
+    if (const CSprite* sprite = SpriteOf(index)) sprite->Draw(sub, x, y, xscale, yscale, angle, colour, alpha);
 }
 
 void F_DrawSpritePos(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    if (const CSprite* sprite = BitmapSpriteArg(args, "draw_sprite_pos"))
-        sprite->DrawPos(WholeSubimage(self, args), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                        F(args, 7), F(args, 8), F(args, 9), kWhite, F(args, 10));
+    const int32_t index = Arg_GetInt32(args, 0);
+    const int32_t sub = WholeSubimage(self, args);
+    const float x1 = F(args, 2), y1 = F(args, 3), x2 = F(args, 4), y2 = F(args, 5), x3 = F(args, 6),
+                y3 = F(args, 7), x4 = F(args, 8), y4 = F(args, 9), alpha = F(args, 10);
+    if (const CSprite* sprite = BitmapSpriteOf(index, "draw_sprite_pos"))
+        sprite->DrawPos(sub, x1, y1, x2, y2, x3, y3, x4, y4, kWhite, alpha);
 }
 
 void F_DrawSpritePart(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    if (const CSprite* sprite = BitmapSpriteArg(args, "draw_sprite_part"))
-        sprite->DrawPart(WholeSubimage(self, args), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                         F(args, 6), F(args, 7), 1, 1, kWhite, GR_Draw_GetAlpha());
+    const int32_t index = Arg_GetInt32(args, 0);
+    const int32_t sub = WholeSubimage(self, args);
+    const float left = F(args, 2), top = F(args, 3), w = F(args, 4), h = F(args, 5), x = F(args, 6),
+                y = F(args, 7);
+    if (const CSprite* sprite = BitmapSpriteOf(index, "draw_sprite_part"))
+        sprite->DrawPart(sub, left, top, w, h, x, y, 1, 1, kWhite, GR_Draw_GetAlpha());
 }
 
 void F_DrawSpritePartExt(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    if (const CSprite* sprite = BitmapSpriteArg(args, "draw_sprite_part_ext"))
-        sprite->DrawPart(WholeSubimage(self, args), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                         F(args, 6), F(args, 7), F(args, 8), F(args, 9), C(args, 10), F(args, 11));
+    const int32_t index = Arg_GetInt32(args, 0);
+    const int32_t sub = WholeSubimage(self, args);
+    const float left = F(args, 2), top = F(args, 3), w = F(args, 4), h = F(args, 5), x = F(args, 6),
+                y = F(args, 7), xscale = F(args, 8), yscale = F(args, 9);
+    const uint32_t colour = C(args, 10);
+    const float alpha = F(args, 11);
+    if (const CSprite* sprite = BitmapSpriteOf(index, "draw_sprite_part_ext"))
+        sprite->DrawPart(sub, left, top, w, h, x, y, xscale, yscale, colour, alpha);
 }
 
 void F_DrawSpriteGeneral(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    if (const CSprite* sprite = BitmapSpriteArg(args, "draw_sprite_general"))
-        sprite->DrawGeneral(WholeSubimage(self, args), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                            F(args, 6), F(args, 7), F(args, 8), F(args, 9), F(args, 10), C(args, 11),
-                            C(args, 12), C(args, 13), C(args, 14), F(args, 15));
+    const int32_t index = Arg_GetInt32(args, 0);
+    const int32_t sub = WholeSubimage(self, args);
+    const float left = F(args, 2), top = F(args, 3), w = F(args, 4), h = F(args, 5), x = F(args, 6),
+                y = F(args, 7), xscale = F(args, 8), yscale = F(args, 9), angle = F(args, 10);
+    const uint32_t colour1 = C(args, 11), colour2 = C(args, 12), colour3 = C(args, 13), colour4 = C(args, 14);
+    const float alpha = F(args, 15);
+    if (const CSprite* sprite = BitmapSpriteOf(index, "draw_sprite_general"))
+        sprite->DrawGeneral(sub, left, top, w, h, x, y, xscale, yscale, angle, colour1, colour2, colour3, colour4,
+                            alpha);
 }
 
 void F_DrawSpriteStretched(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    if (const CSprite* sprite = AnySpriteArg(args, "draw_sprite_stretched"))
-        sprite->DrawStretched(WholeSubimage(self, args), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                              kWhite, GR_Draw_GetAlpha());
+    const int32_t index = Arg_GetInt32(args, 0);
+    const int32_t sub = WholeSubimage(self, args);
+    const float x = F(args, 2), y = F(args, 3), w = F(args, 4), h = F(args, 5);
+    if (const CSprite* sprite = AnySpriteOf(index, "draw_sprite_stretched"))
+        sprite->DrawStretched(sub, x, y, w, h, kWhite, GR_Draw_GetAlpha());
 }
 
 void F_DrawSpriteStretchedExt(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    if (const CSprite* sprite = AnySpriteArg(args, "draw_sprite_stretched_ext"))
-        sprite->DrawStretched(WholeSubimage(self, args), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                              C(args, 6), F(args, 7));
+    const int32_t index = Arg_GetInt32(args, 0);
+    const int32_t sub = WholeSubimage(self, args);
+    const float x = F(args, 2), y = F(args, 3), w = F(args, 4), h = F(args, 5);
+    const uint32_t colour = C(args, 6);
+    const float alpha = F(args, 7);
+    if (const CSprite* sprite = AnySpriteOf(index, "draw_sprite_stretched_ext"))
+        sprite->DrawStretched(sub, x, y, w, h, colour, alpha);
 }
 
-void DrawTiled(QXObjectBase* self, Args args, const char* form, float xscale, float yscale, uint32_t colour,
-               float alpha) {
-    const CSprite* sprite = AnySpriteArg(args, form);
+// The tiled forms: sprite, frame and position, read before the scales and colour that the ext form
+// reads after them.
+struct TiledArgs {
+    int32_t index;
+    int32_t sub;
+    float x, y;
+};
+TiledArgs ReadTiled(QXObjectBase* self, Args args) {
+    TiledArgs tiled{};
+    tiled.index = Arg_GetInt32(args, 0);
+    tiled.sub = WholeSubimage(self, args);
+    tiled.x = F(args, 2);
+    tiled.y = F(args, 3);
+    return tiled;
+}
+
+void DrawTiled(const TiledArgs& tiled, const char* form, float xscale, float yscale, uint32_t colour, float alpha) {
+    const CSprite* sprite = AnySpriteOf(tiled.index, form);
     const CRoom* room = Run_GetCurrentRoom();
     if (sprite == nullptr || room == nullptr) return;
-    sprite->DrawTiled(WholeSubimage(self, args), F(args, 2), F(args, 3), xscale, yscale, true, true, 0, 0,
-                      static_cast<float>(room->width), static_cast<float>(room->height), colour, alpha);
+    sprite->DrawTiled(tiled.sub, tiled.x, tiled.y, xscale, yscale, true, true, 0, 0, static_cast<float>(room->width),
+                      static_cast<float>(room->height), colour, alpha);
 }
 
 void F_DrawSpriteTiled(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    DrawTiled(self, args, "draw_sprite_tiled", 1, 1, kWhite, GR_Draw_GetAlpha());
+    DrawTiled(ReadTiled(self, args), "draw_sprite_tiled", 1, 1, kWhite, GR_Draw_GetAlpha());
 }
 
 void F_DrawSpriteTiledExt(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    DrawTiled(self, args, "draw_sprite_tiled_ext", F(args, 4), F(args, 5), C(args, 6), F(args, 7));
+    const TiledArgs tiled = ReadTiled(self, args);
+    const float xscale = F(args, 4), yscale = F(args, 5);
+    const uint32_t colour = C(args, 6);
+    const float alpha = F(args, 7);
+    DrawTiled(tiled, "draw_sprite_tiled_ext", xscale, yscale, colour, alpha);
 }
 
 } // namespace

@@ -42,37 +42,61 @@ void F_StringMeasure(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, Args
                                           : GR_Text_StringWidth(text, separation, width));
 }
 
+// The draw_text family reads its arguments first to last into locals before drawing: a call's own
+// arguments are read in no fixed order, and the first bad argument must be the one reported.
+
+// The position, text, and the separation and width of the ext forms (-1 for the others).
+struct TextArgs {
+    float x, y;
+    const char* text;
+    int32_t separation, width;
+};
+TextArgs ReadText(const RValue* args, bool ext) {
+    TextArgs read{};
+    read.x = Arg_GetFloat(args, 0);
+    read.y = Arg_GetFloat(args, 1);
+    read.text = Arg_GetString(args, 2);
+    read.separation = ext ? Arg_GetInt32(args, 3) : -1;
+    read.width = ext ? Arg_GetInt32(args, 4) : -1;
+    return read;
+}
+
 // draw_text and draw_text_ext: (x, y, text) and (x, y, text, separation, width).
 template <bool Ext> void F_DrawText(RValue*, QXObjectBase*, QXObjectBase*, int32_t, Args args) {
-    GR_Text_Draw(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetString(args, 2),
-                 Ext ? Arg_GetInt32(args, 3) : -1, Ext ? Arg_GetInt32(args, 4) : -1);
+    const TextArgs t = ReadText(args, Ext);
+    GR_Text_Draw(t.x, t.y, t.text, t.separation, t.width);
 }
 
 // The transformed forms: scales and angle after the text (and the separation and width of the ext form).
 template <bool Ext> void F_DrawTextTransformed(RValue*, QXObjectBase*, QXObjectBase*, int32_t, Args args) {
     const int at = Ext ? 5 : 3;
-    GR_Text_DrawTransformed(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetString(args, 2),
-                            Ext ? Arg_GetInt32(args, 3) : -1, Ext ? Arg_GetInt32(args, 4) : -1,
-                            Arg_GetFloat(args, at), Arg_GetFloat(args, at + 1), Arg_GetFloat(args, at + 2));
+    const TextArgs t = ReadText(args, Ext);
+    const float xscale = Arg_GetFloat(args, at), yscale = Arg_GetFloat(args, at + 1),
+                angle = Arg_GetFloat(args, at + 2);
+    GR_Text_DrawTransformed(t.x, t.y, t.text, t.separation, t.width, xscale, yscale, angle);
 }
 
 // The colour forms: four colours and an alpha after the other arguments.
 template <bool Ext> void F_DrawTextColour(RValue*, QXObjectBase*, QXObjectBase*, int32_t, Args args) {
     const int at = Ext ? 5 : 3;
-    GR_Text_DrawColor(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetString(args, 2),
-                      Ext ? Arg_GetInt32(args, 3) : -1, Ext ? Arg_GetInt32(args, 4) : -1, Colour(args, at),
-                      Colour(args, at + 1), Colour(args, at + 2), Colour(args, at + 3),
-                      Arg_GetFloat(args, at + 4));
+    const TextArgs t = ReadText(args, Ext);
+    const uint32_t colour1 = Colour(args, at), colour2 = Colour(args, at + 1), colour3 = Colour(args, at + 2),
+                   colour4 = Colour(args, at + 3);
+    const float alpha = Arg_GetFloat(args, at + 4);
+    GR_Text_DrawColor(t.x, t.y, t.text, t.separation, t.width, colour1, colour2, colour3, colour4, alpha);
 }
 
 template <bool Ext>
 void F_DrawTextTransformedColour(RValue*, QXObjectBase*, QXObjectBase*, int32_t, Args args) {
     const int at = Ext ? 5 : 3;
-    GR_Text_DrawTransformedColor(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetString(args, 2),
-                                 Ext ? Arg_GetInt32(args, 3) : -1, Ext ? Arg_GetInt32(args, 4) : -1,
-                                 Arg_GetFloat(args, at), Arg_GetFloat(args, at + 1),
-                                 Arg_GetFloat(args, at + 2), Colour(args, at + 3), Colour(args, at + 4),
-                                 Colour(args, at + 5), Colour(args, at + 6), Arg_GetFloat(args, at + 7));
+    const TextArgs t = ReadText(args, Ext);
+    const float xscale = Arg_GetFloat(args, at), yscale = Arg_GetFloat(args, at + 1),
+                angle = Arg_GetFloat(args, at + 2);
+    const uint32_t colour1 = Colour(args, at + 3), colour2 = Colour(args, at + 4), colour3 = Colour(args, at + 5),
+                   colour4 = Colour(args, at + 6);
+    const float alpha = Arg_GetFloat(args, at + 7);
+    GR_Text_DrawTransformedColor(t.x, t.y, t.text, t.separation, t.width, xscale, yscale, angle, colour1, colour2,
+                                 colour3, colour4, alpha);
 }
 
 } // namespace

@@ -2,11 +2,14 @@
 // the walks through a map.
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_value.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
+#include "support/converting_struct.h"
 #include "support/ds_world.h"
 #include "support/script_error.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -175,4 +178,59 @@ TEST_F(DsMapBuiltins, OverwrittenNestedEntriesAreLeftUnowned) {
         EXPECT_EQ(CallBuiltinNumber("ds_map_size", {Real(small)}), 20) << buckets;
         EXPECT_EQ(CallBuiltinNumber("ds_map_find_value", {Real(small), Real(13)}), 13) << buckets;
     }
+}
+
+// A struct key is a key by its reference: no ds_map built-in converts it, so code its valueOf or toString
+// would run (here: destroying the map) never runs while a built-in holds the map.
+TEST_F(DsMapBuiltins, AStructKeyIsNeverConvertedWhileTheMapIsHeld) {
+    const int32_t map = NewMap();
+    const int32_t list = NewList();
+    const int32_t inner = NewMap();
+    int32_t conversions = 0;
+    const RValue key = testvalues::ConvertingStruct([&] {
+        ++conversions;
+        CallBuiltin("ds_map_destroy", {Real(map)});
+    });
+    struct Call {
+        const char* name;
+        std::vector<RValue> args;
+        double answer; // NaN: the answer is not checked
+    };
+    const double any = std::nan("");
+    const Call calls[] = {
+        {"ds_map_add", {Real(map), key, Real(1)}, 1},
+        {"ds_map_exists", {Real(map), key}, 1},
+        {"ds_map_find_value", {Real(map), key}, 1},
+        {"ds_map_replace", {Real(map), key, Real(2)}, 1},
+        {"ds_map_set", {Real(map), key, Real(3)}, any},
+        {"ds_map_set_pre", {Real(map), key, Real(4)}, 4},
+        {"ds_map_set_post", {Real(map), key, Real(5)}, 4},
+        {"ds_map_add_list", {Real(map), key, Real(list)}, 0},
+        {"ds_map_replace_list", {Real(map), key, Real(list)}, 1},
+        {"ds_map_is_list", {Real(map), key}, 1},
+        {"ds_map_add_map", {Real(map), key, Real(inner)}, 0},
+        {"ds_map_replace_map", {Real(map), key, Real(inner)}, 1},
+        {"ds_map_is_map", {Real(map), key}, 1},
+        {"ds_map_find_next", {Real(map), key}, any},
+        {"ds_map_find_previous", {Real(map), key}, any},
+        {"ds_map_delete", {Real(map), key}, any},
+        {"ds_map_exists", {Real(map), key}, 0},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        Held result = CallBuiltin(call.name, call.args);
+        if (!std::isnan(call.answer)) {
+            EXPECT_EQ(RValue_ToReal(result.get()), call.answer);
+        }
+        EXPECT_EQ(conversions, 0);
+        if (!DS_Exists(map, DS_KIND_MAP)) {
+            ADD_FAILURE() << "the map is gone";
+            break;
+        }
+    }
+    // Converted, the struct does run its code.
+    RValue_ToReal(&key);
+    testvalues::ConvertingStructCode() = nullptr;
+    EXPECT_EQ(conversions, 1);
+    EXPECT_FALSE(DS_Exists(map, DS_KIND_MAP));
 }

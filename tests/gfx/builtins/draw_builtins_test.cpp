@@ -7,11 +7,15 @@
 #include "gfx/draw/draw_switches.h"
 #include "gfx/draw/primitives.h"
 #include "support/builtin_by_name.h"
+#include "support/converting_struct.h"
+#include "support/script_error.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -88,6 +92,9 @@ TEST_F(DrawBuiltinsTest, TheDrawStateKeepsWhatScriptsSet) {
     EXPECT_EQ(CallBuiltinNumber("draw_get_swf_aa_level"), 1);
     CallBuiltin("draw_set_swf_aa_level", Reals({-2}));
     EXPECT_EQ(CallBuiltinNumber("draw_get_swf_aa_level"), 0);
+    CallBuiltin("draw_set_swf_aa_level", Reals({0.5}));
+    CallBuiltin("draw_set_swf_aa_level", Reals({std::numeric_limits<double>::quiet_NaN()}));
+    EXPECT_EQ(CallBuiltinNumber("draw_get_swf_aa_level"), 0) << "NaN is held to 0 as well";
     EXPECT_EQ(CallBuiltinNumber("draw_get_enable_skeleton_blendmodes"), 0);
     CallBuiltin("draw_enable_skeleton_blendmodes", Reals({1}));
     EXPECT_EQ(CallBuiltinNumber("draw_get_enable_skeleton_blendmodes"), 1);
@@ -127,6 +134,45 @@ TEST_F(DrawBuiltinsTest, ShapesReadTheirFlagsAndColoursAsTheBuiltinsSay) {
     ASSERT_FALSE(batches.empty());
     const CapturedBatch& bar = batches.back();
     EXPECT_EQ((bar.layout == 16 ? bar.Colour(0).colour : bar.Textured(0).colour) & 0xFFFFFF, 0x008080u);
+}
+
+// Each shape and colour built-in reads its arguments first to last: of two arguments of a wrong kind the
+// first is reported, and structs standing for numbers are converted in the order the script wrote them,
+// each once (draw_healthbar's highest colour too).
+TEST_F(DrawBuiltinsTest, ArgumentsAreReadFirstToLast) {
+    BatchCapture capture;
+    const std::pair<const char*, int> builtins[] = {
+        {"draw_point", 2}, {"draw_point_colour", 3}, {"draw_line", 4}, {"draw_line_colour", 6},
+        {"draw_line_width", 5}, {"draw_line_width_colour", 7}, {"draw_rectangle", 5},
+        {"draw_rectangle_colour", 9}, {"draw_roundrect", 5}, {"draw_roundrect_ext", 7},
+        {"draw_roundrect_colour", 7}, {"draw_roundrect_colour_ext", 9}, {"draw_triangle", 7},
+        {"draw_triangle_colour", 10}, {"draw_circle", 4}, {"draw_circle_colour", 6}, {"draw_ellipse", 5},
+        {"draw_ellipse_colour", 7}, {"draw_arrow", 5}, {"draw_button", 5}, {"draw_healthbar", 11},
+        {"draw_clear_alpha", 2}, {"draw_primitive_begin_texture", 2}, {"draw_vertex", 2},
+        {"draw_vertex_colour", 4}, {"draw_vertex_texture", 4}, {"draw_vertex_texture_colour", 6},
+        {"make_colour_rgb", 3}, {"make_colour_hsv", 3}, {"merge_colour", 3}};
+    const testvalues::Held text = testvalues::Held::Text("x");
+    for (const auto& [name, count] : builtins) {
+        SCOPED_TRACE(name);
+        std::vector<RValue> args = Reals(std::vector<double>(static_cast<size_t>(count), 1));
+        args.front() = args.back() = *text.get();
+        EXPECT_NE(testvalues::ErrorOf([&] { CallBuiltin(name, args); }).find("argument 1 incorrect type"),
+                  std::string::npos);
+
+        std::vector<RValue> structs;
+        for (int i = 0; i < count; ++i)
+            structs.push_back(testvalues::TaggedStruct(static_cast<char>('a' + i)));
+        testvalues::TaggedStructLog().clear();
+        (void)testvalues::ErrorOf([&] { CallBuiltin(name, structs); });
+        const std::string& log = testvalues::TaggedStructLog();
+        EXPECT_GE(log.size(), 1u);
+        std::string ascending = log;
+        std::sort(ascending.begin(), ascending.end());
+        ascending.erase(std::unique(ascending.begin(), ascending.end()), ascending.end());
+        EXPECT_EQ(log, ascending) << "each converted once, first to last";
+        for (RValue& value : structs)
+            RValue_Free(&value);
+    }
 }
 
 } // namespace

@@ -268,14 +268,19 @@ TEST_F(PrimitivesTest, CornerColoursCacheWhiteAndCarryCornerIds) {
     GR_Draw_SetCornerIds(false);
 }
 
-TEST_F(PrimitivesTest, CornerColoursOfAnAlphaWithoutAFiniteValueAreTransparent) {
-    const float alphas[] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                            -std::numeric_limits<float>::infinity()};
+// Alphas past either end are held as the draw alpha holds them (+inf opaque, -inf transparent); NaN is
+// transparent, and a cached white set is not taken for it.
+TEST_F(PrimitivesTest, CornerColoursHoldInfiniteAlphasAndDrawNothingForNaN) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float alpha;
+        uint32_t byte;
+    } cases[] = {{inf, 255}, {std::numeric_limits<float>::quiet_NaN(), 0}, {-inf, 0}, {2.0f, 255}};
     for (uint32_t colour : {0xffffffu, 0x123456u})
-        for (float alpha : alphas) {
-            GR_Draw_CornerColours(colour, 1.0f); // a cached opaque white before it
-            EXPECT_EQ(GR_Draw_CornerColours(colour, alpha)[0] >> 24, 0u)
-                << std::hex << colour << " " << alpha;
+        for (const auto& c : cases) {
+            GR_Draw_CornerColours(colour, 0.5f); // a cached half-transparent white before it
+            EXPECT_EQ(GR_Draw_CornerColours(colour, c.alpha)[0] >> 24, c.byte) << std::hex << colour << " " << c.alpha;
+            EXPECT_EQ(Colour_AlphaToByte(c.alpha), c.byte) << "as the draw alpha takes it";
         }
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -169,6 +170,45 @@ TEST(BufferRange, FillRepeatsTheValueAtAlignedStartsAndClearsTheGaps) {
     Held empty = Held::Text("");
     fixed.Fill(0, -1, buffer_text, empty.get(), 0, true);
     EXPECT_EQ(BufferRangeBytes(fixed), std::vector<uint8_t>(10, 0)) << "an empty value leaves only gaps";
+}
+
+// Copies and fills of nearly 2^31 bytes round wrap buffers of a few bytes end as the whole walk would:
+// the copy's bytes are the last ones to reach each place, and a fill ends as one shorter by whole
+// repeats of its pattern does (360 is a multiple of every period a 6-byte buffer can have).
+TEST(BufferRange, LongCopiesAndFillsRoundSmallWrapBuffersEndAsTheWholeWalkWould) {
+    const int64_t count = INT32_MAX - 3;
+    Buffer_Standard source(3, buffer_wrap, 1);
+    Put(source, "abc");
+    Buffer_Standard wrap(5, buffer_wrap, 1);
+    EXPECT_EQ(IBuffer_CopyBlock(&wrap, source.data, 3, 1, count, 2, false, true, true), (2 + count) % 5);
+    for (int64_t place = 0; place < 5; ++place) {
+        const int64_t last = count - 1 - ((2 + count - 1 - place) % 5 + 5) % 5; // the last byte landing there
+        EXPECT_EQ(wrap.data[place], "abc"[(1 + last) % 3]) << place;
+    }
+    uint8_t raw[5] = {};
+    EXPECT_EQ(Buffer_CopyRaw(raw, 5, source.data, 3, 1, count, 2, true, true), (2 + count) % 5);
+    EXPECT_EQ(std::vector<uint8_t>(raw, raw + 5), BufferRangeBytes(wrap));
+
+    struct Case {
+        int32_t alignment, type;
+        double value;
+        int32_t stride;
+        bool zeroGaps;
+    };
+    for (const Case& c : {Case{4, buffer_u32, 0x04030201, 0, true}, Case{4, buffer_u32, 0x04030201, 0, false},
+                          Case{1, buffer_u16, 0x0201, 0, true}, Case{2, buffer_u8, 9, 4, false},
+                          Case{1, buffer_u32, 0x04030201, 5, true}}) {
+        SCOPED_TRACE(testing::Message() << c.alignment << " " << c.type << " " << c.stride << " " << c.zeroGaps);
+        const RValue value = Real(c.value);
+        const auto fill = [&](int64_t length) {
+            Buffer_Standard filled(6, buffer_wrap, c.alignment);
+            std::memset(filled.data, 0xEE, 6);
+            filled.Fill(1, static_cast<int32_t>(length), c.type, &value, c.stride, c.zeroGaps);
+            EXPECT_EQ(filled.usedSize, 6);
+            return BufferRangeBytes(filled);
+        };
+        EXPECT_EQ(fill(count), fill(count % 360 + 4 * 360));
+    }
 }
 
 TEST(BufferRange, CompressionRoundTripsAndDecompressionRefusesWhatIsNotOneZlibStream) {

@@ -175,4 +175,27 @@ TEST_F(ImageFileTest, RefusalsAnswerMinusOne) {
     EXPECT_EQ(CallBuiltinNumber("gif_save_buffer", Reals({gif})), -1);
 }
 
+// A script that deletes a GIF's buffer and is given its id for a buffer of its own keeps that buffer as
+// it made it: the GIF writes nothing into it, answers no buffer and deletes nothing.
+TEST_F(ImageFileTest, ABufferMadeInTheGifsBuffersPlaceIsLeftAlone) {
+    for (const bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile);
+        Buffer_FreeAll();
+        const double gif = CallBuiltinNumber("gif_open", Reals({32, 32}));
+        ASSERT_GE(gif, 0);
+        int32_t highest = -1, capacity = 0;
+        ASSERT_EQ(Buffer_Count(&highest, &capacity), 1);
+        Buffer_DestroyIndex(highest);
+        ASSERT_EQ(Buffer_Create(8, 1, 1), highest) << "the script's buffer takes the id";
+        const double answer =
+            toFile ? CallBuiltinNumber("gif_save", {testvalues::Real(gif), *testvalues::Held::Text("a.gif").get()})
+                   : CallBuiltinNumber("gif_save_buffer", Reals({gif}));
+        EXPECT_EQ(answer, -1);
+        const IBuffer* mine = Buffer_GetFromIndex(highest);
+        ASSERT_NE(mine, nullptr);
+        EXPECT_EQ(mine->usedSize, 0);
+        EXPECT_EQ(mine->position, 0);
+    }
+}
+
 } // namespace

@@ -241,6 +241,11 @@ TEST_F(NetServer, BlockingConnectFailures) {
     const int late = CreateSocket(0);
     output = DebugConsoleOutput([&] { EXPECT_LT(Connect("network_connect_raw", late, LocalPort(listener)), 0); });
     EXPECT_NE(output.find("Socket timeout connecting\n"), std::string::npos);
+    // A negative time-out is held at 0: the connect gives up at once, not when the system does.
+    CallBuiltin("network_set_config", Reals({0, -1}));
+    const int never = CreateSocket(0);
+    output = DebugConsoleOutput([&] { EXPECT_LT(Connect("network_connect_raw", never, LocalPort(listener)), 0); });
+    EXPECT_NE(output.find("Socket timeout connecting\n"), std::string::npos);
     for (int fd : fillers)
         PlatformSocket_Close(fd);
     PlatformSocket_Close(listener);
@@ -324,6 +329,11 @@ TEST_F(NetServer, BuiltinArgumentChecks) {
     };
     EXPECT_EQ(sendUdp(-1), -1);
     EXPECT_EQ(sendUdp(1000), 4);
+    // A name whose look-up fails without leaving an error is no datagram sent.
+    Socket_SetResolver([](const char*, uint32_t*) -> int32_t { return -1; });
+    PlatformSocket_SetLastError(0);
+    EXPECT_LT(sendUdp(4), 0);
+    Socket_SetResolver(nullptr);
     EXPECT_EQ(CallBuiltinNumber("network_send_packet", Reals({double(udp), 999, 4})), -1);
 }
 

@@ -6,6 +6,7 @@
 #include "gfx/gfx_device.h"
 #include "gfx/matrix_state.h"
 #include "gfx/surface/app_surface.h"
+#include "platform/gpu/gpu.h"
 #include "platform/window/window.h"
 #include "runner/builtins/platform_builtins.h"
 #include "runner/state/window_state.h"
@@ -113,6 +114,7 @@ TEST_F(PlatformBuiltins, FixedAnswersAndTheInfoMap) {
     EXPECT_FALSE(TextOf(map->Find(udid.get())->value).empty());
     const Held device = CallBuiltin("window_device");
     EXPECT_EQ(RValue_GetKind(device.get()), RVK_PTR);
+    EXPECT_EQ(device.get()->ptr, nullptr) << "no device before the graphics start";
 }
 
 // Memory refused anywhere in os_get_info leaves no map and answers -1; otherwise the whole map.
@@ -204,6 +206,22 @@ TEST_F(PlatformBuiltinsOnDevice, TheGuiSizeReachesTheViewOnlyDuringTheGuiPass) {
     EXPECT_EQ(cull.top, 0);
     EXPECT_EQ(cull.right, 32);
     EXPECT_EQ(cull.bottom, 24);
+}
+
+// While the device is up, the device handle that extensions are given is the drawing context's, and
+// os_get_info names the same one.
+TEST_F(PlatformBuiltinsOnDevice, TheDeviceHandleIsTheDrawingContexts) {
+    Clipboard_InitFunctions();
+    const Held device = CallBuiltin("window_device");
+    ASSERT_EQ(RValue_GetKind(device.get()), RVK_PTR);
+    EXPECT_NE(device.get()->ptr, nullptr);
+    EXPECT_EQ(device.get()->ptr, Gpu_ContextHandle());
+    const CDS_Map* map = DS_MapTable.Get(static_cast<int32_t>(CallBuiltinNumber("os_get_info")));
+    ASSERT_NE(map, nullptr);
+    Held key = Held::Text("video_d3d11_device");
+    ASSERT_NE(map->Find(key.get()), nullptr);
+    EXPECT_EQ(map->Find(key.get())->value.ptr, device.get()->ptr);
+    DS_FreeAll();
 }
 
 } // namespace

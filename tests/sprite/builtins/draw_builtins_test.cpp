@@ -2,19 +2,24 @@
 // calling instance's image index, and the checks that refuse a call before anything is drawn.
 #include "gfx/builtins/draw_surface_builtins.h"
 #include "sprite/builtins/draw_sprite_builtins.h"
+#include "sprite/builtins/font_builtins.h"
 
 #include "gfx/device/device.h"
+#include "gfx/surface/surface.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_draw.h"
 #include "runtime/semantics/js_object.h"
 #include "sprite/coloured_frames.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/converting_struct.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -35,9 +40,9 @@ class DrawBuiltinsTest : public ColouredFramesTest {
     }
 
     // Calls the built-in with the instance as self.
-    void Call(const char* name, const std::vector<double>& numbers) {
+    void Call(const char* name, const std::vector<double>& numbers) { CallWith(name, Reals(numbers)); }
+    void CallWith(const char* name, std::vector<RValue> args) {
         testvalues::Held result;
-        std::vector<RValue> args = Reals(numbers);
         BuiltinByName(name)(result.get(), instance_, instance_, static_cast<int32_t>(args.size()),
                             args.data());
     }
@@ -130,6 +135,61 @@ TEST_F(DrawBuiltinsTest, RefusedCallsNameWhatIsWrong) {
     Sprite_Get(sprite_)->kind = SPRITE_BITMAP;
     instance_->sprite_index = 42;
     EXPECT_EQ(testvalues::ErrorOf([this] { Call("draw_self", {}); }), "Trying to draw non-existing sprite.");
+}
+
+// The sprite, surface and text forms read their arguments first to last before they find what they draw:
+// of two arguments of a wrong kind the first is reported, and structs standing for numbers are converted
+// in the order the script wrote them.
+TEST_F(DrawBuiltinsTest, ArgumentsAreReadFirstToLast) {
+    Text_InitFunctions();
+    const int surface = GR_Surface_Create(8, 8, -1, 6);
+    ASSERT_GE(surface, 0);
+    struct Row {
+        const char* name;
+        int count;
+        double drawn; // the sprite or surface of the first argument; NaN for the text forms
+    };
+    const double sprite = sprite_, text = std::nan("");
+    const Row rows[] = {
+        {"draw_sprite", 4, sprite}, {"draw_sprite_ext", 9, sprite}, {"draw_sprite_pos", 11, sprite},
+        {"draw_sprite_part", 8, sprite}, {"draw_sprite_part_ext", 12, sprite},
+        {"draw_sprite_general", 16, sprite}, {"draw_sprite_stretched", 6, sprite},
+        {"draw_sprite_stretched_ext", 8, sprite}, {"draw_sprite_tiled", 4, sprite},
+        {"draw_sprite_tiled_ext", 8, sprite}, {"draw_surface", 3, double(surface)},
+        {"draw_surface_ext", 8, double(surface)}, {"draw_surface_stretched", 5, double(surface)},
+        {"draw_surface_stretched_ext", 7, double(surface)}, {"draw_surface_part", 7, double(surface)},
+        {"draw_surface_part_ext", 11, double(surface)}, {"draw_surface_general", 15, double(surface)},
+        {"draw_surface_tiled", 3, double(surface)}, {"draw_surface_tiled_ext", 7, double(surface)},
+        {"draw_text_ext", 5, text}, {"draw_text_transformed", 6, text}, {"draw_text_ext_transformed", 8, text},
+        {"draw_text_colour", 8, text}, {"draw_text_transformed_colour", 11, text},
+        {"draw_text_ext_colour", 10, text}, {"draw_text_ext_transformed_colour", 13, text}};
+    const testvalues::Held wrong = testvalues::Held::Text("x"), words = testvalues::Held::Text("words");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool forText = std::isnan(row.drawn);
+        const size_t first = forText ? 0 : 1; // the first argument read as a number after what is drawn
+        std::vector<RValue> args = Reals(std::vector<double>(static_cast<size_t>(row.count), 1));
+        if (!forText) args[0] = testvalues::Real(row.drawn);
+        if (forText) args[2] = *words.get();
+        args[first] = args.back() = *wrong.get();
+        const std::string expected = "argument " + std::to_string(first + 1) + " incorrect type";
+        EXPECT_NE(testvalues::ErrorOf([&] { CallWith(row.name, args); }).find(expected), std::string::npos);
+
+        std::vector<RValue> structs = args;
+        for (size_t i = first; i < structs.size(); ++i)
+            if (!(forText && i == 2)) structs[i] = testvalues::TaggedStruct(static_cast<char>('a' + i));
+        testvalues::TaggedStructLog().clear();
+        (void)testvalues::ErrorOf([&] { CallWith(row.name, structs); });
+        const std::string& log = testvalues::TaggedStructLog();
+        EXPECT_GE(log.size(), 2u);
+        std::string ascending = log;
+        std::sort(ascending.begin(), ascending.end());
+        ascending.erase(std::unique(ascending.begin(), ascending.end()), ascending.end());
+        EXPECT_EQ(log, ascending) << "each converted once, first to last";
+        for (size_t i = first; i < structs.size(); ++i)
+            if (!(forText && i == 2)) RValue_Free(&structs[i]);
+    }
+    GR_Surface_Free(surface, true);
 }
 
 } // namespace
