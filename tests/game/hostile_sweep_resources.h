@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -88,8 +89,22 @@ class SweepScript {
         Muted& operator=(const Muted&) = delete;
     };
 
+    // The built-in's index, the table's search by name made once for each name seen last at that
+    // address (the sweep and the fuzz target call a few built-ins between every two calls).
+    static int32_t IdOf(const char* name) {
+        struct Slot {
+            const char* name;
+            int32_t id;
+        };
+        static Slot s_slots[256];
+        Slot& slot = s_slots[(reinterpret_cast<uintptr_t>(name) >> 3) % std::size(s_slots)];
+        if (slot.name != name || slot.id < 0 || slot.id >= g_BuiltinFunctions.count ||
+            std::strcmp(g_BuiltinFunctions.records[slot.id].name, name) != 0)
+            slot = {name, Function_FindBuiltin(name)};
+        return slot.id;
+    }
     static void Run(const char* name, const std::vector<RValue>& args, RValue* result) {
-        const int32_t id = Function_FindBuiltin(name);
+        const int32_t id = IdOf(name);
         if (id < 0) {
             ADD_FAILURE() << "no built-in " << name;
             return;
