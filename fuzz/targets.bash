@@ -24,9 +24,9 @@ FUZZ_TARGETS=(builtin-calls loader debugger save audio video font vector sequenc
 #   pixels per byte, a sound's samples) with room for the fixed blocks of the world it runs in, so that
 #   an allocation out of proportion to the input stops the run as a finding;
 # - FUZZ_OPTIONS, its other libFuzzer options; FUZZ_LSAN, the leak checker's suppressions file, or
-#   nothing.
+#   nothing; FUZZ_LSAN_FAST set, the leaks are found with the fast unwind (else a full one, slower).
 fuzz_settings() {
-    FUZZ_LSAN=
+    FUZZ_LSAN= FUZZ_LSAN_FAST=
     FUZZ_OPTIONS=(-timeout=10)
     case $1 in
     loader)
@@ -144,6 +144,10 @@ fuzz_settings() {
         # conversion grows to 100,000 items, which the built-ins copy and convert.
         FUZZ_SEEDER=seed_builtin_calls FUZZ_FIELDS=(--at 2:1) FUZZ_DICT=(le) FUZZ_MAX_LEN=512 FUZZ_MALLOC_MB=256
         FUZZ_OPTIONS=(-timeout=20)
+        # The blocks the software OpenGL driver loses itself, as in the sweep; the driver's frames end
+        # the fast unwind, which finds them, and a full unwind of every allocation would make the calls
+        # too slow to fuzz.
+        FUZZ_LSAN="$FUZZ_ROOT/tests/game/leak_suppressions.txt" FUZZ_LSAN_FAST=1
         ;;
     *)
         echo "fuzz: no target '$1'; the targets: ${FUZZ_TARGETS[*]}" >&2
@@ -270,7 +274,9 @@ fuzz_command() {
     # new[] (every delete[] of an array of objects would abort), so it is told not to.
     FUZZ_COMMAND=(env "ASAN_OPTIONS=poison_array_cookie=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}")
     if [[ -n $FUZZ_LSAN ]]; then
-        FUZZ_COMMAND+=("LSAN_OPTIONS=suppressions=$FUZZ_LSAN:fast_unwind_on_malloc=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}")
+        local unwind=:fast_unwind_on_malloc=0
+        [[ -z $FUZZ_LSAN_FAST ]] || unwind=
+        FUZZ_COMMAND+=("LSAN_OPTIONS=suppressions=$FUZZ_LSAN$unwind${LSAN_OPTIONS:+:$LSAN_OPTIONS}")
     fi
     # The whole process may hold a few blocks of the largest size besides the sanitizers' own memory.
     FUZZ_COMMAND+=("$FUZZ_BUILD/fuzz_${name//-/_}" "$(fuzz_corpus "$name")" -max_total_time="$seconds"
