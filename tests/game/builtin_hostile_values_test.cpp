@@ -32,12 +32,10 @@
 #include "game/game_world.h"
 #include "game/hostile_sweep_batches.h"
 #include "game/hostile_sweep_call_paths.h"
-#include "game/hostile_sweep_conversions.h"
-#include "game/hostile_sweep_pool.h"
-#include "game/hostile_sweep_resources.h"
-#include "game/hostile_sweep_stand_ins.h"
+#include "game/hostile_sweep_left_out.h"
 #include "game/hostile_sweep_watchdog.h"
 #include "game/hostile_sweep_working_calls.h"
+#include "game/hostile_sweep_world.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_flags.h"
 #include "instance/instances/instance_id_map.h"
@@ -77,165 +75,6 @@ constexpr int32_t kSweepBuiltinsPerFrame = 64;
 // The arguments a built-in of any count is called with.
 constexpr int32_t kSweepAnyCountArguments = 3;
 
-enum class SweepMode { Raising, Muted, HeapFailing };
-
-const char* SweepModeName(SweepMode mode) {
-    switch (mode) {
-    case SweepMode::Raising:
-        return "raising";
-    case SweepMode::Muted:
-        return "muted";
-    case SweepMode::HeapFailing:
-        return "muted, heap failing";
-    }
-    return "";
-}
-
-enum class SweepKind { Number, Text, Undefined, Array, Struct, Method, Json, Destroyer, DestroyerInArray };
-
-struct SweepValue {
-    const char* name;
-    SweepKind kind;
-    double number;
-};
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-constexpr const char* kSweepGrown = "an array of it, grown to 100,000 by the conversion";
-constexpr const char* kSweepGrownGlyphs =
-    "draws the text of 100,000 entries, which the software renderer of the test build takes seconds over";
-// Each takes each argument in turn, the others 0.
-constexpr SweepValue kHostileValues[] = {
-    {"NaN", SweepKind::Number, std::numeric_limits<double>::quiet_NaN()},
-    {"+inf", SweepKind::Number, kInf},
-    {"-inf", SweepKind::Number, -kInf},
-    {"1e30", SweepKind::Number, 1e30},
-    {"-1e30", SweepKind::Number, -1e30},
-    {"2147483647", SweepKind::Number, 2147483647.0},
-    {"2147483648", SweepKind::Number, 2147483648.0},
-    {"-2147483648", SweepKind::Number, -2147483648.0},
-    {"-2147483649", SweepKind::Number, -2147483649.0},
-    {"4294967296", SweepKind::Number, 4294967296.0},
-    {"2^53", SweepKind::Number, 9007199254740992.0},
-    {"-1", SweepKind::Number, -1},
-    {"0.5", SweepKind::Number, 0.5},
-    {"a 1 MiB string", SweepKind::Text, 0},
-    {"undefined", SweepKind::Undefined, 0},
-    {"an array", SweepKind::Array, 0},
-    {"a struct", SweepKind::Struct, 0},
-    {"a method", SweepKind::Method, 0},
-    // The number is what the array is resized to by the struct's conversion.
-    {"a struct whose conversion destroys everything", SweepKind::Destroyer, 0},
-    {"an array of it, emptied by the conversion", SweepKind::DestroyerInArray, 0},
-    {kSweepGrown, SweepKind::DestroyerInArray, 100000},
-};
-
-// Whether the value runs the destroying conversion: raising and muted only, as its every call
-// destroys and makes again every resource.
-bool SweepDestroys(const SweepValue& value) {
-    return value.kind == SweepKind::Destroyer || value.kind == SweepKind::DestroyerInArray;
-}
-
-// Each fills the whole block.
-constexpr SweepValue kFillValues[] = {
-    {"undefined", SweepKind::Undefined, 0},
-    {"0", SweepKind::Number, 0},
-    {"a JSON text", SweepKind::Json, 0},
-};
-
-// Built-ins that end the game run or the process, run after every other built-in of the batch.
-struct SweepLastBuiltin {
-    const char* name;
-    const char* reason;
-};
-constexpr SweepLastBuiltin kSweepLastBuiltins[] = {
-    {"game_end", "ends the game"},
-    {"game_restart", "restarts the game"},
-    {"game_load", "replaces the rooms and instances with a saved game's"},
-    {"game_load_buffer", "replaces the rooms and instances with a saved game's"},
-    {"show_error", "an error that aborts ends the game"},
-};
-
-bool SweepRunsLast(const char* name) {
-    for (const SweepLastBuiltin& last : kSweepLastBuiltins)
-        if (std::strcmp(last.name, name) == 0) return true;
-    return false;
-}
-
-// Calls left out of the sweep, each with its reason: faults whose mends belong to another part of the
-// engine (the entry goes with the mend), and calls that are sound but cannot answer within the
-// watchdog's time here. value is a hostile value's name, or null for them all; heapFailingOnly leaves
-// out only the pass with the heap failing.
-struct SweepLeftOut {
-    const char* builtin;
-    const char* value;
-    const char* reason;
-    bool heapFailingOnly = false;
-};
-constexpr const char* kSweepSoftwareGlyphs =
-    "draws a million glyph quads, which the software renderer of the test build takes seconds over";
-// Found by the sweep from the working calls and not mended yet: the count-down (and the heap-failing
-// pass) or the destroying values left out for these built-ins, each with what was found.
-constexpr const char* kSweepParentInSteps =
-    "lets go of the object's inherited events and ancestor lists before it has the memory for the new "
-    "ones: a refusal leaves the object with neither";
-constexpr const char* kSweepTwoBlocksKept =
-    "a refusal as it fills its answer leaves two blocks more than the call without one, the collector's "
-    "garbage freed";
-constexpr SweepLeftOut kSweepLeftOut[] = {
-    {"object_set_parent", nullptr, kSweepParentInSteps, true},
-    {"string_split", nullptr, kSweepTwoBlocksKept, true},
-    {"font_get_info", nullptr, kSweepTwoBlocksKept, true},
-    {"skeleton_get_bounds", nullptr, kSweepTwoBlocksKept, true},
-    {"video_open", nullptr,
-     "a failed open frees the player record that every open reuses, and a refusal in the back end's open "
-     "is a failed open: the count-down sees a block freed that the call without one keeps",
-     true},
-    {"draw_text", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_colour", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_color", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_transformed", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_transformed_colour", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_transformed_color", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_ext", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_ext_colour", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_ext_color", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_ext_transformed", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_ext_transformed_colour", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_ext_transformed_color", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"string_foreach", "a 1 MiB string",
-     "calls its callback once for each of a million characters, which takes seconds in the test build"},
-    {"draw_text", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_colour", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_color", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_transformed", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_transformed_colour", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_transformed_color", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_ext", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_ext_colour", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_ext_color", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_ext_transformed", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_ext_transformed_colour", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_ext_transformed_color", kSweepGrown, kSweepGrownGlyphs},
-};
-
-bool SweepIsLeftOut(const char* builtin, const SweepValue& value, SweepMode mode) {
-    for (const SweepLeftOut& pending : kSweepLeftOut)
-        if (std::strcmp(pending.builtin, builtin) == 0 &&
-            (pending.value == nullptr || std::strcmp(pending.value, value.name) == 0) &&
-            (!pending.heapFailingOnly || mode == SweepMode::HeapFailing))
-            return true;
-    return false;
-}
-
-// Whether the heap-failing passes of the built-in are left out: the count-down from its working call too.
-bool SweepCountDownIsLeftOut(const char* builtin) {
-    for (const SweepLeftOut& pending : kSweepLeftOut)
-        if (std::strcmp(pending.builtin, builtin) == 0 && pending.value == nullptr && pending.heapFailingOnly)
-            return true;
-    return false;
-}
-
 // What the sweep goes through, in order: the built-in functions, the built-in variables, then the
 // functions that end the game. A batch takes items by their place in this order.
 struct SweepItem {
@@ -257,31 +96,7 @@ std::vector<SweepItem> SweepItems() {
     return items;
 }
 
-// A block of exactly count values, released (whatever the call left in it) at the end.
-class SweepBlock {
-  public:
-    explicit SweepBlock(int32_t count) : m_count(count), m_values(new RValue[static_cast<size_t>(count)]) {
-        for (int32_t i = 0; i < count; ++i)
-            m_values[i] = testvalues::Real(0);
-    }
-    ~SweepBlock() {
-        for (int32_t i = 0; i < m_count; ++i)
-            RValue_FreeAndSetUndefined(&m_values[i]);
-    }
-    SweepBlock(const SweepBlock&) = delete;
-    SweepBlock& operator=(const SweepBlock&) = delete;
-    void Set(int32_t i, const RValue& value) {
-        RValue_FreeAndSetUndefined(&m_values[i]);
-        RValue_Copy(&m_values[i], &value);
-    }
-    RValue* get() { return m_values.get(); }
-
-  private:
-    int32_t m_count;
-    std::unique_ptr<RValue[]> m_values;
-};
-
-class BuiltinHostileValues : public GameInSaveArea {
+class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
   protected:
     // The sweep of one batch, in this process.
     void RunBatch(const SweepBatch& batch);
@@ -296,15 +111,6 @@ class BuiltinHostileValues : public GameInSaveArea {
     void EndSweep();
     // Puts back what a built-in's calls changed that would stop the later ones; a frame every so often.
     void AfterBuiltin(const char* name, int32_t* swept);
-    testvalues::Held Use(const char* name, const std::vector<RValue>& args = {}) {
-        return SweepScript::Use(name, args);
-    }
-    void MakeValues();
-    // The path back to its two points: appending a path to itself doubles it, call after call.
-    void ResetPath();
-    // Self and other as live, active instances: when either is gone, what is gone is made again.
-    void EnsureInstances();
-    const RValue& ValueOf(const SweepValue& value);
     void SweepBuiltin(int32_t id);
     void SweepVariable(int32_t id);
     void Set(const BuiltinVariable& variable, int32_t index, const SweepValue& value, SweepMode mode);
@@ -315,13 +121,6 @@ class BuiltinHostileValues : public GameInSaveArea {
     // others 0 or (with a working call) its arguments.
     void Call(const BuiltinFunction& record, int32_t count, int32_t position, const SweepValue& value,
               SweepMode mode, const WorkingCall* working = nullptr);
-    // Fills the block with the working call's arguments, from the pool; the host arguments pinned.
-    void FillBlock(const BuiltinFunction& record, const WorkingCall* working, SweepBlock& block,
-                   int32_t count);
-    // Makes fresh what the working call names (what it may have used up or changed), and the instances.
-    void Refresh(const WorkingCall& call);
-    // Makes again what the working call names that is gone, and what each call uses up; the instances.
-    void Restore(const WorkingCall& call);
 
     // The search: how a call with these arguments went, muted; the one with the best answer wins.
     struct Tried {
@@ -355,94 +154,9 @@ class BuiltinHostileValues : public GameInSaveArea {
     CountedRun Counted(const BuiltinFunction& record, const WorkingCall& call, bool raising, int64_t allowed);
     void CountDown(const BuiltinFunction& record, const WorkingCall& call, bool raising);
     std::string RecordsOf(const WorkingCall& call);
-    void Frame(const char* after);
 
-    std::unique_ptr<SweepStandIns> m_standIns;
-    std::unique_ptr<SweepHeldRequests> m_heldRequests;
-    std::unique_ptr<SweepResources> m_resources;
-    std::unique_ptr<SweepConversions> m_conversions;
-    std::unique_ptr<SweepPool> m_pool;
     SweepCallPaths m_callPaths;
-    testvalues::Held m_text, m_json, m_array, m_struct, m_method;
 };
-
-void BuiltinHostileValues::EnsureInstances() {
-    const auto live = [](int32_t id) {
-        CInstance* instance = InstanceMap_Find(id);
-        return instance != nullptr &&
-               (instance->flags & (INSTANCE_DEAD | INSTANCE_DESTROY_STARTED | INSTANCE_DEACTIVATED)) == 0;
-    };
-    if (!live(m_resources->SelfId()) || !live(m_resources->OtherId())) m_resources->RemakeGone(true);
-}
-
-void BuiltinHostileValues::MakeValues() {
-    m_text = testvalues::Held::Text(std::string(1 << 20, 'x').c_str());
-    m_json = testvalues::Held::Text("{\"a\":[1]}");
-    m_array = Use("array_create", {testvalues::Real(3), testvalues::Real(1)});
-    m_struct = Use("json_parse", {*testvalues::Held::Text("{\"a\":1,\"b\":[1,2]}").get()});
-    const double script =
-        RValue_ToReal(Use("asset_get_index", {*testvalues::Held::Text("object_get_depth").get()}).get());
-    m_method = Use("method", {testvalues::Make(RVK_UNDEFINED), testvalues::Real(script)});
-    ASSERT_EQ(RValue_GetKind(m_array.get()), RVK_ARRAY);
-    ASSERT_EQ(RValue_GetKind(m_struct.get()), RVK_OBJECT);
-    ASSERT_EQ(RValue_GetKind(m_method.get()), RVK_OBJECT);
-    // Held by a global too, so that the collector sees them live whatever the calls do.
-    testvalues::Held all = Use("array_create", {testvalues::Real(0)});
-    for (testvalues::Held* value : {&m_array, &m_struct, &m_method})
-        Use("array_push", {*all.get(), *value->get()});
-    Use("variable_global_set", {*testvalues::Held::Text("hostile_sweep_values").get(), *all.get()});
-}
-
-void BuiltinHostileValues::ResetPath() {
-    testvalues::Held exists = Use("path_exists", {testvalues::Real(m_resources->PathId())});
-    if (!RValue_ToBool(exists.get())) m_resources->RemakeGone(true);
-    const RValue zero = testvalues::Real(0), path = testvalues::Real(m_resources->PathId());
-    Use("path_clear_points", {path});
-    Use("path_add_point", {path, zero, zero, testvalues::Real(100)});
-    Use("path_add_point", {path, testvalues::Real(64), testvalues::Real(64), testvalues::Real(100)});
-}
-
-const RValue& BuiltinHostileValues::ValueOf(const SweepValue& value) {
-    static RValue number, undefined = testvalues::Make(RVK_UNDEFINED);
-    switch (value.kind) {
-    case SweepKind::Number:
-        number = testvalues::Real(value.number);
-        return number;
-    case SweepKind::Text:
-        return *m_text.get();
-    case SweepKind::Json:
-        return *m_json.get();
-    case SweepKind::Array:
-        return *m_array.get();
-    case SweepKind::Struct:
-        return *m_struct.get();
-    case SweepKind::Method:
-        return *m_method.get();
-    case SweepKind::Destroyer:
-        return m_conversions->Struct();
-    case SweepKind::DestroyerInArray:
-        return m_conversions->Array(static_cast<int32_t>(value.number));
-    case SweepKind::Undefined:
-        break;
-    }
-    return undefined;
-}
-
-void BuiltinHostileValues::FillBlock(const BuiltinFunction& record, const WorkingCall* working,
-                                     SweepBlock& block, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        testvalues::Held argument;
-        if (working != nullptr && i < static_cast<int32_t>(working->args.size()) &&
-            m_pool->ValueOf(working->args[static_cast<size_t>(i)], &argument))
-            block.Set(i, *argument.get());
-        if (const SweepPinnedArgument* pinned = SweepPinnedArgumentOf(record.name, i)) {
-            if (pinned->text != nullptr)
-                block.Set(i, *testvalues::Held::Text(pinned->text).get());
-            else
-                block.Set(i, testvalues::Real(pinned->number));
-        }
-    }
-}
 
 void BuiltinHostileValues::Call(const BuiltinFunction& record, int32_t count, int32_t position,
                                 const SweepValue& value, SweepMode mode, const WorkingCall* working) {
@@ -557,77 +271,32 @@ void BuiltinHostileValues::SweepVariable(int32_t id) {
             }
 }
 
-void BuiltinHostileValues::Frame(const char* after) {
-    char description[128];
-    std::snprintf(description, sizeof description, "the frame after %s", after);
-    // Callbacks the calls stored (with hostile methods among them) raise inside the frame, where an
-    // error no script catches would end the game.
-    testvalues::MutedErrors mute;
-    g_SweepCall.Begin(description, SweepWatchdog::kFrameSeconds);
-    driver.Frames(1);
-    g_SweepCall.Finish();
-}
-
 void BuiltinHostileValues::StartSweep(const SweepBatch& batch) {
     g_SweepCall.MapTo(batch.callFile.c_str());
-    m_standIns = std::make_unique<SweepStandIns>();
     // The game with a tile set added, for the tile maps and tiles on the sweep's layer.
     GameDataExtras extras;
     extras.tileSet = true;
-    GAME_START(ASSERT_TRUE(StartWithExtras(extras, 1, DriverAudio::NullDevice)));
-    // The server's thread starts once the graphics driver is loaded: its first allocation while the
-    // driver's library is being opened can meet the loader's lock the other way round.
-    m_heldRequests = std::make_unique<SweepHeldRequests>();
-    SweepResources::Setup setup;
-    setup.httpAddress = m_heldRequests->Address();
-    setup.answeringAddress = m_heldRequests->AnsweringAddress();
-    if (const char* video = std::getenv(kSweepVideoVariable)) setup.videoPath = video;
-    m_resources = std::make_unique<SweepResources>(setup);
-    m_conversions = std::make_unique<SweepConversions>(*m_resources);
-    Use("physics_world_create", {testvalues::Real(0.1)});
-    SweepResources::PrepareFiles();
-    m_resources->RemakeGone();
-    MakeValues();
-    if (HasFatalFailure()) return;
-    m_conversions->Make();
+    GAME_START(ASSERT_TRUE(StartWorld(driver, WriteWithExtras(extras), std::getenv(kSweepVideoVariable))));
     m_callPaths.Make();
-    ASSERT_FALSE(HasFailure()) << "the resources of the sweep";
-    ASSERT_EQ(m_resources->Gone(), "") << "resources the sweep could not make";
-    m_pool = std::make_unique<SweepPool>(*m_resources);
-    m_pool->Make();
-    ASSERT_FALSE(HasFailure()) << "the pool of the working calls";
-    // Muted errors print a line each.
-    DebugConsole().SetAvailable(false);
-    ReleaseConsole().SetAvailable(false);
+    ASSERT_FALSE(HasFailure()) << "the calls through the indirect paths";
 }
 
 void BuiltinHostileValues::EndSweep() {
     EnsureInstances();
     Frame("the last built-in");
-    m_pool.reset();
-    m_conversions.reset();
-    m_resources.reset();
+    EndWorld();
     std::printf("sweep-done\n");
     std::fflush(stdout);
 }
 
 void BuiltinHostileValues::AfterBuiltin(const char* name, int32_t* swept) {
-    // A room change the calls asked for would end the room the sweep works in, another target room
-    // would take the layer built-ins out of it, and a window of the largest size the device takes
-    // (16384 a side) would make every later read-back of the screen a gigabyte.
-    Run_PendingRoomAction = RUN_ACTION_NONE;
-    Use("layer_reset_target_room");
-    Use("window_default");
-    ResetPath();
+    PutBack();
     if (++*swept % kSweepBuiltinsPerFrame == 0) {
         EnsureInstances();
         Frame(name);
     }
 }
 
-// What a call uses up whatever it is given (a GIF is taken out by saving it): made again before each call
-// that names it.
-constexpr const char* kSweepUsedUpByCalls[] = {"gif"};
 // The most refusals the count-down takes a working call through, in each mode.
 constexpr int64_t kSweepCountDownMost = 48;
 
@@ -691,19 +360,6 @@ bool SweepSearches(const char* builtin) {
 void SweepFinding(const std::string& text) {
     std::printf("sweep-finding %s\n", text.c_str());
     std::fflush(stdout);
-}
-
-void BuiltinHostileValues::Refresh(const WorkingCall& call) {
-    for (const std::string& key : call.args)
-        m_pool->Refresh(key);
-    EnsureInstances();
-}
-
-void BuiltinHostileValues::Restore(const WorkingCall& call) {
-    for (const char* key : kSweepUsedUpByCalls)
-        if (std::find(call.args.begin(), call.args.end(), key) != call.args.end()) m_resources->Refresh(key);
-    m_resources->RemakeGoneOf(call.args);
-    EnsureInstances();
 }
 
 testvalues::Held BuiltinHostileValues::DeadAnswer(const BuiltinFunction& record, int32_t count) {

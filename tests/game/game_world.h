@@ -53,8 +53,12 @@ class GameWorld : public ::testing::Test {
     // Writes the data file with what a test adds to it beside the one the build made (where the store
     // library lies) and starts it; true once it runs.
     bool StartWithExtras(const GameDataExtras& extras, uint32_t seed, DriverAudio audio) {
+        return driver.Start(WriteWithExtras(extras), seed, {}, audio);
+    }
+    // Writes that data file only; its path.
+    const std::string& WriteWithExtras(const GameDataExtras& extras) {
         WriteVariant(std::filesystem::path(GAME_DATA_PATH).parent_path(), true, extras);
-        return driver.Start(m_variant, seed, {}, audio);
+        return m_variant;
     }
 
     // Moves onto room point (x, y), presses and releases the left button, a frame each.

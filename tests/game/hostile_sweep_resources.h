@@ -27,8 +27,10 @@
 #include "rollback/rollback_frame_step.h"
 #include "room/camera/camera_manager.h"
 #include "runner/run/run_frame.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/ref_array.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -36,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -93,8 +96,22 @@ class SweepScript {
         Muted& operator=(const Muted&) = delete;
     };
 
+    // The built-in's index, the table's search by name made once for each name seen last at that
+    // address (the sweep and the fuzz target call a few built-ins between every two calls).
+    static int32_t IdOf(const char* name) {
+        struct Slot {
+            const char* name;
+            int32_t id;
+        };
+        static Slot s_slots[256];
+        Slot& slot = s_slots[(reinterpret_cast<uintptr_t>(name) >> 3) % std::size(s_slots)];
+        if (slot.name != name || slot.id < 0 || slot.id >= g_BuiltinFunctions.count ||
+            std::strcmp(g_BuiltinFunctions.records[slot.id].name, name) != 0)
+            slot = {name, Function_FindBuiltin(name)};
+        return slot.id;
+    }
     static void Run(const char* name, const std::vector<RValue>& args, RValue* result) {
-        const int32_t id = Function_FindBuiltin(name);
+        const int32_t id = IdOf(name);
         if (id < 0) {
             ADD_FAILURE() << "no built-in " << name;
             return;
@@ -602,6 +619,9 @@ inline void SweepResources::Define() {
                                   {Real(*id), SweepScript::Text("x", keep), Real(id == self ? 400 : 440)});
                  SweepScript::Use("variable_instance_set",
                                   {Real(*id), SweepScript::Text("y", keep), Real(300)});
+                 // The fixture as first made: calls may have given it another shape since.
+                 SweepScript::Use("physics_fixture_set_box_shape", {Real(*fixture), Real(8), Real(8)});
+                 SweepScript::Use("physics_fixture_set_density", {Real(*fixture), Real(1)});
                  *bound = Made("physics_fixture_bind", {Real(*fixture), Real(*id)});
              },
              [=] {

@@ -82,7 +82,7 @@ void ActivateIfOnlyDeactivated(CInstance* instance) {
 template <typename Test> void ActivateView(Test&& test) {
     for (CInstance* instance : DeactivatedView()) {
         if (!test(instance)) continue;
-        ActivationChangeList.AddOnce(instance);
+        if (!ActivationChangeList.AddOnce(instance)) return;
         instance->SetDeactivated(false);
     }
 }

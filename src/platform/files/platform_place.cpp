@@ -1,6 +1,7 @@
 #include "platform/files/platform_place.h"
 
 #include "platform/files/platform_fd.h"
+#include "platform/files/platform_files.h"
 #include "platform/files/platform_native_path.h"
 
 #include <algorithm>
@@ -246,10 +247,8 @@ PlatformPlace PlatformPlace::Open(const char* root, const char* path, bool creat
         if (top.empty() || top[0] != '/' || native[0] != '/' || native == top || !InFolder(folder, top))
             return place;
         if (create) MakeTrustedTree(top);
-        // Freed also when the copy's refused memory raises.
-        const std::unique_ptr<char, void (*)(void*)> real(realpath(top.c_str(), nullptr), std::free);
-        if (real == nullptr) return place;
-        const std::string realRoot = real.get();
+        std::string realRoot;
+        if (!PlatformFiles_SystemRealPath(top.c_str(), realRoot)) return place;
         place.m_folder = OpenInside(top, realRoot, folder.substr(std::min(folder.size(), top.size())), create);
         place.m_root = realRoot;
     }

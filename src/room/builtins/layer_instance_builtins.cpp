@@ -136,8 +136,8 @@ void F_SetLayerActivation(RValue* result, QXObjectBase*, QXObjectBase*, int32_t 
         CInstance* instance = LayerElement_BoundInstance(element);
         if (!instance) continue;
         if (((instance->flags & INSTANCE_DEACTIVATED) != 0) == Deactivate) break;
+        if (!ActivationChangeList.AddOnce(instance)) return;
         instance->SetDeactivated(Deactivate);
-        ActivationChangeList.AddOnce(instance);
     }
 }
 

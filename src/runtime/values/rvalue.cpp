@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "runtime/values/compiled_code.h"
 #include "runtime/gc/gc.h"
 #include "runtime/values/ref_array.h"
@@ -109,6 +110,8 @@ void RValue_SetString(RValue* value, const char* text) {
 }
 
 void RValue_SetStringTaking(RValue* value, char* text, size_t length) {
+    // Freed also when the refusal of the record's memory raises.
+    MemoryManagerPtr<char> taken(text);
     ReleaseAndClear(value);
     // The text is freed also when the record's refused memory raises.
     std::unique_ptr<char, void (*)(void*)> taken(text, MemoryManager_Free);

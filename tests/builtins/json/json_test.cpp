@@ -7,6 +7,7 @@
 #include "builtins/json/json_ds.h"
 #include "builtins/json/json_release.h"
 #include "builtins/json/json_value.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/property_accessor.h"
@@ -251,6 +252,31 @@ TEST_F(Json, ADecodeRefusedMemoryPutsItsTree) {
                                    Json_AwaitReleases();
                                },
                                heapcountdown::Answer::ScriptError);
+}
+
+// A decode refused memory at any request, muted or raised: the tree parsed for it is put all the same
+// (the leak checker sees any left), and no map but the one it answers is kept.
+TEST_F(Json, ADecodeRefusedMemoryMutedOrRaisedKeepsNoOtherMap) {
+    Held text = Held::Text("{\"a\": [1, 2], \"b\": {\"c\": \"d\"}}");
+    const BuiltinFunctionPtr decode = BuiltinByName("json_decode");
+    // What the first decode makes once and keeps (the tokener, the containers' lock, the tables' room)
+    // is made first.
+    CallBuiltin("ds_map_destroy", {CallBuiltin("json_decode", {*text.get()}).get()[0]});
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        Held decoded;
+        heapcountdown::EachRefusal([&] { decode(decoded.get(), nullptr, nullptr, 1, text.get()); },
+                                   [&](const heapcountdown::Run& run) {
+                                       const double map = RValue_GetKind(decoded.get()) == RVK_NUMBER
+                                                              ? RValue_ToReal(decoded.get())
+                                                              : -1;
+                                       if (!run.refused) {
+                                           EXPECT_GE(map, 0);
+                                       }
+                                       if (map >= 0) CallBuiltin("ds_map_destroy", {Real(map)});
+                                       decoded = Held();
+                                   },
+                                   answer);
+    }
 }
 
 TEST_F(Json, MarkedIdsThatNameNothingAndTheTextEntryPoints) {

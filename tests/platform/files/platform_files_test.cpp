@@ -9,7 +9,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
+
+#include <unistd.h>
 
 TEST(PlatformFiles, ExecutableFolderHoldsTheRunningProgram) {
     const std::string path = PlatformFiles_GetExecutablePath();
@@ -88,24 +91,22 @@ TEST(PlatformFiles, ReadWholeFillsTheBufferItWasGiven) {
     std::filesystem::remove_all(root);
 }
 
-// Opening a place under a root while memory is refused at any request, the refusal thrown: the resolved
-// root the system gave is freed all the same (the leak checker sees any left).
-TEST(PlatformFiles, APlaceWhoseMemoryIsRefusedFreesTheResolvedRoot) {
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "hc_place_refused";
-    std::filesystem::create_directories(root);
-    const std::string file = (root / "a.txt").string();
-    struct Refused {};
-    MemoryManager_SetOutOfMemoryHandler([](const char*, int) { throw Refused(); });
-    for (int64_t allowed = 0;; ++allowed) {
-        const uint64_t start = MemoryManager_ThreadAllocationCount();
+// Memory refused at any request of a place's opening or a path's resolution leaves no copy of the
+// system's resolution behind (the leak checker at the exit would see it).
+TEST(PlatformFiles, TheSystemsResolutionIsFreedWhenItsCopyIsRefused) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("hc_resolve_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "a");
+    const std::string file = (root / "a" / "f.bin").string();
+    for (int64_t allowed = 0; allowed < 64; ++allowed) {
         MemoryManager_SetThreadHeapCountdown(allowed);
         try {
-            const PlatformPlace place = PlatformPlace::Open(root.c_str(), file.c_str(), false);
-        } catch (const Refused&) {
+            PlatformPlace::Open(root.c_str(), file.c_str(), true);
+            std::string resolved;
+            PlatformFiles_RealPath(file.c_str(), resolved);
+        } catch (const std::bad_alloc&) {
         }
         MemoryManager_SetThreadHeapCountdown(-1);
-        if (MemoryManager_ThreadAllocationCount() - start <= static_cast<uint64_t>(allowed)) break;
     }
-    MemoryManager_SetOutOfMemoryHandler(nullptr);
     std::filesystem::remove_all(root);
 }

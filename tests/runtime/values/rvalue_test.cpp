@@ -11,6 +11,7 @@
 #include "runtime/values/compiled_code.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/ref_string.h"
+#include "support/heap_countdown.h"
 
 #include <cstring>
 
@@ -206,26 +207,25 @@ TEST(RValue, EveryNewStringRecordStartsWithNoKeptHash) {
     }
 }
 
-// A text handed over whose record memory refuses is freed, whether the refusal answers null or raises.
+// The text handed over is the record's, or freed: also when the refusal of the record's memory raises.
 TEST(RValue, ATakenTextIsFreedWhenItsRecordIsRefused) {
-    struct Refused {};
-    for (const bool raising : {false, true}) {
-        const OutOfMemoryHandler raise = [](const char*, int) { throw Refused(); };
-        MemoryManager_SetOutOfMemoryHandler(raising ? raise : nullptr);
-        const int64_t held = MemoryManager_ThreadBlocksHeld();
-        auto* text = static_cast<char*>(MemoryManager_Alloc(6, __FILE__, __LINE__, false));
-        std::memcpy(text, "taken", 6);
-        RValue value{};
-        value.kind = RVK_UNDEFINED;
-        MemoryManager_SetThreadHeapCountdown(0);
-        try {
-            RValue_SetStringTaking(&value, text, 5);
-        } catch (const Refused&) {
-        }
-        MemoryManager_SetThreadHeapCountdown(-1);
-        MemoryManager_SetOutOfMemoryHandler(nullptr);
-        EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), held) << (raising ? "raising" : "null");
-        RValue_FreeAndSetUndefined(&value);
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        char* text = nullptr;
+        RValue taken{};
+        heapcountdown::EachRefusalFrom(
+            [&] {
+                text = static_cast<char*>(MemoryManager_Alloc(5, __FILE__, __LINE__, false));
+                std::memcpy(text, "text", 5);
+            },
+            [&] { RValue_SetStringTaking(&taken, text, 4); },
+            [&](const heapcountdown::Run& run) {
+                if (!run.refused) {
+                    EXPECT_STREQ(taken.str->text, "text");
+                }
+                RValue_Free(&taken);
+                taken = RValue{};
+            },
+            answer);
     }
 }
 
