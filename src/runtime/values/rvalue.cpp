@@ -113,8 +113,6 @@ void RValue_SetStringTaking(RValue* value, char* text, size_t length) {
     // Freed also when the refusal of the record's memory raises.
     MemoryManagerPtr<char> taken(text);
     ReleaseAndClear(value);
-    // The text is freed also when the record's refused memory raises.
-    std::unique_ptr<char, void (*)(void*)> taken(text, MemoryManager_Free);
     RefCountedString* record = NewRecord();
     if (record != nullptr) {
         record->text = taken.release();
