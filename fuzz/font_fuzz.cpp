@@ -3,9 +3,9 @@
 //      measured, and text drawn with it as draw_text does (plain, coloured, turned and wrapped) into the
 //      batcher without a device, whose batches are read vertex by vertex;
 //   1: a wrap width (two bytes), then UTF-8 text, split into lines and laid out as a text element.
+#include "fuzz_batch_reader.h"
 #include "base/console/console.h"
 #include "gfx/texture/texture.h"
-#include "gfx/vertex/vertex_batch.h"
 #include "sprite/font/font.h"
 #include "sprite/font/font_table.h"
 #include "sprite/font/text.h"
@@ -18,17 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-volatile uint32_t s_sink = 0;
-
-// Reads every byte of a submitted batch, so that a vertex written from outside a table shows.
-void ReadBatch(int, DeviceTexture*, uint32_t layout, const uint8_t* vertices, int count) {
-    const size_t stride = layout == 16 ? 16 : 24;
-    uint32_t sum = 0;
-    for (size_t i = 0; i < stride * static_cast<size_t>(count); ++i)
-        sum += vertices[i];
-    s_sink = s_sink + sum;
-}
 
 // Text drawn with the font as the draw_text family draws it.
 void DrawWith(int32_t index) {
@@ -80,7 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
     Font_InitFreeType();
-    GR_Batch_SetObserver(ReadBatch);
+    GR_Batch_SetObserver(FuzzBatch_Read);
     return 0;
 }
 

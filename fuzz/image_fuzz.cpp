@@ -6,6 +6,7 @@
 // uses it: cut into a sprite's frames (with precise masks, background removal and smoothing as chosen),
 // each frame drawn into the batcher without a device, whose batches are read vertex by vertex, its masks
 // tested at a point, and its first frame saved again as a PNG file that must decode to the same size.
+#include "fuzz_batch_reader.h"
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "gfx/image/gif_decode.h"
@@ -14,7 +15,6 @@
 #include "gfx/image/png_encode.h"
 #include "gfx/image/qoi_decode.h"
 #include "gfx/texture/texture.h"
-#include "gfx/vertex/vertex_batch.h"
 #include "runtime/values/code_error.h"
 #include "sprite/bitmap.h"
 #include "sprite/sprite.h"
@@ -39,15 +39,6 @@ uint8_t* Decode(uint8_t reader, const uint8_t* bytes, size_t size, int* width, i
     default:
         return QOI_Decode(bytes, size, width, height);
     }
-}
-
-// Reads every byte of a submitted batch, so that a vertex written from outside a table shows.
-void ReadBatch(int, DeviceTexture*, uint32_t layout, const uint8_t* vertices, int count) {
-    const size_t stride = layout == 16 ? 16 : 24;
-    uint32_t sum = 0;
-    for (size_t i = 0; i < stride * static_cast<size_t>(count); ++i)
-        sum += vertices[i];
-    s_sink = s_sink + sum;
 }
 
 // A sprite made of the pixels as sprite_add makes it, drawn, tested and saved again.
@@ -83,7 +74,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ReleaseConsole().SetAvailable(false);
     // A refused JPEG raises its library's message: with errors muted it only notes it.
     g_CodeErrorsMuted = true;
-    GR_Batch_SetObserver(ReadBatch);
+    GR_Batch_SetObserver(FuzzBatch_Read);
     return 0;
 }
 

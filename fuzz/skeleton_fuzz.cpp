@@ -8,10 +8,10 @@
 // instance, whose animation events reach the engine's side as maps of every field; each pose collided
 // with a point, a line, a rectangle, an ellipse and another instance of the same skeleton; its bounding
 // boxes, slots under a point and the bounds of every box read.
+#include "fuzz_batch_reader.h"
 #include "base/console/console.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_page_entry.h"
-#include "gfx/vertex/vertex_batch.h"
 #include "platform/skeleton/skeleton_animation.h"
 #include "platform/skeleton/skeleton_bounds.h"
 #include "sprite/skeleton/skeleton_hooks.h"
@@ -36,15 +36,6 @@ TexturePageEntry s_page{};
 TexturePageEntry* s_frames[1] = {&s_page};
 // The one page record: 16 x 16, its word 0.
 const uint32_t kPageRecord[3] = {16, 16, 0};
-
-// Reads every byte of a submitted batch, so that a vertex written from outside a table shows.
-void ReadBatch(int, DeviceTexture*, uint32_t layout, const uint8_t* vertices, int count) {
-    const size_t stride = layout == 16 ? 16 : 24;
-    uint32_t sum = 0;
-    for (size_t i = 0; i < stride * static_cast<size_t>(count); ++i)
-        sum += vertices[i];
-    s_sink = s_sink + sum;
-}
 
 // The kit's own bounds of the setup pose and of the first animation part-way.
 void QueryBounds(const CSkeletonSprite* record) {
@@ -125,7 +116,7 @@ void Draw(const CSkeletonSprite* record) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     DebugConsole().SetAvailable(false);
     ReleaseConsole().SetAvailable(false);
-    GR_Batch_SetObserver(ReadBatch);
+    GR_Batch_SetObserver(FuzzBatch_Read);
     Skeleton_InstallSpriteHooks();
     g_SkeletonLink.performOtherEvent = [](QXObjectBase*, int32_t) {};
     g_SkeletonLink.newEventMap = NewEventMap;

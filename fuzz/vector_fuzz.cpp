@@ -2,35 +2,20 @@
 // a block that loads has every frame drawn (with and without anti-aliasing, masks and tiling) at two
 // scales, a small one and one that magnifies, into the batcher without a device, its batches checked by
 // an observer that reads every vertex; its bounds are read as the collision and size queries read them.
+#include "fuzz_batch_reader.h"
 #include "base/console/console.h"
 #include "gfx/draw/draw_switches.h"
 #include "gfx/texture/texture.h"
-#include "gfx/vertex/vertex_batch.h"
 #include "sprite/sprite.h"
 #include "sprite/vector/vector_sprite.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace {
-
-volatile uint32_t s_sink = 0;
-
-// Reads every byte of a submitted batch, so that a vertex written from outside a table shows.
-void ReadBatch(int, DeviceTexture*, uint32_t layout, const uint8_t* vertices, int count) {
-    const size_t stride = layout == 16 ? 16 : 24;
-    uint32_t sum = 0;
-    for (size_t i = 0; i < stride * static_cast<size_t>(count); ++i)
-        sum += vertices[i];
-    s_sink = s_sink + sum;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     DebugConsole().SetAvailable(false);
     ReleaseConsole().SetAvailable(false);
-    GR_Batch_SetObserver(ReadBatch);
+    GR_Batch_SetObserver(FuzzBatch_Read);
     Sprite_InstallVectorHooks();
     return 0;
 }

@@ -12,6 +12,7 @@ void Graphics_ReturnRealArray(RValue* result, QXObjectBase* self, const double* 
     for (int i = count - 1; i >= 0; --i) {
         RValue element{};
         RValue_SetReal(&element, values[i]);
+        // hazards: no-script: the array is new: neither it nor its items hold an accessor.
         RValue_ArraySetValue(result, &element, self, i);
     }
 }

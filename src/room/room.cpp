@@ -35,6 +35,7 @@ void RemoveMovingLast(std::vector<int32_t>& ids, int32_t id) {
 } // namespace
 
 CRoom::CRoom() {
+    // hazards: no-script: a new room holds no instance, layer or element, so clearing it runs no event.
     Clear();
 }
 

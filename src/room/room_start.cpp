@@ -112,6 +112,7 @@ void RemoveOldElement(CRoom* room, int32_t id) {
         for (CLayerElement* element = layer->elementHead; element; element = element->next)
             if (element->kind == LAYER_ELEMENT_INSTANCE &&
                 static_cast<CInstanceLayerElement*>(element)->instanceId == id) {
+                // hazards: no-script: an instance's element whose instance stays runs no event when removed.
                 CLayerManager::RemoveElementFromLayer(room, layer, element, false);
                 return;
             }

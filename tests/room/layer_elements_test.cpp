@@ -183,6 +183,55 @@ TEST_F(LayerElementsTest, TheRoomStartWalkGoesOnWhenACreateMethodRemovesItsEleme
     }
 }
 
+// What the clean-up method of the sequence being removed does to the room (null: nothing).
+void (*g_onSequenceCleanUp)(CRoom* room) = nullptr;
+int32_t g_emptiedLayerId = -1;
+
+// A clean-up method run while an automatic layer is emptied (destroyed, or cleared with its room) moves
+// an instance it puts there to the depth of another automatic layer: the layer being emptied is moved,
+// not merged away under the walk that empties it.
+TEST_F(LayerElementsTest, ALayerBeingEmptiedIsNotMergedAwayByACleanUpMethod) {
+    for (const bool clearRoom : {false, true}) {
+        SCOPED_TRACE(clearRoom ? "cleared with its room" : "destroyed");
+        Reset();
+        LayerElementHooks hooks = fake_layer_elements::Hooks();
+        hooks.performSequenceEvent = [](int32_t, int32_t type) {
+            if (type == 12 && g_onSequenceCleanUp)
+                std::exchange(g_onSequenceCleanUp, nullptr)(Run_GetCurrentRoom());
+        };
+        Layer_SetElementHooks(hooks);
+        ASSERT_TRUE(LoadAssets({}, {}));
+        Run_RoomStart(0, true);
+        CRoom* room = Run_GetCurrentRoom();
+        CLayer* emptied = CLayerManager::AddAutomaticLayer(room, 10);
+        const int32_t otherId = CLayerManager::AddAutomaticLayer(room, 20)->id;
+        const int32_t emptiedId = emptied->id;
+        CSequenceLayerElement* sequence = CLayerManager::NewSequenceElement();
+        sequence->sequenceIndex = 3;
+        CLayerManager::AddNewElement(room, emptied, sequence, true);
+        g_emptiedLayerId = emptiedId;
+        g_onSequenceCleanUp = [](CRoom* current) {
+            CLayer* layer = CLayerManager::GetLayerFromID(current, g_emptiedLayerId);
+            ASSERT_NE(layer, nullptr);
+            CInstance* instance = current->AddInstanceOnLayer(0, 0, layer, 0);
+            instance->depth = 20;
+            CLayerManager::UpdateInstanceDepth(current, instance);
+        };
+        if (clearRoom) {
+            CLayerManager::ClearRoomLayers(room);
+            EXPECT_EQ(room->layers.head, nullptr);
+            EXPECT_EQ(room->layers.count, 0);
+        } else {
+            CLayerManager::DestroyLayer(room, emptiedId);
+            EXPECT_EQ(CLayerManager::GetLayerFromID(room, emptiedId), nullptr);
+            const CLayer* other = CLayerManager::GetLayerFromID(room, otherId);
+            ASSERT_NE(other, nullptr);
+            EXPECT_EQ(other->elementCount, 0) << "the instance left with the layer it joined";
+        }
+        EXPECT_EQ(g_onSequenceCleanUp, nullptr) << "the clean-up method ran";
+    }
+}
+
 // A record waits in its pool poisoned, so that the address sanitizer reports a use through a pointer
 // kept to it after its return; taken again, it is whole.
 TEST_F(LayerElementsTest, RecordsArePoisonedWhileTheyWaitInTheirPool) {

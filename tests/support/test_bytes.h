@@ -1,7 +1,9 @@
-// Byte images for tests of readers of little-endian data.
+// Byte images for tests of readers of little-endian data, and files read whole.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <initializer_list>
 #include <vector>
 
@@ -11,5 +13,16 @@ inline std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
     for (uint32_t word : words)
         for (int i = 0; i < 4; ++i)
             bytes.push_back(static_cast<uint8_t>(word >> (8 * i)));
+    return bytes;
+}
+
+// The bytes of the file at path; empty when it cannot be opened.
+inline std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        for (int c; (c = std::fgetc(file)) != EOF;)
+            bytes.push_back(static_cast<uint8_t>(c));
+        std::fclose(file);
+    }
     return bytes;
 }

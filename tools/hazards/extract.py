@@ -58,6 +58,16 @@ READS = {'load', 'exchange', 'get', 'at', 'front', 'back', 'operator[]', 'operat
 WRITES = {'store', 'exchange', 'push_back', 'emplace_back', 'push_front', 'emplace', 'insert', 'assign',
           'operator='}
 MARKER = re.compile(r'//\s*hazards:\s*no-script\b')
+# The conversions to a number that run script code only for an object (its valueOf), the kind that
+# marks one and the function that reads a value's kind: a conversion of a value the function has
+# tested not to be an object runs none.
+NUMBER_CONVERSIONS = {'RValue_ToReal', 'RValue_ToInt32', 'RValue_ToInt64', 'RValue_ToBool'}
+OBJECT_KIND = 'RVK_OBJECT'
+KIND_READER = 'RValue_GetKind'
+# Separates the alternatives of a slot's source: the first one that holds anything is what it holds.
+PICK = '\x00'
+# Separates a call's callee from the slots of its arguments in a 'call:' source.
+CALL_SITE = '\x01'
 
 _lib = ci.conf.lib
 
@@ -126,6 +136,131 @@ def holds_pointers(t, depth=0):
         got = any(holds_pointers(f.type, depth + 1) for f in t.get_declaration().get_children()
                   if f.kind == K.FIELD_DECL)
     _holds[key] = got
+    return got
+
+
+# What own_object answers for an object a call returned by value: the expression's own temporary.
+TEMPORARY = 'temporary'
+# Methods of the standard containers that hand out the container's own elements.
+OWN_ELEMENTS = {'data', 'begin', 'end', 'cbegin', 'cend', 'rbegin', 'rend', 'front', 'back', 'at', 'operator[]',
+                'c_str'}
+_own = {}
+
+
+def hands_own_storage(method):
+    """Whether a method answers a place inside its own object: a standard container's element, or a
+    member (of a fixed array) of its class, as its one statement returns it."""
+    if method is None or method.kind != K.CXX_METHOD:
+        return False
+    usr = method.get_usr()
+    if usr in _own:
+        return _own[usr]
+    got = False
+    parent = method.semantic_parent
+    if method.spelling in OWN_ELEMENTS and parent is not None and qualified(parent).startswith('std::'):
+        got = True
+    else:
+        d = method.get_definition() or method
+        body = next((k for k in d.get_children() if k.kind == K.COMPOUND_STMT), None)
+        stmts = list(body.get_children()) if body is not None else []
+        if len(stmts) == 1 and stmts[0].kind == K.RETURN_STMT:
+            e = strip(next(iter(stmts[0].get_children()), None))
+            if e is not None and e.kind == K.UNARY_OPERATOR:
+                e = strip(next(iter(e.get_children()), None))
+            if e is not None and e.kind == K.ARRAY_SUBSCRIPT_EXPR:
+                e = strip(next(iter(e.get_children()), None))
+                got = e is not None and e.type.get_canonical().kind == T.CONSTANTARRAY
+            if e is not None and e.kind == K.MEMBER_REF_EXPR and not got:
+                kids = list(e.get_children())
+                implicit = not kids or strip(kids[0]).kind == K.CXX_THIS_EXPR
+                got = implicit and e.type.get_canonical().kind not in (T.POINTER, T.LVALUEREFERENCE)
+    _own[usr] = got
+    return got
+
+
+def own_root(c, depth=0):
+    """The variable or parameter that c lies inside without following a pointer (a member reached with
+    '.', an element of a fixed array, what a method hands out of its object's own storage, what a
+    function hands back of its parameter's own storage), TEMPORARY for an object a call returned by
+    value, or None."""
+    c = strip(c)
+    first = c
+    while c is not None:
+        if c.kind == K.DECL_REF_EXPR:
+            return c
+        kids = list(c.get_children())
+        if c is not first and c.kind == K.CALL_EXPR and c.type.get_canonical().kind == T.RECORD:
+            return TEMPORARY
+        if c.kind == K.MEMBER_REF_EXPR:
+            base = strip(kids[0]) if kids else None
+            if base is None or base.kind == K.CXX_THIS_EXPR or base.type.get_canonical().kind == T.POINTER:
+                return None
+            c = base
+        elif c.kind == K.ARRAY_SUBSCRIPT_EXPR:
+            base = strip(kids[0]) if kids else None
+            if base is None or base.type.get_canonical().kind != T.CONSTANTARRAY:
+                return None
+            c = base
+        elif c.kind == K.CALL_EXPR:
+            callee = strip(kids[0]) if kids else None
+            if callee is not None and callee.kind == K.MEMBER_REF_EXPR and hands_own_storage(c.referenced):
+                c = callee
+                continue
+            index = returned_parameter(c.referenced, depth) if callee is not None and \
+                callee.kind in (K.DECL_REF_EXPR, K.OVERLOADED_DECL_REF) else None
+            if index is None or index + 1 >= len(kids):
+                return None
+            c = strip(kids[index + 1])
+        else:
+            return None
+    return None
+
+
+_returned = {}
+
+
+def returned_parameter(func, depth=0):
+    """The index of the parameter (an object or a reference to one) whose own storage a function always
+    hands back (every return names a place inside it, or a local set to one), else None."""
+    if func is None or func.kind not in FUNCTION_KINDS or depth > 3:
+        return None
+    usr = func.get_usr()
+    if usr in _returned:
+        return _returned[usr]
+    _returned[usr] = None
+    d = func.get_definition()
+    body = next((k for k in d.get_children() if k.kind == K.COMPOUND_STMT), None) if d is not None else None
+    if body is None:
+        return None
+    params = [k.get_usr() for k in d.get_children() if k.kind == K.PARM_DECL]
+    inits, returns = {}, []
+
+    def visit(n):
+        if n.kind == K.LAMBDA_EXPR:
+            return
+        if n.kind == K.VAR_DECL:
+            init = [k for k in n.get_children() if k.kind not in (K.TYPE_REF, K.TEMPLATE_REF, K.NAMESPACE_REF)]
+            if init:
+                inits[n.get_usr()] = init[-1]
+        if n.kind == K.RETURN_STMT:
+            returns.extend(n.get_children())
+        for k in n.get_children():
+            visit(k)
+
+    visit(body)
+    found = set()
+    for e in returns:
+        e = strip(e)
+        if e is not None and e.kind == K.DECL_REF_EXPR and e.referenced is not None and \
+                e.referenced.get_usr() in inits:
+            e = inits[e.referenced.get_usr()]
+        root = own_root(e, depth + 1)
+        r = root.referenced if root is not None and root is not TEMPORARY else None
+        # A pointer parameter handed back is the caller's pointer, not a place inside its object.
+        found.add(params.index(r.get_usr()) if r is not None and r.kind == K.PARM_DECL and
+                  r.get_usr() in params and r.type.get_canonical().kind != T.POINTER else None)
+    got = found.pop() if len(found) == 1 else None
+    _returned[usr] = got
     return got
 
 
@@ -312,9 +447,43 @@ class Unit:
                 self.store_into(slot, items[0], fn)
             return
         if k == K.CALL_EXPR and type_key is not None and slot is not None:
-            # A function pointer read back from opaque storage (cast from a pointer that a record
-            # keeps): any function stored anywhere with its type.
-            self.flows.append((slot, 'opaque:' + type_key))
+            # A function pointer a call hands back: what was kept under the key the call names (a
+            # field named by its member pointer, an enumerator), else what the callee returns, else
+            # (storage outside the sources) any function stored anywhere with its type.
+            self.flows.append((slot, PICK.join(self.returned_from(c, fn) + ['opaque:' + type_key])))
+
+    def returned_from(self, c, fn):
+        """The slots a call's result may come from, the most precise first."""
+        out = []
+        for a in list(c.get_children())[1:]:
+            key = self.key_of(a)
+            if key is not None:
+                out.append(key)
+        r = c.referenced
+        if r is not None and r.kind in FUNCTION_KINDS:
+            # What the callee returns, its parameters read as this call's arguments.
+            loc = c.extent.start
+            site = 'a:%s:%d' % (self.real(loc.file.name) if loc.file else '?', loc.offset)
+            args = list(c.get_children())[1:]
+            for i, a in enumerate(args):
+                self.store_into('%s:%d' % (site, i), a, fn)
+            out.append('call:%s%s%s' % (function_id(r), CALL_SITE, site))
+        return out
+
+    @staticmethod
+    def key_of(c):
+        """The slot an argument names as a key: a field by its member pointer (&S::F), an enumerator."""
+        c = strip(c)
+        if c is not None and c.kind == K.UNARY_OPERATOR:
+            inner = strip(next(iter(c.get_children()), None))
+            if inner is not None and inner.kind == K.DECL_REF_EXPR and inner.referenced is not None and \
+                    inner.referenced.kind == K.FIELD_DECL:
+                return 'v:' + inner.referenced.get_usr()
+            return None
+        if c is not None and c.kind == K.DECL_REF_EXPR and c.referenced is not None and \
+                c.referenced.kind == K.ENUM_CONSTANT_DECL:
+            return 'k:' + c.referenced.get_usr()
+        return None
 
     def slot_of(self, c, fn):
         """The slot a reference names: a variable, a field, or a parameter of fn."""
@@ -390,6 +559,7 @@ class Function:
         self.param_index = {}
         self.param_var = {}
         self.entry = []      # the parameters' defs, before the body
+        self.result_key = function_type_key(cursor.result_type) if cursor.kind != K.LAMBDA_EXPR else None
         for k in cursor.get_children():
             if k.kind == K.PARM_DECL:
                 usr = k.get_usr() or k.spelling
@@ -406,10 +576,15 @@ class Function:
         self.owned = set()   # local decl usrs of objects owned by the function (not pointers or refs)
         self.callees = set()
         self.marked = set()  # lines with the no-script marker
+        self.kind_of = {}    # local decl usr -> the usr of the value whose kind it was set to
+        self.not_objects = []  # sets of decl usrs whose values the enclosing tests show are no objects
+        self.switch_on = {}  # the body of a switch on a value's kind -> the decl usr of that value
+        self.direct = set()  # the callees called outside a catch handler
+        self.in_handler = 0
 
     def record(self):
         return {'name': self.name, 'file': self.file, 'line': self.line, 'callees': self.callees,
-                'marked_lines': self.marked}
+                'marked_lines': self.marked, 'direct': self.direct}
 
     # ----- statements
     def stmt(self, c):
@@ -417,10 +592,23 @@ class Function:
         if k == K.COMPOUND_STMT:
             out = []
             declared = []
+            depth = len(self.not_objects)
+            subject = self.switch_on.pop(c.hash, None)
+            previous = None
             for s in c.get_children():
+                if subject is not None and s.kind in (K.CASE_STMT, K.DEFAULT_STMT):
+                    # A new group of cases of a switch on a value's kind.
+                    del self.not_objects[depth:]
+                    if self.no_object_cases(s) and (previous is None or self.leaves(previous)):
+                        self.not_objects.append({subject})
+                previous = s
                 before = set(self.vars)
                 out.extend(self.stmt(s))
                 declared.extend(v for v in self.vars if v not in before)
+                after = self.no_objects_after(s)
+                if after:
+                    self.not_objects.append(after)
+            del self.not_objects[depth:]
             end = c.extent.end.line
             for v in declared:
                 if self.vars[v][0] == 'lock':
@@ -443,7 +631,9 @@ class Function:
             pre = []
             for h in head:
                 pre.extend(self.stmt(h))
-            return pre + [('alt', [self.stmt(then), self.stmt(other) if other is not None else []])]
+            when_true, when_false = self.kind_tests(head[-1]) if head else (set(), set())
+            return pre + [('alt', [self.under(when_true, self.stmt, then),
+                                   self.under(when_false, self.stmt, other) if other is not None else []])]
         if k == K.WHILE_STMT:
             kids = list(c.get_children())
             cond = []
@@ -462,6 +652,9 @@ class Function:
             cond = []
             for h in kids[:-1]:
                 cond.extend(self.stmt(h))
+            subject = self.kind_read(kids[-2]) if len(kids) >= 2 else None
+            if subject is not None and kids[-1].kind == K.COMPOUND_STMT:
+                self.switch_on[kids[-1].hash] = subject
             return [('switch', cond, self.stmt(kids[-1]))]
         if k in (K.CASE_STMT, K.DEFAULT_STMT):
             kids = list(c.get_children())
@@ -477,15 +670,19 @@ class Function:
         if k == K.RETURN_STMT:
             out = []
             for e in c.get_children():
+                self.u.store_into('r:' + self.key, e, self, self.result_key)
                 out.extend(self.expr(e))
             return out + [('ret',)]
         if k == K.CXX_TRY_STMT:
             kids = list(c.get_children())
             handlers = []
+            body = self.stmt(kids[0])
+            self.in_handler += 1
             for h in kids[1:]:
                 hb = [s for s in h.get_children() if s.kind == K.COMPOUND_STMT]
                 handlers.append(self.stmt(hb[-1]) if hb else [])
-            return [('try', self.stmt(kids[0]), handlers)]
+            self.in_handler -= 1
+            return [('try', body, handlers)]
         if k == K.LABEL_STMT:
             out = []
             for s in c.get_children():
@@ -608,6 +805,9 @@ class Function:
                 init = k
         if init is not None:
             self.u.store_into('v:' + (d.get_usr() or d.spelling), init, self, function_type_key(d.type))
+            subject = self.kind_read(init)
+            if subject is not None:
+                self.kind_of[d.get_usr()] = subject
         out = self.expr(init) if init is not None else []
         if vid is None:
             return out
@@ -669,6 +869,13 @@ class Function:
             return None
         if k in CLEAN_VALUES:
             return None
+        root = self.own_object(c) if k in (K.ARRAY_SUBSCRIPT_EXPR, K.MEMBER_REF_EXPR, K.CALL_EXPR) else None
+        if root is TEMPORARY:
+            return None
+        if root is not None:
+            # Storage inside an object the function names directly (not through a pointer): as
+            # lasting as that object.
+            return self.storage_take(root)
         if k == K.ARRAY_SUBSCRIPT_EXPR:
             base = strip(next(iter(c.get_children()), None))
             if base is not None and base.kind == K.DECL_REF_EXPR and self.local_of(base)[0] in ('param', 'owned'):
@@ -709,11 +916,21 @@ class Function:
             return self.storage_take(kids[0]) if kids else None
         return None
 
+    def own_object(self, c):
+        """The local, parameter or global that c lies inside without following a pointer, TEMPORARY
+        for an object a call returned by value, or None (see own_root)."""
+        return own_root(c)
+
     def held_by_argument(self, c):
         """Whether c reads the array or object that one of the caller's argument values holds
-        (args[i].arr, Arg_GetArray(args, i)): the argument keeps it alive for the whole call."""
+        (args[i].arr, Arg_GetArray(args, i)), or its text (Arg_GetString(args, i): the string's own
+        text, or one printed into scratch memory kept to the frame's end): the argument keeps it alive
+        for the whole call."""
         t = c.type.get_canonical()
-        if t.kind != T.POINTER or t.get_pointee().get_canonical().kind != T.RECORD:
+        if t.kind != T.POINTER:
+            return False
+        text = t.get_pointee().get_canonical().kind in (T.CHAR_S, T.SCHAR, T.UCHAR, T.CHAR_U)
+        if t.get_pointee().get_canonical().kind != T.RECORD and not (text and c.kind == K.CALL_EXPR):
             return False
         kids = list(c.get_children())
         if c.kind == K.MEMBER_REF_EXPR and c.spelling in ('arr', 'obj') and kids:
@@ -770,24 +987,44 @@ class Function:
         return t
 
     def count_take(self, c, line):
-        """A count read from a container (a member or method named size, count, length...)."""
+        """A count read from a container: its member named count, length, size..., what a method of it
+        so named answers without arguments, or what a function so named answers of a table (no
+        arguments) or of a container handed to it (not an item's size or a text's length worked out
+        from a number or a text). Not a count of the function's own objects."""
         found = []
+
+        def own(n):
+            root = self.own_object(n)
+            return root is TEMPORARY or (root is not None and self.local_of(root)[0] == 'owned')
+
+        def container(a):
+            # A record handed by pointer or reference (not the function's own): the container counted.
+            t = a.type.get_canonical()
+            if t.kind not in (T.POINTER, T.LVALUEREFERENCE) or \
+                    t.get_pointee().get_canonical().kind != T.RECORD:
+                return False
+            a = strip(a)
+            if a is not None and a.kind == K.UNARY_OPERATOR:
+                a = next(iter(a.get_children()), None)
+            return not own(a) if a is not None else False
 
         def visit(n):
             if n.kind in (K.MEMBER_REF_EXPR, K.CALL_EXPR) and COUNT_NAME.search(n.spelling or ''):
                 if n.kind == K.CALL_EXPR:
-                    base = strip(next(iter(n.get_children()), None))
-                    if base is not None and base.kind == K.MEMBER_REF_EXPR:
+                    kids = list(n.get_children())
+                    base = strip(kids[0]) if kids else None
+                    member = base is not None and base.kind == K.MEMBER_REF_EXPR
+                    if len(kids) > 1 and (member or not any(container(a) for a in kids[1:])):
+                        return
+                    if member:
                         inner = list(base.get_children())
-                        if inner and strip(inner[0]) is not None and strip(inner[0]).kind == K.DECL_REF_EXPR \
-                                and self.local_of(strip(inner[0]))[0] == 'owned':
+                        if inner and own(inner[0]):
                             return
-                    if base is not None and base.kind != K.MEMBER_REF_EXPR and not n.spelling[:1].isupper():
+                    elif not n.spelling[:1].isupper():
                         return
                 else:
                     inner = list(n.get_children())
-                    if inner and strip(inner[0]) is not None and strip(inner[0]).kind == K.DECL_REF_EXPR \
-                            and self.local_of(strip(inner[0]))[0] == 'owned':
+                    if inner and own(inner[0]):
                         return
                 found.append(n)
                 return
@@ -844,7 +1081,9 @@ class Function:
         if k == K.CONDITIONAL_OPERATOR:
             kids = list(c.get_children())
             if len(kids) == 3:
-                return self.expr(kids[0]) + [('alt', [self.expr(kids[1]), self.expr(kids[2])])]
+                when_true, when_false = self.kind_tests(kids[0])
+                return self.expr(kids[0]) + [('alt', [self.under(when_true, self.expr, kids[1]),
+                                                      self.under(when_false, self.expr, kids[2])])]
         if k == K.CXX_THROW_EXPR:
             out = []
             for e in c.get_children():
@@ -970,6 +1209,11 @@ class Function:
             fid = function_id(r)
             for i, a in enumerate(args):
                 self.u.store_into('p:%s:%d' % (fid, i), a, self)
+            # A pointer handed over with an enumerator beside it is kept under that key.
+            keys = [key for key in map(self.u.key_of, args) if key is not None and key.startswith('k:')]
+            for key in keys:
+                for a in args:
+                    self.u.store_into(key, a, self)
             if r.spelling in WRITES and callee_expr is not None and callee_expr.kind == K.MEMBER_REF_EXPR:
                 inner = list(callee_expr.get_children())
                 slot = self.u.slot_of(inner[0], self) if inner else None
@@ -992,8 +1236,13 @@ class Function:
         if self.marked_line(c):
             self.marked.add(line)
             return out
+        if r is not None and r.spelling in NUMBER_CONVERSIONS and args and \
+                any(self.kind_subject(args[0]) in known for known in self.not_objects):
+            return out
         for t in targets:
             self.callees.add(t)
+            if not self.in_handler:
+                self.direct.add(t)
         out.append(('call', line, targets, name, self.argument_refs(args)))
         return out
 
@@ -1019,6 +1268,96 @@ class Function:
                 if take is not None and take[0] != 'alias':
                     refs.append((i, take))
         return tuple(refs)
+
+    # ----- kinds
+    def under(self, known, walk, c):
+        """walk(c) with the values of known taken as no objects."""
+        self.not_objects.append(known)
+        try:
+            return walk(c)
+        finally:
+            self.not_objects.pop()
+
+    def kind_subject(self, c):
+        """The decl usr of the value c names (v, &v, *v), else None."""
+        c = strip(c)
+        while c is not None and c.kind == K.UNARY_OPERATOR:
+            kids = list(c.get_children())
+            c = strip(kids[0]) if kids else None
+        if c is None or c.kind != K.DECL_REF_EXPR or c.referenced is None:
+            return None
+        return c.referenced.get_usr() or None
+
+    def kind_read(self, c):
+        """For RValue_GetKind(v) or a local set to it: the decl usr of v, else None."""
+        c = strip(c)
+        if c is None:
+            return None
+        if c.kind == K.CALL_EXPR and c.referenced is not None and c.referenced.spelling == KIND_READER:
+            kids = list(c.get_children())
+            return self.kind_subject(kids[-1]) if len(kids) >= 2 else None
+        if c.kind == K.DECL_REF_EXPR and c.referenced is not None:
+            return self.kind_of.get(c.referenced.get_usr())
+        return None
+
+    def kind_tests(self, c):
+        """(values that are no objects when c holds, those that are none when it does not), from its
+        comparisons of a value's kind with the object kind joined by &&, || and !."""
+        c = strip(c)
+        none = (set(), set())
+        if c is None:
+            return none
+        kids = list(c.get_children())
+        if c.kind == K.UNARY_OPERATOR and len(kids) == 1 and self.text_of(c).startswith('!'):
+            when_true, when_false = self.kind_tests(kids[0])
+            return when_false, when_true
+        if c.kind != K.BINARY_OPERATOR or len(kids) != 2:
+            return none
+        op = self.u.between(kids[0], kids[1]).strip()
+        if op in ('&&', '||'):
+            (t1, f1), (t2, f2) = self.kind_tests(kids[0]), self.kind_tests(kids[1])
+            return (t1 | t2, f1 & f2) if op == '&&' else (t1 & t2, f1 | f2)
+        if op not in ('==', '!='):
+            return none
+        for kind, value in (kids, kids[::-1]):
+            kind = strip(kind)
+            if kind is not None and kind.kind == K.DECL_REF_EXPR and kind.spelling == OBJECT_KIND:
+                subject = self.kind_read(value)
+                if subject is None:
+                    return none
+                return (set(), {subject}) if op == '==' else ({subject}, set())
+        return none
+
+    def no_object_cases(self, c):
+        """Whether a group of case labels names kinds only, none of them the object kind (no default)."""
+        while c is not None and c.kind in (K.CASE_STMT, K.DEFAULT_STMT):
+            kids = list(c.get_children())
+            if c.kind == K.DEFAULT_STMT or not kids:
+                return False
+            label = strip(kids[0])
+            if label is None or label.kind != K.DECL_REF_EXPR or label.spelling == OBJECT_KIND or \
+                    label.referenced is None or label.referenced.kind != K.ENUM_CONSTANT_DECL:
+                return False
+            c = kids[-1] if len(kids) > 1 else None
+        return True
+
+    @staticmethod
+    def leaves(c):
+        """Whether the statement c (a case's last) cannot fall through: it returns, throws or leaves."""
+        while c is not None and c.kind in (K.COMPOUND_STMT, K.CASE_STMT, K.DEFAULT_STMT):
+            kids = list(c.get_children())
+            c = kids[-1] if kids else None
+        return c is not None and c.kind in (K.RETURN_STMT, K.CXX_THROW_EXPR, K.BREAK_STMT, K.CONTINUE_STMT)
+
+    def no_objects_after(self, c):
+        """The values an if statement without else shows are no objects after it: those that are none
+        when its test fails, when its branch cannot fall through (it returns, throws or leaves the loop)."""
+        if c.kind != K.IF_STMT:
+            return set()
+        kids = list(c.get_children())
+        if len(kids) < 2 or re.search(r'\belse\b', self.u.between(kids[-2], kids[-1])):
+            return set()
+        return self.kind_tests(kids[-2])[1] if self.leaves(kids[-1]) else set()
 
     def marked_line(self, c):
         """Whether the call's line, or the comment right above its statement, holds the no-script marker."""

@@ -16,15 +16,34 @@ allowlist and on an allowlist entry that no report matches. The second parses on
 unless its report keys are exactly those expected.
 
 A report: the key (function|name|callee, stable across line moves), the take (file:line, what), the call
-(file:line, the callee and its shortest path to a root of roots.py) and the use (file:line).
+(file:line, the callee and its path to a root of roots.py: the shortest, where a call made only in a
+catch handler counts as several, so that an event's own code shows before its error report) and the use
+(file:line). With --update the allowlist is rewritten to the reports (see write_allowlist).
 
-A call whose line (or the comment line above it) holds "hazards: no-script" is not counted: it marks
-the one mode in which a function that can run script code does not.
+What counts as a call that can run script code: one that reaches a root and can return (a function that
+always ends by throwing is no such call). A function pointer read from a field or a variable reaches
+what is stored there (an assignment, an initialiser table at the field's place, an argument landing in
+it); one a call hands back reaches what was kept under the key that call names (a field by its member
+pointer, an enumerator beside the pointer where it was stored), else what the callee returns (its
+parameters read as that call's arguments), else, for storage outside the sources, every function of its
+type. A call whose line (or the comment line above it) holds "hazards: no-script" is not counted: it
+marks a call made in a mode in which its callee runs none; put it in the function that knows the mode,
+at that call, not at the callers of that function. Nor is a conversion to a number (which runs script
+code only for an object) of a value the function has tested not to be one: in the branch of a test of
+its kind, after an if that leaves when it is one, or in a switch's cases of other kinds.
+
+What counts as a take: a place outside the function's own storage (a local, a fixed array or member of
+it, what a method hands out of its own object, such as a compiled function's frame slot, what a helper
+hands back of its argument's own storage, are its own); an
+array, object or text an argument of the caller's argument array holds is held by it; a count is a
+container's size, count or length (a member, a method without arguments, a function of a table or of a
+container handed to it), not any integer.
 """
 
 import argparse
 import collections
 import glob
+import heapq
 import json
 import os
 import shlex
@@ -39,13 +58,30 @@ import clang.cindex as ci  # noqa: E402
 ci.Config.set_library_file('/usr/lib/llvm-14/lib/libclang.so.1')
 
 import extract  # noqa: E402
-from roots import ROOTS  # noqa: E402
+from roots import CONVERSION_ENTRIES, CONVERSION_PREFIXES, DISPOSE_ROOTS, ROOTS  # noqa: E402
 
 # libclang's own headers (stddef.h and the like): the resource folder of the installed version.
 RESOURCE_DIR = (sorted(glob.glob('/usr/lib/llvm-14/lib/clang/*')) or ['/usr/lib/llvm-14/lib/clang/14'])[-1]
 # Functions outside the sources that never return.
 NORETURN_EXTERNAL = ('@F@abort#', '@F@exit#', '@N@std@F@terminate#', '@F@_Exit#', '@F@longjmp#',
                      '@F@__assert_fail#')
+
+# What a call made only in a catch handler counts for in the path shown (see Graph.shown_steps).
+HANDLER_STEPS = 4
+
+# The reasons of the allowlist entries that the tool writes for a report still to be triaged, by the
+# family it guesses from the report's path (see family).
+UNTRIAGED = 'not yet triaged: '
+FAMILIES = {
+    'conversion': UNTRIAGED + 'a conversion (valueOf, toString, a setter) after the take; read the arguments '
+                              'first or find the record again',
+    'walk': UNTRIAGED + 'an event or callback runs during a walk; walk by id with a stamp, or find the record '
+                        'again by id',
+    'dispose': UNTRIAGED + 'a dispose method runs script code while the value is held; release after the use, '
+                           'or find the record again',
+    'deeper': UNTRIAGED + 'a callee that may run script code through a deeper path; check the path, then mend '
+                          'or narrow it',
+}
 
 _seen = set()
 
@@ -79,6 +115,7 @@ def parse_unit(job):
     for f in unit.functions.values():
         f['callees'] = sorted(f['callees'], key=repr)
         f['marked_lines'] = sorted(f['marked_lines'])
+        f['direct'] = sorted(f['direct'], key=repr)
     return {'path': path, 'errors': errors, 'functions': unit.functions, 'classes': unit.classes,
             'methods': unit.methods, 'stores': unit.stores, 'flows': unit.flows}
 
@@ -122,6 +159,7 @@ class Graph:
                 self.derived[b].add(c)
         self._resolved = {}
         self.edges = {k: self.resolve_all(f['callees']) for k, f in self.functions.items()}
+        self.direct = {k: self.resolve_all(f['direct']) for k, f in self.functions.items()}
 
     def subclasses(self, cls):
         out, todo = {cls}, [cls]
@@ -158,8 +196,16 @@ class Graph:
                 if slot in seen:
                     continue
                 seen.add(slot)
+                if extract.PICK in slot:
+                    todo.append(next((s for s in slot.split(extract.PICK) if self.holds(s)), ''))
+                    continue
                 if slot.startswith('opaque:'):
                     out |= self.by_type.get(slot[len('opaque:'):], set())
+                    continue
+                if slot.startswith('call:'):
+                    fid, site = slot[len('call:'):].split(extract.CALL_SITE)
+                    out |= self.stores_to.get('r:' + fid, set())
+                    todo.extend(self.returns(fid, site))
                     continue
                 out |= self.stores_to.get(slot, set())
                 todo.extend(self.flows.get(slot, ()))
@@ -177,14 +223,30 @@ class Graph:
         self._resolved[target] = out
         return out
 
+    def holds(self, slot):
+        """Whether anything is stored or copied into the slot (storage outside the sources always may)."""
+        if slot.startswith('call:'):
+            return self.holds('r:' + slot[len('call:'):].split(extract.CALL_SITE)[0])
+        return slot.startswith('opaque:') or slot in self.stores_to or slot in self.flows
+
+    def returns(self, fid, site):
+        """The slots a call's result is copied from: those its callee returns, a parameter read as the
+        call's argument there (so that a helper returning one of its arguments keeps them apart)."""
+        out = []
+        param = 'p:%s:' % fid
+        for s in self.flows.get('r:' + fid, ()):
+            out.append('%s:%s' % (site, s[len(param):]) if s.startswith(param) else s)
+        return out
+
     def resolve_all(self, targets):
         out = set()
         for t in targets:
             out |= self.resolve(t)
         return out
 
-    def script_set(self):
-        """The functions that can run script code, with for each the next step towards a root."""
+    def script_set(self, noreturn):
+        """The functions that can run script code and return, with for each the next step towards a root.
+        A function that never returns is left out: a call that ends by throwing is followed by no use."""
         roots = {}
         for k, f in self.functions.items():
             if f['name'] in ROOTS:
@@ -199,18 +261,44 @@ class Graph:
         while queue:
             k = queue.popleft()
             for caller in reverse.get(k, ()):
-                if caller not in step:
+                if caller not in step and caller not in noreturn:
                     step[caller] = k
                     queue.append(caller)
         return step, missing
 
-    def path(self, step, k, limit=16):
+    def shown_steps(self, step):
+        """For each function of the script set, the next step of the path to show: the shortest, where a
+        call made only in a catch handler (reporting an error, say) counts as HANDLER_STEPS calls, so that
+        the direct path (the event's own code) is shown when it is about as short."""
+        reverse = collections.defaultdict(set)
+        for k, callees in self.edges.items():
+            if k in step:
+                for c in callees:
+                    if c in step:
+                        reverse[c].add(k)
+        cost = {k: 0 for k, nxt in step.items() if nxt is None}
+        shown = {k: None for k in cost}
+        heap = [(0, k) for k in sorted(cost)]
+        while heap:
+            d, k = heapq.heappop(heap)
+            if d > cost[k]:
+                continue
+            for caller in sorted(reverse.get(k, ())):
+                nd = d + (1 if k in self.direct.get(caller, ()) else HANDLER_STEPS)
+                if nd < cost.get(caller, nd + 1):
+                    cost[caller] = nd
+                    shown[caller] = k
+                    heapq.heappush(heap, (nd, caller))
+        return shown
+
+    def path(self, step, k):
+        """The names from k to its root, following step."""
         names = []
-        while k is not None and len(names) < limit:
+        while k is not None:
             f = self.functions.get(k)
             names.append(f['name'] if f else k)
             k = step.get(k)
-        return ' > '.join(names)
+        return names
 
 
 class Runner:
@@ -417,12 +505,14 @@ def find_noreturn(graph):
 
 def analyse(units, root):
     graph = Graph(units)
-    step, missing = graph.script_set()
     noreturn = find_noreturn(graph)
+    step, missing = graph.script_set(noreturn)
     runner = Runner(graph, step, noreturn)
     runner.root = root
+    shown = graph.shown_steps(step)
     reports = {}
     types = {}
+    paths = {}
     # What each function holds of its parameters, to a fixed point over the callers.
     todo = set(graph.functions)
     callers = collections.defaultdict(set)
@@ -445,15 +535,56 @@ def analyse(units, root):
             return
         rel = os.path.relpath(fn['file'], root)
         types[key] = record
+        paths[key] = graph.path(shown, callee)
         reports[key] = '%s\n    take %s:%s %s (%s) [%s]\n    call %s:%s %s: %s\n    use  %s%s' % (
             key, rel, take_line, name, take_text, record or kind, rel, call_line, callee_name,
-            graph.path(step, callee), rel + ':' if isinstance(use_line, int) else '', use_line)
+            ' > '.join(paths[key][:16]), rel + ':' if isinstance(use_line, int) else '', use_line)
 
     for k in sorted(graph.functions):
         fn = graph.functions[k]
         if fn['file'].startswith(root):
             runner.run_function(fn, report)
-    return graph, step, missing, reports, types
+    return graph, step, missing, reports, types, paths
+
+
+def family(path):
+    """The family guessed from a report's path (the callee first, the root last): a dispose method; a
+    conversion, when the callee converts a value itself; an event or callback, when no conversion lies on
+    the path; else a deeper path."""
+    if path[-1] in DISPOSE_ROOTS:
+        return 'dispose'
+    if path[0].startswith(CONVERSION_PREFIXES):
+        return 'conversion'
+    if not CONVERSION_ENTRIES.intersection(path):
+        return 'walk'
+    return 'deeper'
+
+
+def write_allowlist(path, reports, paths, types, entries):
+    """Rewrites the allowlist for the reports: its comment lines stay, and so do the "type:" entries still
+    used and every reason written for a key still reported; an untriaged entry takes the family guessed
+    now; a new report comes in untriaged; an entry with no report goes."""
+    head = []
+    if os.path.exists(path):
+        with open(path, encoding='utf-8') as f:
+            for line in f:
+                if not line.startswith('#'):
+                    break
+                head.append(line.rstrip('\n'))
+    used = {'type:' + types[k] for k in reports}
+    generic = set(FAMILIES.values())
+    lines = head + ['']
+    lines += ['%s  %s' % (k, r) for k, r in entries.items() if k.startswith('type:') and k in used]
+    lines += ['', '# By key.']
+    for key in sorted(reports):
+        if allowed(key, types[key], {k: r for k, r in entries.items() if k.startswith('type:')}):
+            continue
+        reason = entries.get(key)
+        if reason is None or reason in generic:
+            reason = FAMILIES[family(paths[key])]
+        lines.append('%s  %s' % (key, reason))
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write('\n'.join(lines) + '\n')
 
 
 def read_allowlist(path):
@@ -486,6 +617,10 @@ def main():
     ap.add_argument('--expect', help='with --source: the keys that must be reported, one a line')
     ap.add_argument('-j', type=int, default=os.cpu_count() or 2)
     ap.add_argument('--all', action='store_true', help='print allowed reports too')
+    ap.add_argument('--update', action='store_true',
+                    help='rewrite the allowlist to the reports: reasons written for reports still made are '
+                         'kept, new reports come in as not yet triaged with the family guessed from their path, '
+                         'entries with no report go')
     opts = ap.parse_args()
 
     here = os.path.dirname(os.path.abspath(__file__))
@@ -511,7 +646,7 @@ def main():
     failed = [(u['path'], u['errors'][:3]) for u in units if u['errors']]
     for path, errors in failed:
         print('hazards: %s does not parse: %s' % (path, '; '.join(errors)))
-    graph, step, missing, reports, types = analyse(units, root)
+    graph, step, missing, reports, types, paths = analyse(units, root)
     for name in sorted(missing if not opts.source else ()):
         print('hazards: the root %s is not defined in the sources (roots.py is out of date)' % name)
     status = 1 if failed or (missing and not opts.source) else 0
@@ -531,6 +666,9 @@ def main():
             status = 1
     else:
         entries = read_allowlist(opts.allowlist)
+        if opts.update and opts.allowlist and not failed:
+            write_allowlist(opts.allowlist, reports, paths, types, entries)
+            entries = read_allowlist(opts.allowlist)
         shown = 0
         for key in sorted(reports):
             if allowed(key, types[key], entries) and not opts.all:

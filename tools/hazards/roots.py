@@ -19,3 +19,11 @@ ROOTS = {
     'VM_CallMethodValue': 'calls a callable value from compiled code: a script, a method or a built-in',
     'VM_CallBuiltin': 'calls a built-in by index from compiled code; any built-in may run script code',
 }
+
+# The functions through which a conversion runs script code (a valueOf or toString, a getter or a
+# setter), and the functions that convert an argument or a value; a report's family is guessed from
+# them (see hazards.py: family).
+CONVERSION_ENTRIES = {'F_JS_ToPrimitive', 'RValue_ToString', 'JS_CallGetter', 'JS_CallSetter',
+                      'PropertyAccessor_Get', 'PropertyAccessor_Set'}
+CONVERSION_PREFIXES = ('Arg_Get', 'RValue_To', 'JS_To', 'F_JS_To', 'JS_CallGetter', 'JS_CallSetter')
+DISPOSE_ROOTS = {'GC_CallDisposeMethod', 'GC_CallDisposeProperty'}

@@ -23,6 +23,7 @@ void AppendString(RValue* array, int32_t index, const char* text) {
     RValue element{};
     element.kind = RVK_UNDEFINED;
     RValue_SetString(&element, text);
+    // hazards: no-script: the array is one SetNewArray made: neither it nor its items hold an accessor.
     RValue_ArraySetValue(array, &element, nullptr, index);
     RValue_Free(&element);
 }
@@ -30,6 +31,7 @@ void AppendString(RValue* array, int32_t index, const char* text) {
 void AppendNumber(RValue* array, int32_t index, double value) {
     RValue element{};
     RValue_SetReal(&element, value);
+    // hazards: no-script: the array is one SetNewArray made: neither it nor its items hold an accessor.
     RValue_ArraySetValue(array, &element, nullptr, index);
 }
 

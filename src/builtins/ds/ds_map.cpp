@@ -110,6 +110,7 @@ uint32_t CDS_Map::HashKey(const RValue* key) {
     case RVK_UNSET:
         return 0;
     default: {
+        // hazards: no-script: the kinds left (numbers, bools, refs) convert without script code.
         const double number = RValue_ToReal(key);
         return HashBytes(&number);
     }

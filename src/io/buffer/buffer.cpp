@@ -201,6 +201,7 @@ int32_t IBuffer::ReadBytes(void* destination, int32_t elementSize, int32_t count
 int32_t IBuffer::WriteString(const char* text) {
     RValue value{};
     RValue_SetString(&value, text != nullptr ? text : "\x04");
+    // hazards: no-script: a string encodes without script code.
     const int32_t code = Write(buffer_string, &value);
     RValue_FreeAndSetUndefined(&value);
     return code;

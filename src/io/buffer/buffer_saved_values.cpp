@@ -8,6 +8,7 @@
 void BufferValueWriter::Number(int32_t type, double value) {
     RValue number{};
     RValue_SetReal(&number, value);
+    // hazards: no-script: a number encodes without script code.
     if (m_buffer.Write(type, &number) != kBufferDone) m_failed = true;
 }
 
@@ -35,6 +36,7 @@ void BufferValueWriter::U64(uint64_t value) {
     RValue number{};
     number.v64 = static_cast<int64_t>(value);
     number.kind = RVK_INT64;
+    // hazards: no-script: an int64 encodes without script code.
     if (m_buffer.Write(buffer_u64, &number) != kBufferDone) m_failed = true;
 }
 

@@ -22,6 +22,7 @@ ParticleColour ColourOf(uint32_t colour, float alpha) {
 void WriteNumber(IBuffer* buffer, int32_t type, double value) {
     RValue number{};
     RValue_SetReal(&number, value);
+    // hazards: no-script: a number encodes without script code.
     buffer->Write(type, &number);
 }
 

@@ -19,6 +19,7 @@ void Room_SetNumberArray(RValue* result, const double* numbers, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         RValue element{};
         RValue_SetReal(&element, numbers[i]);
+        // hazards: no-script: the array is new: neither it nor its items hold an accessor.
         RValue_ArraySetValue(result, &element, nullptr, i);
     }
 }

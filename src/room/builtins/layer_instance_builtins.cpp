@@ -53,9 +53,12 @@ void F_AddInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
     if (CInstanceLayerElement* old = CLayerManager::FindInstanceEntry(room, id); old && old->layer) {
         CLayer* owner = CLayerManager::GetLayerFromID(room, old->layer->id);
         if (owner == old->layer) {
+            // hazards: no-script: an instance's element whose instance stays runs no event when removed.
             CLayerManager::RemoveElementFromLayer(room, owner, old, false);
-            if (owner->automatic && owner->elementCount == 0 && owner != layer)
+            if (owner->automatic && owner->elementCount == 0 && owner != layer) {
+                // hazards: no-script: the layer destroyed here holds no element, so no event runs.
                 CLayerManager::DestroyLayer(room, owner->id);
+            }
         } else if (owner) {
             DebugConsole().Output("Layer system integrity compromised, instance %d not on layer %d\n", id,
                                   owner->id);

@@ -26,6 +26,7 @@ const char* CaptionText(const RefCountedString* caption) {
 
 // A script value as saved: its index, or -1 for a method.
 int32_t ScriptIndex(const RValue& value) {
+    // hazards: no-script: an object is not converted; the other kinds convert without script code.
     return RValue_GetKind(&value) == RVK_OBJECT ? -1 : RValue_ToInt32(&value);
 }
 

@@ -235,7 +235,7 @@ class CLayer {
     float xOffset = 0, yOffset = 0;
     float hspeed = 0, vspeed = 0;
     bool visible = true;
-    bool destroyGuard = false;
+    bool destroyGuard = false; // being emptied: neither destroyed nor merged away meanwhile
     bool automatic = false;
     std::optional<std::string> name;
     RValue beginScript;

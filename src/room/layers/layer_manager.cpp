@@ -426,7 +426,8 @@ void MoveLayerToDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge) {
     if (!room || !layer || layer->depth == depth) return;
     const int32_t old = layer->depth;
     layer->depth = depth;
-    const bool mayMerge = merge && layer->automatic;
+    // A layer being emptied (destroyGuard) is moved, never merged away under the walk that empties it.
+    const bool mayMerge = merge && layer->automatic && !layer->destroyGuard;
     RoomLayers& layers = room->layers;
     auto mergeInto = [&](CLayer* found) {
         MergeElements(layer, found);
@@ -622,6 +623,7 @@ void RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance) {
     --layer->elementCount;
     Layer_ReturnElement(element);
     Unbind(instance);
+    // hazards: no-script: the layer destroyed here holds no element, so no event or clean-up script runs.
     if (layer->automatic && layer->elementCount == 0) DestroyLayer(room, layer->id);
 }
 

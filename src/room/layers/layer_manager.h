@@ -87,7 +87,8 @@ void DestroyLayer(CRoom* room, int32_t id);
 void FreeLayer(CLayer* layer);
 // Moves a layer to depth: towards the head it goes before the layers of equal depth it passes, towards
 // the tail after them. With merge, an automatic layer meets an automatic layer of exactly that depth on
-// the way and joins it: its elements move over and it is freed.
+// the way and joins it: its elements move over and it is freed; a layer being emptied (destroyGuard)
+// only moves.
 void MoveLayerToDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge);
 // Every layer and element back to the pools (no instance destroyed); the maps emptied.
 void ClearRoomLayers(CRoom* room);

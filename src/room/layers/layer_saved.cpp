@@ -20,6 +20,7 @@ int32_t ScriptNumber(const RValue& value) {
 
 int32_t EffectNumber(const RValue& value) {
     const uint32_t kind = RValue_GetKind(&value);
+    // hazards: no-script: an object is not converted; the other kinds convert without script code.
     return kind == RVK_UNDEFINED || kind == RVK_OBJECT || kind == RVK_UNSET ? -1 : RValue_ToInt32(&value);
 }
 
@@ -52,6 +53,7 @@ bool ReadCount(SavedValueReader& in, uint64_t entrySize, uint32_t* count) {
 template <typename T> T* Add(CRoom* room, CLayer* layer, T* element, bool runtime) {
     element->id = CLayerManager::TakeElementId(room);
     CLayerManager::InsertElement(room, layer, element, false);
+    // hazards: no-script: the kinds a state saves (backgrounds, tile maps, sprites, tiles) get no event.
     if (runtime && room == Run_GetCurrentRoom()) CLayerManager::BuildElementRuntimeData(room, layer, element);
     return element;
 }

@@ -16,6 +16,7 @@ namespace {
 int32_t AddToLayer(CRoom* room, CLayer* layer, int32_t s) {
     CParticleLayerElement* element = CLayerManager::NewParticleElement();
     element->systemId = s;
+    // hazards: no-script: an element added without its run-time state runs no event.
     const int32_t id = CLayerManager::AddNewElement(room, layer, element, false);
     if (id == -1) Layer_Pools().particles.Return(element);
     return id;
@@ -26,6 +27,7 @@ int32_t AddAtDepth(int32_t s, int32_t depth) {
     if (room == nullptr) return -1;
     CParticleLayerElement* element = CLayerManager::NewParticleElement();
     element->systemId = s;
+    // hazards: no-script: an element added without its run-time state runs no event.
     const int32_t id = CLayerManager::AddNewElementAtDepth(room, depth, element, false, true);
     if (id == -1) Layer_Pools().particles.Return(element);
     return id;
@@ -51,6 +53,8 @@ int32_t AddToNamedLayer(int32_t s, const char* name, int32_t depth) {
 
 void RemoveElement(int32_t element) {
     CRoom* room = Run_GetCurrentRoom();
+    // The element is the system's own particle element (element ids are not reused in a room).
+    // hazards: no-script: removing it, and the automatic layer it leaves empty, runs no event.
     if (room != nullptr) CLayerManager::RemoveElement(room, element, true, false);
 }
 

@@ -241,6 +241,7 @@ void F_GetChildren(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
     for (size_t i = 0; i < source->children.size(); ++i) {
         RValue element{};
         RValue_SetReal(&element, source->children[i]->id);
+        // hazards: no-script: the array is new: neither it nor its items hold an accessor.
         RValue_ArraySetValue(result, &element, nullptr, static_cast<int32_t>(i));
     }
 }

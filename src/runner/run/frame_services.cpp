@@ -33,6 +33,7 @@
 #include "runtime/gc/gc.h"
 #include "sequence/playback/sequence_events.h"
 #include "sequence/playback/sequence_playback.h"
+#include "sprite/font/font_table.h"
 #include "sprite/sprite_table.h"
 
 namespace {
@@ -76,9 +77,10 @@ void ScrollBackgrounds() {
     Video_Update();
 }
 
-// The frame's end: nothing holds a deleted sprite's record or a replaced room template any more.
+// The frame's end: nothing holds a deleted sprite's or font's record or a replaced room template any more.
 void Collect() {
     Sprite_ReleaseDeleted();
+    Font_ReleaseRetired();
     Room_ReleaseReplaced();
     GC_Collect(-1);
 }

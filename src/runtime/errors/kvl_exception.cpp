@@ -76,6 +76,7 @@ void VM_CreateExceptionObject(RValue* result, const char* message, const char* l
         text.ptr = nullptr;
         text.kind = RVK_UNDEFINED;
         RValue_SetString(&text, stackTrace[i]);
+        // hazards: no-script: the array is new: neither it nor its items hold an accessor.
         RValue_ArraySetValue(&lines, &text, object, i);
         RValue_Free(&text);
         MemoryManager_Free(stackTrace[i]);

@@ -53,6 +53,7 @@ void F_GCGetStats(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
     for (int g = kGCGenerations - 1; g >= 0; --g) {
         RValue count{};
         RValue_SetReal(&count, GC_CountGeneration(g));
+        // hazards: no-script: the array is new: neither it nor its items hold an accessor.
         RValue_ArraySetValue(&countsValue, &count, stats, g);
     }
     stats->AddRValue("num_objects_in_generation", &countsValue, 0);

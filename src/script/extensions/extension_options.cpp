@@ -68,6 +68,7 @@ void Extension_GetOptionNames(int32_t package, RValue* result) {
         RValue name;
         RValue_SetUndefined(&name);
         RValue_SetString(&name, record->options[i]->name != nullptr ? record->options[i]->name : "");
+        // hazards: no-script: the array is new: neither it nor its items hold an accessor.
         RValue_ArraySetValue(result, &name, nullptr, i);
         RValue_Free(&name);
     }

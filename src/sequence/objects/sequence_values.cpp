@@ -16,6 +16,7 @@ bool Sequence_RejectIndex(int32_t argc, int32_t indexArgument) {
 
 int32_t Sequence_IndexArgument(const RValue* args, int32_t position) {
     const RValue* index = &args[position];
+    // hazards: no-script: an accessor's index is an int64 or a number, which convert without script code.
     return RValue_GetKind(index) == RVK_INT64 ? static_cast<int32_t>(index->v64) : RValue_ToInt32(index);
 }
 

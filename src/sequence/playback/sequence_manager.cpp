@@ -105,6 +105,7 @@ void AddRoomSequenceElements(CRoom* room, const int32_t* list) {
         CSequenceLayerElement* element = CLayerManager::NewSequenceElement();
         element->sequenceIndex = index;
         element->instanceIndex = -1;
+        // hazards: no-script: an element added without its run-time state runs no event.
         CLayerManager::AddNewElement(room, layer, element, false);
     }
 }

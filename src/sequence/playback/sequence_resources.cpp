@@ -90,6 +90,7 @@ template <typename Visit> void ForEachKey(CKeyFrameStore* store, bool scriptMayR
             keyframe->channels->ForEach([&](KeyChannelMap::Element& entry) {
                 if (entry.value == nullptr) return;
                 const SequenceEvalScope keyScope(entry.value);
+                // hazards: no-script: the visitors of this mode set fields and drive audio emitters only.
                 visit(i, entry.value);
             });
         }

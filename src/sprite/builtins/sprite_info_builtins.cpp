@@ -54,12 +54,14 @@ void NewArray(RValue* value) {
 void SetNumberAt(RValue* array, int32_t index, double number) {
     RValue element{};
     RValue_SetReal(&element, number);
+    // hazards: no-script: the array is one NewArray made: neither it nor its items hold an accessor.
     RValue_ArraySetValue(array, &element, nullptr, index);
 }
 
 void SetStringAt(RValue* array, int32_t index, const char* text) {
     RValue element{};
     RValue_SetString(&element, text);
+    // hazards: no-script: the array is one NewArray made: neither it nor its items hold an accessor.
     RValue_ArraySetValue(array, &element, nullptr, index);
     RValue_Free(&element);
 }
@@ -69,6 +71,7 @@ void SetObjectAt(RValue* array, int32_t index, QXObjectBase* object) {
     element.obj = object;
     element.flags = 0;
     element.kind = RVK_OBJECT;
+    // hazards: no-script: the array is one NewArray made: neither it nor its items hold an accessor.
     RValue_ArraySetValue(array, &element, nullptr, index);
 }
 

@@ -21,6 +21,13 @@ int32_t s_capacity = 0;
 CFontKV** s_fonts = nullptr;
 char** s_names = nullptr;
 bool s_addAntialias = true;
+// Fonts deleted or replaced while engine code may hold them (a glyph's draw can run an animation event's
+// script): freed at the frame's end (Font_ReleaseRetired).
+std::vector<CFontKV*> s_retired;
+
+void Retire(CFontKV* font) {
+    if (font != nullptr) s_retired.push_back(font);
+}
 
 // False, the table as it was, when a list cannot grow.
 bool Resize(int32_t capacity) {
@@ -37,6 +44,7 @@ bool Resize(int32_t capacity) {
 }
 
 void DestroyAll() {
+    Font_ReleaseRetired();
     for (int32_t i = 0; i < s_count; ++i) {
         delete s_fonts[i];
         MemoryManager_Free(s_names[i]);
@@ -70,7 +78,7 @@ template <typename Build> bool Replace(int32_t index, Build build) {
     std::unique_ptr<CFontKV> font(new CFontKV());
     build(font.get());
     if (!font->valid) return false;
-    delete s_fonts[index];
+    Retire(s_fonts[index]);
     s_fonts[index] = font.release();
     return true;
 }
@@ -121,6 +129,12 @@ void Font_Free() {
     DestroyAll();
 }
 
+void Font_ReleaseRetired() {
+    for (CFontKV* font : s_retired)
+        delete font;
+    s_retired.clear();
+}
+
 int32_t Font_Add(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last) {
     return Append([&](CFontKV* font) { font->CreateFreeType(fileName, size, bold, italic, first, last); });
 }
@@ -147,7 +161,7 @@ bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* map, bool 
 
 bool Font_Delete(int32_t index) {
     if (Font_Get(index) == nullptr) return false;
-    delete s_fonts[index];
+    Retire(s_fonts[index]);
     s_fonts[index] = nullptr;
     MemoryManager_Free(s_names[index]);
     s_names[index] = nullptr;

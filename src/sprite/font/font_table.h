@@ -22,13 +22,16 @@ int32_t Font_Add(const char* fileName, float size, bool bold, bool italic, int32
 // sprite's frames; the index or -1.
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation);
 int32_t Font_AddSpriteExt(int32_t sprite, const char* map, bool proportional, int32_t separation);
-// Builds a sprite font into slot index (the slot's name stays); false outside the table or when the font
-// cannot be made.
+// Builds a sprite font into slot index (the slot's name stays; the old font is retired as by
+// Font_Delete); false outside the table or when the font cannot be made.
 bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation);
 bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* map, bool proportional,
                            int32_t separation);
-// Destroys the font and empties its slot; false when the slot holds none.
+// Empties the font's slot; false when the slot holds none. The font itself is retired: a draw that holds
+// it (a glyph's draw may run script code) goes on with it until Font_ReleaseRetired frees it.
 bool Font_Delete(int32_t index);
+// The frame's end: frees the fonts deleted or replaced since the last call.
+void Font_ReleaseRetired();
 
 CFontKV* Font_Get(int32_t index);
 bool Font_Exists(int32_t index);

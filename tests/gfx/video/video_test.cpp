@@ -18,6 +18,7 @@
 #include "support/console_capture.h"
 #include "support/fake_video_events.h"
 #include "support/heap_failure.h"
+#include "support/test_bytes.h"
 
 #include <gtest/gtest.h>
 #include <tremor/ivorbisfile.h>
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -233,6 +235,15 @@ class VideoPlayerTest : public GfxDeviceTest {
             out.push_back(value->arr->items[i].val);
         return out;
     }
+    // The bytes at the offsets into the surface's width x height RGBA pixels read 255.
+    static void ExpectFullBytes(int surface, int width, int height, std::initializer_list<int> offsets) {
+        uint8_t* pixels = GR_Texture_ReadPixelsExt(GR_Texture_GetInfo(GR_Surface_GetTexture(surface))->texture,
+                                                   0, 0, width, height);
+        ASSERT_NE(pixels, nullptr);
+        for (int offset : offsets)
+            EXPECT_EQ(pixels[offset], 255) << "byte " << offset;
+        MemoryManager_Free(pixels);
+    }
 
     std::optional<FakeVideoEvents> events_;
 };
@@ -269,12 +280,7 @@ TEST_F(VideoPlayerTest, StartLoopAndCloseFollowTheBackEnd) {
     const uint8_t frame[16] = {81, 90, 81, 240, 81, 90, 81, 240, 145, 54, 145, 34, 145, 54, 145, 34};
     FakeBackend::last->listener->OnVideoSample(frame, sizeof frame);
     const int surface = static_cast<int>(Draw()[1]);
-    uint8_t* pixels =
-        GR_Texture_ReadPixelsExt(GR_Texture_GetInfo(GR_Surface_GetTexture(surface))->texture, 0, 0, 4, 2);
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(pixels[0], 255);
-    EXPECT_EQ(pixels[4 * 4 + 1], 255);
-    MemoryManager_Free(pixels);
+    ExpectFullBytes(surface, 4, 2, {0, 4 * 4 + 1});
 
     // Closing: the next step asks the back end to close; once the close is reported (here at once) the
     // player is released and "video_end" posted, within one or two steps.
@@ -304,12 +310,7 @@ TEST_F(VideoPlayerTest, AFrameRightAfterANewFormatHasThatFormatWhole) {
     g_VideoFormatPoint.Set(nullptr);
     const int surface = static_cast<int>(Draw()[1]);
     EXPECT_EQ(GR_Surface_GetWidth(surface), 8);
-    uint8_t* pixels =
-        GR_Texture_ReadPixelsExt(GR_Texture_GetInfo(GR_Surface_GetTexture(surface))->texture, 0, 0, 8, 1);
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(pixels[0], 255);
-    EXPECT_EQ(pixels[7 * 4], 255);
-    MemoryManager_Free(pixels);
+    ExpectFullBytes(surface, 8, 1, {0, 7 * 4});
 }
 
 // A frame of a size the heap refuses (16384 x 16384, 1 GiB) is skipped on the decoder's thread: the
@@ -330,12 +331,7 @@ TEST_F(VideoPlayerTest, AFrameTheHeapRefusesIsSkipped) {
     listener->OnVideoSample(frame, sizeof frame);
     const int surface = static_cast<int>(Draw()[1]);
     EXPECT_EQ(GR_Surface_GetWidth(surface), 4);
-    uint8_t* pixels =
-        GR_Texture_ReadPixelsExt(GR_Texture_GetInfo(GR_Surface_GetTexture(surface))->texture, 0, 0, 4, 2);
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(pixels[0], 255);
-    EXPECT_EQ(pixels[7 * 4], 255);
-    MemoryManager_Free(pixels);
+    ExpectFullBytes(surface, 4, 2, {0, 7 * 4});
 }
 
 TEST_F(VideoPlayerTest, AFailedEventStillClosesAndASecondOpenWaits) {
@@ -454,14 +450,8 @@ TEST_F(VideoFileTest, ABrokenStreamEndsALoopingVideo) {
                            path + "' < /dev/null").c_str()),
               0);
     // Every frame's bytes overwritten; the file's header and the frames' own headers kept.
-    std::vector<uint8_t> bytes;
-    {
-        FILE* file = std::fopen(path.c_str(), "rb");
-        ASSERT_NE(file, nullptr);
-        for (int c; (c = std::fgetc(file)) != EOF;)
-            bytes.push_back(static_cast<uint8_t>(c));
-        std::fclose(file);
-    }
+    std::vector<uint8_t> bytes = FileBytes(path);
+    ASSERT_FALSE(bytes.empty());
     ASSERT_GT(bytes.size(), 32u);
     for (size_t at = size_t{bytes[6]} | size_t{bytes[7]} << 8; at + 12 <= bytes.size();) {
         const size_t size = size_t{bytes[at]} | size_t{bytes[at + 1]} << 8 | size_t{bytes[at + 2]} << 16;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <optional>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -158,6 +160,19 @@ class WebSocketServer : public nettest::NetWorld {
             return client >= 0;
         });
         return client;
+    }
+    // Pumps until the server closes the plain client's connection; what it sent, or nullopt when it
+    // was not closed.
+    static std::optional<std::string> ReceiveUntilClosed(int fd) {
+        std::string received;
+        const bool closed = PumpUntil([&] {
+            char block[4096];
+            const int32_t got = PlatformSocket_Recv(fd, block, sizeof block, kPlatformRecvDontWait);
+            if (got > 0) received.append(block, static_cast<size_t>(got));
+            return got == 0;
+        });
+        if (!closed) return std::nullopt;
+        return received;
     }
     double SendRaw(int socket, const std::string& bytes, int options) {
         return CallBuiltinNumber("network_send_raw",
@@ -333,14 +348,9 @@ TEST_F(WebSocketServer, FramesAreCutFromWhateverEachReadBrings) {
     }));
     EXPECT_EQ(events[1].type, 2);
     EXPECT_EQ(events[1].socket, client);
-    std::string received; // the upgrade response, then the answer
-    ASSERT_TRUE(PumpUntil([&] {
-        char block[4096];
-        const int32_t got = PlatformSocket_Recv(fd, block, sizeof block, kPlatformRecvDontWait);
-        if (got > 0) received.append(block, static_cast<size_t>(got));
-        return got == 0;
-    }));
-    EXPECT_TRUE(received.ends_with(std::string("\r\n\r\n\x88\x02\x03\xe8", 8))) << received;
+    const std::optional<std::string> received = ReceiveUntilClosed(fd); // the upgrade response, then the answer
+    ASSERT_TRUE(received.has_value());
+    EXPECT_TRUE(received->ends_with(std::string("\r\n\r\n\x88\x02\x03\xe8", 8))) << *received;
     ClosePlain(fd);
 }
 
@@ -375,14 +385,9 @@ TEST_F(WebSocketServer, AFrameOfAnUnknownOpcodeFailsTheConnection) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, 2);
     EXPECT_EQ(events[0].socket, client);
-    std::string received; // the upgrade response, then the Close
-    ASSERT_TRUE(PumpUntil([&] {
-        char block[4096];
-        const int32_t got = PlatformSocket_Recv(fd, block, sizeof block, kPlatformRecvDontWait);
-        if (got > 0) received.append(block, static_cast<size_t>(got));
-        return got == 0;
-    }));
-    EXPECT_TRUE(received.ends_with(std::string("\r\n\r\n\x88\x02\x03\xea", 8))) << received;
+    const std::optional<std::string> received = ReceiveUntilClosed(fd); // the upgrade response, then the Close
+    ASSERT_TRUE(received.has_value());
+    EXPECT_TRUE(received->ends_with(std::string("\r\n\r\n\x88\x02\x03\xea", 8))) << *received;
 }
 
 TEST_F(WebSocketServer, BadUpgradeRequestsDropTheClient) {

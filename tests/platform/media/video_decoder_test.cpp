@@ -1,6 +1,7 @@
 // The decoding video back end on files made by the ffmpeg program: the rows it announces hold what
 // FFmpeg's scaler writes into them, and a length past what its units count is held at the longest.
 #include "platform/media/video_backend.h"
+#include "support/test_bytes.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -91,14 +92,8 @@ TEST_F(VideoDecoderTest, ALengthPastTheCountableIsTheLongest) {
     const std::string path = Make("long.webm", "color=c=lime:s=16x16:d=0.1:r=25 -c:v libvpx");
     ASSERT_FALSE(path.empty()) << "ffmpeg could not make the clip";
     // The segment's duration: element 0x4489 holding an 8-byte big-endian float of milliseconds.
-    std::vector<uint8_t> bytes;
-    {
-        FILE* file = std::fopen(path.c_str(), "rb");
-        ASSERT_NE(file, nullptr);
-        for (int c; (c = std::fgetc(file)) != EOF;)
-            bytes.push_back(static_cast<uint8_t>(c));
-        std::fclose(file);
-    }
+    std::vector<uint8_t> bytes = FileBytes(path);
+    ASSERT_FALSE(bytes.empty());
     const uint8_t element[3] = {0x44, 0x89, 0x88};
     const auto at = std::search(bytes.begin(), bytes.end(), element, element + 3);
     ASSERT_NE(at, bytes.end());

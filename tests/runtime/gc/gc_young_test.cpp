@@ -238,6 +238,16 @@ class BeforeOlderPass : public World {
         g_GC.workEstimate = 0.0f;
     }
 
+    // An empty work list of 1,024 items, so that a pass with much to note must grow it.
+    static void SmallWorkList() {
+        g_GC.youngWorkCount = 0;
+        g_GC.youngWorkCapacity = 0;
+        MemoryManager_Free(g_GC.youngWork);
+        g_GC.youngWork = static_cast<GCWorkItem*>(
+            MemoryManager_Alloc(sizeof(GCWorkItem) * 1024, __FILE__, __LINE__, false));
+        g_GC.youngWorkCapacity = 1024;
+    }
+
     // Young objects enough to mark that a pass of generation 0 spans steps.
     void YoungChain() {
         QXObjectBase* link = global;
@@ -338,12 +348,7 @@ TEST_F(BeforeOlderPass, WithoutRoomForItsBitmapItFreesNothing) {
     const int32_t bits = g_GC.youngBitCount;
     while (g_GC.slots.capacity <= bits)
         NewStruct();
-    g_GC.youngWorkCount = 0;
-    g_GC.youngWorkCapacity = 0;
-    MemoryManager_Free(g_GC.youngWork);
-    g_GC.youngWork =
-        static_cast<GCWorkItem*>(MemoryManager_Alloc(sizeof(GCWorkItem) * 1024, __FILE__, __LINE__, false));
-    g_GC.youngWorkCapacity = 1024;
+    SmallWorkList();
     const int32_t live = GC_GetLiveCount();
 
     MemoryManager_SetThreadHeapFailure(true);
@@ -364,12 +369,7 @@ TEST_F(BeforeOlderPass, WithoutRoomToNoteTheGarbageItLeavesTheRest) {
     for (int i = 0; i < 70000; ++i)
         NewStruct();
     GC_PrepareBitmap(g_GC.youngBits, g_GC.youngBitCount, true); // sized for the table as it is now
-    g_GC.youngWorkCount = 0;
-    g_GC.youngWorkCapacity = 0;
-    MemoryManager_Free(g_GC.youngWork);
-    g_GC.youngWork =
-        static_cast<GCWorkItem*>(MemoryManager_Alloc(sizeof(GCWorkItem) * 1024, __FILE__, __LINE__, false));
-    g_GC.youngWorkCapacity = 1024;
+    SmallWorkList();
     const int32_t live = GC_GetLiveCount();
 
     MemoryManager_SetThreadHeapFailure(true);

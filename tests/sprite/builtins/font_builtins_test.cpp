@@ -86,7 +86,8 @@ TEST_F(FontBuiltinsTest, SlotsAreAppendedAndNeverReused) {
 // block kept; with the memory there, the font of three glyphs and a space.
 TEST_F(FontBuiltinsTest, ASpriteFontRefusedMemoryIsNotMade) {
     const int32_t sprite = Sprite(3);
-    Font_Delete(Font_AddSprite(sprite, 65, false, 0)); // the table's first slots
+    Font_Delete(Font_AddSprite(sprite, 65, false, 0)); // the table's first slots and the retired list's
+    Font_ReleaseRetired();
     int32_t made = -1;
     heapcountdown::EachRefusal([&] { made = Font_AddSprite(sprite, 65, false, 0); },
                                [&](const heapcountdown::Run& run) {
@@ -96,6 +97,7 @@ TEST_F(FontBuiltinsTest, ASpriteFontRefusedMemoryIsNotMade) {
                                    }
                                    EXPECT_EQ(Font_Get(made)->glyphCount, 4);
                                    Font_Delete(made);
+                                   Font_ReleaseRetired(); // the frame's end
                                    made = -1;
                                });
 }

@@ -18,7 +18,10 @@
 #include "gfx/gfx_device.h"
 #include "gfx/image/png_encode.h"
 #include "gfx/texture/texture_page_entry.h"
+#include "sprite/font/font_table.h"
+#include "sprite/font/text.h"
 #include "sprite/skeleton/skeleton_instance.h"
+#include "sprite/skeleton/skeleton_link.h"
 #include "sprite/sprite_world.h"
 #include "support/console_capture.h"
 #include "support/save_area_world.h"
@@ -267,6 +270,49 @@ TEST_F(SkeletonDrawTest, SpriteFramesWithoutAnInstanceCountTheSpritesOwnFrames) 
             EXPECT_NEAR(drawn[i], middle[i], 1e-3) << "frame " << frame << ", coordinate " << i;
     }
     sprite.skeleton = nullptr; // the fixture frees it
+}
+
+// The font whose glyphs the current instance's animation events delete (-1: none), the record that
+// instance poses, and how many deletes took place.
+int32_t g_fontToDelete = -1;
+CSkeletonInstance* g_posedRecord = nullptr;
+int32_t g_fontDeletes = 0;
+
+// A sprite font may draw its glyphs with a skeleton sprite: drawn while an instance is current, each glyph
+// poses that instance's skeleton, whose events may delete the font. The line goes on with the font it
+// began with, which is freed at the frame's end.
+TEST_F(SkeletonDrawTest, AFontDeletedByAGlyphsAnimationEventFinishesItsLine) {
+    Skeleton_InstallSpriteHooks();
+    const int32_t index = SpriteWorldTest::RuntimeSprite(8, 8, {0xFFFFFFFFu, 0xFFFFFFFFu});
+    CSprite* sprite = Sprite_Get(index);
+    const int32_t font = Font_AddSpriteExt(index, "ab", false, 0);
+    ASSERT_GE(font, 0);
+    const int32_t kind = sprite->kind;
+    sprite->kind = SPRITE_SKELETON;
+    sprite->skeleton = Sprite();
+    CSkeletonInstance record(sprite->skeleton);
+    g_posedRecord = &record;
+    g_fontToDelete = font;
+    g_fontDeletes = 0;
+    g_SkeletonLink.skeletonOf = [](QXObjectBase*) { return g_posedRecord; };
+    g_SkeletonLink.performOtherEvent = [](QXObjectBase*, int32_t) {
+        if (Font_Delete(g_fontToDelete)) ++g_fontDeletes;
+    };
+    int drawing = 0;
+    {
+        const SkeletonCurrentScope current(reinterpret_cast<QXObjectBase*>(&drawing));
+        BatchCapture capture;
+        GR_Text_SetFont(font);
+        GR_Text_Draw(0, 0, "abab", -1, -1);
+        EXPECT_GT(Vertices(capture.Take()), 0);
+    }
+    EXPECT_EQ(g_fontDeletes, 1);
+    EXPECT_FALSE(Font_Exists(font));
+    Font_ReleaseRetired();
+    GR_Text_SetFont(-1);
+    g_SkeletonLink = {};
+    sprite->skeleton = nullptr; // the fixture frees it
+    sprite->kind = kind;
 }
 
 TEST_F(SkeletonDrawTest, ASteadySceneAllocatesNothing) {
