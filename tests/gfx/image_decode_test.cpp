@@ -263,6 +263,25 @@ TEST(JpegDecode, ImagesPastTheLimitAreRefusedBeforeTheLibraryAllocatesForThem) {
     EXPECT_EQ(width, -7);
 }
 
+// libjpeg pads entropy data cut short with zeros, so a header alone could size the image: one larger
+// than its data could code is refused before anything of its size is allocated.
+TEST(JpegDecode, ImagesLargerThanTheirDataAreRefusedBeforeTheirPixelsAreAllocated) {
+    const std::vector<uint8_t> samples(16 * 16, 90);
+    std::vector<uint8_t> jpeg = EncodeJpeg(16, 16, 1, samples.data());
+    size_t frame = 2;
+    while (frame + 9 < jpeg.size() && !(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC0))
+        ++frame;
+    ASSERT_LT(frame + 9, jpeg.size());
+    jpeg[frame + 5] = 0, jpeg[frame + 6] = 254;     // height
+    jpeg[frame + 7] = 0xFF, jpeg[frame + 8] = 0x07; // width: 16.6 million pixels in a few hundred bytes
+    testvalues::MutedErrors muted;
+    int width = -7, height = -7;
+    uint8_t* pixels = nullptr;
+    ExpectBlocksBelow(size_t{1} << 20, [&] { pixels = ReadJPEG(jpeg.data(), jpeg.size(), &width, &height); });
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_EQ(width, -7);
+}
+
 Decoded DecodeGif(const GifFixture& fixture) {
     const std::vector<uint8_t> gif = EncodeGif(fixture);
     Decoded d;

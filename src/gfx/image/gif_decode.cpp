@@ -15,9 +15,6 @@
 
 namespace {
 
-// No code of the compressed data yields more than 4096 pixels, and none takes less than two bits.
-constexpr uint64_t kMaxPixelsPerByte = 4096 * 4;
-
 struct GifSource {
     const uint8_t* cursor;
     const uint8_t* end;
@@ -59,14 +56,14 @@ bool ReadExtension(GifFileType* file, FirstImage* first, bool beforeFirst) {
 // their interlaced order), or a row at a time into a scratch row for a later image.
 bool ReadImage(GifFileType* file, const GifSource& source, FirstImage* first, bool isFirst) {
     const GifImageDesc& desc = file->Image;
-    const uint64_t pixels = static_cast<uint64_t>(desc.Width) * static_cast<uint64_t>(desc.Height);
     const uint64_t remaining = static_cast<uint64_t>(source.end - source.cursor);
-    if (!Image_SizeAllowed(desc.Width, desc.Height) || pixels > remaining * kMaxPixelsPerByte) return false;
+    if (!Image_SizeFitsData(desc.Width, desc.Height, remaining)) return false;
     const size_t width = static_cast<size_t>(desc.Width);
     MemoryManagerPtr<GifPixelType> scratch;
     if (isFirst) {
         first->desc = desc;
         first->desc.ColorMap = nullptr; // the file's, replaced by the next descriptor
+        const size_t pixels = width * static_cast<size_t>(desc.Height);
         first->raster.reset(
             static_cast<GifPixelType*>(MemoryManager_Alloc(pixels, __FILE__, __LINE__, false)));
         if (first->raster == nullptr) return false;
@@ -130,10 +127,8 @@ uint8_t* ReadGIF(const uint8_t* data, size_t size, int* width, int* height) {
     GifFileType* file = DGifOpen(&source, GIF_MemoryRead, &error);
     if (file == nullptr) return nullptr;
     // The canvas is the logical screen: no larger than the whole file's codes could fill either.
-    const uint64_t screen = static_cast<uint64_t>(file->SWidth) * static_cast<uint64_t>(file->SHeight);
     FirstImage first;
-    if (!Image_SizeAllowed(file->SWidth, file->SHeight) || screen > size * kMaxPixelsPerByte ||
-        !ReadRecords(file, source, &first)) {
+    if (!Image_SizeFitsData(file->SWidth, file->SHeight, size) || !ReadRecords(file, source, &first)) {
         DGifCloseFile(file, &error);
         DebugConsole().Output("ReadGIF :: a GIF error occured\n");
         return nullptr;

@@ -96,8 +96,8 @@ bool Decode(JpegDecode* d, const uint8_t* data, size_t size) {
         header = jpeg_read_header(&d->info, FALSE);
     if (header != JPEG_HEADER_OK) return false;
     // The size is checked before the decode starts: for a progressive file the start allocates for
-    // the whole image.
-    if (!Image_SizeAllowed(d->info.image_width, d->info.image_height)) {
+    // the whole image. It must also fit the data, which libjpeg would otherwise pad out with zeros.
+    if (!Image_SizeFitsData(d->info.image_width, d->info.image_height, size)) {
         std::snprintf(d->error.message, sizeof d->error.message, "JPEG image too large");
         return false;
     }
