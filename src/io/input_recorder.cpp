@@ -26,6 +26,7 @@ InputRecorder g_recorder;
 void WriteValue(IBuffer* buffer, int32_t type, double number) {
     RValue value;
     RValue_SetReal(&value, number);
+    // hazards: no-script: a number encodes without script code.
     buffer->Write(type, &value);
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/qx_object.h"
 #include "script/vm/vm_exec.h"
+#include "support/converting_struct.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,23 @@ TEST_F(DebugBuiltinsTest, ALongMessageReachesANewerLayoutConsoleWhole) {
     const std::string text(5000, 'q');
     Held value = Held::Text(text.c_str());
     EXPECT_EQ(Printed([&] { libtest::Call("show_debug_message", {*value.get()}); }), text + "\n");
+}
+
+// A struct's toString may grow the array whose values are being printed, moving its items: the values
+// after it are still printed as they were.
+TEST_F(DebugBuiltinsTest, TheExtendedMessagePrintsValuesAfterAToStringThatGrowsTheArray) {
+    Held array = libtest::Numbers({0, 5});
+    Held growing(testvalues::ConvertingStruct([&] {
+        const RValue far = Real(9);
+        RValue_ArraySetValue(array.get(), &far, nullptr, 4000);
+    }));
+    RValue_ArraySetValue(array.get(), growing.get(), nullptr, 0);
+    Held dashed = Held::Text("{0}-{1}");
+    EXPECT_EQ(Printed([&] {
+                  libtest::Call("show_debug_message_ext", {*dashed.get(), *array.get()});
+              }),
+              "0-5\n");
+    testvalues::ConvertingStructCode() = nullptr;
 }
 
 TEST_F(DebugBuiltinsTest, TheExtendedMessageNamesItsBadArguments) {

@@ -162,6 +162,7 @@ bool CDS_Grid::CombineCell(int32_t gridId, int32_t sourceId, const CDS_Grid* sou
     if (cell == nullptr) return true;
     double product = 0;
     if (!DS_MultiplyByScript(mode, cell, value, &product)) {
+        // hazards: no-script: a struct or method multiplied was read above; the rest need no script code.
         DS_CombineValues(mode, cell, value);
         return true;
     }

@@ -449,6 +449,7 @@ void Json_ToValue(RValue* out, json_object* json) {
             RValue element{};
             RValue_SetUndefined(&element);
             Json_ToValue(&element, json_object_array_get_idx(json, static_cast<size_t>(i)));
+            // hazards: no-script: the array is new: neither it nor its items hold an accessor.
             RValue_ArraySetValue(out, &element, nullptr, i);
             RValue_FreeAndSetUndefined(&element);
         }

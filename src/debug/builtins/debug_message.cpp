@@ -3,6 +3,7 @@
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_control.h"
+#include "builtins/arrays/array_support.h"
 #include "builtins/strings/string_builtins.h"
 #include "debug/debug_event.h"
 #include "debug/debug_overlay.h"
@@ -38,12 +39,16 @@ void PrintText(const char* text) {
     if (Debug_EventsOn()) Debug_LogEvent(1, "%s", text);
 }
 
-// The format with its placeholders replaced by the text forms of count values.
+// The format with its placeholders replaced by the text forms of count values. The values are copied
+// before any is printed: a struct's toString may resize the array they lie in, or replace them.
 std::string FormatValues(const char* format, const RValue* values, int32_t count) {
+    arrays::ValueList copies;
+    for (int32_t i = 0; i < count; ++i)
+        copies.Add(&values[i]);
     std::vector<std::string> texts;
     texts.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        texts.push_back(RValue_ToStdString(&values[i]));
+    for (int32_t i = 0; i < copies.Count(); ++i)
+        texts.push_back(RValue_ToStdString(copies.At(i)));
     std::vector<const char*> pointers;
     pointers.reserve(texts.size());
     for (const std::string& text : texts)

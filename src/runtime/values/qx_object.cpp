@@ -218,7 +218,7 @@ void QXObjectBase::RemoveWeakRef(CWeakRef* weakRef) {
     }
 }
 
-void QXObjectBase::Dispose(bool keepSlotMap) {
+void QXObjectBase::Dispose(bool keepSlotMap, bool callDisposeMethod) {
     if (objectKind == OBJECT_KIND_METHOD) {
         GC_UnregisterObject(this);
         PreFree();
@@ -236,7 +236,8 @@ void QXObjectBase::Dispose(bool keepSlotMap) {
         else
             delete this;
     };
-    if (objectKind == OBJECT_KIND_STRUCT && denseValues == nullptr && g_GC.disposalEnabled) {
+    if (callDisposeMethod && objectKind == OBJECT_KIND_STRUCT && denseValues == nullptr &&
+        g_GC.disposalEnabled) {
         // A dispose method that raises an error still leaves the object ended.
         try {
             GC_CallDisposeProperty(this);

@@ -142,9 +142,11 @@ class QXObjectBase : public CInstanceBase {
     void RemoveWeakRef(CWeakRef* weakRef);
     // Clears every weak reference aimed at this object and frees the list.
     void ClearWeakRefs();
-    // Ends the object now: gives up its slot, calls a plain struct's "dispose", then destroys it
-    // (kinds 0, 2 and 4 go to their recycle list, the others are deleted).
-    void Dispose(bool keepSlotMap);
+    // Ends the object now: gives up its slot, calls a plain struct's "dispose" (not with
+    // callDisposeMethod false: an engine's own struct, such as a call's locals, has none of its own
+    // and would find the one of the scope its prototype names), then destroys it (kinds 0, 2 and 4
+    // go to their recycle list, the others are deleted).
+    void Dispose(bool keepSlotMap, bool callDisposeMethod = true);
     // Releases dense and slot-map values (through the chain when given), frees the dense array and,
     // unless kept for the next life (keepSlotMap and at most 8 entries), the slot map; clears the
     // prototype.

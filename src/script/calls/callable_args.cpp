@@ -39,6 +39,7 @@ bool Script_MakeFunctionMethod(const RValue* value, RValue* method, QXObjectBase
     RValue_SetUndefined(method);
     RValue makeArgs[2];
     RValue_SetUndefined(&makeArgs[0]);
+    // hazards: no-script: a function index is of a number kind, which converts without script code.
     RValue_SetReal(&makeArgs[1], RValue_ToInt32(value));
     make(method, self, other, 2, makeArgs);
     if (RValue_GetKind(method) == RVK_OBJECT && Script_IsMethodObject(method->obj)) return true;

@@ -27,7 +27,7 @@ class CallLocals {
     ~CallLocals() {
         if (m_object == nullptr || m_kept) return;
         GC_RemoveFromGenerations(m_object);
-        m_object->Dispose(false);
+        VM_DisposeLocals(m_object);
     }
     CallLocals(const CallLocals&) = delete;
     CallLocals& operator=(const CallLocals&) = delete;

@@ -97,6 +97,7 @@ double NumberOf(const RValue* args, int32_t i) {
     case RVK_INT64:
     case RVK_BOOL:
     case RVK_REF:
+        // hazards: no-script: these kinds convert without script code.
         return Arg_GetReal(args, i);
     default:
         return 0;

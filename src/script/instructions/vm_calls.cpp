@@ -226,14 +226,14 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
     if (g_RunnerSettings.trace) DebugConsole().Output("script call = %s\n", script->name);
     CCode* code = script->code;
     if (code == nullptr || code->byteCode == nullptr || code->byteCode->size <= 0) {
-        if (!localsBorrowed && locals != nullptr) locals->Dispose(false);
+        if (!localsBorrowed && locals != nullptr) VM_DisposeLocals(locals);
         if (const GameFunctionEntry* entry = CompiledEntryOf(script))
             return CallCompiledScript(context, entry, args, argc, context->self);
         return ReplaceArguments(args, argc, VM_Undefined());
     }
     VMBuffer* buffer = code->byteCode;
     if (!buffer->PrepareDispatch(context, code->name, static_cast<int32_t>(code->scriptFlag))) {
-        if (!localsBorrowed && locals != nullptr) locals->Dispose(false);
+        if (!localsBorrowed && locals != nullptr) VM_DisposeLocals(locals);
         return args;
     }
 
@@ -242,7 +242,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
     const int64_t needed = int64_t{missing} * kValueSize + static_cast<int64_t>(sizeof(VMFrame)) + 8;
     uint8_t* const room = VM_EnsureStack(context, args, needed);
     if (room == nullptr) {
-        if (!localsBorrowed && locals != nullptr) locals->Dispose(false);
+        if (!localsBorrowed && locals != nullptr) VM_DisposeLocals(locals);
         return args;
     }
     args = room;
@@ -291,7 +291,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMExecConte
     if ((code->flags & CCode::FLAG_CONSTRUCTOR) != 0 && context->self != nullptr)
         context->self->prototype = VM_StaticsOf(code);
     if ((code->flags & CCode::FLAG_NO_LOCALS) != 0) {
-        if (!localsBorrowed && locals != nullptr) locals->Dispose(false);
+        if (!localsBorrowed && locals != nullptr) VM_DisposeLocals(locals);
         context->locals = nullptr;
         context->localsBorrowed = true;
     } else if (locals != nullptr) {
@@ -337,7 +337,7 @@ uint8_t* CallScriptValue(VMExecContext* context, uint8_t* sp, int32_t argc, CScr
         const int32_t missing = length - argc;
         uint8_t* const room = VM_EnsureStack(context, sp, int64_t{missing} * kValueSize);
         if (room == nullptr) {
-            if (!borrowed && locals != nullptr) locals->Dispose(false);
+            if (!borrowed && locals != nullptr) VM_DisposeLocals(locals);
             return sp;
         }
         sp = room;

@@ -225,7 +225,7 @@ class Invocation {
         g_ArrayOwnerToken = m_savedToken;
         if (m_ownLocals != nullptr) {
             GC_RemoveFromGenerations(m_ownLocals);
-            m_ownLocals->Dispose(false);
+            VM_DisposeLocals(m_ownLocals);
         }
         VMStackPool_Give(c.stackBlock);
     }
@@ -315,6 +315,11 @@ QXObjectBase* VM_CreateLocalsObject(int32_t slots) {
     locals->className = "Locals";
     locals->prototype = nullptr;
     return locals;
+}
+
+void VM_DisposeLocals(QXObjectBase* locals) {
+    // hazards: no-script: no dispose method is called.
+    locals->Dispose(false, false);
 }
 
 bool VM_HasTryHandler() {

@@ -60,6 +60,9 @@ void VM_EvaluateExpression(const uint8_t* code, int32_t size, QXObjectBase* self
 
 // A new struct of class "Locals" with slots dense slots, all unset, and no prototype.
 QXObjectBase* VM_CreateLocalsObject(int32_t slots);
+// Ends a locals object (Dispose without a dispose method: its prototype is the scope around the call,
+// such as the struct a method is bound to, whose dispose method is not the locals' own).
+void VM_DisposeLocals(QXObjectBase* locals);
 
 // Whether any frame of any context in the chain has a try record with a catch or a finally.
 bool VM_HasTryHandler();

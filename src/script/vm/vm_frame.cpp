@@ -39,7 +39,7 @@ uint8_t* VM_PopFrame(VMExecContext* context) {
         context->self->prototype = frame->savedPrototype;
     if (!context->localsBorrowed && context->locals != nullptr) {
         GC_RemoveFromGenerations(context->locals);
-        context->locals->Dispose(false);
+        VM_DisposeLocals(context->locals);
     }
     for (VMTryRecord* record = frame->tryRecords; record != nullptr;) {
         VMTryRecord* next = record->next;

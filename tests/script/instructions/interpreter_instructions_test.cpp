@@ -954,6 +954,36 @@ TEST_F(Instructions, BoundArgumentsPastTheStackAreRefused) {
     EXPECT_TRUE(g_seen.empty());
 }
 
+int32_t g_boundDisposeCalls = 0;
+void CountBoundDispose(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    ++g_boundDisposeCalls;
+    *result = Real(0);
+}
+
+// A method bound to a struct runs with locals whose prototype is that struct; ending them at the
+// method's return does not run the struct's dispose method: the struct itself lives on.
+TEST_F(Instructions, EndingAMethodsLocalsLeavesItsBoundStructAlone) {
+    Load({{"call test_null 0\n push.v global.100012\n call.v 0\n ret.v\n"},
+          {"push.i 1\n conv.i.v\n ret.v\n", 0}});
+    auto script = std::make_unique<CScript>();
+    script->code = codes[1].get();
+    RValue method = Make(RVK_UNDEFINED);
+    VM_CreateScriptRef(&method);
+    auto* ref = static_cast<CScriptRef*>(method.obj);
+    ref->script = script.get();
+    QXObjectBase* bound = gctest::NewStruct();
+    auto* dispose = new CScriptRef();
+    dispose->nativeEntry = CountBoundDispose;
+    bound->AddObject("dispose", dispose, 0);
+    ref->boundSelf = gctest::ObjectValue(bound);
+    gctest::StoreValue(global, 100012, method);
+    g_boundDisposeCalls = 0;
+    Held answer = Run(0);
+    EXPECT_EQ(RValue_ToReal(answer.get()), 1);
+    EXPECT_EQ(g_boundDisposeCalls, 0);
+    script->code = nullptr;
+}
+
 // A call's counted arguments are released once after it, its result kept or dropped; the numbers
 // beside them, which need nothing, leave the stack as it was.
 TEST_F(Instructions, CallArgumentsAreReleasedOnceWhetherTheResultIsKeptOrDropped) {
