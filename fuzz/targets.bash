@@ -8,7 +8,7 @@ FUZZ_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 FUZZ_BUILD="$FUZZ_ROOT/build/fuzz"
 
 # Every target, in the order fuzz/run-all starts them: those that cover the most code first.
-FUZZ_TARGETS=(loader debugger save audio video font vector sequences rollback debug-queries ds buffer
+FUZZ_TARGETS=(builtin-calls loader debugger save audio video font vector sequences rollback debug-queries ds buffer
               capture input skeleton net images files text-formats hiscore)
 
 # Sets the settings of target NAME:
@@ -24,9 +24,9 @@ FUZZ_TARGETS=(loader debugger save audio video font vector sequences rollback de
 #   pixels per byte, a sound's samples) with room for the fixed blocks of the world it runs in, so that
 #   an allocation out of proportion to the input stops the run as a finding;
 # - FUZZ_OPTIONS, its other libFuzzer options; FUZZ_LSAN, the leak checker's suppressions file, or
-#   nothing.
+#   nothing; FUZZ_LSAN_FAST set, the leaks are found with the fast unwind (else a full one, slower).
 fuzz_settings() {
-    FUZZ_LSAN=
+    FUZZ_LSAN= FUZZ_LSAN_FAST=
     FUZZ_OPTIONS=(-timeout=10)
     case $1 in
     loader)
@@ -139,6 +139,16 @@ fuzz_settings() {
         # The fixture game, loaded once at start and kept, is not reported at exit (see the file).
         FUZZ_LSAN="$FUZZ_ROOT/fuzz/debugger-leaks.supp"
         ;;
+    builtin-calls)
+        # Sequences of calls, a few bytes each; the sweep's values include a text of 1 MiB and arrays that a
+        # conversion grows to 100,000 items, which the built-ins copy and convert.
+        FUZZ_SEEDER=seed_builtin_calls FUZZ_FIELDS=(--at 2:1) FUZZ_DICT=(le) FUZZ_MAX_LEN=512 FUZZ_MALLOC_MB=256
+        FUZZ_OPTIONS=(-timeout=20)
+        # The blocks the software OpenGL driver loses itself, as in the sweep; the driver's frames end
+        # the fast unwind, which finds them, and a full unwind of every allocation would make the calls
+        # too slow to fuzz.
+        FUZZ_LSAN="$FUZZ_ROOT/tests/game/leak_suppressions.txt" FUZZ_LSAN_FAST=1
+        ;;
     *)
         echo "fuzz: no target '$1'; the targets: ${FUZZ_TARGETS[*]}" >&2
         return 1
@@ -154,6 +164,11 @@ seed_font() {
     done
     printf '\1\144\0aaaa bbbbbbbbbbbb\r\nA\n\nB  c   d' >"$1/text-wrap"
     printf '\1\377\377\xe4\xb8\xad\xe6\x96\x87 \xc3\xa9t\xc3\xa9\n\rline' >"$1/text-utf8"
+}
+
+# One call a built-in with a working call, written by the target itself from the table of working calls.
+seed_builtin_calls() {
+    HC_BUILTIN_CALLS_SEEDS=$1 "$FUZZ_BUILD/fuzz_builtin_calls" -runs=0 >/dev/null
 }
 
 # A CSV row, HTTP response headers, a WebSocket address and an upgrade answer, each behind the byte
@@ -254,9 +269,14 @@ fuzz_dictionary() {
 fuzz_command() {
     local name=$1 seconds=$2
     fuzz_settings "$name"
-    FUZZ_COMMAND=(env)
+    # The engine's pools poison their free elements and take a poisoned first byte for a block freed
+    # twice; clang's AddressSanitizer poisons the count it keeps before the items of an array made with
+    # new[] (every delete[] of an array of objects would abort), so it is told not to.
+    FUZZ_COMMAND=(env "ASAN_OPTIONS=poison_array_cookie=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}")
     if [[ -n $FUZZ_LSAN ]]; then
-        FUZZ_COMMAND+=("LSAN_OPTIONS=suppressions=$FUZZ_LSAN:fast_unwind_on_malloc=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}")
+        local unwind=:fast_unwind_on_malloc=0
+        [[ -z $FUZZ_LSAN_FAST ]] || unwind=
+        FUZZ_COMMAND+=("LSAN_OPTIONS=suppressions=$FUZZ_LSAN$unwind${LSAN_OPTIONS:+:$LSAN_OPTIONS}")
     fi
     # The whole process may hold a few blocks of the largest size besides the sanitizers' own memory.
     FUZZ_COMMAND+=("$FUZZ_BUILD/fuzz_${name//-/_}" "$(fuzz_corpus "$name")" -max_total_time="$seconds"

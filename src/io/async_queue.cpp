@@ -202,26 +202,45 @@ void Async_PostDSMapEvent(int32_t mapId, int32_t kind) {
     Async_PostDSMapEventWithBuffer(mapId, -1, kind);
 }
 
+namespace {
+
+// The result entry of the map (and buffer), serials read now; the caller holds "HttpMutex".
+AsyncEventPayload Posted(int32_t mapId, int32_t bufferId, int32_t kind) {
+    AsyncEventPayload posted{mapId, kind, 0, bufferId, Buffer_SerialAt(bufferId)};
+    DsMutexLock ds;
+    posted.mapSerial = MapSerial(mapId);
+    return posted;
+}
+
+// Queues the result as a finished entry; refused memory raises with nothing queued and the map and
+// buffer untouched. The caller holds "HttpMutex".
+void QueueResult(const AsyncEventPayload& posted) {
+    auto payload = std::make_unique<AsyncEventPayload>(posted);
+    auto* entry = new HTTP_REQ_CONTEXT(nullptr, 0, PayloadProcess, PayloadCleanup, payload.get(), true);
+    payload.release();
+    entry->state = ASYNC_STATE_FINISHED;
+}
+
+} // namespace
+
 void Async_PostDSMapEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t kind) {
     HttpMutexLock http;
-    AsyncEventPayload posted{mapId, kind, 0, bufferId, Buffer_SerialAt(bufferId)};
-    {
-        DsMutexLock ds;
-        posted.mapSerial = MapSerial(mapId);
-    }
+    const AsyncEventPayload posted = Posted(mapId, bufferId, kind);
     // Threads of every kind post, extensions among them: nothing may leave this call. A result whose
     // entry memory refused is dropped as its event would have left it: the map is destroyed, and the
     // buffer too where buffers may be destroyed (the main thread).
     try {
-        auto payload = std::make_unique<AsyncEventPayload>(posted);
-        auto* entry = new HTTP_REQ_CONTEXT(nullptr, 0, PayloadProcess, PayloadCleanup, payload.get(), true);
-        payload.release();
-        entry->state = ASYNC_STATE_FINISHED;
+        QueueResult(posted);
     } catch (...) {
         DsMutexLock ds;
         DestroyResultMap(posted.map, posted.mapSerial);
         if (Thread_IsMainThread()) Buffer_DestroyWhenUnused(posted.buffer, posted.bufferSerial);
     }
+}
+
+void Async_PostScriptDSMapEvent(int32_t mapId, int32_t kind) {
+    HttpMutexLock http;
+    QueueResult(Posted(mapId, -1, kind));
 }
 
 void Async_DropAll() {

@@ -95,6 +95,9 @@ void Async_PostDSMapEvent(int32_t mapId, int32_t kind);
 // The same, and the buffer of bufferId (none for -1) is deleted after the event, or, when the event
 // put it to use, once its last user lets go (Buffer_DestroyWhenUnused). Any thread.
 void Async_PostDSMapEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t kind);
+// Async_PostDSMapEvent for a script's call (main thread): memory refused for the entry raises, and the
+// map stays the script's as it was.
+void Async_PostScriptDSMapEvent(int32_t mapId, int32_t kind);
 
 // At shut-down: empties the list, so that no entry reaches a game started afterwards. Posted results
 // are deleted with their map and buffer, and so are requests that only the queue holds; other requests

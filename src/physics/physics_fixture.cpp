@@ -57,13 +57,15 @@ void CPhysicsFixture::DeleteAll() {
     Table().ForEach([](int32_t id, CPhysicsFixture*) { Delete(id); });
 }
 
-void CPhysicsFixture::ResetShape(PhysicsShapeKind kind) {
+void CPhysicsFixture::ResetShape(PhysicsShapeKind kind, std::initializer_list<b2Vec2> start) {
+    // The new point list first: memory refused for it leaves the fixture as it was.
+    std::vector<b2Vec2> fresh;
+    if (kind == PHYSICS_SHAPE_POLYGON || kind == PHYSICS_SHAPE_CHAIN) fresh.reserve(kMaxPolygonPoints);
+    fresh.assign(start);
     m_kind = kind;
-    points.clear();
-    points.shrink_to_fit();
+    points.swap(fresh);
     m_chain.clear();
     m_parts.clear();
-    if (kind == PHYSICS_SHAPE_POLYGON || kind == PHYSICS_SHAPE_CHAIN) points.reserve(kMaxPolygonPoints);
 }
 
 void CPhysicsFixture::SetCircleShape(float radius) {
@@ -79,9 +81,8 @@ void CPhysicsFixture::SetBoxShape(float halfWidth, float halfHeight) {
 }
 
 void CPhysicsFixture::SetEdgeShape(float x1, float y1, float x2, float y2) {
-    ResetShape(PHYSICS_SHAPE_EDGE);
+    ResetShape(PHYSICS_SHAPE_EDGE, {b2Vec2(x1, y1), b2Vec2(x2, y2)});
     m_edge.SetTwoSided(b2Vec2(x1, y1), b2Vec2(x2, y2));
-    points = {b2Vec2(x1, y1), b2Vec2(x2, y2)};
 }
 
 void CPhysicsFixture::SetPolygonShape() {

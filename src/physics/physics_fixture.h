@@ -9,6 +9,7 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -36,7 +37,8 @@ class CPhysicsFixture {
     // Frees every definition (process exit); the id counter keeps counting.
     static void DeleteAll();
 
-    // Each replaces the shape and frees the points; polygon and chain start an empty point list.
+    // Each replaces the shape and frees the points; polygon and chain start an empty point list. Memory
+    // refused for the new list raises (or throws std::bad_alloc) with the fixture as it was.
     void SetCircleShape(float radius);
     void SetBoxShape(float halfWidth, float halfHeight);
     void SetEdgeShape(float x1, float y1, float x2, float y2);
@@ -71,7 +73,8 @@ class CPhysicsFixture {
     std::vector<b2Vec2> points;
 
   private:
-    void ResetShape(PhysicsShapeKind kind);
+    // The kind, with start as its point list; the list is made before anything changes.
+    void ResetShape(PhysicsShapeKind kind, std::initializer_list<b2Vec2> start = {});
 
     PhysicsShapeKind m_kind = PHYSICS_SHAPE_NONE;
     bool m_polygonFromPoints = false; // a polygon of collected points, not a box

@@ -69,9 +69,11 @@ std::vector<int32_t> KeyCodes(const Member& member) {
                                 member.label);
                 continue;
             }
+            // hazards: no-script: a number kind (tested above) converts without script code.
             codes.push_back(Double_ToInt32(RValue_ToReal(element)));
         }
     } else if (IsNumber(member.value())) {
+        // hazards: no-script: a number kind (tested above) converts without script code.
         codes.push_back(Double_ToInt32(RValue_ToReal(member.value())));
     } else {
         Code_RaiseError("Input definition with label %s is not a real value or array of reals.",

@@ -11,7 +11,9 @@
 #include "room/room.h"
 #include "room/room_start.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,16 @@ std::string NewRoomName(int32_t index) {
 void KeepViewCameras(const CRoom* room) {
     for (const RoomView& view : room->views)
         if (CCamera* camera = CCameraManager::GetCamera(view.cameraId)) camera->madeForRoom = 0;
+}
+
+// A room made for the tables, deleted should a refusal leave before it is listed: it has no instances yet,
+// so it needs none of the release of a listed room (which makes new empty maps).
+using MadeRoom = std::unique_ptr<CRoom>;
+
+// Room for one more entry in a table that will hold at least length entries: taken before anything is
+// listed, so that a refusal leaves the tables as they were.
+template <typename T> void ReserveOneMore(std::vector<T>& table, size_t length) {
+    table.reserve(std::max(length, table.size()) + 1);
 }
 
 } // namespace
@@ -197,12 +209,15 @@ void Room_FreeAll() {
 
 int32_t Room_Add() {
     const int32_t index = static_cast<int32_t>(g_RoomNames.size());
-    g_RoomNames.insert(g_RoomNames.begin() + index, NewRoomName(index));
-    auto* room = new CRoom();
+    MadeRoom room(new CRoom());
     room->InitOwnDefinitions();
-    room->name = g_RoomNames[index];
+    std::string name = NewRoomName(index);
+    room->name = name;
+    ReserveOneMore(g_RoomNames, 0);
+    ReserveOneMore(g_Rooms, static_cast<size_t>(index));
+    g_RoomNames.push_back(std::move(name));
     if (index > Room_Number()) g_Rooms.resize(static_cast<size_t>(index), nullptr);
-    g_Rooms.insert(g_Rooms.begin() + index, room);
+    g_Rooms.insert(g_Rooms.begin() + index, room.release());
     return index;
 }
 
@@ -210,14 +225,17 @@ int32_t Room_Duplicate(int32_t index) {
     const CRoom* source = Room_Data(index);
     if (!source) return -1;
     const int32_t added = Room_Number();
-    if (added > static_cast<int32_t>(g_RoomNames.size())) g_RoomNames.resize(static_cast<size_t>(added));
-    g_RoomNames.insert(g_RoomNames.begin() + added, NewRoomName(added));
-    auto* room = new CRoom();
-    g_Rooms.push_back(room);
+    MadeRoom room(new CRoom());
     room->ownsDefinitions = 1;
     room->CreateFromResource(*source, false, false);
-    room->name = g_RoomNames[added];
-    KeepViewCameras(room);
+    std::string name = NewRoomName(added);
+    room->name = name;
+    ReserveOneMore(g_RoomNames, static_cast<size_t>(added));
+    ReserveOneMore(g_Rooms, 0);
+    if (added > static_cast<int32_t>(g_RoomNames.size())) g_RoomNames.resize(static_cast<size_t>(added));
+    g_RoomNames.insert(g_RoomNames.begin() + added, std::move(name));
+    KeepViewCameras(room.get());
+    g_Rooms.push_back(room.release());
     return added;
 }
 
@@ -225,12 +243,13 @@ bool Room_Assign(int32_t index, int32_t source) {
     if (!Room_Exists(index) || !Room_Exists(source)) return false;
     // The new template shares the source's definitions; its instances are made when the room is
     // entered, so no instance of another room's ids lives meanwhile.
-    auto* room = new CRoom();
+    MadeRoom room(new CRoom());
     room->CreateFromResource(*g_Rooms[source], false, false);
     room->name = g_Rooms[index]->name;
-    KeepViewCameras(room);
+    ReserveOneMore(g_ReplacedRooms, 0);
+    KeepViewCameras(room.get());
     g_ReplacedRooms.push_back(g_Rooms[index]);
-    g_Rooms[index] = room;
+    g_Rooms[index] = room.release();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "base/memory/memory_manager.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/held_value.h"
 #include "runtime/gc/gc.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/ref_array.h"
@@ -109,8 +110,11 @@ void SetTileMode(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValu
                         kNineSliceTileModes);
         return;
     }
+    // The items are copied, then converted: a struct's valueOf may resize the array.
+    HeldValue items[kNineSliceTileModes];
+    HeldValue_CopyItems(items, array, kNineSliceTileModes);
     for (int32_t i = 0; i < kNineSliceTileModes; ++i) {
-        int32_t mode = RValue_ToInt32(&array->items[i]);
+        int32_t mode = RValue_ToInt32(&items[i].value);
         if (mode < 0 || mode > 4) {
             DebugConsole().Output(
                 "Invalid mode (%d) passed to tilemode property in nineslice, defaulting to stretch mode\n", mode);

@@ -13,6 +13,7 @@
 #include "runtime/semantics/js_object.h"
 #include "support/audio_sound_world.h"
 #include "support/builtin_by_name.h"
+#include "support/converting_struct.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,23 @@ TEST_F(AudioBuiltins, TooFewArgumentsToPlayOrCreateRaiseAndPlayNothing) {
     // Built-ins registered without arguments that read one check the count first.
     EXPECT_EQ(RValue_GetKind(CallBuiltin("audio_get_listener_info").get()), RVK_UNDEFINED);
     EXPECT_EQ(RValue_GetKind(CallBuiltin("audio_free_play_queue").get()), RVK_UNDEFINED);
+}
+
+// The buffer-sound and queue built-ins read their arguments first to last: each struct standing for a
+// number is converted once, in the order the script wrote it.
+TEST_F(AudioBuiltins, BufferSoundsAndQueuesReadTheirArgumentsFirstToLast) {
+    Start();
+    const std::pair<const char*, const char*> rows[] = {
+        {"audio_create_buffer_sound", "nnnnnn"}, {"audio_create_play_queue", "nnn"}, {"audio_queue_sound", "nnnn"}};
+    const Held text = Held::Text("x");
+    for (const auto& [name, pattern] : rows) {
+        SCOPED_TRACE(name);
+        std::vector<RValue> args = testvalues::PatternArguments(pattern, *text.get());
+        testvalues::TaggedStructLog().clear();
+        (void)testvalues::ErrorOf([&] { CallBuiltin(name, args); });
+        EXPECT_EQ(testvalues::TaggedStructLog(), testvalues::PatternOrder(pattern));
+        testvalues::FreePatternArguments(pattern, args);
+    }
 }
 
 TEST_F(AudioBuiltins, OptionalArgumentsLeftUndefinedKeepTheirDefaults) {

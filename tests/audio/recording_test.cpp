@@ -117,19 +117,22 @@ TEST_F(Recording, ShutDownStopsEveryIndexAndNamesTheIdleOnes) {
     EXPECT_EQ(Audio_GetRecording(1), nullptr);
 }
 
-// Memory refused at each step: a recorder whose name cannot be copied is not listed, and a start either
-// gives a recording that a second start finds, or opens nothing.
-TEST_F(Recording, RefusedMemoryListsNoNamelessRecorderAndOpensNothing) {
+// Memory refused at each step: the recorder list is rebuilt whole or kept as it was (a refusal answers
+// -1), and a start either gives a recording that a second start finds, or opens nothing.
+TEST_F(Recording, RefusedMemoryKeepsTheRecorderListAndOpensNothing) {
     ASSERT_EQ(Audio_GetRecorderCount(), 2);
     ASSERT_EQ(Audio_StartRecording(0), 0); // the tables have their storage
     ASSERT_EQ(Audio_StopRecording(0), 0);
     for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
-        heapcountdown::EachRefusal([] { Audio_GetRecorderCount(); },
-                                   [](const heapcountdown::Run& run) {
-                                       for (int32_t i = 0; i < Audio_GetRecorderListLength(); ++i)
+        int32_t count = 0;
+        heapcountdown::EachRefusal([&] { count = Audio_GetRecorderCount(); },
+                                   [&](const heapcountdown::Run& run) {
+                                       ASSERT_EQ(Audio_GetRecorderListLength(), 2) << run.allowed;
+                                       for (int32_t i = 0; i < 2; ++i)
                                            EXPECT_NE(Audio_GetRecorder(i)->name, nullptr) << run.allowed;
-                                       EXPECT_EQ(Audio_GetRecorderListLength() == 2, !run.refused);
-                                       Audio_GetRecorderCount();
+                                       if (run.ending == heapcountdown::Ending::Completed) {
+                                           EXPECT_EQ(count, run.refused ? -1 : 2) << run.allowed;
+                                       }
                                    },
                                    answer);
         int32_t started = -1;

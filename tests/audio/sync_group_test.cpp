@@ -6,6 +6,7 @@
 #include "audio/ogg/ogg_audio.h"
 #include "audio/sound/audio_streams.h"
 #include "audio/sound/sound_table.h"
+#include "base/memory/memory_manager_control.h"
 #include "debug/audio_debug_overlay.h"
 #include "debug/debug_overlay.h"
 #include "debug/debug_overlay_draw.h"
@@ -173,6 +174,28 @@ TEST_F(SyncGroups, RefusedMembers) {
     EXPECT_EQ(DebugConsoleOutput([&] { EXPECT_EQ(Audio_PlayInSyncGroup(id, 1), -1); }),
               "Too many sounds added to sync group, not adding this one.\n");
     EXPECT_EQ(Group(id)->MemberCount(), 32);
+}
+
+// A group whose memory is refused at any request, the refusal thrown, releases what it had made: its
+// mixing block (the leak checker sees one left), its source and its members.
+TEST_F(SyncGroups, AGroupWhoseMemoryIsRefusedReleasesWhatItMade) {
+    StartSounds();
+    Audio_DestroySyncGroup(Audio_CreateSyncGroup(false)); // the group table has its storage
+    struct Refused {};
+    MemoryManager_SetOutOfMemoryHandler([](const char*, int) { throw Refused(); });
+    for (int64_t allowed = 0;; ++allowed) {
+        const uint64_t start = MemoryManager_ThreadAllocationCount();
+        int32_t id = -1;
+        MemoryManager_SetThreadHeapCountdown(allowed);
+        try {
+            id = Audio_CreateSyncGroup(false);
+        } catch (const Refused&) {
+        }
+        MemoryManager_SetThreadHeapCountdown(-1);
+        Audio_DestroySyncGroup(id);
+        if (MemoryManager_ThreadAllocationCount() - start <= static_cast<uint64_t>(allowed)) break;
+    }
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
 }
 
 TEST_F(SyncGroups, AMemberThatCannotOpenEndsTheGroupAtTheNextTick) {

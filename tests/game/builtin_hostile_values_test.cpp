@@ -21,7 +21,9 @@
 // in each position with the other arguments as in the working call, raising and muted, the destroying
 // values destroying the records it names; then the heap refusing at each of its requests in turn (at
 // most kSweepCountDownMost), raising and muted, after which the records it names must be as before or
-// as after, a failure reported as one, and the blocks held as a call without a refusal leaves them.
+// as after, a failure reported as one, no block freed that the call without a refusal keeps, and, once
+// the collector has freed on this thread what the calls left to it, no more blocks held than that call
+// holds (one more for the last error's text a raising run leaves).
 // With HC_SWEEP_WORKING_SEARCH set it searches for the working calls instead and writes the table.
 #include "base/console/console.h"
 #include "builtins/families/fixed_answer_builtins.h"
@@ -30,16 +32,15 @@
 #include "game/game_world.h"
 #include "game/hostile_sweep_batches.h"
 #include "game/hostile_sweep_call_paths.h"
-#include "game/hostile_sweep_conversions.h"
-#include "game/hostile_sweep_pool.h"
-#include "game/hostile_sweep_resources.h"
-#include "game/hostile_sweep_stand_ins.h"
+#include "game/hostile_sweep_left_out.h"
 #include "game/hostile_sweep_watchdog.h"
 #include "game/hostile_sweep_working_calls.h"
+#include "game/hostile_sweep_world.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_flags.h"
 #include "instance/instances/instance_id_map.h"
 #include "runner/run/run_commands.h"
+#include "runtime/gc/gc_thread.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/builtin_variables.h"
@@ -57,6 +58,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -72,192 +74,6 @@ constexpr int32_t kSweepBatchCount = 2;
 constexpr int32_t kSweepBuiltinsPerFrame = 64;
 // The arguments a built-in of any count is called with.
 constexpr int32_t kSweepAnyCountArguments = 3;
-
-enum class SweepMode { Raising, Muted, HeapFailing };
-
-const char* SweepModeName(SweepMode mode) {
-    switch (mode) {
-    case SweepMode::Raising:
-        return "raising";
-    case SweepMode::Muted:
-        return "muted";
-    case SweepMode::HeapFailing:
-        return "muted, heap failing";
-    }
-    return "";
-}
-
-enum class SweepKind { Number, Text, Undefined, Array, Struct, Method, Json, Destroyer, DestroyerInArray };
-
-struct SweepValue {
-    const char* name;
-    SweepKind kind;
-    double number;
-};
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-constexpr const char* kSweepGrown = "an array of it, grown to 100,000 by the conversion";
-constexpr const char* kSweepGrownGlyphs =
-    "draws the text of 100,000 entries, which the software renderer of the test build takes seconds over";
-// Each takes each argument in turn, the others 0.
-constexpr SweepValue kHostileValues[] = {
-    {"NaN", SweepKind::Number, std::numeric_limits<double>::quiet_NaN()},
-    {"+inf", SweepKind::Number, kInf},
-    {"-inf", SweepKind::Number, -kInf},
-    {"1e30", SweepKind::Number, 1e30},
-    {"-1e30", SweepKind::Number, -1e30},
-    {"2147483647", SweepKind::Number, 2147483647.0},
-    {"2147483648", SweepKind::Number, 2147483648.0},
-    {"-2147483648", SweepKind::Number, -2147483648.0},
-    {"-2147483649", SweepKind::Number, -2147483649.0},
-    {"4294967296", SweepKind::Number, 4294967296.0},
-    {"2^53", SweepKind::Number, 9007199254740992.0},
-    {"-1", SweepKind::Number, -1},
-    {"0.5", SweepKind::Number, 0.5},
-    {"a 1 MiB string", SweepKind::Text, 0},
-    {"undefined", SweepKind::Undefined, 0},
-    {"an array", SweepKind::Array, 0},
-    {"a struct", SweepKind::Struct, 0},
-    {"a method", SweepKind::Method, 0},
-    // The number is what the array is resized to by the struct's conversion.
-    {"a struct whose conversion destroys everything", SweepKind::Destroyer, 0},
-    {"an array of it, emptied by the conversion", SweepKind::DestroyerInArray, 0},
-    {kSweepGrown, SweepKind::DestroyerInArray, 100000},
-};
-
-// Whether the value runs the destroying conversion: raising and muted only, as its every call
-// destroys and makes again every resource.
-bool SweepDestroys(const SweepValue& value) {
-    return value.kind == SweepKind::Destroyer || value.kind == SweepKind::DestroyerInArray;
-}
-
-// Each fills the whole block.
-constexpr SweepValue kFillValues[] = {
-    {"undefined", SweepKind::Undefined, 0},
-    {"0", SweepKind::Number, 0},
-    {"a JSON text", SweepKind::Json, 0},
-};
-
-// Built-ins that end the game run or the process, run after every other built-in of the batch.
-struct SweepLastBuiltin {
-    const char* name;
-    const char* reason;
-};
-constexpr SweepLastBuiltin kSweepLastBuiltins[] = {
-    {"game_end", "ends the game"},
-    {"game_restart", "restarts the game"},
-    {"game_load", "replaces the rooms and instances with a saved game's"},
-    {"game_load_buffer", "replaces the rooms and instances with a saved game's"},
-    {"show_error", "an error that aborts ends the game"},
-};
-
-bool SweepRunsLast(const char* name) {
-    for (const SweepLastBuiltin& last : kSweepLastBuiltins)
-        if (std::strcmp(last.name, name) == 0) return true;
-    return false;
-}
-
-// Calls left out of the sweep, each with its reason: faults whose mends belong to another part of the
-// engine (the entry goes with the mend), and calls that are sound but cannot answer within the
-// watchdog's time here. value is a hostile value's name, or null for them all; heapFailingOnly leaves
-// out only the pass with the heap failing.
-struct SweepLeftOut {
-    const char* builtin;
-    const char* value;
-    const char* reason;
-    bool heapFailingOnly = false;
-};
-constexpr const char* kSweepSoftwareGlyphs =
-    "draws a million glyph quads, which the software renderer of the test build takes seconds over";
-// Found by the sweep from the working calls and not mended yet: the count-down (and the heap-failing
-// pass) or the destroying values left out for these built-ins, each with what was found.
-constexpr const char* kSweepMapRefusedPair =
-    "a pair whose memory is refused is dropped while the call answers as it does when it adds it";
-constexpr const char* kSweepRecordsHalfChanged =
-    "a refusal leaves the records it names neither as before nor as after (reset before the request)";
-constexpr const char* kSweepFreesOnRefusal = "a refusal frees blocks that the call without one keeps";
-constexpr const char* kSweepHalfLinked =
-    "an instance whose linking into the room is refused stays in its object's lists, outside the room, "
-    "until the collector frees it after its object at the end";
-constexpr const char* kSweepKeptToTheEnd = "a refusal leaves blocks that are freed by no one until the process ends";
-constexpr const char* kSweepFromBufferHeld =
-    "reads the vertex buffer it looked up before converting its other arguments";
-constexpr SweepLeftOut kSweepLeftOut[] = {
-    {"ds_map_add", nullptr, kSweepMapRefusedPair, true},
-    {"ds_map_add_list", nullptr, kSweepMapRefusedPair, true},
-    {"ds_map_add_map", nullptr, kSweepMapRefusedPair, true},
-    {"ds_map_keys_to_array", nullptr, kSweepMapRefusedPair, true},
-    {"ds_map_set_post", nullptr, kSweepMapRefusedPair, true},
-    {"ds_map_set_pre", nullptr, kSweepMapRefusedPair, true},
-    {"ds_map_values_to_array", nullptr, kSweepMapRefusedPair, true},
-    {"array_pop", nullptr, kSweepRecordsHalfChanged, true},
-    {"surface_resize", nullptr, kSweepRecordsHalfChanged, true},
-    {"physics_fixture_set_box_shape", nullptr, kSweepRecordsHalfChanged, true},
-    {"physics_fixture_set_chain_shape", nullptr, kSweepRecordsHalfChanged, true},
-    {"physics_fixture_set_edge_shape", nullptr, kSweepRecordsHalfChanged, true},
-    {"physics_fixture_set_polygon_shape", nullptr, kSweepRecordsHalfChanged, true},
-    {"audio_get_recorder_count", nullptr, kSweepFreesOnRefusal, true},
-    {"event_perform_async", nullptr, kSweepFreesOnRefusal, true},
-    {"ini_open", nullptr, kSweepFreesOnRefusal, true},
-    {"ini_open_from_string", nullptr, kSweepFreesOnRefusal, true},
-    {"object_set_parent", nullptr, kSweepFreesOnRefusal, true},
-    {"instance_copy", nullptr, kSweepHalfLinked, true},
-    {"instance_create_depth", nullptr, kSweepHalfLinked, true},
-    {"instance_create_layer", nullptr, kSweepHalfLinked, true},
-    {"room_add", nullptr, "a room refused memory on its way into the tables is kept to the end, and its name without it", true},
-    {"room_assign", nullptr, kSweepKeptToTheEnd, true},
-    {"screen_save", nullptr, kSweepKeptToTheEnd, true},
-    {"json_encode", nullptr, "a refused copy of the text leaves the tree printed for it unreleased", true},
-    {"audio_create_sync_group", nullptr, kSweepKeptToTheEnd, true},
-    {"gc_get_stats", nullptr, "a refused allocation of its struct is pushed as the collector's owner (null)", true},
-    {"vertex_create_buffer_from_buffer_ext", "a struct whose conversion destroys everything", kSweepFromBufferHeld},
-    {"vertex_create_buffer_from_buffer_ext", "an array of it, emptied by the conversion", kSweepFromBufferHeld},
-    {"vertex_create_buffer_from_buffer_ext", kSweepGrown, kSweepFromBufferHeld},
-    {"draw_text", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_colour", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_color", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_transformed", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_transformed_colour", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_transformed_color", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_ext", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_ext_colour", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_ext_color", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_ext_transformed", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_ext_transformed_colour", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"draw_text_ext_transformed_color", "a 1 MiB string", kSweepSoftwareGlyphs},
-    {"string_foreach", "a 1 MiB string",
-     "calls its callback once for each of a million characters, which takes seconds in the test build"},
-    {"draw_text", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_colour", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_color", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_transformed", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_transformed_colour", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_transformed_color", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_ext", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_ext_colour", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_ext_color", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_ext_transformed", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_ext_transformed_colour", kSweepGrown, kSweepGrownGlyphs},
-    {"draw_text_ext_transformed_color", kSweepGrown, kSweepGrownGlyphs},
-};
-
-bool SweepIsLeftOut(const char* builtin, const SweepValue& value, SweepMode mode) {
-    for (const SweepLeftOut& pending : kSweepLeftOut)
-        if (std::strcmp(pending.builtin, builtin) == 0 &&
-            (pending.value == nullptr || std::strcmp(pending.value, value.name) == 0) &&
-            (!pending.heapFailingOnly || mode == SweepMode::HeapFailing))
-            return true;
-    return false;
-}
-
-// Whether the heap-failing passes of the built-in are left out: the count-down from its working call too.
-bool SweepCountDownIsLeftOut(const char* builtin) {
-    for (const SweepLeftOut& pending : kSweepLeftOut)
-        if (std::strcmp(pending.builtin, builtin) == 0 && pending.value == nullptr && pending.heapFailingOnly)
-            return true;
-    return false;
-}
 
 // What the sweep goes through, in order: the built-in functions, the built-in variables, then the
 // functions that end the game. A batch takes items by their place in this order.
@@ -280,31 +96,7 @@ std::vector<SweepItem> SweepItems() {
     return items;
 }
 
-// A block of exactly count values, released (whatever the call left in it) at the end.
-class SweepBlock {
-  public:
-    explicit SweepBlock(int32_t count) : m_count(count), m_values(new RValue[static_cast<size_t>(count)]) {
-        for (int32_t i = 0; i < count; ++i)
-            m_values[i] = testvalues::Real(0);
-    }
-    ~SweepBlock() {
-        for (int32_t i = 0; i < m_count; ++i)
-            RValue_FreeAndSetUndefined(&m_values[i]);
-    }
-    SweepBlock(const SweepBlock&) = delete;
-    SweepBlock& operator=(const SweepBlock&) = delete;
-    void Set(int32_t i, const RValue& value) {
-        RValue_FreeAndSetUndefined(&m_values[i]);
-        RValue_Copy(&m_values[i], &value);
-    }
-    RValue* get() { return m_values.get(); }
-
-  private:
-    int32_t m_count;
-    std::unique_ptr<RValue[]> m_values;
-};
-
-class BuiltinHostileValues : public GameInSaveArea {
+class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
   protected:
     // The sweep of one batch, in this process.
     void RunBatch(const SweepBatch& batch);
@@ -319,15 +111,6 @@ class BuiltinHostileValues : public GameInSaveArea {
     void EndSweep();
     // Puts back what a built-in's calls changed that would stop the later ones; a frame every so often.
     void AfterBuiltin(const char* name, int32_t* swept);
-    testvalues::Held Use(const char* name, const std::vector<RValue>& args = {}) {
-        return SweepScript::Use(name, args);
-    }
-    void MakeValues();
-    // The path back to its two points: appending a path to itself doubles it, call after call.
-    void ResetPath();
-    // Self and other as live, active instances: when either is gone, what is gone is made again.
-    void EnsureInstances();
-    const RValue& ValueOf(const SweepValue& value);
     void SweepBuiltin(int32_t id);
     void SweepVariable(int32_t id);
     void Set(const BuiltinVariable& variable, int32_t index, const SweepValue& value, SweepMode mode);
@@ -338,13 +121,6 @@ class BuiltinHostileValues : public GameInSaveArea {
     // others 0 or (with a working call) its arguments.
     void Call(const BuiltinFunction& record, int32_t count, int32_t position, const SweepValue& value,
               SweepMode mode, const WorkingCall* working = nullptr);
-    // Fills the block with the working call's arguments, from the pool; the host arguments pinned.
-    void FillBlock(const BuiltinFunction& record, const WorkingCall* working, SweepBlock& block,
-                   int32_t count);
-    // Makes fresh what the working call names (what it may have used up or changed), and the instances.
-    void Refresh(const WorkingCall& call);
-    // Makes again what the working call names that is gone, and what each call uses up; the instances.
-    void Restore(const WorkingCall& call);
 
     // The search: how a call with these arguments went, muted; the one with the best answer wins.
     struct Tried {
@@ -368,6 +144,7 @@ class BuiltinHostileValues : public GameInSaveArea {
         bool refused = false; // met a refusal
         uint64_t requests = 0;
         int64_t blocks = 0;         // blocks held after the call less before (its answer let go)
+        int64_t settled = 0;        // the same once the collector has freed what the call left to it
         bool raised = false;        // raised, or an error seen
         bool failureAnswer = false; // answered a failure answer
         std::string before, after;  // the records the call names
@@ -377,94 +154,9 @@ class BuiltinHostileValues : public GameInSaveArea {
     CountedRun Counted(const BuiltinFunction& record, const WorkingCall& call, bool raising, int64_t allowed);
     void CountDown(const BuiltinFunction& record, const WorkingCall& call, bool raising);
     std::string RecordsOf(const WorkingCall& call);
-    void Frame(const char* after);
 
-    std::unique_ptr<SweepStandIns> m_standIns;
-    std::unique_ptr<SweepHeldRequests> m_heldRequests;
-    std::unique_ptr<SweepResources> m_resources;
-    std::unique_ptr<SweepConversions> m_conversions;
-    std::unique_ptr<SweepPool> m_pool;
     SweepCallPaths m_callPaths;
-    testvalues::Held m_text, m_json, m_array, m_struct, m_method;
 };
-
-void BuiltinHostileValues::EnsureInstances() {
-    const auto live = [](int32_t id) {
-        CInstance* instance = InstanceMap_Find(id);
-        return instance != nullptr &&
-               (instance->flags & (INSTANCE_DEAD | INSTANCE_DESTROY_STARTED | INSTANCE_DEACTIVATED)) == 0;
-    };
-    if (!live(m_resources->SelfId()) || !live(m_resources->OtherId())) m_resources->RemakeGone(true);
-}
-
-void BuiltinHostileValues::MakeValues() {
-    m_text = testvalues::Held::Text(std::string(1 << 20, 'x').c_str());
-    m_json = testvalues::Held::Text("{\"a\":[1]}");
-    m_array = Use("array_create", {testvalues::Real(3), testvalues::Real(1)});
-    m_struct = Use("json_parse", {*testvalues::Held::Text("{\"a\":1,\"b\":[1,2]}").get()});
-    const double script =
-        RValue_ToReal(Use("asset_get_index", {*testvalues::Held::Text("object_get_depth").get()}).get());
-    m_method = Use("method", {testvalues::Make(RVK_UNDEFINED), testvalues::Real(script)});
-    ASSERT_EQ(RValue_GetKind(m_array.get()), RVK_ARRAY);
-    ASSERT_EQ(RValue_GetKind(m_struct.get()), RVK_OBJECT);
-    ASSERT_EQ(RValue_GetKind(m_method.get()), RVK_OBJECT);
-    // Held by a global too, so that the collector sees them live whatever the calls do.
-    testvalues::Held all = Use("array_create", {testvalues::Real(0)});
-    for (testvalues::Held* value : {&m_array, &m_struct, &m_method})
-        Use("array_push", {*all.get(), *value->get()});
-    Use("variable_global_set", {*testvalues::Held::Text("hostile_sweep_values").get(), *all.get()});
-}
-
-void BuiltinHostileValues::ResetPath() {
-    testvalues::Held exists = Use("path_exists", {testvalues::Real(m_resources->PathId())});
-    if (!RValue_ToBool(exists.get())) m_resources->RemakeGone(true);
-    const RValue zero = testvalues::Real(0), path = testvalues::Real(m_resources->PathId());
-    Use("path_clear_points", {path});
-    Use("path_add_point", {path, zero, zero, testvalues::Real(100)});
-    Use("path_add_point", {path, testvalues::Real(64), testvalues::Real(64), testvalues::Real(100)});
-}
-
-const RValue& BuiltinHostileValues::ValueOf(const SweepValue& value) {
-    static RValue number, undefined = testvalues::Make(RVK_UNDEFINED);
-    switch (value.kind) {
-    case SweepKind::Number:
-        number = testvalues::Real(value.number);
-        return number;
-    case SweepKind::Text:
-        return *m_text.get();
-    case SweepKind::Json:
-        return *m_json.get();
-    case SweepKind::Array:
-        return *m_array.get();
-    case SweepKind::Struct:
-        return *m_struct.get();
-    case SweepKind::Method:
-        return *m_method.get();
-    case SweepKind::Destroyer:
-        return m_conversions->Struct();
-    case SweepKind::DestroyerInArray:
-        return m_conversions->Array(static_cast<int32_t>(value.number));
-    case SweepKind::Undefined:
-        break;
-    }
-    return undefined;
-}
-
-void BuiltinHostileValues::FillBlock(const BuiltinFunction& record, const WorkingCall* working,
-                                     SweepBlock& block, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        testvalues::Held argument;
-        if (working != nullptr && i < static_cast<int32_t>(working->args.size()) &&
-            m_pool->ValueOf(working->args[static_cast<size_t>(i)], &argument))
-            block.Set(i, *argument.get());
-        if (const SweepPinnedArgument* pinned = SweepPinnedArgumentOf(record.name, i)) {
-            if (pinned->text != nullptr)
-                block.Set(i, *testvalues::Held::Text(pinned->text).get());
-            else
-                block.Set(i, testvalues::Real(pinned->number));
-        }
-    }
-}
 
 void BuiltinHostileValues::Call(const BuiltinFunction& record, int32_t count, int32_t position,
                                 const SweepValue& value, SweepMode mode, const WorkingCall* working) {
@@ -514,6 +206,7 @@ template <typename F> void BuiltinHostileValues::Guarded(const char* description
     }
     MemoryManager_SetThreadHeapFailure(false);
     g_SweepCall.Finish();
+    m_resources->AfterCall();
     if (m_conversions->TakeRan()) m_resources->RemakeGone(true);
 }
 
@@ -578,96 +271,95 @@ void BuiltinHostileValues::SweepVariable(int32_t id) {
             }
 }
 
-void BuiltinHostileValues::Frame(const char* after) {
-    char description[128];
-    std::snprintf(description, sizeof description, "the frame after %s", after);
-    // Callbacks the calls stored (with hostile methods among them) raise inside the frame, where an
-    // error no script catches would end the game.
-    testvalues::MutedErrors mute;
-    g_SweepCall.Begin(description, SweepWatchdog::kFrameSeconds);
-    driver.Frames(1);
-    g_SweepCall.Finish();
-}
-
 void BuiltinHostileValues::StartSweep(const SweepBatch& batch) {
     g_SweepCall.MapTo(batch.callFile.c_str());
-    m_standIns = std::make_unique<SweepStandIns>();
-    GAME_START(ASSERT_TRUE(driver.Start(GAME_DATA_PATH, 1, {}, DriverAudio::NullDevice)));
-    // The server's thread starts once the graphics driver is loaded: its first allocation while the
-    // driver's library is being opened can meet the loader's lock the other way round.
-    m_heldRequests = std::make_unique<SweepHeldRequests>();
-    SweepResources::Setup setup;
-    setup.httpAddress = m_heldRequests->Address();
-    if (const char* video = std::getenv(kSweepVideoVariable)) setup.videoPath = video;
-    setup.allowRequests = SweepStandIns::AllowRequests;
-    m_resources = std::make_unique<SweepResources>(setup);
-    m_conversions = std::make_unique<SweepConversions>(*m_resources);
-    Use("physics_world_create", {testvalues::Real(0.1)});
-    SweepResources::PrepareFiles();
-    m_resources->RemakeGone();
-    MakeValues();
-    if (HasFatalFailure()) return;
-    m_conversions->Make();
+    // The game with a tile set added, for the tile maps and tiles on the sweep's layer.
+    GameDataExtras extras;
+    extras.tileSet = true;
+    GAME_START(ASSERT_TRUE(StartWorld(driver, WriteWithExtras(extras), std::getenv(kSweepVideoVariable))));
     m_callPaths.Make();
-    ASSERT_FALSE(HasFailure()) << "the resources of the sweep";
-    ASSERT_EQ(m_resources->Gone(), "") << "resources the sweep could not make";
-    m_pool = std::make_unique<SweepPool>(*m_resources);
-    m_pool->Make();
-    ASSERT_FALSE(HasFailure()) << "the pool of the working calls";
-    // Muted errors print a line each.
-    DebugConsole().SetAvailable(false);
-    ReleaseConsole().SetAvailable(false);
+    ASSERT_FALSE(HasFailure()) << "the calls through the indirect paths";
 }
 
 void BuiltinHostileValues::EndSweep() {
     EnsureInstances();
     Frame("the last built-in");
-    m_pool.reset();
-    m_conversions.reset();
-    m_resources.reset();
+    EndWorld();
     std::printf("sweep-done\n");
     std::fflush(stdout);
 }
 
 void BuiltinHostileValues::AfterBuiltin(const char* name, int32_t* swept) {
-    // A room change the calls asked for would end the room the sweep works in, another target room
-    // would take the layer built-ins out of it, and a window of the largest size the device takes
-    // (16384 a side) would make every later read-back of the screen a gigabyte.
-    Run_PendingRoomAction = RUN_ACTION_NONE;
-    Use("layer_reset_target_room");
-    Use("window_default");
-    ResetPath();
+    PutBack();
     if (++*swept % kSweepBuiltinsPerFrame == 0) {
         EnsureInstances();
         Frame(name);
     }
 }
 
-// What a call uses up whatever it is given (a GIF is taken out by saving it): made again before each call
-// that names it.
-constexpr const char* kSweepUsedUpByCalls[] = {"gif"};
-// Set (to anything) to run the count-down from the working calls too. It is off in the test run while
-// what it finds at the batches' exits (blocks of refused room and layer records left to the end) is open.
-constexpr const char* kSweepCountDownVariable = "HC_SWEEP_COUNT_DOWN";
 // The most refusals the count-down takes a working call through, in each mode.
 constexpr int64_t kSweepCountDownMost = 48;
+
+// Built-ins whose call first closes what the one before opened, whatever it meets then (opening a file
+// closes the current one): the count-down closes it before it counts, so that a refusal after the close
+// is not taken for blocks freed that the call without one keeps.
+struct SweepClosedFirst {
+    const char* builtin;
+    const char* closer;
+};
+constexpr SweepClosedFirst kSweepClosedFirst[] = {
+    {"ini_open", "ini_close"},
+    {"ini_open_from_string", "ini_close"},
+};
+
+// The blocks this thread holds once the collector has freed, here, what the calls left to it: full
+// collections until the count stays (the collector's thread held off by SweepCollectorHeld, so that what
+// it would free is freed on this thread, and its release chain drained).
+int64_t SweepSettledBlocksHeld() {
+    int64_t held = MemoryManager_ThreadBlocksHeld();
+    for (int32_t pass = 0; pass < 4; ++pass) {
+        GC_FullCollect();
+        const int64_t now = MemoryManager_ThreadBlocksHeld();
+        if (now == held && pass > 0) break;
+        held = now;
+    }
+    return held;
+}
+
+// While alive, the collector's thread is held off: what a collection hands over is freed at once by the
+// thread that collects.
+class SweepCollectorHeld {
+  public:
+    SweepCollectorHeld() { GC_HoldThread(true); }
+    ~SweepCollectorHeld() { GC_HoldThread(false); }
+    SweepCollectorHeld(const SweepCollectorHeld&) = delete;
+    SweepCollectorHeld& operator=(const SweepCollectorHeld&) = delete;
+};
+
+// Set to search for the working calls and write their table again instead of sweeping: "1" for every
+// built-in, or names and name prefixes separated by commas ("ds_,sequence_get") for those alone, the
+// table's other lines kept as they are.
+constexpr const char* kSweepSearchVariable = "HC_SWEEP_WORKING_SEARCH";
+
+// Whether the search takes the built-in.
+bool SweepSearches(const char* builtin) {
+    const char* searched = std::getenv(kSweepSearchVariable);
+    if (searched == nullptr) return false;
+    const std::string list = searched;
+    if (list == "1") return true;
+    for (size_t start = 0; start <= list.size();) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string prefix = list.substr(start, end - start);
+        if (!prefix.empty() && std::string(builtin).rfind(prefix, 0) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 void SweepFinding(const std::string& text) {
     std::printf("sweep-finding %s\n", text.c_str());
     std::fflush(stdout);
-}
-
-void BuiltinHostileValues::Refresh(const WorkingCall& call) {
-    for (const std::string& key : call.args)
-        m_pool->Refresh(key);
-    EnsureInstances();
-}
-
-void BuiltinHostileValues::Restore(const WorkingCall& call) {
-    for (const char* key : kSweepUsedUpByCalls)
-        if (std::find(call.args.begin(), call.args.end(), key) != call.args.end()) m_resources->Refresh(key);
-    m_resources->RemakeGoneOf(call.args);
-    EnsureInstances();
 }
 
 testvalues::Held BuiltinHostileValues::DeadAnswer(const BuiltinFunction& record, int32_t count) {
@@ -685,6 +377,7 @@ testvalues::Held BuiltinHostileValues::DeadAnswer(const BuiltinFunction& record,
     } catch (const std::bad_alloc&) {
     }
     g_SweepCall.Finish();
+    m_resources->AfterCall();
     return result;
 }
 
@@ -715,6 +408,7 @@ BuiltinHostileValues::Tried BuiltinHostileValues::Try(const BuiltinFunction& rec
         g_SweepCall.Finish();
         raised = raised || g_CodeErrorSeen;
     }
+    m_resources->AfterCall();
     if (raised)
         tried.score = 0;
     else if (RValue_GetKind(result.get()) == RVK_UNDEFINED)
@@ -738,48 +432,72 @@ WorkingCall BuiltinHostileValues::Search(int32_t id) {
         call.none = "serves another platform: answers a fixed number whatever it is given";
         return call;
     }
-    const int32_t count = record.argumentCount < 0 ? kSweepAnyCountArguments : record.argumentCount;
-    const testvalues::Held dead = DeadAnswer(record, count);
     const std::vector<std::string> keys = m_pool->Keys();
-    // From the best of three starts (the key the name suggests for the first argument, and 0, 1 or 16
-    // elsewhere), each position takes each key in turn, the best so far kept; a second round when nothing
-    // answered other than a failure answer or what it answers on dead ids.
     std::vector<std::string> best;
     Tried bestTried;
     bestTried.score = -1;
-    const auto consider = [&](const std::vector<std::string>& args) {
-        const Tried tried = Try(record, args, dead);
-        if (bestTried.score < tried.score) {
-            best = args;
-            bestTried = tried;
+    // The answer on dead ids at each count tried (only those: a built-in of a fixed count reads that many).
+    std::map<size_t, testvalues::Held> dead;
+    const auto deadOf = [&](size_t n) -> const testvalues::Held& {
+        auto found = dead.find(n);
+        if (found == dead.end()) found = dead.emplace(n, DeadAnswer(record, static_cast<int32_t>(n))).first;
+        return found->second;
+    };
+    // From the best of three starts (the key the name suggests for the first argument, and 0, 1 or 16
+    // elsewhere), each of count positions takes each key in turn, the best so far kept; a second round
+    // when nothing answered other than a failure answer or what it answers on dead ids.
+    const auto searchAt = [&](int32_t count) {
+        std::vector<std::string> found;
+        Tried foundTried;
+        foundTried.score = -1;
+        const auto consider = [&](const std::vector<std::string>& args) {
+            const Tried tried = Try(record, args, deadOf(args.size()));
+            if (foundTried.score < tried.score) {
+                found = args;
+                foundTried = tried;
+            }
+        };
+        for (const char* fill : {"0", "1", "16"}) {
+            std::vector<std::string> start(static_cast<size_t>(count), fill);
+            if (count > 0 && std::strcmp(SweepFirstArgumentOf(record.name), "0") != 0)
+                start[0] = SweepFirstArgumentOf(record.name);
+            consider(start);
+        }
+        const auto round = [&] {
+            for (size_t position = 0; position < found.size(); ++position)
+                for (const std::string& key : keys) {
+                    if (key == found[position]) continue;
+                    std::vector<std::string> args = found;
+                    args[position] = key;
+                    consider(args);
+                }
+        };
+        round();
+        if (foundTried.score < 4) round();
+        // Where every list raised (two arguments that must both be of a kind, such as two matrices), each
+        // key in every position, and a round from there.
+        if (foundTried.score == 0 && count > 1) {
+            for (const std::string& key : keys)
+                consider(std::vector<std::string>(static_cast<size_t>(count), key));
+            if (foundTried.score > 0) round();
+        }
+        // A built-in of any count: one array alone too.
+        if (record.argumentCount < 0) consider({"array16"});
+        if (bestTried.score < foundTried.score) {
+            best = found;
+            bestTried = foundTried;
         }
     };
-    for (const char* fill : {"0", "1", "16"}) {
-        std::vector<std::string> start(static_cast<size_t>(count), fill);
-        if (count > 0 && std::strcmp(SweepFirstArgumentOf(record.name), "0") != 0)
-            start[0] = SweepFirstArgumentOf(record.name);
-        consider(start);
-    }
-    for (int32_t round = 0; round < 2 && (round == 0 || bestTried.score < 4); ++round)
-        for (size_t position = 0; position < best.size(); ++position)
-            for (const std::string& key : keys) {
-                if (key == best[position]) continue;
-                std::vector<std::string> args = best;
-                args[position] = key;
-                consider(args);
-            }
-    // A built-in of any count: one array alone, and the found list cut short.
-    if (record.argumentCount < 0) {
-        const std::vector<std::string> found = best;
-        consider({"array16"});
-        for (size_t length = 0; length < found.size(); ++length)
-            consider(
-                std::vector<std::string>(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(length)));
-    }
+    // A built-in of any count is searched at each count from three down to none, while no list answered
+    // other than a failure answer or what it answers on dead ids.
+    searchAt(record.argumentCount < 0 ? kSweepAnyCountArguments : record.argumentCount);
+    for (int32_t count = kSweepAnyCountArguments - 1; record.argumentCount < 0 && count >= 0 && bestTried.score < 4;
+         --count)
+        searchAt(count);
     // It must work from fresh records, as the sweep calls it.
     call.args = best;
     Refresh(call);
-    const Tried fresh = Try(record, best, dead);
+    const Tried fresh = Try(record, best, deadOf(best.size()));
     if (fresh.Works(bestTried.score)) return call;
     call.args.clear();
     call.none = bestTried.score == 0 ? "raises an error with every argument list the search tried"
@@ -807,12 +525,14 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     const int32_t count = static_cast<int32_t>(call.args.size());
     SweepBlock block(count);
     FillBlock(record, &call, block, count);
+    for (const SweepClosedFirst& closed : kSweepClosedFirst)
+        if (std::strcmp(closed.builtin, record.name) == 0) Use(closed.closer);
     run.before = RecordsOf(call);
     char description[256];
     std::snprintf(description, sizeof description, "%s, the heap refusing from request %lld (%s)",
                   call.Line().c_str(), static_cast<long long>(allowed), raising ? "raising" : "muted");
     testvalues::Held result;
-    const int64_t held = MemoryManager_ThreadBlocksHeld();
+    const int64_t held = SweepSettledBlocksHeld();
     const uint64_t start = MemoryManager_ThreadAllocationCount();
     MemoryManager_SetOutOfMemoryHandler(raising ? heapcountdown::RaiseOutOfMemory : nullptr);
     g_CodeErrorsMuted = !raising;
@@ -841,12 +561,15 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     MemoryManager_SetOutOfMemoryHandler(nullptr);
     result = testvalues::Held();
     run.blocks = MemoryManager_ThreadBlocksHeld() - held;
+    run.settled = SweepSettledBlocksHeld() - held;
     run.after = RecordsOf(call);
+    m_resources->AfterCall();
     return run;
 }
 
 void BuiltinHostileValues::CountDown(const BuiltinFunction& record, const WorkingCall& call, bool raising) {
     if (SweepCountDownIsLeftOut(record.name)) return;
+    const SweepCollectorHeld collectorHeld;
     // Twice without a refusal: the first makes what the built-in makes once and keeps (a cached text).
     const CountedRun first = Counted(record, call, raising, -1);
     const CountedRun done = Counted(record, call, raising, -1);
@@ -858,10 +581,6 @@ void BuiltinHostileValues::CountDown(const BuiltinFunction& record, const Workin
     // Records that come out the same each time (not shuffled at random) are checked as before or as after.
     const bool steady = first.before == done.before && first.after == done.after;
     const int64_t most = std::min<int64_t>(static_cast<int64_t>(done.requests), kSweepCountDownMost);
-    // Blocks: what a call makes for the collector (an array, the struct of a raised error) is freed on
-    // the collector's thread and stays counted here, so a refused call may hold fewer blocks than the call
-    // that met none, and one more when it raised; never more, and it frees none that call does not.
-    const int64_t mostBlocks = std::max<int64_t>(done.blocks, 0);
     for (int64_t allowed = 0; allowed < most; ++allowed) {
         const CountedRun run = Counted(record, call, raising, allowed);
         const bool failed = run.raised || (answers && run.failureAnswer);
@@ -872,11 +591,15 @@ void BuiltinHostileValues::CountDown(const BuiltinFunction& record, const Workin
         else if (steady && answers && !failed && asBefore && !asAfter)
             fault = "reports success but leaves the records it names as before";
         else if (run.blocks < std::min<int64_t>(done.blocks, 0))
+            // Before the collector runs: a refusal frees no block that the call without one keeps.
             fault = "frees " + std::to_string(-run.blocks) + " blocks where the call without a refusal frees " +
                     std::to_string(std::max<int64_t>(-done.blocks, 0));
-        else if (run.blocks > mostBlocks + (run.raised ? 1 : 0))
-            fault = "holds " + std::to_string(run.blocks) + " blocks where the call without a refusal holds " +
-                    std::to_string(done.blocks);
+        else if (run.settled > std::max<int64_t>(done.settled, 0) + (run.raised ? 1 : 0))
+            // Once the collector has freed what the calls left to it: a refusal keeps no more blocks than
+            // the call without one, and one more when it raised (the last error's text, kept for
+            // error_last).
+            fault = "holds " + std::to_string(run.settled) + " blocks where the call without a refusal holds " +
+                    std::to_string(done.settled);
         if (!fault.empty()) {
             SweepFinding(call.Line() + ", the heap refusing from request " + std::to_string(allowed) + " (" +
                          (raising ? "raising" : "muted") + "): " + fault);
@@ -895,7 +618,6 @@ void BuiltinHostileValues::SweepWorking(int32_t id, const WorkingCall& call) {
                 EnsureInstances();
                 Call(record, count, position, value, mode, &call);
             }
-    if (std::getenv(kSweepCountDownVariable) == nullptr) return;
     for (bool raising : {true, false})
         CountDown(record, call, raising);
 }
@@ -910,6 +632,7 @@ void BuiltinHostileValues::RunWorkingBatch(const SweepBatch& batch, bool search)
     for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id) {
         if (!batch.Takes(id)) continue;
         const char* name = g_BuiltinFunctions.records[id].name;
+        if (search && !SweepSearches(name)) continue;
         std::printf("sweep-at %d %s\n", id, name);
         std::fflush(stdout);
         if (search) {
@@ -968,9 +691,6 @@ TEST_F(BuiltinHostileValues, EveryBuiltinHoldsAgainstHostileValues) {
 
 namespace {
 
-// Set (to anything) to search for the working calls and write their table again instead of sweeping.
-constexpr const char* kSweepSearchVariable = "HC_SWEEP_WORKING_SEARCH";
-
 constexpr const char* kWorkingCallsHeader =
     "# The working call of each built-in: arguments with which it does its work (raises no error and\n"
     "# answers other than its failure answer), named by the keys of tests/game/hostile_sweep_pool.h; or\n"
@@ -1001,7 +721,9 @@ TEST_F(BuiltinWorkingCalls, EveryBuiltinHoldsFromACallThatDoesItsWork) {
     SweepBatchRunner::Run(std::string(test->test_suite_name()) + "." + test->name(), kSweepBatchCount);
     unsetenv(kSweepVideoVariable);
     if (!search) return;
-    std::vector<WorkingCall> calls;
+    // The lines of the built-ins the search did not take stay as they are.
+    std::vector<WorkingCall> calls = WorkingCallTable::Read(WORKING_CALLS_PATH);
+    std::erase_if(calls, [](const WorkingCall& made) { return SweepSearches(made.builtin.c_str()); });
     for (const std::string& line : SweepBatchRunner::Table()) {
         WorkingCall call;
         if (!WorkingCall::Parse(line, &call)) continue;

@@ -47,14 +47,18 @@ class GameWorld : public ::testing::Test {
     // Writes the data file (with or without the store's declarations) to a temporary folder and starts
     // it; true once it runs.
     bool StartVariant(bool withStore) {
-        GameDataCheck check;
-        const std::vector<uint8_t> bytes = GameData_Build(check, withStore);
-        EXPECT_TRUE(check.problems.empty());
-        m_variant =
-            (std::filesystem::temp_directory_path() / ("game_" + std::to_string(getpid()) + ".win")).string();
-        std::ofstream(m_variant, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        WriteVariant(std::filesystem::temp_directory_path(), withStore, {});
         return driver.Start(m_variant);
+    }
+    // Writes the data file with what a test adds to it beside the one the build made (where the store
+    // library lies) and starts it; true once it runs.
+    bool StartWithExtras(const GameDataExtras& extras, uint32_t seed, DriverAudio audio) {
+        return driver.Start(WriteWithExtras(extras), seed, {}, audio);
+    }
+    // Writes that data file only; its path.
+    const std::string& WriteWithExtras(const GameDataExtras& extras) {
+        WriteVariant(std::filesystem::path(GAME_DATA_PATH).parent_path(), true, extras);
+        return m_variant;
     }
 
     // Moves onto room point (x, y), presses and releases the left button, a frame each.
@@ -92,6 +96,16 @@ class GameWorld : public ::testing::Test {
     GameDriver driver;
 
   private:
+    // Writes the data file into the folder as the variant, removed when the test ends.
+    void WriteVariant(const std::filesystem::path& folder, bool withStore, const GameDataExtras& extras) {
+        GameDataCheck check;
+        const std::vector<uint8_t> bytes = GameData_Build(check, withStore, extras);
+        EXPECT_TRUE(check.problems.empty());
+        m_variant = (folder / ("game_" + std::to_string(getpid()) + ".win")).string();
+        std::ofstream(m_variant, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
     std::string m_variant;
 };
 

@@ -1,6 +1,7 @@
 // The pool the working calls of the built-ins are made from, each entry by its key: the live id of every
 // resource the sweep keeps (hostile_sweep_resources.h, SweepResources::Keys), small numbers, an array of
-// 16 numbers, texts, file names in the save area, a struct and a method. A working call names its
+// 16 numbers and one of the pool's text, texts (the write form of each ds kind, an address that answers
+// HTTP requests among them), file names in the save area, a struct and a method. A working call names its
 // arguments by these keys (hostile_sweep_working_calls.h), so it finds the resources again whatever ids
 // they have when it runs. Main thread only.
 #pragma once
@@ -24,14 +25,24 @@ class SweepPool {
         for (const char* number : {"0", "1", "2", "3", "8", "16", "100", "0.5"})
             m_values.emplace_back(number, testvalues::Held(testvalues::Real(std::stod(number))));
         m_values.emplace_back("array16", testvalues::Held());
+        m_values.emplace_back("text_array", testvalues::Held());
         m_values.emplace_back("text", testvalues::Held::Text("sweep"));
         m_values.emplace_back("json_text", testvalues::Held::Text("{\"a\":[1,2],\"b\":\"c\"}"));
         // A file the sweep writes, and the binary file it keeps (SweepResources::PrepareFiles).
         m_values.emplace_back("save_file", testvalues::Held::Text("hostile_sweep_work.txt"));
         m_values.emplace_back("binary_file_name", testvalues::Held::Text("hostile_sweep.bin"));
+        // The write form of each ds kind, as its write built-in answers it, for the read built-ins.
+        for (const char* kind : {"ds_list", "ds_map", "ds_queue", "ds_stack", "ds_priority", "ds_grid"}) {
+            RValue id = testvalues::Make(RVK_UNDEFINED);
+            if (!m_resources.ValueOf(kind, &id)) continue;
+            const std::string writer = std::string(kind) + "_write";
+            m_values.emplace_back(std::string(kind) + "_text", SweepScript::Use(writer.c_str(), {id}));
+        }
+        // An address on this machine that answers HTTP requests.
+        m_values.emplace_back("http_url", testvalues::Held::Text(m_resources.AnsweringAddress().c_str()));
         m_values.emplace_back("struct", testvalues::Held());
         m_values.emplace_back("method", testvalues::Held());
-        for (const char* key : {"array16", "struct", "method"})
+        for (const char* key : {"array16", "text_array", "struct", "method"})
             Remake(key);
     }
 
@@ -75,6 +86,9 @@ class SweepPool {
             made = SweepScript::Use("array_create", {testvalues::Real(0)});
             for (int32_t i = 0; i < 16; ++i)
                 SweepScript::Use("array_push", {*made.get(), testvalues::Real(i + 1)});
+        } else if (key == "text_array") {
+            // The pool's text alone: names for the built-ins that take a list of names.
+            made = SweepScript::Use("array_create", {testvalues::Real(1), *testvalues::Held::Text("sweep").get()});
         } else if (key == "struct") {
             made = SweepScript::Use("json_parse", {*testvalues::Held::Text("{\"a\":1,\"b\":[1,2]}").get()});
         } else if (key == "method") {

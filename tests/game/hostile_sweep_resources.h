@@ -19,9 +19,18 @@
 #include "io/ini_current.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_joint.h"
+#include "base/numbers/random.h"
+#include "instance/collision/collision_queries.h"
+#include "instance/instances/collision_tree.h"
+#include "instance/saving/managed_mode.h"
+#include "rollback/rollback_context.h"
+#include "rollback/rollback_frame_step.h"
 #include "room/camera/camera_manager.h"
+#include "runner/run/run_frame.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/ref_array.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -29,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -86,8 +96,22 @@ class SweepScript {
         Muted& operator=(const Muted&) = delete;
     };
 
+    // The built-in's index, the table's search by name made once for each name seen last at that
+    // address (the sweep and the fuzz target call a few built-ins between every two calls).
+    static int32_t IdOf(const char* name) {
+        struct Slot {
+            const char* name;
+            int32_t id;
+        };
+        static Slot s_slots[256];
+        Slot& slot = s_slots[(reinterpret_cast<uintptr_t>(name) >> 3) % std::size(s_slots)];
+        if (slot.name != name || slot.id < 0 || slot.id >= g_BuiltinFunctions.count ||
+            std::strcmp(g_BuiltinFunctions.records[slot.id].name, name) != 0)
+            slot = {name, Function_FindBuiltin(name)};
+        return slot.id;
+    }
     static void Run(const char* name, const std::vector<RValue>& args, RValue* result) {
-        const int32_t id = Function_FindBuiltin(name);
+        const int32_t id = IdOf(name);
         if (id < 0) {
             ADD_FAILURE() << "no built-in " << name;
             return;
@@ -119,21 +143,30 @@ class SweepResources {
     // none); the video clip's path ("" for none).
     struct Setup {
         std::string httpAddress;
+        std::string answeringAddress; // where an HTTP request is answered at once ("" for none)
         std::string videoPath;
-        std::function<void(bool)> allowRequests; // lets the HTTP stand-in send (true) or drop (false)
     };
 
     explicit SweepResources(Setup setup) : m_setup(std::move(setup)) { Define(); }
     SweepResources(const SweepResources&) = delete;
     SweepResources& operator=(const SweepResources&) = delete;
 
-    // Writes the binary file the resources open: a few bytes.
+    // Writes the binary file the resources open (a few bytes) and the skeleton's files: its JSON, its
+    // atlas and the atlas's page.
     static void PrepareFiles() {
         std::vector<testvalues::Held> keep;
         const double binary = Made("file_bin_open", {SweepScript::Text(kBinaryFile, keep), Real(1)});
         for (double byte : {1, 2, 3, 4})
             SweepScript::Use("file_bin_write_byte", {Real(binary), Real(byte)});
         SweepScript::Use("file_bin_close", {Real(binary)});
+        for (const auto& [name, text] : {std::pair{kSkeletonFile, kSkeletonJson}, std::pair{kAtlasFile, kAtlasText}}) {
+            const double file = Made("file_text_open_write", {SweepScript::Text(name, keep)});
+            SweepScript::Use("file_text_write_string", {Real(file), SweepScript::Text(text, keep)});
+            SweepScript::Use("file_text_close", {Real(file)});
+        }
+        const double page = Made("surface_create", {Real(16), Real(16)});
+        SweepScript::Use("surface_save", {Real(page), SweepScript::Text(kAtlasPage, keep)});
+        SweepScript::Use("surface_free", {Real(page)});
     }
 
     // Makes whatever is gone, in order (a layer before its elements, a buffer before its sound); light
@@ -194,6 +227,7 @@ class SweepResources {
     // Destroys the resource of that key (when scripts can) and makes what is gone, so that it is as
     // first made: a call that works on it finds it the same each time.
     void Refresh(const std::string& key) {
+        if (key == kRollbackKey) m_rollbackNamed = true;
         for (SweepResource& resource : m_resources)
             if (resource.key != nullptr && key == resource.key && resource.destroy) {
                 resource.destroy();
@@ -202,8 +236,24 @@ class SweepResources {
             }
     }
 
+    // Ends the rollback session a call left, whoever made it (the pool for a call that names it, or the
+    // call itself), as a relaunched game does: the engine leaves managed mode and the frame is its own
+    // again, so that the calls after it run as in a game without a session.
+    void AfterCall() {
+        m_rollbackNamed = false;
+        if (!Rollback_Context().sessionCreated && !Rollback_Context().session) return;
+        Rollback_ResetSession();
+        Rollback_Context() = RollbackContext{};
+        Instance_SetManagedMode(false);
+        Run_IncludeManagedInstances();
+        g_RandomSeedReadOnly = false;
+        Collision_RollbackActive = false;
+        Run_SetFrameHook(nullptr);
+    }
+
     // Makes what is gone when a resource of these keys is gone: a look at each of them alone.
     void RemakeGoneOf(const std::vector<std::string>& keys) {
+        if (std::find(keys.begin(), keys.end(), kRollbackKey) != keys.end()) m_rollbackNamed = true;
         for (const SweepResource& resource : m_resources)
             if (resource.key != nullptr && std::find(keys.begin(), keys.end(), resource.key) != keys.end() &&
                 !resource.exists()) {
@@ -212,13 +262,42 @@ class SweepResources {
             }
     }
 
+    const std::string& AnsweringAddress() const { return m_setup.answeringAddress; }
     int32_t SelfId() const { return m_selfId; }
     double PathId() const { return *m_path; }
     int32_t OtherId() const { return m_otherId; }
 
   private:
+    static constexpr const char* kRollbackKey = "rollback";
     static constexpr const char* kIniFile = "hostile_sweep.ini";
     static constexpr const char* kBinaryFile = "hostile_sweep.bin";
+    // The skeleton of self's sprite: its bone, slot, attachment, skin, event and animation are all named
+    // as the pool's text ("sweep"), so that a call given that text finds each.
+    static constexpr const char* kSkeletonFile = "hostile_sweep_skeleton.json";
+    // Loaded by a path with a folder: a skeleton path without one names no file.
+    static constexpr const char* kSkeletonPath = "./hostile_sweep_skeleton.json";
+    static constexpr const char* kAtlasFile = "hostile_sweep_skeleton.atlas";
+    static constexpr const char* kAtlasPage = "hostile_sweep_skeleton.png";
+    static constexpr const char* kAtlasText =
+        "\nhostile_sweep_skeleton.png\nsize: 16,16\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
+        "sweep\n  rotate: false\n  xy: 0, 0\n  size: 16, 16\n  orig: 16, 16\n  offset: 0, 0\n  index: -1\n";
+    static constexpr const char* kSkeletonJson = R"({
+  "skeleton": {"width": 32, "height": 32},
+  "bones": [{"name": "root"}, {"name": "sweep", "parent": "root", "x": 4, "length": 8}],
+  "slots": [{"name": "sweep", "bone": "sweep", "attachment": "sweep"},
+            {"name": "box", "bone": "root", "attachment": "box"}],
+  "skins": [
+    {"name": "default", "attachments": {
+      "sweep": {"sweep": {"width": 16, "height": 16}},
+      "box": {"box": {"type": "boundingbox", "vertexCount": 4, "vertices": [-8, -8, 8, -8, 8, 8, -8, 8]}}}},
+    {"name": "sweep", "attachments": {"sweep": {"sweep": {"width": 8, "height": 8}}}}
+  ],
+  "events": {"sweep": {"int": 1, "string": "sweep"}},
+  "animations": {
+    "sweep": {"bones": {"sweep": {"rotate": [{"time": 0, "angle": 0}, {"time": 1, "angle": 90}]}},
+              "events": [{"time": 0.5, "name": "sweep"}]}
+  }
+})";
     // File handles run from 1 to 31, for text and binary files each.
     static constexpr int32_t kFileHandles = 32;
 
@@ -292,12 +371,64 @@ class SweepResources {
     }
 
     void Define();
+    // Sets a member of a struct as script code does (a sequence object's member runs its setter).
+    static void SetMember(const testvalues::Held& object, const char* name, const RValue& value) {
+        std::vector<testvalues::Held> keep;
+        SweepScript::Use("variable_struct_set", {*object.get(), SweepScript::Text(name, keep), value});
+    }
+    static testvalues::Held ArrayOf(const std::vector<RValue>& values) {
+        testvalues::Held array = SweepScript::Use("array_create", {Real(0)});
+        for (const RValue& value : values)
+            SweepScript::Use("array_push", {*array.get(), value});
+        return array;
+    }
+    void MakeSequence() {
+        m_sequence = SweepScript::Use("sequence_create");
+        Keep("hostile_sweep_sequence", m_sequence);
+        SetMember(m_sequence, "length", Real(60));
+        // graphic, audio, real, colour, bool, string, instance, text, particle; a sprite-frames track
+        // and a sequence track are left out: the one keys the sprite and the other would nest the
+        // sequence in itself.
+        std::vector<testvalues::Held> tracks;
+        std::vector<RValue> trackValues;
+        for (double type : {1, 2, 3, 4, 5, 6, 14, 17, 18}) {
+            testvalues::Held track = SweepScript::Use("sequence_track_new", {Real(type)});
+            testvalues::Held keyframe = SweepScript::Use("sequence_keyframe_new", {Real(type)});
+            testvalues::Held key = SweepScript::Use("sequence_keyframedata_new", {Real(type)});
+            if (type == 1) SetMember(key, "spriteIndex", Real(0));
+            if (type == 14) SetMember(key, "objectIndex", Real(OBJ_SCREENSHOT));
+            SetMember(keyframe, "length", Real(30));
+            SetMember(keyframe, "channels", *ArrayOf({*key.get()}).get());
+            SetMember(track, "keyframes", *ArrayOf({*keyframe.get()}).get());
+            trackValues.push_back(*track.get());
+            tracks.push_back(std::move(track));
+        }
+        SetMember(m_sequence, "tracks", *ArrayOf(trackValues).get());
+        m_track = std::move(tracks.front());
+        Keep("hostile_sweep_track", m_track);
+    }
+    void MakeCurve() {
+        m_curve = SweepScript::Use("animcurve_create");
+        Keep("hostile_sweep_curve", m_curve);
+        testvalues::Held channel = SweepScript::Use("animcurve_channel_new");
+        std::vector<testvalues::Held> points;
+        std::vector<RValue> pointValues;
+        for (double x : {0, 1}) {
+            points.push_back(SweepScript::Use("animcurve_point_new"));
+            SetMember(points.back(), "posx", Real(x));
+            SetMember(points.back(), "value", Real(x * 10));
+            pointValues.push_back(*points.back().get());
+        }
+        SetMember(channel, "points", *ArrayOf(pointValues).get());
+        SetMember(m_curve, "channels", *ArrayOf({*channel.get()}).get());
+    }
 
     Setup m_setup;
-    testvalues::Held m_sequence, m_bus;
+    testvalues::Held m_sequence, m_track, m_curve, m_bus, m_taggedAsset, m_tag;
     double* m_path = nullptr;
     bool m_requested = false;
     bool m_light = false, m_iniFromFile = false;
+    bool m_rollbackNamed = false; // the call under way names the rollback session
     std::vector<SweepResource> m_resources;
     std::vector<std::unique_ptr<double>> m_ids;
     double m_layer = -1;
@@ -328,7 +459,8 @@ inline void SweepResources::Define() {
         m_resources.back().value = [id] { return Real(*id); };
     }
 
-    // Each ds kind with an entry in it.
+    // Each ds kind with entries in it: numbers, and an array, which the collector sees through the
+    // container's proxy.
     const auto ds = [this](const char* name, const char* key, double kind, const char* create,
                            const char* destroy, std::vector<RValue> createArgs, const char* fill) {
         double* id = New();
@@ -338,7 +470,17 @@ inline void SweepResources::Define() {
                                },
                                [=] {
                                    *id = Made(create, createArgs);
-                                   if (fill != nullptr) SweepScript::Use(fill, {Real(*id), Real(1), Real(1)});
+                                   testvalues::Held array = SweepScript::Use("array_create", {Real(2), Real(1)});
+                                   if (fill == nullptr) {
+                                       SweepScript::Use("ds_grid_set", {Real(*id), Real(1), Real(1), *array.get()});
+                                       return;
+                                   }
+                                   SweepScript::Use(fill, {Real(*id), Real(1), Real(1)});
+                                   // A priority queue orders by the second value: the array is the first.
+                                   if (kind == 6)
+                                       SweepScript::Use(fill, {Real(*id), *array.get(), Real(2)});
+                                   else
+                                       SweepScript::Use(fill, {Real(*id), Real(2), *array.get()});
                                },
                                [=] { SweepScript::Quiet(destroy, {Real(*id)}); }});
         Key(key, id);
@@ -477,6 +619,9 @@ inline void SweepResources::Define() {
                                   {Real(*id), SweepScript::Text("x", keep), Real(id == self ? 400 : 440)});
                  SweepScript::Use("variable_instance_set",
                                   {Real(*id), SweepScript::Text("y", keep), Real(300)});
+                 // The fixture as first made: calls may have given it another shape since.
+                 SweepScript::Use("physics_fixture_set_box_shape", {Real(*fixture), Real(8), Real(8)});
+                 SweepScript::Use("physics_fixture_set_density", {Real(*fixture), Real(1)});
                  *bound = Made("physics_fixture_bind", {Real(*fixture), Real(*id)});
              },
              [=] {
@@ -493,15 +638,22 @@ inline void SweepResources::Define() {
          [=] { SweepScript::Quiet("physics_joint_delete", {Real(*joint)}); }});
     Key("joint", joint);
 
-    // A sequence and its instance on the layer.
+    // A sequence with a track of each kind, each with a keyframe, and its instance on the layer; an
+    // animation curve with a channel of two points.
     m_resources.push_back({"a sequence", [this] { return Answers("sequence_exists", {*m_sequence.get()}); },
-                           [this] {
-                               m_sequence = SweepScript::Use("sequence_create");
-                               Keep("hostile_sweep_sequence", m_sequence);
-                           },
+                           [this] { MakeSequence(); },
                            [this] { SweepScript::Quiet("sequence_destroy", {*m_sequence.get()}); }});
     m_resources.back().key = "sequence";
     m_resources.back().value = [this] { return *m_sequence.get(); };
+    // The graphic track: made with the sequence, there while it is.
+    m_resources.push_back({"a sequence track", [] { return true; }, [] {}, nullptr});
+    m_resources.back().key = "track";
+    m_resources.back().value = [this] { return *m_track.get(); };
+    m_resources.push_back({"an animation curve", [this] { return Answers("animcurve_exists", {*m_curve.get()}); },
+                           [this] { MakeCurve(); },
+                           [this] { SweepScript::Quiet("animcurve_destroy", {*m_curve.get()}); }});
+    m_resources.back().key = "animcurve";
+    m_resources.back().value = [this] { return *m_curve.get(); };
     Element(
         "a sequence element", "seq_element", "layer_sequence_exists",
         [this] {
@@ -602,6 +754,28 @@ inline void SweepResources::Define() {
          },
          [=] { SweepScript::Quiet("audio_free_play_queue", {Real(*queue)}); }});
     Key("play_queue", queue);
+
+    // A skeletal sprite from the sweep's files (PrepareFiles), self's sprite; self's mask stays the game's
+    // sprite 0.
+    double* skeleton = New();
+    m_resources.push_back({"self's skeletal sprite",
+                           [=, this] {
+                               CInstance* self = InstanceMap_Find(m_selfId);
+                               return Answers("sprite_exists", {Real(*skeleton)}) && self != nullptr &&
+                                      self->sprite_index == static_cast<int32_t>(*skeleton);
+                           },
+                           [=, this] {
+                               std::vector<testvalues::Held> keep;
+                               if (!Answers("sprite_exists", {Real(*skeleton)}))
+                                   *skeleton = Made("sprite_add", {SweepScript::Text(kSkeletonPath, keep), Real(0),
+                                                                   Real(0), Real(0), Real(0), Real(0)});
+                               for (const char* variable : {"sprite_index", "mask_index"})
+                                   SweepScript::Use("variable_instance_set",
+                                                    {Real(m_selfId), SweepScript::Text(variable, keep),
+                                                     Real(variable[0] == 's' ? *skeleton : 0)});
+                           },
+                           [=] { SweepScript::Quiet("sprite_delete", {Real(*skeleton)}); }});
+    Key("skeleton", skeleton);
 
     // A sprite made from the surface, and a font made from a sprite of the game.
     double* sprite = New();
@@ -720,6 +894,39 @@ inline void SweepResources::Define() {
          [=] { SweepScript::Quiet("camera_destroy", {Real(*camera)}); }});
     Key("camera", camera);
 
+    // An object of the game tagged with the pool's text ("sweep"), named by its name.
+    m_resources.push_back({"a tagged asset",
+                           [this] {
+                               return Answers("asset_has_tags", {*m_taggedAsset.get(), *m_tag.get()});
+                           },
+                           [this] {
+                               m_tag = testvalues::Held::Text("sweep");
+                               m_taggedAsset = SweepScript::Use("object_get_name", {Real(OBJ_SCREENSHOT)});
+                               SweepScript::Use("asset_add_tags", {*m_taggedAsset.get(), *m_tag.get()});
+                           },
+                           [this] { SweepScript::Quiet("asset_clear_tags", {*m_taggedAsset.get()}); }});
+    m_resources.back().key = "tagged_asset";
+    m_resources.back().value = [this] { return *m_taggedAsset.get(); };
+
+    // A single-player rollback session, running: made only for a call that names it (its player, 0), and
+    // ended after that call (AfterCall), since a session puts the whole engine in managed mode.
+    m_resources.push_back({"a rollback session",
+                           [this] { return !m_rollbackNamed || Rollback_Context().running; },
+                           [this] {
+                               const bool named = m_rollbackNamed;
+                               AfterCall();
+                               m_rollbackNamed = named;
+                               // Its first state is refused when the values the calls left in global
+                               // variables hold objects a state cannot be read back with.
+                               SweepScript::Quiet("rollback_create_game", {Real(1), Real(0)});
+                               if (Rollback_Context().session) Rollback_Context().session->Poll();
+                           },
+                           [] {
+                               if (Rollback_Context().session) SweepScript::Quiet("rollback_leave_game");
+                           }});
+    m_resources.back().key = kRollbackKey;
+    m_resources.back().value = [] { return Real(0); };
+
     // A recording from the first recorder, when the audio device has one.
     double* recording = New();
     m_resources.push_back({"a recording",
@@ -743,10 +950,8 @@ inline void SweepResources::Define() {
         m_resources.push_back({"an HTTP request in flight", [this] { return m_requested; },
                                [this] {
                                    std::vector<testvalues::Held> keep;
-                                   m_setup.allowRequests(true);
                                    SweepScript::Use("http_get",
                                                     {SweepScript::Text(m_setup.httpAddress.c_str(), keep)});
-                                   m_setup.allowRequests(false);
                                    m_requested = true;
                                },
                                nullptr});

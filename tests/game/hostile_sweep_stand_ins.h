@@ -93,8 +93,8 @@ class SweepStandIns {
         m_savedErrorBox = g_ErrorDialogBox;
         g_ErrorDialogBox = IgnoreError;
         OS_SetURLLauncher(OpenNothing);
-        // A request whose thread cannot start is dropped without an event: nothing is sent.
-        HTTP_SetThreadStarter(StartNoThread);
+        // A request to another machine is dropped without an event: its thread does not start.
+        HTTP_SetThreadStarter(StartLocalOnly);
         WebSocket_SetClientMaker(&kNoWebSocket);
     }
     ~SweepStandIns() {
@@ -107,14 +107,17 @@ class SweepStandIns {
     SweepStandIns(const SweepStandIns&) = delete;
     SweepStandIns& operator=(const SweepStandIns&) = delete;
 
-    // Lets HTTP requests start their threads (for a request to the local server), or drops them again.
-    static void AllowRequests(bool allow) { HTTP_SetThreadStarter(allow ? nullptr : StartNoThread); }
-
   private:
     // Closed without a button: answered as Ignore.
     static int IgnoreError(const char*, const char*, const char* const*, int) { return -1; }
     static bool OpenNothing(const std::vector<std::string>&) { return true; }
-    static bool StartNoThread(Thread*, ThreadFunction, void*) { return false; }
+    // Starts the thread of a request to this machine (the local server below) only.
+    static bool StartLocalOnly(Thread* thread, ThreadFunction function, void* argument) {
+        const char* url = static_cast<HTTP_REQ_CONTEXT*>(argument)->url;
+        if (url == nullptr || std::strncmp(url, kLocalUrl, std::strlen(kLocalUrl)) != 0) return false;
+        return thread->Start(function, argument, "HttpRequest", -1);
+    }
+    static constexpr const char* kLocalUrl = "http://127.0.0.1:";
     static WebSocketClient* NoClient(int32_t, const WebSocketURL&, const std::string&) { return nullptr; }
     static constexpr WebSocketClientMaker kNoWebSocket{WebSocketURL::Parse, NoClient};
 
@@ -122,9 +125,9 @@ class SweepStandIns {
     ErrorDialogBox m_savedErrorBox = nullptr;
 };
 
-// A server on 127.0.0.1 that takes every connection and reads what comes, never answering, so that a
-// request to it stays in flight; the connections close when the server ends, and the requests then end
-// with an error.
+// A server on 127.0.0.1 that takes every connection and reads what comes: a request for the answering
+// path gets a short text and the connection closes; any other is never answered, so that it stays in
+// flight, until the server ends and closes the connections (the requests then end with an error).
 class SweepHeldRequests {
   public:
     SweepHeldRequests() {
@@ -137,7 +140,7 @@ class SweepHeldRequests {
             ::listen(m_listener, 8) != 0 ||
             ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;
-        m_address = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/held";
+        m_address = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
         m_thread = std::thread([this] { Serve(); });
     }
     ~SweepHeldRequests() {
@@ -150,8 +153,9 @@ class SweepHeldRequests {
     SweepHeldRequests(const SweepHeldRequests&) = delete;
     SweepHeldRequests& operator=(const SweepHeldRequests&) = delete;
 
-    // The address a request is held at; "" when the server could not start.
-    const std::string& Address() const { return m_address; }
+    // The address a request is held at, and the one that answers; "" when the server could not start.
+    std::string Address() const { return m_address.empty() ? "" : m_address + "/held"; }
+    std::string AnsweringAddress() const { return m_address.empty() ? "" : m_address + kAnswering; }
 
   private:
     void Serve() {
@@ -165,10 +169,23 @@ class SweepHeldRequests {
                 if (connection >= 0) m_connections.push_back(connection);
             }
             char bytes[4096];
-            for (size_t i = 1; i < polls.size(); ++i)
-                if (polls[i].revents & POLLIN) (void)::read(polls[i].fd, bytes, sizeof bytes);
+            for (size_t i = 1; i < polls.size(); ++i) {
+                if (!(polls[i].revents & POLLIN)) continue;
+                const ssize_t read = ::read(polls[i].fd, bytes, sizeof bytes - 1);
+                if (read <= 0) continue;
+                bytes[read] = '\0';
+                // The request line names the path: "METHOD /answer HTTP/1.1".
+                if (std::strstr(bytes, (std::string(" ") + kAnswering + " ").c_str()) == nullptr) continue;
+                static constexpr char kAnswer[] =
+                    "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\nConnection: close\r\n\r\nsweep";
+                (void)::write(polls[i].fd, kAnswer, sizeof kAnswer - 1);
+                ::close(polls[i].fd);
+                std::erase(m_connections, polls[i].fd);
+            }
         }
     }
+
+    static constexpr const char* kAnswering = "/answer";
 
     int m_listener = -1;
     std::string m_address;

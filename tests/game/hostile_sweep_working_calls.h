@@ -115,6 +115,7 @@ inline std::string SweepRecordsOf(const SweepPool& pool, const std::string& key)
         {"sprite", {"sprite_get_number", "sprite_get_width", "sprite_get_height"}},
         {"vertex_buffer", {"vertex_get_number"}},
         {"array16", {"json_stringify"}},
+        {"text_array", {"json_stringify"}},
         {"struct", {"json_stringify"}},
     };
     testvalues::Held value;
@@ -163,7 +164,15 @@ inline constexpr SweepFirstArgument kSweepFirstArguments[] = {
     {"mp_grid_", "mp_grid"},
     {"physics_fixture_", "fixture"},
     {"physics_joint_", "joint"},
+    {"sequence_track_", "track"},
     {"sequence_", "sequence"},
+    {"animcurve_", "animcurve"},
+    {"tilemap_", "tilemap_element"},
+    {"skeleton_", "text"},
+    {"asset_", "tagged_asset"},
+    {"rollback_", "rollback"},
+    {"http_", "http_url"},
+    {"matrix_", "array16"},
     {"layer_", "layer"},
     {"time_source_", "time_source"},
     {"audio_bus_", "audio_bus"},

@@ -236,6 +236,45 @@ TEST_F(AsyncQueue, EventPerformAsyncPostsTheScriptsMap) {
     EXPECT_FALSE(DS_Exists(map, 1)) << "the map is the queue's and freed after its event";
 }
 
+// A script's post whose entry memory is refused raises and leaves the map the script's, whole; one that
+// completes hands it over as before.
+TEST_F(AsyncQueue, EventPerformAsyncRefusedMemoryRaisesAndKeepsTheScriptsMap) {
+    BuiltinFunctionPtr body = nullptr;
+    for (const BuiltinFunction& record : Function_CollectFamilies({Event_InitFunctions}))
+        if (std::string(record.name) == "event_perform_async") body = record.function;
+    ASSERT_NE(body, nullptr);
+    seen.reserve(4);
+    int32_t map = Tagged("warm");
+    std::vector<RValue> warm = Reals({72, static_cast<double>(map)});
+    testvalues::Held warmAnswer;
+    body(warmAnswer.get(), m_listener, m_listener, 2, warm.data());
+    HTTP_ProcessAsync();
+    seen.clear();
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        heapcountdown::EachRefusalFrom(
+            [&] { map = Tagged("kept"); },
+            [&] {
+                std::vector<RValue> args = Reals({72, static_cast<double>(map)});
+                testvalues::Held result;
+                body(result.get(), m_listener, m_listener, 2, args.data());
+            },
+            [&](const heapcountdown::Run& run) {
+                HTTP_ProcessAsync();
+                if (run.refused) {
+                    EXPECT_NE(run.ending, heapcountdown::Ending::Completed) << run.allowed;
+                    EXPECT_TRUE(seen.empty()) << run.allowed;
+                    EXPECT_EQ(Tag(map), "kept") << run.allowed;
+                    DsMap_DeleteIndex(map);
+                } else {
+                    EXPECT_EQ(Tags(), std::vector<std::string>{"72:kept"});
+                }
+                EXPECT_FALSE(DS_Exists(map, 1)) << run.allowed;
+                seen.clear();
+            },
+            answer);
+    }
+}
+
 TEST_F(AsyncQueue, PostsKeepTheirOrderAfterFinishedHeadEntries) {
     Async_PostDSMapEvent(Tagged("first"), 70);
     auto* request = new HTTP_REQ_CONTEXT("request", 16, FinishedKind, nullptr, nullptr, false);

@@ -1,10 +1,13 @@
 #include "physics/physics_test_world.h"
 
+#include "base/memory/memory_manager_control.h"
 #include "room/room.h"
 #include "room/room_start.h"
 #include "support/console_capture.h"
 
 #include <cmath>
+#include <functional>
+#include <new>
 
 namespace {
 
@@ -124,6 +127,28 @@ TEST_F(PhysicsBodyTest, DensityAndTheKinematicFlagChooseTheBodyKind) {
         fixture->kinematic = c.kinematic;
         Physics_BindFixture(World(), fixture, instance, 0, 0, false);
         EXPECT_EQ(BodyOf(instance)->GetType(), c.kind) << c.density << " " << c.kinematic;
+    }
+}
+
+// A new shape whose point list memory refuses leaves the fixture with its shape and points.
+TEST_F(PhysicsBodyTest, AShapeWhoseMemoryIsRefusedLeavesTheFixtureAsItWas) {
+    const std::function<void(CPhysicsFixture*)> shapes[] = {
+        [](CPhysicsFixture* f) { f->SetBoxShape(2, 2); },
+        [](CPhysicsFixture* f) { f->SetEdgeShape(0, 0, 1, 1); },
+        [](CPhysicsFixture* f) { f->SetPolygonShape(); },
+        [](CPhysicsFixture* f) { f->SetChainShape(true); },
+    };
+    for (const auto& shape : shapes) {
+        CPhysicsFixture* fixture = CPhysicsFixture::Create();
+        fixture->SetPolygonShape();
+        for (const auto& [x, y] : {std::pair{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}})
+            fixture->AddPoint(x, y);
+        MemoryManager_SetThreadHeapCountdown(0);
+        EXPECT_THROW(shape(fixture), std::bad_alloc);
+        MemoryManager_SetThreadHeapCountdown(-1);
+        EXPECT_EQ(fixture->Kind(), PHYSICS_SHAPE_POLYGON);
+        EXPECT_EQ(fixture->PointCount(), 3);
+        CPhysicsFixture::Delete(fixture->id);
     }
 }
 

@@ -29,6 +29,7 @@
 #include "sprite/sprite_table.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/converting_struct.h"
 #include "support/fake_run_frame.h"
 #include "support/script_error.h"
 
@@ -195,6 +196,22 @@ TEST_F(RollbackSessionTest, CreateGameIsRefusedWhileASessionExists) {
     Frame();
     EXPECT_EQ(ErrorOfCall("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)}), "");
     EXPECT_EQ(Rollback_Context().sessionType, ROLLBACK_SINGLE_PLAYER);
+}
+
+// The number of players is read before the session is looked at: a struct whose valueOf makes a session
+// leaves the outer call refused, not making a second session over the first.
+TEST_F(RollbackSessionTest, CreateGameReadsItsArgumentsBeforeLookingForASession) {
+    RollbackSession* inner = nullptr;
+    const RValue creating = testvalues::ConvertingStruct([&inner] {
+        Call("rollback_create_game", {testvalues::Real(2)});
+        inner = Rollback_Context().session.get();
+    });
+    EXPECT_EQ(ErrorOfCall("rollback_create_game", {creating}),
+              "rollback_create_game cannot be called while a session exists.");
+    testvalues::ConvertingStructCode() = nullptr;
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(Rollback_Context().session.get(), inner);
+    EXPECT_EQ(Rollback_Context().numberOfPlayers, 2);
 }
 
 TEST_F(RollbackSessionTest, ConfigurationAfterCreationAndInputBeforeTheStartAreRefused) {

@@ -1,3 +1,4 @@
+#include "base/memory/memory_manager_control.h"
 #include "gfx/surface/app_surface.h"
 #include "room/builtins/room_builtins.h"
 #include "room/room_table.h"
@@ -6,7 +7,10 @@
 #include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/converting_struct.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
+
+#include <functional>
 
 using world::Object;
 
@@ -65,6 +69,36 @@ TEST_F(RoomTableTest, NextAndPreviousFollowTheOrder) {
     ASSERT_TRUE(LoadRooms(1, {}));
     EXPECT_EQ(Room_First(), -1);
     EXPECT_EQ(Room_Last(), -1);
+}
+
+// A room whose memory is refused at any request on its way into the tables, the refusal raised, leaves
+// the tables as they were and keeps no block.
+TEST_F(RoomTableTest, ARoomRefusedMemoryLeavesTheTablesAsTheyWere) {
+    ASSERT_TRUE(LoadRooms(2, {0, 1}));
+    const std::function<void()> calls[] = {[] { Room_Add(); }, [] { Room_Duplicate(0); },
+                                           [] { Room_Assign(1, 0); }};
+    MemoryManager_SetOutOfMemoryHandler(heapcountdown::RaiseOutOfMemory);
+    for (size_t c = 0; c < std::size(calls); ++c)
+        for (int64_t allowed = 0;; ++allowed) {
+            const int32_t rooms = Room_Number();
+            const CRoom* assigned = Room_Data(1);
+            const int64_t held = MemoryManager_ThreadBlocksHeld();
+            const uint64_t start = MemoryManager_ThreadAllocationCount();
+            MemoryManager_SetThreadHeapCountdown(allowed);
+            try {
+                calls[c]();
+            } catch (const QXKVLException&) {
+            }
+            MemoryManager_SetThreadHeapCountdown(-1);
+            if (MemoryManager_ThreadAllocationCount() - start <= static_cast<uint64_t>(allowed)) break;
+            ASSERT_EQ(Room_Number(), rooms) << c << " at request " << allowed;
+            EXPECT_STREQ(Room_GetName(rooms), "<undefined>") << c << " at request " << allowed;
+            EXPECT_EQ(Room_Data(1), assigned) << c << " at request " << allowed;
+            EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), held) << c << " at request " << allowed;
+        }
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
+    EXPECT_EQ(Room_Number(), 4);
+    EXPECT_STREQ(Room_GetName(3), "__newroom3");
 }
 
 TEST_F(RoomTableTest, AddAndDuplicateNameTheirRoomsByIndexAndInstanceAddCountsUp) {

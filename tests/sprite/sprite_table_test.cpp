@@ -15,6 +15,7 @@
 #include "sprite/nine_slice.h"
 #include "sprite/sprite_circle_frame.h"
 #include "support/console_capture.h"
+#include "support/converting_struct.h"
 #include "support/gc_test_world.h"
 #include "support/heap_countdown.h"
 #include "support/heap_failure.h"
@@ -389,6 +390,32 @@ TEST_F(NineSliceMembersTest, WholeModeArraysAreCheckedAndIndexedModesAreNot) {
     EXPECT_EQ(Read("tilemode", 2), 7);
     EXPECT_EQ(testvalues::ErrorOf([&] { Read("tilemode", 5); }),
               "trying to access index 5 from an array with 5 elements");
+}
+
+// The modes are copied before they are converted: struct modes whose valueOf empties the array leave the
+// copies to be read (each reads as 0).
+TEST_F(NineSliceMembersTest, ModesAreCopiedBeforeTheyAreConverted) {
+    RValue array{};
+    array.arr = RefArray_New();
+    array.kind = RVK_ARRAY;
+    RefDynamicArrayOfRValue* modes = array.arr;
+    const RValue emptying = testvalues::ConvertingStruct([modes] {
+        for (int32_t i = 0; i < modes->length; ++i)
+            RValue_Free(&modes->items[i]);
+        MemoryManager_Free(modes->items);
+        modes->items = nullptr;
+        modes->length = 0;
+    });
+    modes->items = static_cast<RValue*>(MemoryManager_Alloc(sizeof(RValue) * 5, __FILE__, __LINE__, true));
+    modes->length = 5;
+    for (int32_t i = 0; i < 5; ++i)
+        RValue_Copy(&modes->items[i], &emptying);
+    slices_->tileModes[3] = 2;
+    Variable_SetValue(slices_, Member("tilemode"), ARRAY_INDEX_NONE, &array);
+    testvalues::ConvertingStructCode() = nullptr;
+    EXPECT_EQ(modes->length, 0);
+    EXPECT_EQ(slices_->tileModes[3], 0);
+    RValue_Free(&array);
 }
 
 TEST_F(NineSliceMembersTest, SizesMarkTheSettingChangedAndEnabledDoesNot) {

@@ -24,9 +24,10 @@
 class SaveArea {
   protected:
     void SetUpSaveArea() {
+        // Named after the test that runs; a program that is no test (a fuzz target) has its own.
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         m_root = std::filesystem::temp_directory_path() /
-                 ("hc_save_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 ("hc_save_" + std::to_string(::getpid()) + "_" + (test != nullptr ? test->name() : "program"));
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root / "game");
         std::filesystem::create_directories(m_root / "data");

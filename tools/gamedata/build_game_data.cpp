@@ -1,17 +1,21 @@
-// Builds the game's data file at build time: build_game_data <output file>. A failed check of the
-// content prints each problem and ends with 1, so the build fails.
+// Builds the game's data file at build time: build_game_data <output file> [--tile-set] (with the extra
+// tile set of GameDataExtras). A failed check of the content prints each problem and ends with 1, so the
+// build fails.
 #include "gamedata/game_data_build.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: build_game_data <data.win>\n");
+    GameDataExtras extras;
+    extras.tileSet = argc == 3 && std::strcmp(argv[2], "--tile-set") == 0;
+    if (argc != 2 && !extras.tileSet) {
+        std::fprintf(stderr, "usage: build_game_data <data.win> [--tile-set]\n");
         return 2;
     }
     GameDataCheck check;
-    const std::vector<uint8_t> bytes = GameData_Build(check);
+    const std::vector<uint8_t> bytes = GameData_Build(check, true, extras);
     for (const std::string& problem : check.problems)
         std::fprintf(stderr, "data.win: %s\n", problem.c_str());
     if (!check.problems.empty()) return 1;

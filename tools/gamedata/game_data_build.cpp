@@ -1,6 +1,7 @@
 #include "gamedata/game_data_build.h"
 
 #include "datawin/audio_chunks.h"
+#include "datawin/background_chunk.h"
 #include "datawin/code_chunk.h"
 #include "datawin/extension_chunk.h"
 #include "datawin/header_chunks.h"
@@ -177,7 +178,8 @@ Box BoxOf(int32_t w, int32_t h, const std::vector<std::vector<uint8_t>>& masks) 
     return box;
 }
 
-void WriteSprites(CDataWinWriter& w, const std::vector<GameSprite>& sprites, TextureAtlas& atlas) {
+// Writes the sprites; answers the texture-page entry of each sprite's first frame.
+std::vector<uint32_t> WriteSprites(CDataWinWriter& w, const std::vector<GameSprite>& sprites, TextureAtlas& atlas) {
     std::vector<std::vector<int32_t>> frameNumbers;
     for (const GameSprite& sprite : sprites) {
         std::vector<int32_t> numbers;
@@ -188,6 +190,7 @@ void WriteSprites(CDataWinWriter& w, const std::vector<GameSprite>& sprites, Tex
     }
     const std::vector<uint32_t> entries = atlas.WriteEntries(w);
     std::vector<SpriteRecordInfo> records;
+    std::vector<uint32_t> firstFrames;
     for (size_t i = 0; i < sprites.size(); ++i) {
         const GameSprite& sprite = sprites[i];
         SpriteRecordInfo info;
@@ -199,6 +202,7 @@ void WriteSprites(CDataWinWriter& w, const std::vector<GameSprite>& sprites, Tex
         info.speed = 1.0f, info.speedType = 1; // one frame per step at image_speed 1
         for (int32_t number : frameNumbers[i])
             info.frames.push_back(entries[static_cast<size_t>(number)]);
+        firstFrames.push_back(info.frames.front());
         if (sprite.frames.empty()) {
             info.masks.push_back(sprite.maskOnly);
         } else {
@@ -211,6 +215,20 @@ void WriteSprites(CDataWinWriter& w, const std::vector<GameSprite>& sprites, Tex
         records.push_back(std::move(info));
     }
     DataWin_WriteSprites(w, records, true);
+    return firstFrames;
+}
+
+// The extras' tile set over the page entry: tile 3 animated over 3, 1 and nothing.
+void WriteTileSet(CDataWinWriter& w, uint32_t pageEntry) {
+    BackgroundInfo tiles;
+    tiles.name = "ts_extra";
+    tiles.pageEntry = pageEntry;
+    tiles.tileColumns = 4;
+    tiles.tileCount = 4;
+    tiles.frameCount = 3;
+    tiles.frameLength = 250000;
+    tiles.frames = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 1, 0};
+    DataWin_WriteBackgrounds(w, {tiles});
 }
 
 void WriteSounds(CDataWinWriter& w, const std::vector<GameSound>& sounds) {
@@ -279,7 +297,7 @@ const std::vector<std::string>& GameData_StoreFunctionNames() {
     return names;
 }
 
-std::vector<uint8_t> GameData_Build(GameDataCheck& check, bool withStore) {
+std::vector<uint8_t> GameData_Build(GameDataCheck& check, bool withStore, const GameDataExtras& extras) {
     const std::vector<GameSprite> sprites = GameData_Sprites();
     const std::vector<GameSound> sounds = GameData_Sounds();
     const std::vector<ObjectInfo> objects = Objects();
@@ -300,7 +318,8 @@ std::vector<uint8_t> GameData_Build(GameDataCheck& check, bool withStore) {
     if (withStore) WriteExtension(w);
     WriteSounds(w, sounds);
     TextureAtlas atlas;
-    WriteSprites(w, sprites, atlas);
+    const std::vector<uint32_t> firstFrames = WriteSprites(w, sprites, atlas);
+    if (extras.tileSet) WriteTileSet(w, firstFrames.front());
     DataWin_WriteShaders(w, {DataWin_SdfShader()});
 
     std::vector<ScriptInfo> scripts;

@@ -12,10 +12,17 @@ struct GameDataCheck {
     std::vector<std::string> problems; // one line per failed check; empty when the file is sound
 };
 
+// What a test adds to the game's own data: the game itself has none of it.
+struct GameDataExtras {
+    // A tile set "ts_extra" of four 16 x 16 tiles, animated over three frames, cut from the first frame
+    // of the game's first sprite.
+    bool tileSet = false;
+};
+
 // The file's bytes; every check of the built content is run and its failures are listed in check.
 // Without the store extension the EXTN chunk declares no package and the room holds no login
 // controller (tests of a game without the store).
-std::vector<uint8_t> GameData_Build(GameDataCheck& check, bool withStore = true);
+std::vector<uint8_t> GameData_Build(GameDataCheck& check, bool withStore = true, const GameDataExtras& extras = {});
 
 // The 25 store functions that the compiled code names, in declaration order.
 const std::vector<std::string>& GameData_StoreFunctionNames();

@@ -8,9 +8,9 @@
 namespace {
 
 void F_CreateBufferSound(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    const int32_t id =
-        Audio_CreateBufferSound(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
-                                Arg_GetInt32(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5));
+    const int32_t buffer = Arg_GetInt32(args, 0), format = Arg_GetInt32(args, 1), rate = Arg_GetInt32(args, 2),
+                  offset = Arg_GetInt32(args, 3), length = Arg_GetInt32(args, 4), channels = Arg_GetInt32(args, 5);
+    const int32_t id = Audio_CreateBufferSound(buffer, format, rate, offset, length, channels);
     RValue_ReplaceWithReal(result, id);
 }
 
@@ -19,8 +19,8 @@ void F_FreeBufferSound(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RV
 }
 
 void F_CreatePlayQueue(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    RValue_ReplaceWithReal(
-        result, Audio_CreatePlayQueue(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+    const int32_t format = Arg_GetInt32(args, 0), rate = Arg_GetInt32(args, 1), channels = Arg_GetInt32(args, 2);
+    RValue_ReplaceWithReal(result, Audio_CreatePlayQueue(format, rate, channels));
 }
 
 // Registered without arguments, but reads the queue id when one is passed.
@@ -30,8 +30,9 @@ void F_FreePlayQueue(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc,
 }
 
 void F_QueueSound(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    const int32_t voice = Audio_QueueBufferSound(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1),
-                                                 Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
+    const int32_t queue = Arg_GetInt32(args, 0), buffer = Arg_GetInt32(args, 1), offset = Arg_GetInt32(args, 2),
+                  length = Arg_GetInt32(args, 3);
+    const int32_t voice = Audio_QueueBufferSound(queue, buffer, offset, length);
     RValue_ReplaceWithReal(result, voice);
 }
 

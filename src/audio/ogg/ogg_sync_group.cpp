@@ -105,6 +105,9 @@ bool SOggSyncGroup::Start(int32_t slot, int32_t count, bool withoutThread) {
         capacity = 0;
         return false;
     }
+    // Released by the destructor from here on, what is made of it so far: a refusal that raises on the
+    // way leaves nothing behind.
+    created = true;
     uint8_t* aligned = block + (128 - reinterpret_cast<uintptr_t>(block) % 128) % 128;
     halves[0] = reinterpret_cast<int16_t*>(aligned);
     halves[1] = reinterpret_cast<int16_t*>(aligned + kOggHalfBytes);
@@ -120,7 +123,6 @@ bool SOggSyncGroup::Start(int32_t slot, int32_t count, bool withoutThread) {
         members[static_cast<size_t>(i)] = std::make_unique<SOggChannel>();
         members[static_cast<size_t>(i)]->Init(-1);
     }
-    created = true;
     thread.termMutex = &termMutex;
     if (withoutThread) return true;
     threadRunning = thread.Start(ThreadMain, this, "Ogg Sync Thread", 0);
@@ -131,11 +133,14 @@ bool SOggSyncGroup::Start(int32_t slot, int32_t count, bool withoutThread) {
 }
 
 void SOggSyncGroup::Release() {
-    alSourceStop(source);
-    UnqueueAll(source);
-    alSourcei(source, AL_BUFFER, 0);
-    alDeleteBuffers(2, buffers);
-    alDeleteSources(1, &source);
+    if (source != 0) {
+        alSourceStop(source);
+        UnqueueAll(source);
+        alSourcei(source, AL_BUFFER, 0);
+    }
+    if (buffers[0] != 0 || buffers[1] != 0) alDeleteBuffers(2, buffers);
+    if (source != 0) alDeleteSources(1, &source);
+    source = buffers[0] = buffers[1] = 0;
     members.reset();
     capacity = added = 0;
     SystemHeap_FreeBlock(block);

@@ -79,6 +79,7 @@ class SOggSyncGroup {
     void CloseMember(SOggChannel& member);
     // Every member closed and inactive (under the lock).
     void CloseMembers();
+    // Lets go of whatever Start made so far (a source or buffers not made yet are skipped).
     void Release();
 
     std::unique_ptr<std::unique_ptr<SOggChannel>[]> members;

@@ -23,6 +23,17 @@ int32_t RecorderCount() {
     return static_cast<int32_t>(s_recorders.Length());
 }
 
+// Appends a recorder of the name to the list; false when memory refuses its entry or its name.
+bool AddRecorder(cOwningArrayDelete<SRecordingDevice>& list, const char* name) {
+    auto device = std::make_unique<SRecordingDevice>();
+    device->name = VM_StrDup(name);
+    if (device->name == nullptr) return false;
+    const int64_t count = list.Length();
+    if (!list.SetLength(count + 1)) return false;
+    list.Set(count, device.release());
+    return true;
+}
+
 // The first empty entry of the recording table, or one appended.
 int32_t TakeRecordingSlot() {
     const int64_t count = s_recordings.Length();
@@ -63,26 +74,14 @@ SRecordingInfo::~SRecordingInfo() {
     MemoryManager_Free(deviceName);
 }
 
-void Audio_AddRecorderDevice(const char* name) {
-    // A recorder whose name or entry memory refuses is not listed: it could be neither shown nor
-    // opened.
-    auto device = std::make_unique<SRecordingDevice>();
-    device->name = VM_StrDup(name);
-    if (device->name == nullptr) return;
-    const int64_t count = s_recorders.Length();
-    if (!s_recorders.SetLength(count + 1)) return;
-    s_recorders.Set(count, device.release());
-}
-
-void Audio_ClearRecorderDevices() {
-    s_recorders.Clear();
-}
-
 int32_t Audio_EnumerateRecorders() {
-    Audio_ClearRecorderDevices();
+    // The new list replaces the old one only when it is whole: a recorder whose name or entry memory
+    // refuses could be neither shown nor opened, and the recorders listed stay those the indexes name.
+    cOwningArrayDelete<SRecordingDevice> listed;
     const char* names = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
     for (const char* name = names; name != nullptr && *name != '\0'; name += std::strlen(name) + 1)
-        Audio_AddRecorderDevice(name);
+        if (!AddRecorder(listed, name)) return -1;
+    s_recorders.Swap(listed);
     return RecorderCount();
 }
 
@@ -158,7 +157,7 @@ void Audio_StopAllRecordings() {
     for (int64_t i = 0; i < s_recordings.Length(); ++i)
         Audio_StopRecording(static_cast<int32_t>(i));
     s_recordings.Clear();
-    Audio_ClearRecorderDevices();
+    s_recorders.Clear();
 }
 
 SRecordingInfo* Audio_GetRecording(int32_t index) {

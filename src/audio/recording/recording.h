@@ -35,11 +35,10 @@ struct SRecordingInfo {
     ALCdevice_struct* captureDevice = nullptr;
 };
 
-// Rebuilds the recorder list from the device layer: the number of recorders.
+// Rebuilds the recorder list from the device layer: the number of recorders, or -1 with the list as it
+// was when memory refuses part of the new one.
 int32_t Audio_GetRecorderCount();
 int32_t Audio_EnumerateRecorders();
-void Audio_AddRecorderDevice(const char* name);
-void Audio_ClearRecorderDevices();
 // The recorder list as last built: its length, and the device at an index (null outside the list).
 int32_t Audio_GetRecorderListLength();
 const SRecordingDevice* Audio_GetRecorder(int32_t index);

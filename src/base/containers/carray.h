@@ -4,8 +4,10 @@
 #pragma once
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 
 #include <cstdint>
+#include <utility>
 
 template <typename T> class cArray {
   public:
@@ -37,13 +39,18 @@ template <typename T> class cArray {
             m_length = 0;
             return true;
         }
-        T** items = static_cast<T**>(MemoryManager_Realloc(m_items, sizeof(T*) * length, __FILE__, __LINE__));
-        if (!items) {
-            // A failed shrink keeps the larger block, whose surplus entries are already null.
-            if (length > m_length) return false;
+        const size_t bytes = sizeof(T*) * static_cast<size_t>(length);
+        if (length < m_length) {
+            // A smaller block that memory refuses is no failure, and is not raised: the larger block,
+            // whose surplus entries are already null, serves.
+            const MemoryManagerUnraisedScope unraised;
+            if (void* items = MemoryManager_Realloc(m_items, bytes, __FILE__, __LINE__))
+                m_items = static_cast<T**>(items);
             m_length = length;
             return true;
         }
+        T** items = static_cast<T**>(MemoryManager_Realloc(m_items, bytes, __FILE__, __LINE__));
+        if (!items) return false;
         for (int64_t i = m_length; i < length; ++i)
             items[i] = nullptr;
         m_items = items;
@@ -61,6 +68,12 @@ template <typename T> class cArray {
     }
 
     int64_t Length() const { return m_length; }
+
+    // Exchanges the entries of the two arrays (of the same form), allocating nothing.
+    void Swap(cArray& other) {
+        std::swap(m_length, other.m_length);
+        std::swap(m_items, other.m_items);
+    }
 
     // Null outside the length.
     T* Get(int64_t index) const { return Holds(index) ? m_items[index] : nullptr; }

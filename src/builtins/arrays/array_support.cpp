@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_compare.h"
 #include "runtime/conversions/value_convert.h"
@@ -43,8 +44,16 @@ void Array_SetLength(RefDynamicArrayOfRValue* array, int32_t n) {
         array->length = 0;
         return;
     }
-    void* block =
-        MemoryManager_Realloc(array->items, sizeof(RValue) * static_cast<size_t>(n), __FILE__, __LINE__);
+    const size_t bytes = sizeof(RValue) * static_cast<size_t>(n);
+    if (n < array->length) {
+        // A smaller block that memory refuses is no failure, and is not raised: the larger one serves.
+        const MemoryManagerUnraisedScope unraised;
+        if (void* block = MemoryManager_Realloc(array->items, bytes, __FILE__, __LINE__))
+            array->items = static_cast<RValue*>(block);
+        array->length = n;
+        return;
+    }
+    void* block = MemoryManager_Realloc(array->items, bytes, __FILE__, __LINE__);
     if (block == nullptr) return;
     array->items = static_cast<RValue*>(block);
     array->length = n;

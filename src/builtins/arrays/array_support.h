@@ -29,7 +29,8 @@ class OwnerScope {
 // result (released first) := a new empty array owned by the current array owner; answers it.
 RefDynamicArrayOfRValue* NewResult(RValue* result);
 
-// Sets the length to max(n, 0): dropped elements are released, new ones read as the number 0.
+// Sets the length to max(n, 0): dropped elements are released, new ones read as the number 0. A growth
+// that memory refuses leaves the array as it was; a shrink always takes place.
 void Array_SetLength(RefDynamicArrayOfRValue* array, int32_t n);
 
 // array[index] := a copy of value, written into the array object itself (no copy-on-write), growing

@@ -16,8 +16,9 @@ int32_t TextWidth(const char* text) {
 }
 
 void F_DrawHighScore(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    HighScore_Draw(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3),
-                   {DrawText, TextWidth});
+    const int32_t x1 = Arg_GetInt32(args, 0), y1 = Arg_GetInt32(args, 1), x2 = Arg_GetInt32(args, 2),
+                  y2 = Arg_GetInt32(args, 3);
+    HighScore_Draw(x1, y1, x2, y2, {DrawText, TextWidth});
 }
 
 } // namespace

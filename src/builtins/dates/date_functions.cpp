@@ -61,7 +61,8 @@ template <typename Field> void Increment(RValue* result, const RValue* args, Fie
 }
 
 void Span(RValue* result, const RValue* args, double factor) {
-    Answer(result, std::fabs(Arg_GetReal(args, 0) - Arg_GetReal(args, 1)) * factor);
+    const double first = Arg_GetReal(args, 0), second = Arg_GetReal(args, 1);
+    Answer(result, std::fabs(first - second) * factor);
 }
 
 int CompareNumbers(double a, double b) {
@@ -251,7 +252,8 @@ void SecondSpan(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* a
 }
 
 void CompareDatetime(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Answer(result, CompareNumbers(Arg_GetReal(args, 0), Arg_GetReal(args, 1)));
+    const double first = Arg_GetReal(args, 0), second = Arg_GetReal(args, 1);
+    Answer(result, CompareNumbers(first, second));
 }
 void CompareDate(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     CompareBy(result, args,

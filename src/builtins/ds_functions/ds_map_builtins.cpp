@@ -38,22 +38,40 @@ void Empty(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) 
     if (const CDS_Map* map = Maps::Live(args)) DS_ReturnNumber(result, map->Empty() ? 1 : 0);
 }
 
+// Whether the map holds the key after a store. A pair whose memory was refused is not stored, and the
+// store answers no success: that is raised ("Out of memory: ds_map pair not stored", or seen where
+// errors are muted), as the game raises the refusal itself.
+bool Stored(const CDS_Map* map, const RValue* key) {
+    if (map->Exists(key)) return true;
+    Code_RaiseErrorText("Out of memory: ds_map pair not stored");
+    return false;
+}
+
 // ds_map_add: 1 when added, 0 when the key was present. ds_map_replace: 1 when the key was present and
 // its value replaced, 0 when the entry was added.
 template <bool (CDS_Map::*store)(const RValue*, const RValue*)>
 void Store(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     DS_ReturnNumber(result, 0);
-    if (CDS_Map* map = Maps::Live(args)) result->val = (map->*store)(&args[1], &args[2]) ? 1 : 0;
+    CDS_Map* map = Maps::Live(args);
+    if (map == nullptr) return;
+    const bool answer = (map->*store)(&args[1], &args[2]);
+    if (Stored(map, &args[1])) result->val = answer ? 1 : 0;
 }
 
 void Set(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    if (CDS_Map* map = Maps::Live(args)) map->Set(&args[1], &args[2]);
+    if (CDS_Map* map = Maps::Live(args)) {
+        map->Set(&args[1], &args[2]);
+        Stored(map, &args[1]);
+    }
 }
 
 // The value stored; it is the result even when the id is not live.
 void SetPre(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     DS_ReturnCopy(result, &args[2]);
-    if (CDS_Map* map = Maps::Live(args)) map->Set(&args[1], &args[2]);
+    if (CDS_Map* map = Maps::Live(args)) {
+        map->Set(&args[1], &args[2]);
+        Stored(map, &args[1]);
+    }
 }
 
 // The value the key held before, or the new value for a new key.
@@ -63,7 +81,7 @@ void SetPost(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args
     RValue previous{};
     RValue_SetUndefined(&previous);
     map->Set(&args[1], &args[2], &previous);
-    DS_ReturnUnmarked(result, &previous);
+    if (Stored(map, &args[1])) DS_ReturnUnmarked(result, &previous);
     DS_RemoveValue(&previous);
 }
 
@@ -73,6 +91,7 @@ void StoreNested(RValue* result, CDS_Map* map, const RValue* key, RValue* value,
                  bool replace) {
     value->kind = (value->kind & 0x0FFFFFFFu) | mark;
     const bool answer = replace ? map->Replace(key, value) : map->Add(key, value);
+    if (!Stored(map, key)) return;
     result->val = answer ? 1 : 0;
     if (!replace && !answer) return;
     if (DsPair* pair = map->Find(key)) DS_MarkNested(&pair->value, mark, map);
@@ -126,7 +145,8 @@ void Exists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args)
 }
 
 // ds_map_keys_to_array / ds_map_values_to_array (map [, array]): the keys or values appended to the
-// array given (from its length on), or to a new one; undefined for an empty map and no array.
+// array given (from its length on), or to a new one; undefined for an empty map and no array. The array
+// takes its new length at once, so memory refused for it leaves it as it was (and raises as Stored does).
 template <bool keys>
 void ToArray(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
     DS_ReturnUndefined(result);
@@ -141,6 +161,12 @@ void ToArray(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RV
         }
         DS_ReturnCopy(result, &args[1]);
         index = result->arr != nullptr ? result->arr->length : 0;
+    }
+    if (map->Count() == 0) return;
+    RValue grown{};
+    if (!RValue_ArraySetValue(result, &grown, self, index + map->Count() - 1)) {
+        Code_RaiseErrorText("Out of memory: ds_map pairs not listed");
+        return;
     }
     for (const CDS_Map::Table::Node* node = map->table->First(); node != nullptr;
          node = map->table->Next(node)) {

@@ -105,11 +105,12 @@ void F_JsonEncode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RV
     std::optional<JsonBuildScope> building(std::in_place);
     const bool found = Json_WithMapTree(id, [&](json_object* json) {
         building.reset();
+        // Nothing references the tree once the text is copied, or the copy's refused memory raised;
+        // freeing it costs about as much as building it did.
+        const std::unique_ptr<json_object, void (*)(json_object*)> owned(json, Json_ReleaseOffPath);
         size_t length = 0;
         const char* printed = json_object_to_json_string_length(json, flags, &length);
         SetText(result, printed, length);
-        // Nothing references the tree now; freeing it costs about as much as building it did.
-        Json_ReleaseOffPath(json);
     });
     if (!found) RValue_SetString(result, nullptr);
 }
@@ -137,19 +138,20 @@ void F_JsonDecode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
     const char* text = DecodeText(source, &wrapped, &length);
     // The tree and then the containers go into fresh memory, faulted in beside this thread.
     SystemHeapWarming warming(length * kBuiltBytesPerTextByte);
-    json_object* json = nullptr;
+    JsonTree json;
     {
         JsonBuildScope building;
-        json = ParseText(text, length);
+        json.reset(ParseText(text, length));
         if (json == nullptr) {
             const std::string fallback = Format("{ \"default\" : \"%s\" }", text);
-            json = ParseText(fallback.c_str(), fallback.size());
+            json.reset(ParseText(fallback.c_str(), fallback.size()));
         }
     }
     RValue_FreeAndSetUndefined(result);
-    RValue_SetReal(result, json != nullptr ? DsMap_FromJson(json) : -1);
+    // Maps whose memory is refused raise: the tree is put on the way out.
+    RValue_SetReal(result, json != nullptr ? DsMap_FromJson(json.get()) : -1);
     // Nothing references the tree now; freeing it costs about as much as building the maps did.
-    Json_ReleaseOffPath(json);
+    Json_ReleaseOffPath(json.release());
 }
 
 // json_stringify(value [, pretty]): the value as JSON text.

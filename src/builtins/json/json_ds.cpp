@@ -39,15 +39,17 @@ class MapBuilder {
     MapBuilder(const MapBuilder&) = delete;
     MapBuilder& operator=(const MapBuilder&) = delete;
 
+    // A new container of the object's members or the array's elements; refused memory on the way
+    // raises with the container, and those made for its values, deleted.
     int32_t NewMap(json_object* object) {
-        auto* map = new CDS_Map();
-        FillMap(object, map, false);
-        return DS_AddMap(map);
+        auto map = std::make_unique<CDS_Map>();
+        FillMap(object, map.get(), false);
+        return DS_AddMap(map.release());
     }
     int32_t NewList(json_object* array) {
-        auto* list = new CDS_List();
-        FillList(array, list);
-        return DS_AddList(list);
+        auto list = std::make_unique<CDS_List>();
+        FillList(array, list.get());
+        return DS_AddList(list.release());
     }
 
     // Adds the object's members to map; only a map that may already hold keys needs them looked up
@@ -66,18 +68,13 @@ class MapBuilder {
             auto* member = static_cast<json_object*>(lh_entry_v(entry));
             RValue key{};
             RValue_SetUndefined(&key);
-            const bool ownKey = Text(&key, name, std::strlen(name));
+            const Made madeKey{&key, Text(&key, name, std::strlen(name))};
             if (!mayHoldKeys || !map->Exists(&key)) {
                 RValue value{};
                 RValue_SetUndefined(&value);
-                if (Member(member, &value, map)) {
-                    map->Add(&key, &value);
-                    DS_RemoveValue(&value);
-                } else {
-                    map->Add(&key, &value);
-                }
+                const Made madeValue{&value, Member(member, &value, map)};
+                Store(&value, map, [&] { return map->Add(&key, &value); });
             }
-            if (ownKey) DS_RemoveValue(&key);
         }
     }
 
@@ -91,16 +88,38 @@ class MapBuilder {
             if (i + 1 < length) __builtin_prefetch(json_object_array_get_idx(array, i + 1));
             RValue item{};
             RValue_SetUndefined(&item);
-            if (element == nullptr || Member(element, &item, list)) {
+            const Made madeItem{&item, element == nullptr || Member(element, &item, list)};
+            Store(&item, list, [&] {
+                const int32_t count = list->count;
                 list->Add(&item);
-                DS_RemoveValue(&item);
-            } else {
-                list->Add(&item);
-            }
+                return list->count > count;
+            });
         }
     }
 
   private:
+    // A key or value the builder made, released at the end of its member when it is the builder's own.
+    struct Made {
+        RValue* value;
+        bool own;
+        ~Made() {
+            if (own) DS_RemoveValue(value);
+        }
+    };
+
+    // Stores value in holder (store answers whether holder took it). A value it did not take, refused
+    // memory muted or raised, has the container made for it destroyed: nothing else holds that.
+    template <typename Stores> static void Store(const RValue* value, const DsNestable* holder, Stores&& store) {
+        bool stored = false;
+        try {
+            stored = store();
+        } catch (...) {
+            if ((value->kind & DS_MARKS) != 0) DS_DestroyMarked(value, holder);
+            throw;
+        }
+        if (!stored && (value->kind & DS_MARKS) != 0) DS_DestroyMarked(value, holder);
+    }
+
     // The value of a JSON member or element of holder: a nested object or array is built as a
     // container first and stands in as its id, marked, holder becoming its owner. False when out only
     // borrows a text the builder holds, so that it is not released.

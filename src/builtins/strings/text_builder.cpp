@@ -30,7 +30,10 @@ void TextBuilder::MoveTo(RValue* result) {
         return;
     }
     m_text[m_size] = '\0';
-    RValue_SetStringTaking(result, m_text, m_size);
+    // The value takes the text, also when its record's refused memory raises.
+    char* text = m_text;
+    const size_t size = m_size;
     m_text = nullptr;
     m_size = m_capacity = 0;
+    RValue_SetStringTaking(result, text, size);
 }

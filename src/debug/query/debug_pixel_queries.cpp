@@ -1,5 +1,5 @@
 // Command 18: the pixels of textures and surfaces, read back from the graphics device.
-#include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "base/threads/thread.h"
 #include "debug/debug_wire.h"
 #include "debug/query/debug_query_commands.h"
@@ -23,7 +23,8 @@ bool WritePixels(IBuffer* out, int32_t textureId, int32_t surfaceId) {
     const int height = info->texture->height;
     if (width <= 0 || height <= 0) return false;
     GR_Batch_Flush();
-    uint8_t* pixels = GR_Texture_ReadPixels(info->texture, 0, 0, width, height);
+    // Freed also when the reply's growth raises.
+    const MemoryManagerPtr<uint8_t> pixels(GR_Texture_ReadPixels(info->texture, 0, 0, width, height));
     if (pixels == nullptr) return false;
     const int64_t bytes = int64_t{width} * height * 4;
     Debug_WriteS32(out, textureId);
@@ -31,8 +32,7 @@ bool WritePixels(IBuffer* out, int32_t textureId, int32_t surfaceId) {
     Debug_WriteU32(out, static_cast<uint32_t>(width));
     Debug_WriteU32(out, static_cast<uint32_t>(height));
     Debug_WriteU32(out, static_cast<uint32_t>(bytes));
-    out->WriteBlock(buffer_u8, pixels, static_cast<int32_t>(bytes));
-    MemoryManager_Free(pixels);
+    out->WriteBlock(buffer_u8, pixels.get(), static_cast<int32_t>(bytes));
     return true;
 }
 

@@ -33,6 +33,7 @@ bool RamKicks(RobotFrame& frame) {
 
 void ShakeView(RobotFrame& frame) {
     frame.Line(2);
+    // hazards: no-script: view_shake holds a number: the game's code alone writes it, always a number.
     RValue_AddAssignInt(Game_GlobalSlot(GV_view_shake), kViewShakeOfAHit);
 }
 

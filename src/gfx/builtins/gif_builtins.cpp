@@ -104,12 +104,15 @@ void FillFrame(const uint8_t* surface, int sw, int sh, int x, int y, int w, int 
 
 void F_GifAddSurface(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1);
-    OpenGif* gif = Find(Arg_GetInt32(args, 0));
+    // The arguments first to last, then the gif: a conversion that runs script code (which may save and
+    // free it) runs before it is found.
+    const int32_t id = Arg_GetInt32(args, 0);
     const int32_t surface = Arg_GetInt32(args, 1);
     const int32_t delay = Arg_GetInt32(args, 2);
     const int32_t x = argc >= 5 ? Arg_GetInt32(args, 3) : 0;
     const int32_t y = argc >= 5 ? Arg_GetInt32(args, 4) : 0;
     const bool quantise = argc < 6 || Arg_GetInt32(args, 5) != 0;
+    OpenGif* gif = Find(id);
     if (gif == nullptr || !GR_Surface_Exists(surface)) return;
     const int format = GR_Surface_GetFormat(surface);
     if (format != kFormatRGBA8) {

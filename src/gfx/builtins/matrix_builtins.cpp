@@ -90,32 +90,34 @@ void F_BuildLookAt(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, R
 }
 
 void F_BuildOrtho(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
+    const float width = Arg_GetFloat(args, 0), height = Arg_GetFloat(args, 1), znear = Arg_GetFloat(args, 2),
+                zfar = Arg_GetFloat(args, 3);
     Matrix4 m;
-    Matrix_BuildOrtho(&m, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
-                      Arg_GetFloat(args, 3));
+    Matrix_BuildOrtho(&m, width, height, znear, zfar);
     Graphics_ReturnMatrix(result, self, m);
 }
 
 void F_BuildPerspective(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    const float width = Arg_GetFloat(args, 0), height = Arg_GetFloat(args, 1);
+    const float width = Arg_GetFloat(args, 0), height = Arg_GetFloat(args, 1), znear = Arg_GetFloat(args, 2),
+                zfar = Arg_GetFloat(args, 3);
     if (width == 0.0f || height == 0.0f) {
         Code_RaiseErrorText("matrix_build_projection_perspective() - can't have width or height of zero");
         return;
     }
     Matrix4 m;
-    Matrix_BuildPerspective(&m, width, height, Arg_GetFloat(args, 2), Arg_GetFloat(args, 3));
+    Matrix_BuildPerspective(&m, width, height, znear, zfar);
     Graphics_ReturnMatrix(result, self, m);
 }
 
 void F_BuildPerspectiveFov(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    const float fov = Arg_GetFloat(args, 0), aspect = Arg_GetFloat(args, 1);
+    const float fov = Arg_GetFloat(args, 0), aspect = Arg_GetFloat(args, 1), znear = Arg_GetFloat(args, 2),
+                zfar = Arg_GetFloat(args, 3);
     if (fov == 0.0f || aspect == 0.0f) {
         Code_RaiseErrorText("matrix_build_projection_perspective_fov() - can't have fov or aspect of zero");
         return;
     }
     Matrix4 m;
-    Matrix_BuildPerspectiveFov(&m, fov * kDegreesToRadians, aspect, Arg_GetFloat(args, 2),
-                               Arg_GetFloat(args, 3));
+    Matrix_BuildPerspectiveFov(&m, fov * kDegreesToRadians, aspect, znear, zfar);
     Graphics_ReturnMatrix(result, self, m);
 }
 

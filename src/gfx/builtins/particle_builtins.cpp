@@ -18,6 +18,9 @@ namespace {
 
 using Args = RValue*;
 
+// Every built-in reads its arguments first to last into locals before it calls the setter: the order of
+// a call's own arguments is open, and the first bad argument must be the one reported.
+
 int32_t I(Args args, int i) {
     return Arg_GetInt32(args, i);
 }
@@ -50,67 +53,106 @@ BUILTIN(F_TypeClear) {
     ParticleType_Clear(I(args, 0));
 }
 BUILTIN(F_TypeShape) {
-    ParticleType_SetShape(I(args, 0), I(args, 1));
+    const int32_t type = I(args, 0), shape = I(args, 1);
+    ParticleType_SetShape(type, shape);
 }
 BUILTIN(F_TypeSprite) {
-    ParticleType_SetSprite(I(args, 0), I(args, 1), B(args, 2), B(args, 3), B(args, 4));
+    const int32_t type = I(args, 0), sprite = I(args, 1);
+    const bool animate = B(args, 2), stretch = B(args, 3), random = B(args, 4);
+    ParticleType_SetSprite(type, sprite, animate, stretch, random);
 }
 BUILTIN(F_TypeSize) {
-    ParticleType_SetSize(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+    const int32_t type = I(args, 0);
+    const float low = F(args, 1), high = F(args, 2), increase = F(args, 3), wiggle = F(args, 4);
+    ParticleType_SetSize(type, low, high, increase, wiggle);
 }
 BUILTIN(F_TypeScale) {
-    ParticleType_SetScale(I(args, 0), F(args, 1), F(args, 2));
+    const int32_t type = I(args, 0);
+    const float xscale = F(args, 1), yscale = F(args, 2);
+    ParticleType_SetScale(type, xscale, yscale);
 }
 BUILTIN(F_TypeLife) {
-    ParticleType_SetLife(I(args, 0), I(args, 1), I(args, 2));
+    const int32_t type = I(args, 0), low = I(args, 1), high = I(args, 2);
+    ParticleType_SetLife(type, low, high);
 }
 BUILTIN(F_TypeStep) {
-    ParticleType_SetStep(I(args, 0), I(args, 1), I(args, 2));
+    const int32_t type = I(args, 0), number = I(args, 1), stepType = I(args, 2);
+    ParticleType_SetStep(type, number, stepType);
 }
 BUILTIN(F_TypeDeath) {
-    ParticleType_SetDeath(I(args, 0), I(args, 1), I(args, 2));
+    const int32_t type = I(args, 0), number = I(args, 1), deathType = I(args, 2);
+    ParticleType_SetDeath(type, number, deathType);
 }
 BUILTIN(F_TypeSpeed) {
-    ParticleType_SetSpeed(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+    const int32_t type = I(args, 0);
+    const float low = F(args, 1), high = F(args, 2), increase = F(args, 3), wiggle = F(args, 4);
+    ParticleType_SetSpeed(type, low, high, increase, wiggle);
 }
 BUILTIN(F_TypeDirection) {
-    ParticleType_SetDirection(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+    const int32_t type = I(args, 0);
+    const float low = F(args, 1), high = F(args, 2), increase = F(args, 3), wiggle = F(args, 4);
+    ParticleType_SetDirection(type, low, high, increase, wiggle);
 }
 BUILTIN(F_TypeOrientation) {
-    ParticleType_SetOrientation(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), B(args, 5));
+    const int32_t type = I(args, 0);
+    const float low = F(args, 1), high = F(args, 2), increase = F(args, 3), wiggle = F(args, 4);
+    const bool relative = B(args, 5);
+    ParticleType_SetOrientation(type, low, high, increase, wiggle, relative);
 }
 BUILTIN(F_TypeGravity) {
-    ParticleType_SetGravity(I(args, 0), F(args, 1), F(args, 2));
+    const int32_t type = I(args, 0);
+    const float amount = F(args, 1), direction = F(args, 2);
+    ParticleType_SetGravity(type, amount, direction);
 }
 BUILTIN(F_TypeColourMix) {
-    ParticleType_SetColourMix(I(args, 0), C(args, 1), C(args, 2));
+    const int32_t type = I(args, 0);
+    const uint32_t colour1 = C(args, 1), colour2 = C(args, 2);
+    ParticleType_SetColourMix(type, colour1, colour2);
 }
 BUILTIN(F_TypeColourRGB) {
-    ParticleType_SetColourRGB(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5), I(args, 6));
+    const int32_t type = I(args, 0), redLow = I(args, 1), redHigh = I(args, 2), greenLow = I(args, 3),
+                  greenHigh = I(args, 4), blueLow = I(args, 5), blueHigh = I(args, 6);
+    ParticleType_SetColourRGB(type, redLow, redHigh, greenLow, greenHigh, blueLow, blueHigh);
 }
 BUILTIN(F_TypeColourHSV) {
-    ParticleType_SetColourHSV(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5), I(args, 6));
+    const int32_t type = I(args, 0), hueLow = I(args, 1), hueHigh = I(args, 2), saturationLow = I(args, 3),
+                  saturationHigh = I(args, 4), valueLow = I(args, 5), valueHigh = I(args, 6);
+    ParticleType_SetColourHSV(type, hueLow, hueHigh, saturationLow, saturationHigh, valueLow, valueHigh);
 }
 BUILTIN(F_TypeColour1) {
-    ParticleType_SetColour1(I(args, 0), C(args, 1));
+    const int32_t type = I(args, 0);
+    const uint32_t colour = C(args, 1);
+    ParticleType_SetColour1(type, colour);
 }
 BUILTIN(F_TypeColour2) {
-    ParticleType_SetColour2(I(args, 0), C(args, 1), C(args, 2));
+    const int32_t type = I(args, 0);
+    const uint32_t colour1 = C(args, 1), colour2 = C(args, 2);
+    ParticleType_SetColour2(type, colour1, colour2);
 }
 BUILTIN(F_TypeColour3) {
-    ParticleType_SetColour3(I(args, 0), C(args, 1), C(args, 2), C(args, 3));
+    const int32_t type = I(args, 0);
+    const uint32_t colour1 = C(args, 1), colour2 = C(args, 2), colour3 = C(args, 3);
+    ParticleType_SetColour3(type, colour1, colour2, colour3);
 }
 BUILTIN(F_TypeAlpha1) {
-    ParticleType_SetAlpha1(I(args, 0), F(args, 1));
+    const int32_t type = I(args, 0);
+    const float alpha = F(args, 1);
+    ParticleType_SetAlpha1(type, alpha);
 }
 BUILTIN(F_TypeAlpha2) {
-    ParticleType_SetAlpha2(I(args, 0), F(args, 1), F(args, 2));
+    const int32_t type = I(args, 0);
+    const float alpha1 = F(args, 1), alpha2 = F(args, 2);
+    ParticleType_SetAlpha2(type, alpha1, alpha2);
 }
 BUILTIN(F_TypeAlpha3) {
-    ParticleType_SetAlpha3(I(args, 0), F(args, 1), F(args, 2), F(args, 3));
+    const int32_t type = I(args, 0);
+    const float alpha1 = F(args, 1), alpha2 = F(args, 2), alpha3 = F(args, 3);
+    ParticleType_SetAlpha3(type, alpha1, alpha2, alpha3);
 }
 BUILTIN(F_TypeBlend) {
-    ParticleType_SetBlend(I(args, 0), B(args, 1));
+    const int32_t type = I(args, 0);
+    const bool additive = B(args, 1);
+    ParticleType_SetBlend(type, additive);
 }
 
 // --- systems ---
@@ -133,19 +175,29 @@ BUILTIN(F_SystemClear) {
     ParticleSystem_Clear(I(args, 0), true);
 }
 BUILTIN(F_SystemDrawOrder) {
-    ParticleSystem_SetDrawOrder(I(args, 0), B(args, 1));
+    const int32_t system = I(args, 0);
+    const bool oldToNew = B(args, 1);
+    ParticleSystem_SetDrawOrder(system, oldToNew);
 }
 BUILTIN(F_SystemDepth) {
-    ParticleSystem_SetDepth(I(args, 0), F(args, 1));
+    const int32_t system = I(args, 0);
+    const float depth = F(args, 1);
+    ParticleSystem_SetDepth(system, depth);
 }
 BUILTIN(F_SystemPosition) {
-    ParticleSystem_SetPosition(I(args, 0), F(args, 1), F(args, 2));
+    const int32_t system = I(args, 0);
+    const float x = F(args, 1), y = F(args, 2);
+    ParticleSystem_SetPosition(system, x, y);
 }
 BUILTIN(F_SystemAutoUpdate) {
-    ParticleSystem_SetAutoUpdate(I(args, 0), B(args, 1));
+    const int32_t system = I(args, 0);
+    const bool automatic = B(args, 1);
+    ParticleSystem_SetAutoUpdate(system, automatic);
 }
 BUILTIN(F_SystemAutoDraw) {
-    ParticleSystem_SetAutoDraw(I(args, 0), B(args, 1));
+    const int32_t system = I(args, 0);
+    const bool automatic = B(args, 1);
+    ParticleSystem_SetAutoDraw(system, automatic);
 }
 BUILTIN(F_SystemUpdate) {
     ParticleSystem_Update(I(args, 0));
@@ -189,10 +241,18 @@ BUILTIN(F_SystemLayer) {
 // --- particles and emitters ---
 
 BUILTIN(F_ParticlesCreate) {
-    ParticleSystem_CreateParticles(I(args, 0), F(args, 1), F(args, 2), I(args, 3), I(args, 4));
+    const int32_t system = I(args, 0);
+    const float x = F(args, 1), y = F(args, 2);
+    const int32_t type = I(args, 3), number = I(args, 4);
+    ParticleSystem_CreateParticles(system, x, y, type, number);
 }
 BUILTIN(F_ParticlesCreateColour) {
-    ParticleSystem_CreateParticlesColour(I(args, 0), F(args, 1), F(args, 2), I(args, 3), C(args, 4), I(args, 5));
+    const int32_t system = I(args, 0);
+    const float x = F(args, 1), y = F(args, 2);
+    const int32_t type = I(args, 3);
+    const uint32_t colour = C(args, 4);
+    const int32_t number = I(args, 5);
+    ParticleSystem_CreateParticlesColour(system, x, y, type, colour, number);
 }
 BUILTIN(F_ParticlesClear) {
     ParticleSystem_ClearParticles(I(args, 0));
@@ -204,35 +264,50 @@ BUILTIN(F_EmitterCreate) {
     RValue_SetReal(result, ParticleEmitter_Create(I(args, 0)));
 }
 BUILTIN(F_EmitterDestroy) {
-    ParticleEmitter_Destroy(I(args, 0), I(args, 1));
+    const int32_t system = I(args, 0), emitter = I(args, 1);
+    ParticleEmitter_Destroy(system, emitter);
 }
 BUILTIN(F_EmitterDestroyAll) {
     ParticleEmitter_DestroyAll(I(args, 0));
 }
 BUILTIN(F_EmitterExists) {
-    RValue_SetReal(result, ParticleEmitter_Exists(I(args, 0), I(args, 1)) ? 1 : 0);
+    const int32_t system = I(args, 0), emitter = I(args, 1);
+    RValue_SetReal(result, ParticleEmitter_Exists(system, emitter) ? 1 : 0);
 }
 BUILTIN(F_EmitterClear) {
-    ParticleEmitter_Clear(I(args, 0), I(args, 1));
+    const int32_t system = I(args, 0), emitter = I(args, 1);
+    ParticleEmitter_Clear(system, emitter);
 }
 BUILTIN(F_EmitterRegion) {
-    ParticleEmitter_SetRegion(I(args, 0), I(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), I(args, 6),
-                              I(args, 7));
+    const int32_t system = I(args, 0), emitter = I(args, 1);
+    const float xmin = F(args, 2), xmax = F(args, 3), ymin = F(args, 4), ymax = F(args, 5);
+    const int32_t shape = I(args, 6), distribution = I(args, 7);
+    ParticleEmitter_SetRegion(system, emitter, xmin, xmax, ymin, ymax, shape, distribution);
 }
 BUILTIN(F_EmitterBurst) {
-    ParticleEmitter_Burst(I(args, 0), I(args, 1), I(args, 2), I(args, 3));
+    const int32_t system = I(args, 0), emitter = I(args, 1), type = I(args, 2), number = I(args, 3);
+    ParticleEmitter_Burst(system, emitter, type, number);
 }
 BUILTIN(F_EmitterStream) {
-    ParticleEmitter_SetStream(I(args, 0), I(args, 1), I(args, 2), I(args, 3));
+    const int32_t system = I(args, 0), emitter = I(args, 1), type = I(args, 2), number = I(args, 3);
+    ParticleEmitter_SetStream(system, emitter, type, number);
 }
 
 // --- legacy effects ---
 
+void CreateEffect(bool below, Args args) {
+    const int32_t kind = I(args, 0);
+    const float x = F(args, 1), y = F(args, 2);
+    const int32_t size = I(args, 3);
+    const uint32_t colour = C(args, 4);
+    Effect_Create(below, kind, x, y, size, colour);
+}
+
 BUILTIN(F_EffectCreateBelow) {
-    Effect_Create(true, I(args, 0), F(args, 1), F(args, 2), I(args, 3), C(args, 4));
+    CreateEffect(true, args);
 }
 BUILTIN(F_EffectCreateAbove) {
-    Effect_Create(false, I(args, 0), F(args, 1), F(args, 2), I(args, 3), C(args, 4));
+    CreateEffect(false, args);
 }
 BUILTIN(F_EffectClear) {
     Effect_ClearAll();

@@ -9,6 +9,7 @@
 #include "gfx/vertex/vertex_batch.h"
 #include "io/buffer/buffer_table.h"
 #include "runtime/conversions/arg_access.h"
+#include "runtime/conversions/arg_settle.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
@@ -224,7 +225,8 @@ void Shader_InitFunctions() {
     Function_Add("shader_set_uniform_i_array", F_SetUniformIArray, 2);
     Function_Add("shader_set_uniform_f", F_SetUniformF, -1);
     Function_Add("shader_set_uniform_f_array", F_SetUniformFArray, 2);
-    Function_Add("shader_set_uniform_f_buffer", F_SetUniformFBuffer, 4);
+    // The numbers are settled before the buffer's block is taken: converting one may free or resize it.
+    Function_Add("shader_set_uniform_f_buffer", Arg_Settled<F_SetUniformFBuffer, ArgShape{ArgBits(0, 1, 2, 3)}>, 4);
     Function_Add("shader_set_uniform_matrix", F_SetUniformMatrix, 1);
     Function_Add("shader_set_uniform_matrix_array", F_SetUniformMatrixArray, 2);
     Function_Add("shader_is_compiled", F_ShaderIsCompiled, 1);

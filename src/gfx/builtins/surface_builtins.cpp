@@ -1,6 +1,7 @@
 #include "gfx/builtins/surface_builtins.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "gfx/device/device.h"
 #include "gfx/device/device_texture.h"
 #include "gfx/draw/render_state_manager.h"
@@ -34,12 +35,13 @@ bool ValidSize(int64_t width, int64_t height) {
     return width >= 1 && height >= 1 && width <= kSurfaceMaxDimension && height <= kSurfaceMaxDimension;
 }
 
-// The existing surface of the argument, or the error and -1.
-int ExistingSurface(const RValue* args, int index) {
-    const int id = Arg_GetInt32(args, index);
-    if (GR_Surface_Exists(id)) return id;
+// Whether the surface exists; else the error. The built-ins that take several arguments read them all
+// first to last before they ask: the first bad argument is the one reported, and a conversion that runs
+// script code (which may free surfaces) runs before the surfaces are found.
+bool SurfaceExists(int id) {
+    if (GR_Surface_Exists(id)) return true;
     Code_RaiseErrorText("Trying to use non-existing surface.");
-    return -1;
+    return false;
 }
 
 DeviceTexture* SurfaceTexture(int id) {
@@ -161,7 +163,8 @@ void F_SetTarget(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
 }
 
 void F_SetTargetExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    SetBool(result, GR_Surface_PushTarget(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)));
+    const int target = Arg_GetInt32(args, 0), id = Arg_GetInt32(args, 1);
+    SetBool(result, GR_Surface_PushTarget(target, id));
 }
 
 void F_ResetTarget(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
@@ -186,25 +189,25 @@ void Save(const char* builtin, int id, const char* name, int x, int y, int width
         return;
     }
     if (width < 1 || height < 1 || SurfaceTexture(id) == nullptr) return;
-    uint8_t* pixels = GR_Texture_ReadPixelsExt(SurfaceTexture(id), x, y, width, height);
+    // Freed also when the file's writing raises.
+    const MemoryManagerPtr<uint8_t> pixels(GR_Texture_ReadPixelsExt(SurfaceTexture(id), x, y, width, height));
     if (pixels == nullptr) return;
-    write_png_file(name, pixels, width, height);
-    MemoryManager_Free(pixels);
+    write_png_file(name, pixels.get(), width, height);
 }
 
 void F_Save(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    const int id = ExistingSurface(args, 0);
-    if (id < 0) return;
+    const int id = Arg_GetInt32(args, 0);
     const char* name = Arg_GetString(args, 1);
+    if (!SurfaceExists(id)) return;
     Save("F_SurfaceSave", id, name, 0, 0, GR_Surface_GetWidth(id), GR_Surface_GetHeight(id));
 }
 
 void F_SavePart(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    const int id = ExistingSurface(args, 0);
-    if (id < 0) return;
+    const int id = Arg_GetInt32(args, 0);
     const char* name = Arg_GetString(args, 1);
-    Save("F_SurfaceSavePart", id, name, Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
-         Arg_GetInt32(args, 5));
+    const int x = Arg_GetInt32(args, 2), y = Arg_GetInt32(args, 3), width = Arg_GetInt32(args, 4),
+              height = Arg_GetInt32(args, 5);
+    if (SurfaceExists(id)) Save("F_SurfaceSavePart", id, name, x, y, width, height);
 }
 
 float HalfToFloat(uint16_t half) {
@@ -241,15 +244,8 @@ uint32_t Nibble(uint16_t pixel, int shift) {
 // The pixel at (x, y) of the surface by its format (result stays 0 when it cannot be read).
 void GetPixelExt(RValue* result, RValue* args) {
     RValue_ReplaceWithReal(result, 0);
-    const int id = ExistingSurface(args, 0);
-    if (id < 0) return;
-    // Converting a struct place runs script code, which may free or resize the surface: it is found
-    // again after.
-    const int x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2);
-    if (!GR_Surface_Exists(id)) {
-        Code_RaiseErrorText("Trying to use non-existing surface.");
-        return;
-    }
+    const int id = Arg_GetInt32(args, 0), x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2);
+    if (!SurfaceExists(id)) return;
     const int format = GR_Surface_GetFormat(id);
     const bool known = format == 6 || (format >= 9 && format <= 15);
     if (!known) {
@@ -323,21 +319,18 @@ void Copy(int destination, int x, int y, int source, int left, int top, int widt
 }
 
 void F_Copy(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    const int destination = ExistingSurface(args, 0);
-    if (destination < 0) return;
-    const int source = ExistingSurface(args, 3);
-    if (source < 0) return;
-    Copy(destination, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), source, 0, 0, GR_Surface_GetWidth(source),
-         GR_Surface_GetHeight(source));
+    const int destination = Arg_GetInt32(args, 0), x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2),
+              source = Arg_GetInt32(args, 3);
+    if (!SurfaceExists(destination) || !SurfaceExists(source)) return;
+    Copy(destination, x, y, source, 0, 0, GR_Surface_GetWidth(source), GR_Surface_GetHeight(source));
 }
 
 void F_CopyPart(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    const int destination = ExistingSurface(args, 0);
-    if (destination < 0) return;
-    const int source = ExistingSurface(args, 3);
-    if (source < 0) return;
-    Copy(destination, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), source, Arg_GetInt32(args, 4),
-         Arg_GetInt32(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7));
+    const int destination = Arg_GetInt32(args, 0), x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2),
+              source = Arg_GetInt32(args, 3), left = Arg_GetInt32(args, 4), top = Arg_GetInt32(args, 5),
+              width = Arg_GetInt32(args, 6), height = Arg_GetInt32(args, 7);
+    if (!SurfaceExists(destination) || !SurfaceExists(source)) return;
+    Copy(destination, x, y, source, left, top, width, height);
 }
 
 } // namespace

@@ -170,15 +170,18 @@ void F_GroupUnload(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
 
 void F_GroupSetMode(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1);
+    // The arguments first to last, then the settings: a conversion that runs script code sees them as
+    // they were.
+    const bool explicitLoading = argc >= 1 && Arg_GetBool(args, 0);
+    const bool debug = argc >= 2 && Arg_GetBool(args, 1);
+    const int32_t sprite = argc >= 3 ? Arg_GetInt32(args, 2) : -1;
     TextureLoadManager& manager = g_TextureLoadManager;
-    if (argc >= 1) manager.automatic = !Arg_GetBool(args, 0);
+    if (argc >= 1) manager.automatic = !explicitLoading;
     if (argc >= 2) {
-        const bool debug = Arg_GetBool(args, 1);
         manager.debug = debug;
         g_DebugOverlayFlags = debug ? uint32_t{DEBUG_OVERLAY_TEXTURE_GROUPS} : 0u;
     }
     if (argc >= 3) {
-        const int32_t sprite = Arg_GetInt32(args, 2);
         const bool exists = Sprite_Exists(sprite);
         if (!exists)
             DebugConsole().Output(

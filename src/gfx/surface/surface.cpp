@@ -39,21 +39,21 @@ CIdCounter& GR_Surface_Ids() {
 
 int GR_Surface_Create(int width, int height, int id, int format) {
     const bool fresh = id < 0;
-    if (fresh) {
-        id = g_ids.Take([](int32_t taken) { return Table().count(taken) != 0; });
-        Table()[id].id = id;
-    } else if (Table().count(id) == 0) {
-        return -1;
-    }
-    CSurface& surface = Table()[id];
+    if (!fresh && Table().count(id) == 0) return -1;
+    // The new texture first: a surface re-created keeps its texture and size until it has one.
     const int texture = GR_Texture_CreateTarget(width, height, true, 0, format);
     const CTexture* record = GR_Texture_GetInfo(texture);
     if (record == nullptr || record->texture == nullptr) {
         GR_Texture_Unload(texture);
-        Table().erase(id);
-        SetAppSize(id, 1, 1);
         return -1;
     }
+    if (fresh) {
+        id = g_ids.Take([](int32_t taken) { return Table().count(taken) != 0; });
+        Table()[id].id = id;
+    } else {
+        GR_Surface_Release(id);
+    }
+    CSurface& surface = Table()[id];
     surface.texture = texture;
     surface.width = width;
     surface.height = height;
@@ -149,11 +149,7 @@ bool GR_Surface_Resize(int id, int width, int height) {
             "removed from the surface stack.");
         return false;
     }
+    if (!GR_Surface_Exists(id)) return false;
     GR_Batch_Flush();
-    CSurface* surface = GR_Surface_Release(id);
-    if (surface == nullptr) return false;
-    surface->texture = -1;
-    surface->width = surface->height = 0;
-    SetAppSize(id, 1, 1);
     return GR_Surface_Create(width, height, id, 6) >= 0;
 }

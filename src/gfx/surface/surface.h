@@ -15,16 +15,16 @@
 
 struct CSurface {
     int id = 0;
-    int texture = -1; // texture id; -1 while released during a resize
+    int texture = -1; // texture id
     int width = 0, height = 0;
 };
 
 // The counter of new surface ids (tests set it).
 CIdCounter& GR_Surface_Ids();
-// With id < 0 a new surface; with id >= 0 the existing surface re-created (-1 when there is none). The
-// render-target texture gets a depth buffer unless depth buffers for surfaces are off. The surface id, or
-// -1 when the texture cannot be made (a new surface then leaves the table; the application surface's size
-// becomes 1 x 1 when it was that one).
+// With id < 0 a new surface; with id >= 0 the existing surface re-created (-1 when there is none): its
+// old texture is released once the new one is made. The render-target texture gets a depth buffer unless
+// depth buffers for surfaces are off. The surface id, or -1 when the texture cannot be made (no new
+// surface is listed; a surface re-created keeps its texture and size).
 int GR_Surface_Create(int width, int height, int id, int format);
 // Frees a surface (not the application surface unless forced); submits the batch first. Unknown ids do
 // nothing.
@@ -53,5 +53,6 @@ const char* GR_Surface_FormatName(int format);
 
 // Re-creates the surface at the new size with format 6, keeping its id. A surface on the surface stack
 // raises "Surface in use via surface_set_target(). It can not be resized until it has been removed from the
-// surface stack." and stays; false then, for an unknown id, or when the new texture cannot be made.
+// surface stack." and stays; false then, for an unknown id, or when the new texture cannot be made (the
+// surface keeps its texture and size).
 bool GR_Surface_Resize(int id, int width, int height);

@@ -45,9 +45,10 @@ bool InUnitRange(double value, const char* message) {
 }
 void F_SetButtonThreshold(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     RValue_SetReal(result, 0);
-    CGamepad* pad = PadOf(args);
-    if (pad == nullptr) return;
+    const int32_t index = Arg_GetInt32(args, 0);
     const double value = Arg_GetReal(args, 1);
+    CGamepad* pad = Gamepad_Slot(index);
+    if (pad == nullptr) return;
     if (InUnitRange(value, "Button threshold is outside the accepted range"))
         pad->buttonThreshold = static_cast<float>(value);
 }
@@ -57,9 +58,10 @@ void F_GetAxisDeadzone(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RV
 }
 void F_SetAxisDeadzone(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     RValue_SetReal(result, 0);
-    CGamepad* pad = PadOf(args);
-    if (pad == nullptr) return;
+    const int32_t index = Arg_GetInt32(args, 0);
     const double value = Arg_GetReal(args, 1);
+    CGamepad* pad = Gamepad_Slot(index);
+    if (pad == nullptr) return;
     if (InUnitRange(value, "Axis dead zone is outside the accepted range")) pad->axisDeadzone = static_cast<float>(value);
 }
 void F_ButtonCount(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -115,7 +117,9 @@ void F_RemoveMapping(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* arg
     if (CGamepad* pad = PadOf(args)) pad->RemoveMapping();
 }
 void F_TestMapping(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    if (CGamepad* pad = PadOf(args)) pad->SetTestMapping(Arg_GetString(args, 1));
+    const int32_t index = Arg_GetInt32(args, 0);
+    const char* mapping = Arg_GetString(args, 1);
+    if (CGamepad* pad = Gamepad_Slot(index)) pad->SetTestMapping(mapping);
 }
 void F_GetMapping(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const CGamepad* pad = PadOf(args);
@@ -130,7 +134,9 @@ void F_GetGuid(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
 void F_SetVibration(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     Gamepad_WarnNoXInput();
     RValue_SetReal(result, 0);
-    if (CGamepad* pad = PadOf(args)) pad->SetVibration(Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
+    const int32_t index = Arg_GetInt32(args, 0);
+    const float left = Arg_GetFloat(args, 1), right = Arg_GetFloat(args, 2);
+    if (CGamepad* pad = Gamepad_Slot(index)) pad->SetVibration(left, right);
 }
 void F_AddMappingFromString(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const char* line = Arg_GetString(args, 0);

@@ -96,7 +96,8 @@ void F_KeyboardKeyRelease(RValue* result, QXObjectBase*, QXObjectBase*, int32_t,
 }
 
 void F_KeyboardSetMap(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    IO_KeyMap_Set(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+    const int32_t key = Arg_GetInt32(args, 0), mappedTo = Arg_GetInt32(args, 1);
+    IO_KeyMap_Set(key, mappedTo);
     RValue_SetReal(result, 0);
 }
 void F_KeyboardGetMap(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

@@ -18,17 +18,21 @@ IOVirtualKey* KeyOf(const RValue* args) {
     return &IO_VirtualKeys()[index];
 }
 
+// The arguments first to last, then the free record: a conversion that runs script code (which may
+// add keys) runs before it is taken.
 void F_VirtualKeyAdd(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const int32_t x = Arg_GetInt32(args, 0), y = Arg_GetInt32(args, 1), width = Arg_GetInt32(args, 2),
+                  height = Arg_GetInt32(args, 3), code = Arg_GetInt32(args, 4);
     IOVirtualKey* key = IO_VirtualKey_FindFree();
     if (key == nullptr) {
         RValue_SetReal(result, -1);
         return;
     }
-    key->x1 = Arg_GetInt32(args, 0);
-    key->y1 = Arg_GetInt32(args, 1);
-    key->width = Arg_GetInt32(args, 2);
-    key->height = Arg_GetInt32(args, 3);
-    key->key = Arg_GetInt32(args, 4);
+    key->x1 = x;
+    key->y1 = y;
+    key->width = width;
+    key->height = height;
+    key->key = code;
     key->x2 = static_cast<int32_t>(static_cast<uint32_t>(key->x1) + static_cast<uint32_t>(key->width));
     key->y2 = static_cast<int32_t>(static_cast<uint32_t>(key->y1) + static_cast<uint32_t>(key->height));
     key->reserved1 = key->reserved2 = 0;

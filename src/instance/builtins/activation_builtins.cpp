@@ -82,7 +82,7 @@ void ActivateIfOnlyDeactivated(CInstance* instance) {
 template <typename Test> void ActivateView(Test&& test) {
     for (CInstance* instance : DeactivatedView()) {
         if (!test(instance)) continue;
-        ActivationChangeList.AddOnce(instance);
+        if (!ActivationChangeList.AddOnce(instance)) return;
         instance->SetDeactivated(false);
     }
 }
@@ -98,9 +98,10 @@ void F_InstanceDeactivateAll(RValue*, QXObjectBase* self, QXObjectBase*, int32_t
 }
 
 void F_InstanceDeactivateObject(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t, RValue* args) {
+    const int32_t target = Arg_GetInt32(args, 0);
     std::vector<CInstance*> found;
     TargetIterator iterator;
-    iterator.Init(Arg_GetInt32(args, 0), self, other, false);
+    iterator.Init(target, self, other, false);
     for (QXObjectBase* entry; (entry = iterator.Get()) != nullptr; iterator.Advance()) {
         CInstance* instance = Builtin_SelfInstance(entry);
         if (instance && instance->IsLive()) found.push_back(instance);

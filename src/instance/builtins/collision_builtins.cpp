@@ -42,19 +42,29 @@ bool ListExists(int32_t id) {
     return DS_GetList(id) != nullptr;
 }
 
-// A list form: the ds_list named by argument listAt (nothing further when there is none), the query,
-// then the list filled, ordered when argument listAt + 1 is given and true. The query's collision
-// tests may run script code (a skeleton's animation events), which may destroy the list: the list is
-// found again by its id afterwards, under DsMutex, which is not held while the query runs.
-template <typename Query>
-void ListForm(RValue* result, int32_t argc, RValue* args, int32_t listAt, float ox, float oy, Query&& query) {
+// The list arguments of a list form: the ds_list id at listAt and whether argument listAt + 1 is given
+// and true. Every form reads its arguments first to last, these last, before anything is queried.
+struct ListArgs {
+    int32_t id;
+    bool ordered;
+};
+
+ListArgs ReadListArgs(int32_t argc, RValue* args, int32_t listAt) {
     const int32_t id = Arg_GetInt32(args, listAt);
-    if (!ListExists(id)) return;
     const bool ordered = argc > listAt + 1 && Arg_GetBool(args, listAt + 1);
+    return {id, ordered};
+}
+
+// A list form: the ds_list (nothing further when there is none), the query, then the list filled,
+// ordered when asked. The query's collision tests may run script code (a skeleton's animation events),
+// which may destroy the list: the list is found again by its id afterwards, under DsMutex, which is
+// not held while the query runs.
+template <typename Query> void ListForm(RValue* result, ListArgs listArgs, float ox, float oy, Query&& query) {
+    if (!ListExists(listArgs.id)) return;
     CollisionHitList hits;
     query(&hits);
     DsMutexLock lock;
-    if (CDS_List* list = DS_GetList(id)) FillList(result, list, hits, ordered, ox, oy);
+    if (CDS_List* list = DS_GetList(listArgs.id)) FillList(result, list, hits, listArgs.ordered, ox, oy);
 }
 
 // The arguments of the rectangle-shaped queries: x1, y1, x2, y2, object, precise, not me.
@@ -69,26 +79,30 @@ BoxQuery RectangleQuery(RValue* args) {
             Arg_GetInt32(args, 4), Arg_GetBool(args, 5),  Arg_GetBool(args, 6)};
 }
 
-// The arguments of the circle query: x, y, radius, object, precise, not me, as its square.
-BoxQuery CircleQuery(RValue* args) {
+// The arguments of the circle query: x, y, radius, object, precise, not me, as its square; the centre
+// in cx, cy when asked.
+BoxQuery CircleQuery(RValue* args, float* cx = nullptr, float* cy = nullptr) {
     const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1), r = Arg_GetFloat(args, 2);
+    if (cx != nullptr) *cx = x;
+    if (cy != nullptr) *cy = y;
     return {x - r, y - r, x + r, y + r, Arg_GetInt32(args, 3), Arg_GetBool(args, 4), Arg_GetBool(args, 5)};
 }
 
 } // namespace
 
 void F_CollisionPoint(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    Builtin_AnswerInstance(result, Command_CollisionPoint(self, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1),
-                                                          Arg_GetInt32(args, 2), Arg_GetBool(args, 3),
-                                                          Arg_GetBool(args, 4), nullptr));
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
+    const int32_t target = Arg_GetInt32(args, 2);
+    const bool precise = Arg_GetBool(args, 3), notMe = Arg_GetBool(args, 4);
+    Builtin_AnswerInstance(result, Command_CollisionPoint(self, x, y, target, precise, notMe, nullptr));
 }
 
 void F_CollisionPointList(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
     const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
-    ListForm(result, argc, args, 5, x, y, [&](CollisionHitList* hits) {
-        Command_CollisionPoint(self, x, y, Arg_GetInt32(args, 2), Arg_GetBool(args, 3), Arg_GetBool(args, 4),
-                               hits);
-    });
+    const int32_t target = Arg_GetInt32(args, 2);
+    const bool precise = Arg_GetBool(args, 3), notMe = Arg_GetBool(args, 4);
+    ListForm(result, ReadListArgs(argc, args, 5), x, y,
+             [&](CollisionHitList* hits) { Command_CollisionPoint(self, x, y, target, precise, notMe, hits); });
 }
 
 void F_CollisionRectangle(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
@@ -99,7 +113,7 @@ void F_CollisionRectangle(RValue* result, QXObjectBase* self, QXObjectBase*, int
 
 void F_CollisionRectangleList(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
     const BoxQuery q = RectangleQuery(args);
-    ListForm(result, argc, args, 7, (q.x1 + q.x2) / 2, (q.y1 + q.y2) / 2, [&](CollisionHitList* hits) {
+    ListForm(result, ReadListArgs(argc, args, 7), (q.x1 + q.x2) / 2, (q.y1 + q.y2) / 2, [&](CollisionHitList* hits) {
         Command_CollisionRectangle(self, q.x1, q.y1, q.x2, q.y2, q.target, q.precise, q.notMe, hits);
     });
 }
@@ -111,11 +125,11 @@ void F_CollisionCircle(RValue* result, QXObjectBase* self, QXObjectBase*, int32_
 }
 
 void F_CollisionCircleList(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
-    const BoxQuery q = CircleQuery(args);
-    ListForm(result, argc, args, 6, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1),
-             [&](CollisionHitList* hits) {
-                 Command_CollisionEllipse(self, q.x1, q.y1, q.x2, q.y2, q.target, q.precise, q.notMe, hits);
-             });
+    float x, y;
+    const BoxQuery q = CircleQuery(args, &x, &y);
+    ListForm(result, ReadListArgs(argc, args, 6), x, y, [&](CollisionHitList* hits) {
+        Command_CollisionEllipse(self, q.x1, q.y1, q.x2, q.y2, q.target, q.precise, q.notMe, hits);
+    });
 }
 
 void F_CollisionEllipse(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
@@ -126,7 +140,7 @@ void F_CollisionEllipse(RValue* result, QXObjectBase* self, QXObjectBase*, int32
 
 void F_CollisionEllipseList(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
     const BoxQuery q = RectangleQuery(args);
-    ListForm(result, argc, args, 7, (q.x1 + q.x2) / 2, (q.y1 + q.y2) / 2, [&](CollisionHitList* hits) {
+    ListForm(result, ReadListArgs(argc, args, 7), (q.x1 + q.x2) / 2, (q.y1 + q.y2) / 2, [&](CollisionHitList* hits) {
         Command_CollisionEllipse(self, q.x1, q.y1, q.x2, q.y2, q.target, q.precise, q.notMe, hits);
     });
 }
@@ -139,42 +153,46 @@ void F_CollisionLine(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t,
 
 void F_CollisionLineList(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
     const BoxQuery q = RectangleQuery(args);
-    ListForm(result, argc, args, 7, q.x1, q.y1, [&](CollisionHitList* hits) {
+    ListForm(result, ReadListArgs(argc, args, 7), q.x1, q.y1, [&](CollisionHitList* hits) {
         Command_CollisionLine(self, q.x1, q.y1, q.x2, q.y2, q.target, q.precise, q.notMe, hits);
     });
 }
 
 void F_InstancePosition(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    Builtin_AnswerInstance(result, Command_CollisionPoint(self, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1),
-                                                          Arg_GetInt32(args, 2), true, false, nullptr));
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
+    const int32_t target = Arg_GetInt32(args, 2);
+    Builtin_AnswerInstance(result, Command_CollisionPoint(self, x, y, target, true, false, nullptr));
 }
 
 // Registered with four arguments: the ordered flag is read only when a fifth is given.
 void F_InstancePositionList(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
     const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
-    ListForm(result, argc, args, 3, x, y, [&](CollisionHitList* hits) {
-        Command_CollisionPoint(self, x, y, Arg_GetInt32(args, 2), true, false, hits);
-    });
+    const int32_t target = Arg_GetInt32(args, 2);
+    ListForm(result, ReadListArgs(argc, args, 3), x, y,
+             [&](CollisionHitList* hits) { Command_CollisionPoint(self, x, y, target, true, false, hits); });
 }
 
 void F_InstancePlace(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    Builtin_AnswerInstance(result, Command_InstancePlace(self, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1),
-                                                         Arg_GetInt32(args, 2), nullptr));
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
+    const int32_t target = Arg_GetInt32(args, 2);
+    Builtin_AnswerInstance(result, Command_InstancePlace(self, x, y, target, nullptr));
 }
 
 void F_InstancePlaceList(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
     const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
-    ListForm(result, argc, args, 3, x, y,
-             [&](CollisionHitList* hits) { Command_InstancePlace(self, x, y, Arg_GetInt32(args, 2), hits); });
+    const int32_t target = Arg_GetInt32(args, 2);
+    ListForm(result, ReadListArgs(argc, args, 3), x, y,
+             [&](CollisionHitList* hits) { Command_InstancePlace(self, x, y, target, hits); });
 }
 
 void F_PositionEmpty(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    const bool met =
-        Command_CollisionPoint(self, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), -3, true, false, nullptr);
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
+    const bool met = Command_CollisionPoint(self, x, y, -3, true, false, nullptr);
     RValue_ReplaceWithReal(result, met ? 0 : 1);
 }
 
 void F_PositionMeeting(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t, RValue* args) {
-    RValue_ReplaceWithBool(result, Command_PositionMeeting(self, other, Arg_GetFloat(args, 0),
-                                                           Arg_GetFloat(args, 1), Arg_GetInt32(args, 2)));
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
+    const int32_t target = Arg_GetInt32(args, 2);
+    RValue_ReplaceWithBool(result, Command_PositionMeeting(self, other, x, y, target));
 }

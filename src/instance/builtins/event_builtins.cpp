@@ -26,7 +26,8 @@ void F_EventPerform(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t, R
 }
 
 void F_EventPerformObject(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t, RValue* args) {
-    PerformEvent(self, other, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
+    const int32_t object = Arg_GetInt32(args, 0), type = Arg_GetInt32(args, 1), subtype = Arg_GetInt32(args, 2);
+    PerformEvent(self, other, object, type, subtype);
 }
 
 void F_EventUser(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t, RValue* args) {
@@ -50,10 +51,10 @@ void F_EventInherited(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t,
 }
 
 // The map becomes a finished result of that kind, delivered (and then destroyed) by the next
-// asynchronous phase.
+// asynchronous phase; refused memory raises and leaves the map the script's.
 void F_EventPerformAsync(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const int32_t kind = Arg_GetInt32(args, 0);
-    Async_PostDSMapEvent(Arg_GetInt32(args, 1), kind);
+    Async_PostScriptDSMapEvent(Arg_GetInt32(args, 1), kind);
 }
 
 void F_AlarmGet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {

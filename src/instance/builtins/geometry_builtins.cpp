@@ -59,9 +59,10 @@ void F_PointInRectangle(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, R
 }
 
 void F_PointInCircle(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    const float dx = Arg_GetFloat(args, 0) - Arg_GetFloat(args, 2);
-    const float dy = Arg_GetFloat(args, 1) - Arg_GetFloat(args, 3);
-    RValue_ReplaceWithReal(result, std::sqrt(dx * dx + dy * dy) <= Arg_GetFloat(args, 4) ? 1 : 0);
+    const float px = Arg_GetFloat(args, 0), py = Arg_GetFloat(args, 1), cx = Arg_GetFloat(args, 2),
+                cy = Arg_GetFloat(args, 3), radius = Arg_GetFloat(args, 4);
+    const float dx = px - cx, dy = py - cy;
+    RValue_ReplaceWithReal(result, std::sqrt(dx * dx + dy * dy) <= radius ? 1 : 0);
 }
 
 void F_PointInTriangle(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

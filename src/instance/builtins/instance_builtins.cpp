@@ -67,19 +67,21 @@ std::vector<CInstance*> InstancesAtPoint(float x, float y) {
 } // namespace
 
 void F_InstanceCreateDepth(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
+    const int32_t depth = Arg_GetInt32(args, 2), object = Arg_GetInt32(args, 3);
     QXObjectBase* variables = VariablesArgument(argc, args);
-    CInstance* instance =
-        Command_CreateInstance(Arg_GetInt32(args, 3), Arg_GetFloat(args, 0), Arg_GetFloat(args, 1),
-                               Arg_GetInt32(args, 2), nullptr, variables);
+    CInstance* instance = Command_CreateInstance(object, x, y, depth, nullptr, variables);
     Instance_SetRef(result, instance ? instance->id : -1);
 }
 
 void F_InstanceCreateLayer(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    QXObjectBase* variables = VariablesArgument(argc, args);
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
     const bool byName = RValue_GetKind(&args[2]) == RVK_STRING;
-    CInstance* instance = Command_CreateInstanceOnLayer(
-        Arg_GetInt32(args, 3), Arg_GetFloat(args, 0), Arg_GetFloat(args, 1),
-        byName ? 0 : Arg_GetInt32(args, 2), byName ? Arg_GetString(args, 2) : nullptr, nullptr, variables);
+    const int32_t layer = byName ? 0 : Arg_GetInt32(args, 2);
+    const char* layerName = byName ? Arg_GetString(args, 2) : nullptr;
+    const int32_t object = Arg_GetInt32(args, 3);
+    QXObjectBase* variables = VariablesArgument(argc, args);
+    CInstance* instance = Command_CreateInstanceOnLayer(object, x, y, layer, layerName, nullptr, variables);
     Instance_SetRef(result, instance ? instance->id : -4);
 }
 
@@ -106,14 +108,16 @@ void F_InstanceDestroy(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t
 }
 
 void F_PositionDestroy(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    for (CInstance* instance : InstancesAtPoint(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1)))
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
+    for (CInstance* instance : InstancesAtPoint(x, y))
         Instance_Destroy(instance);
 }
 
 void F_PositionChange(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
     const int32_t objectIndex = Arg_GetInt32(args, 2);
     const bool performEvents = Arg_GetBool(args, 3);
-    for (CInstance* instance : InstancesAtPoint(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1)))
+    for (CInstance* instance : InstancesAtPoint(x, y))
         Command_ChangeInstance(instance, objectIndex, performEvents);
 }
 
@@ -147,12 +151,16 @@ void F_InstanceFind(RValue* result, QXObjectBase* self, QXObjectBase* other, int
 }
 
 void F_InstanceNearest(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    CInstance* found = Extreme(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetInt32(args, 2), false);
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
+    const int32_t target = Arg_GetInt32(args, 2);
+    CInstance* found = Extreme(x, y, target, false);
     Builtin_AnswerInstance(result, found);
 }
 
 void F_InstanceFurthest(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    CInstance* found = Extreme(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetInt32(args, 2), true);
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
+    const int32_t target = Arg_GetInt32(args, 2);
+    CInstance* found = Extreme(x, y, target, true);
     Builtin_AnswerInstance(result, found);
 }
 

@@ -63,14 +63,17 @@ void F_PotentialPath(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t,
 }
 
 void F_PotentialSettings(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Motion_PotentialSettings(Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
-                             Arg_GetBool(args, 3));
+    const float maxRotation = Arg_GetFloat(args, 0), rotateStep = Arg_GetFloat(args, 1),
+                ahead = Arg_GetFloat(args, 2);
+    const bool onSpot = Arg_GetBool(args, 3);
+    Motion_PotentialSettings(maxRotation, rotateStep, ahead, onSpot);
 }
 
 void F_GridCreate(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    RValue_ReplaceWithReal(result, MPGrid_Create(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1),
-                                                 Arg_GetInt32(args, 2), Arg_GetInt32(args, 3),
-                                                 Arg_GetInt32(args, 4), Arg_GetInt32(args, 5)));
+    const int32_t left = Arg_GetInt32(args, 0), top = Arg_GetInt32(args, 1), hcells = Arg_GetInt32(args, 2),
+                  vcells = Arg_GetInt32(args, 3), cellWidth = Arg_GetInt32(args, 4),
+                  cellHeight = Arg_GetInt32(args, 5);
+    RValue_ReplaceWithReal(result, MPGrid_Create(left, top, hcells, vcells, cellWidth, cellHeight));
 }
 
 // The cores that take only the grid id.
@@ -82,19 +85,21 @@ void F_GridById(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
 // The cores of one cell (grid, h, v).
 template <void (*Core)(int32_t, int32_t, int32_t)>
 void F_GridCell(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Core(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
+    const int32_t grid = Arg_GetInt32(args, 0), h = Arg_GetInt32(args, 1), v = Arg_GetInt32(args, 2);
+    Core(grid, h, v);
 }
 
 // The cores of a rectangle (grid, x1, y1, x2, y2).
 template <void (*Core)(int32_t, int32_t, int32_t, int32_t, int32_t)>
 void F_GridRectangle(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Core(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3),
-         Arg_GetInt32(args, 4));
+    const int32_t grid = Arg_GetInt32(args, 0), x1 = Arg_GetInt32(args, 1), y1 = Arg_GetInt32(args, 2),
+                  x2 = Arg_GetInt32(args, 3), y2 = Arg_GetInt32(args, 4);
+    Core(grid, x1, y1, x2, y2);
 }
 
 void F_GridGetCell(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    RValue_ReplaceWithReal(
-        result, MPGrid_GetCell(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+    const int32_t grid = Arg_GetInt32(args, 0), h = Arg_GetInt32(args, 1), v = Arg_GetInt32(args, 2);
+    RValue_ReplaceWithReal(result, MPGrid_GetCell(grid, h, v));
 }
 
 void F_GridAddInstances(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t, RValue* args) {
@@ -109,12 +114,11 @@ void F_GridAddInstances(RValue*, QXObjectBase* self, QXObjectBase* other, int32_
 }
 
 void F_GridPath(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    const int32_t pathId = Arg_GetInt32(args, 1);
-    if (RequirePath(pathId) == nullptr) return;
-    const int32_t grid = Arg_GetInt32(args, 0), xStart = Arg_GetInt32(args, 2), yStart = Arg_GetInt32(args, 3),
-                  xGoal = Arg_GetInt32(args, 4), yGoal = Arg_GetInt32(args, 5);
+    const int32_t grid = Arg_GetInt32(args, 0), pathId = Arg_GetInt32(args, 1), xStart = Arg_GetInt32(args, 2),
+                  yStart = Arg_GetInt32(args, 3), xGoal = Arg_GetInt32(args, 4), yGoal = Arg_GetInt32(args, 5);
     const bool diagonal = Arg_GetBool(args, 6);
-    CPath* path = Path_Find(pathId);
+    CPath* path = RequirePath(pathId);
+    if (path == nullptr) return;
     RValue_ReplaceWithBool(result, path != nullptr && MPGrid_Path(grid, path, xStart, yStart, xGoal, yGoal, diagonal));
 }
 
@@ -123,7 +127,8 @@ void F_GridToDSGrid(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
         Code_RaiseError("mp_grid_to_ds_grid() - wrong number of arguments");
         return;
     }
-    MPGrid_ToDSGrid(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+    const int32_t grid = Arg_GetInt32(args, 0), dsGrid = Arg_GetInt32(args, 1);
+    MPGrid_ToDSGrid(grid, dsGrid);
 }
 
 } // namespace

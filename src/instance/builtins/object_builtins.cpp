@@ -14,7 +14,11 @@ CObject* ArgObject(RValue* args, int index) {
     return Object_Get(Arg_GetInt32(args, index));
 }
 
-void SetFlag(CObject* object, uint32_t flag, bool on) {
+// The flag of the object of argument 0 from the truth of argument 1, both read first.
+void SetFlag(RValue* args, uint32_t flag) {
+    const int32_t index = Arg_GetInt32(args, 0);
+    const bool on = Arg_GetBool(args, 1);
+    CObject* object = Object_Get(index);
     if (!object) return;
     if (on)
         object->flags |= flag;
@@ -46,8 +50,9 @@ void F_ObjectEventAdd(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
 }
 
 void F_ObjectEventClear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    CObject* object = ArgObject(args, 0);
-    if (object && object->GetOwnEvent(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2))) ObjectLists_Build();
+    const int32_t index = Arg_GetInt32(args, 0), type = Arg_GetInt32(args, 1), subtype = Arg_GetInt32(args, 2);
+    CObject* object = Object_Get(index);
+    if (object && object->GetOwnEvent(type, subtype)) ObjectLists_Build();
 }
 
 void F_ObjectExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -94,32 +99,36 @@ void F_ObjectGetVisible(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, R
 }
 
 void F_ObjectIsAncestor(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    CObject* object = ArgObject(args, 0);
-    RValue_ReplaceWithReal(result, object && Object_IsChildOf(object, Arg_GetInt32(args, 1)) ? 1 : 0);
+    const int32_t index = Arg_GetInt32(args, 0), ancestor = Arg_GetInt32(args, 1);
+    CObject* object = Object_Get(index);
+    RValue_ReplaceWithReal(result, object && Object_IsChildOf(object, ancestor) ? 1 : 0);
 }
 
 void F_ObjectSetMask(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    if (CObject* object = ArgObject(args, 0)) object->mask = Arg_GetInt32(args, 1);
+    const int32_t index = Arg_GetInt32(args, 0), mask = Arg_GetInt32(args, 1);
+    if (CObject* object = Object_Get(index)) object->mask = mask;
 }
 
 void F_ObjectSetParent(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Object_SetParent(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+    const int32_t index = Arg_GetInt32(args, 0), parent = Arg_GetInt32(args, 1);
+    Object_SetParent(index, parent);
 }
 
 void F_ObjectSetPersistent(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    SetFlag(ArgObject(args, 0), COBJECT_PERSISTENT, Arg_GetBool(args, 1));
+    SetFlag(args, COBJECT_PERSISTENT);
 }
 
 void F_ObjectSetSolid(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    SetFlag(ArgObject(args, 0), COBJECT_SOLID, Arg_GetBool(args, 1));
+    SetFlag(args, COBJECT_SOLID);
 }
 
 void F_ObjectSetSprite(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    if (CObject* object = ArgObject(args, 0)) object->sprite = Arg_GetInt32(args, 1);
+    const int32_t index = Arg_GetInt32(args, 0), sprite = Arg_GetInt32(args, 1);
+    if (CObject* object = Object_Get(index)) object->sprite = sprite;
 }
 
 void F_ObjectSetVisible(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    SetFlag(ArgObject(args, 0), COBJECT_VISIBLE, Arg_GetBool(args, 1));
+    SetFlag(args, COBJECT_VISIBLE);
 }
 
 // Moves the instances of the object and its descendants from the all-instance lists of the old

@@ -97,7 +97,8 @@ void F_PathDuplicate(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVal
 }
 
 void F_PathAssign(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    const bool assigned = Path_Assign(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+    const int32_t destination = Arg_GetInt32(args, 0), source = Arg_GetInt32(args, 1);
+    const bool assigned = Path_Assign(destination, source);
     if (!assigned) Code_RaiseError("Error assigning a path.");
     RValue_ReplaceWithBool(result, assigned);
 }

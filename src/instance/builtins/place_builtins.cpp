@@ -26,14 +26,15 @@ double Beyond(double value, double low, double high) {
 } // namespace
 
 void F_PlaceFree(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    RValue_ReplaceWithReal(result, Command_PlaceFree(self, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1)));
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
+    RValue_ReplaceWithReal(result, Command_PlaceFree(self, x, y));
 }
 
 // The object argument is read only when exactly three arguments are given.
 void F_PlaceEmpty(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
+    const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1);
     const int32_t target = argc == 3 ? Arg_GetInt32(args, 2) : -3;
-    RValue_ReplaceWithReal(result,
-                           Command_PlaceEmpty(self, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), target));
+    RValue_ReplaceWithReal(result, Command_PlaceEmpty(self, x, y, target));
 }
 
 void F_PlaceMeeting(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t, RValue* args) {
@@ -67,12 +68,13 @@ void F_DistanceToPoint(RValue* result, QXObjectBase* self, QXObjectBase*, int32_
 }
 
 void F_DistanceToObject(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t, RValue* args) {
+    const int32_t target = Arg_GetInt32(args, 0);
     CInstance* me = Builtin_SelfInstance(self);
     double best = -1;
     if (me) {
         me->RefreshBox();
         TargetIterator iterator;
-        iterator.Init(Arg_GetInt32(args, 0), self, other, false);
+        iterator.Init(target, self, other, false);
         for (QXObjectBase* entry; (entry = iterator.Get()) != nullptr; iterator.Advance()) {
             CInstance* instance = Builtin_SelfInstance(entry);
             if (!instance || instance == me || !instance->IsLive()) continue;

@@ -44,8 +44,11 @@ void F_TimeLineDelete(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVa
     RValue_ReplaceWithBool(result, true);
 }
 
+// The arguments first, then the time line: a conversion that runs script code (which may delete it) runs
+// before it is found.
 void F_TimeLineMomentClear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    if (CTimeLine* line = ArgTimeLine(args)) line->ClearMoment(Arg_GetInt32(args, 1));
+    const int32_t index = Arg_GetInt32(args, 0), moment = Arg_GetInt32(args, 1);
+    if (CTimeLine* line = TimeLine_Data(index)) line->ClearMoment(moment);
 }
 
 void F_TimeLineClear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

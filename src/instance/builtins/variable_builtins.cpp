@@ -48,8 +48,9 @@ void ReleaseValue(RValue* value) {
 // a target id whose first yield is the target.
 QXObjectBase* ResolveTarget(QXObjectBase* self, QXObjectBase* other, RValue* args) {
     if (RValue_GetKind(&args[0]) == RVK_OBJECT) return args[0].obj;
+    const int32_t id = Arg_GetInt32(args, 0);
     TargetIterator iterator;
-    iterator.Init(Arg_GetInt32(args, 0), self, other, false);
+    iterator.Init(id, self, other, false);
     return iterator.Get();
 }
 
@@ -130,9 +131,11 @@ void F_VariableInstanceExists(RValue* result, QXObjectBase* self, QXObjectBase* 
         RValue_SetBool(result, args[0].obj != nullptr && args[0].obj->VariableExists(Arg_GetString(args, 1)));
         return;
     }
-    TargetIterator iterator;
-    iterator.Init(Arg_GetInt32(args, 0), self, other, false);
+    // The arguments first to last, then the walk: a conversion that runs script code runs before it.
+    const int32_t id = Arg_GetInt32(args, 0);
     const char* name = Arg_GetString(args, 1);
+    TargetIterator iterator;
+    iterator.Init(id, self, other, false);
     for (QXObjectBase* object = iterator.Get(); object != nullptr;
          iterator.Advance(), object = iterator.Get()) {
         if (object->objectKind == OBJECT_KIND_INSTANCE && !static_cast<CInstance*>(object)->IsLive())

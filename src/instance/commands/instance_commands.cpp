@@ -1,6 +1,7 @@
 #include "instance/instances/instance_commands.h"
 
 #include "base/console/console_printf.h"
+#include "base/memory/memory_manager_control.h"
 #include "instance/instances/collision_tree.h"
 #include "instance/instances/event_dispatch.h"
 #include "instance/instances/instance.h"
@@ -180,7 +181,16 @@ CInstance* Command_CopyInstance(CInstance* source, bool performEvents) {
     if (!Room_Current) return nullptr;
     const int32_t id = Room_TakeInstanceID();
     auto* copy = new CInstance(source->x, source->y, id, source->object_index, false);
-    copy->CopyFrom(source, true);
+    try {
+        copy->CopyFrom(source, true);
+    } catch (...) {
+        // The copy joined its object's lists before its variables were copied: memory refused on the
+        // way leaves it in none of them, freed (by the collector when it runs).
+        const MemoryManagerUnraisedScope unraised;
+        copy->RemoveFromLists();
+        if (!g_GCEnabled) delete copy;
+        throw;
+    }
     copy->id = id;
     // The copy is linked to its current object now, and is in no changed-instance list. It starts
     // live whatever the source is going through: a copy made in a Destroy or Clean Up event, or of a

@@ -160,10 +160,30 @@ void CollisionTree_UpdateMoved() {
     taken.next->previous = &taken;
     taken.previous->next = &taken;
     g_Moved.next = g_Moved.previous = &g_Moved;
+    // A refresh that raises (game code, or memory refused for the tree) ends the walk: the instance it
+    // was refreshing and those not reached yet go back to the front of the queue, so that no link is
+    // left on this frame's list and the next refresh files them.
+    struct GiveBack {
+        CInstanceLink& taken;
+        CInstance* refreshing = nullptr;
+        ~GiveBack() {
+            if (taken.next != &taken) {
+                taken.previous->next = g_Moved.next;
+                g_Moved.next->previous = taken.previous;
+                g_Moved.next = taken.next;
+                taken.next->previous = &g_Moved;
+            }
+            if (refreshing != nullptr && refreshing->IsLive() && !refreshing->movedLink.IsLinked())
+                MoveToFront(&refreshing->movedLink, &g_Moved);
+        }
+    } giveBack{taken};
     while (taken.next != &taken) {
         CInstanceLink* link = taken.next;
         link->Unlink();
         CInstance* instance = link->instance;
-        if (instance->IsLive()) instance->ComputeBoundingBox(true);
+        if (!instance->IsLive()) continue;
+        giveBack.refreshing = instance;
+        instance->ComputeBoundingBox(true);
+        giveBack.refreshing = nullptr;
     }
 }

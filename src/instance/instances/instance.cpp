@@ -274,9 +274,8 @@ void CInstance::SetDeactivated(bool on) {
 }
 
 void CInstance::SetDepth(float value) {
-    if (value == depth) return;
+    if (value == depth || !DepthChangedList.AddOnce(this)) return;
     depth = value;
-    DepthChangedList.AddOnce(this);
 }
 
 void CInstance::SetSolid(bool on) {

@@ -62,6 +62,9 @@ void Object_ApplyAncestorRemovals() {
 }
 
 void CInstance::ChangeObject(int32_t objectIndex) {
+    // Both lists have room before anything changes.
+    if (!ChangedInstanceList.Reserve(1)) return;
+    if (!g_LoadedGame.newerLayout && !DepthChangedList.Reserve(1)) return;
     ChangedInstanceList.AddOnce(this);
     flags |= INSTANCE_OBJECT_CHANGED;
     if (!changedFromObject) changedFromObject = object;
@@ -92,12 +95,12 @@ void CInstance::RelinkObject() {
 }
 
 void CInstance::Deactivate() {
-    if (!(flags & INSTANCE_IN_DEACTIVATED_LIST)) ActivationChangeList.AddOnce(this);
+    if (!(flags & INSTANCE_IN_DEACTIVATED_LIST) && !ActivationChangeList.AddOnce(this)) return;
     flags |= INSTANCE_DEACTIVATED;
 }
 
 void CInstance::Activate() {
-    if (flags & INSTANCE_IN_DEACTIVATED_LIST) ActivationChangeList.AddOnce(this);
+    if ((flags & INSTANCE_IN_DEACTIVATED_LIST) && !ActivationChangeList.AddOnce(this)) return;
     if (flags & INSTANCE_DEACTIVATED) MarkMoved();
     flags &= ~INSTANCE_DEACTIVATED;
 }

@@ -2,24 +2,31 @@
 
 #include "base/memory/memory_manager.h"
 
-#include <cstdlib>
+#include <cstdint>
 
 InstanceList ActivationChangeList;
 InstanceList ChangedInstanceList;
 InstanceList DepthChangedList;
 
-void InstanceList::AddOnce(CInstance* instance) {
-    if (Contains(instance)) return;
-    if (count == capacity) {
-        const int32_t grown = capacity > 0 ? capacity * 2 : 32;
-        auto* block = static_cast<CInstance**>(MemoryManager_Realloc(
-            items, sizeof(CInstance*) * static_cast<size_t>(grown), __FILE__, __LINE__));
-        // Losing a pending change would leave an instance in the wrong lists for good.
-        if (!block) abort();
-        items = block;
-        capacity = grown;
-    }
+bool InstanceList::Reserve(int32_t more) {
+    if (more <= capacity - count) return true;
+    int64_t grown = capacity > 0 ? capacity : 32;
+    while (grown - count < more)
+        grown *= 2;
+    if (grown > INT32_MAX / static_cast<int64_t>(sizeof(CInstance*))) return false;
+    auto* block = static_cast<CInstance**>(
+        MemoryManager_Realloc(items, sizeof(CInstance*) * static_cast<size_t>(grown), __FILE__, __LINE__));
+    if (!block) return false;
+    items = block;
+    capacity = static_cast<int32_t>(grown);
+    return true;
+}
+
+bool InstanceList::AddOnce(CInstance* instance) {
+    if (Contains(instance)) return true;
+    if (!Reserve(1)) return false;
     items[count++] = instance;
+    return true;
 }
 
 bool InstanceList::Contains(const CInstance* instance) const {

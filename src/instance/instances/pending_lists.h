@@ -8,14 +8,18 @@
 
 class CInstance;
 
-// A growable list of distinct instances in insertion order (capacity 32 at first, doubling).
+// A growable list of distinct instances in insertion order (capacity 32 at first, doubling). A change
+// is listed before it is made: a list the heap refuses to grow leaves the change unmade.
 struct InstanceList {
     CInstance** items = nullptr;
     int32_t capacity = 0;
     int32_t count = 0;
 
-    // Appends the instance unless it is already listed.
-    void AddOnce(CInstance* instance);
+    // Makes room for more instances past those listed; false, after the out-of-memory report (which
+    // raises where the game handles it), when the heap refuses it.
+    bool Reserve(int32_t more);
+    // Appends the instance unless it is already listed; false, with nothing listed, as Reserve.
+    bool AddOnce(CInstance* instance);
     bool Contains(const CInstance* instance) const;
     // Removes every occurrence, keeping the order of the rest.
     void Remove(const CInstance* instance);

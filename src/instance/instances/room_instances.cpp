@@ -2,6 +2,7 @@
 // end-of-frame purge and the release of whole lists.
 #include "instance/instances/room_instances.h"
 
+#include "base/memory/memory_manager_control.h"
 #include "instance/instances/collision_tree.h"
 #include "instance/instances/event_dispatch.h"
 #include "instance/instances/instance.h"
@@ -90,22 +91,38 @@ void CRoomInstances::LinkInstance(CInstance* instance) {
 }
 
 void CRoomInstances::LinkInstanceOn(CInstance* instance, CLayer* layer) {
-    if (g_GCEnabled) GC_AddToRootContainer(instance);
-    active.Append(instance);
-    InstanceMap_Add(instance);
-    PlaceOnLayer(instance, layer);
-    CObject* object = instance->object;
-    if (object && !(object->flags & (COBJECT_COLLISION_TRACKED | COBJECT_COLLISION_EVENTS))) {
-        int32_t steps = 0;
-        for (CObject* ancestor = object->parent; ancestor && steps < Object_Count();
-             ancestor = ancestor->parent, ++steps) {
-            if (ancestor->flags & (COBJECT_COLLISION_TRACKED | COBJECT_COLLISION_EVENTS)) {
-                object->flags |= COBJECT_COLLISION_TRACKED;
-                break;
+    try {
+        if (g_GCEnabled) GC_AddToRootContainer(instance);
+        active.Append(instance);
+        InstanceMap_Add(instance);
+        PlaceOnLayer(instance, layer);
+        CObject* object = instance->object;
+        if (object && !(object->flags & (COBJECT_COLLISION_TRACKED | COBJECT_COLLISION_EVENTS))) {
+            int32_t steps = 0;
+            for (CObject* ancestor = object->parent; ancestor && steps < Object_Count();
+                 ancestor = ancestor->parent, ++steps) {
+                if (ancestor->flags & (COBJECT_COLLISION_TRACKED | COBJECT_COLLISION_EVENTS)) {
+                    object->flags |= COBJECT_COLLISION_TRACKED;
+                    break;
+                }
             }
         }
+        CollisionTree_AddInstance(instance);
+    } catch (...) {
+        // Refused memory on the way: the instance leaves everything it joined, its object's lists
+        // included, and is freed as a released one is (by the collector when it runs). Nothing of the
+        // unlinking is raised.
+        const MemoryManagerUnraisedScope unraised;
+        RemoveFromLayer(instance);
+        InstanceMap_Remove(instance);
+        if (active.Contains(instance)) active.Unlink(instance);
+        instance->RemoveFromLists();
+        if (!g_GCEnabled)
+            delete instance;
+        else
+            GC_RemoveFromRootContainer(instance);
+        throw;
     }
-    CollisionTree_AddInstance(instance);
 }
 
 void CRoomInstances::Release(CInstance* instance, CRoomInstanceList& list, bool dropRoot) {

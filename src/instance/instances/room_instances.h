@@ -41,7 +41,9 @@ class CRoomInstances {
     CInstance* AddInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex);
     // Roots the instance with the collector, appends it to the active list, enters it in the id map,
     // puts it on a layer (PlaceOnLayer), marks its object collision-tracked when an ancestor has
-    // collision events or is tracked, and files it for the collision tree.
+    // collision events or is tracked, and files it for the collision tree. Refused memory that raises on
+    // the way leaves the instance in none of these, nor in its object's lists, and frees it as
+    // Release does.
     void LinkInstance(CInstance* instance);
     // Removes the instance from the id map; with the collector, takes it out of every engine list,
     // unroots it when dropRoot is set and unlinks it (the collector frees it); without, unlinks and

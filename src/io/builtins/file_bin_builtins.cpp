@@ -2,6 +2,7 @@
 // both (2). A file opened for writing reaches the disk when it is closed.
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "io/async_queue.h"
 #include "io/builtins/file_builtins.h"
 #include "io/file/file_paths.h"
@@ -58,6 +59,8 @@ void F_FileBinOpen(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
     }
     const std::string path = File_ReadPath(name);
     if (mode != 0) LoadSave_CreateParentFolder(path.c_str());
+    // The slot's name is made before the file is opened: a refusal of its memory leaves nothing open.
+    MemoryManagerPtr<char> kept(VM_StrDup(path.c_str()));
     LoadSaveFile* file = LoadSave_fopen(path.c_str(), mode == 0 ? "rb" : mode == 1 ? "wb" : "rw");
     if (file == nullptr) {
         DebugConsole().Output("Error opening binary file %s\n", name);
@@ -65,7 +68,7 @@ void F_FileBinOpen(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
     }
     BinarySlot& slot = s_slots[handle];
     slot.inUse = true;
-    slot.name = VM_StrDup(path.c_str());
+    slot.name = kept.release();
     slot.mode = mode;
     slot.handle = file;
     RValue_SetReal(result, handle);
@@ -75,6 +78,15 @@ void F_FileBinRewrite(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
     BinarySlot* slot = OpenSlot(Arg_GetInt32(args, 0), "Trying to rewrite unopened file.");
     if (slot == nullptr) return;
     LoadSave_fclose(slot->handle);
+    // The closed handle leaves the slot at once; a slot whose new handle could not be made (its memory
+    // refused) is closed, so that no call reaches a handle it does not have.
+    slot->handle = nullptr;
+    struct CloseWithoutHandle {
+        BinarySlot& slot;
+        ~CloseWithoutHandle() {
+            if (slot.handle == nullptr) Close(slot);
+        }
+    } closeWithoutHandle{*slot};
     slot->handle = LoadSave_fopen(slot->name, "wb+");
     slot->mode = 1;
 }

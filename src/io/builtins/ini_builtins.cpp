@@ -38,9 +38,11 @@ void F_IniClose(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) 
 }
 
 void F_IniReadString(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const char* section = Arg_GetString(args, 0);
+    const char* name = Arg_GetString(args, 1);
     IniFile* ini = CurrentOr(kNoFileToRead);
     if (ini == nullptr) return;
-    if (const IniKey* key = ini->FindKey(Arg_GetString(args, 0), Arg_GetString(args, 1))) {
+    if (const IniKey* key = ini->FindKey(section, name)) {
         RValue_SetString(result, key->value);
         return;
     }
@@ -58,8 +60,11 @@ void F_IniReadReal(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
 }
 
 void F_IniWriteString(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const char* section = Arg_GetString(args, 0);
+    const char* name = Arg_GetString(args, 1);
+    const char* value = Arg_GetString(args, 2);
     IniFile* ini = CurrentOr(kNoFileToWrite);
-    if (ini != nullptr) ini->SetKey(Arg_GetString(args, 0), Arg_GetString(args, 1), Arg_GetString(args, 2));
+    if (ini != nullptr) ini->SetKey(section, name, value);
 }
 
 void F_IniWriteReal(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -69,25 +74,31 @@ void F_IniWriteReal(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args
 }
 
 void F_IniKeyExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const char* section = Arg_GetString(args, 0);
+    const char* name = Arg_GetString(args, 1);
     IniFile* ini = CurrentOr(kNoFileToRead);
     if (ini == nullptr) return;
-    RValue_SetReal(result, ini->FindKey(Arg_GetString(args, 0), Arg_GetString(args, 1)) != nullptr ? 1 : 0);
+    RValue_SetReal(result, ini->FindKey(section, name) != nullptr ? 1 : 0);
 }
 
 void F_IniSectionExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const char* section = Arg_GetString(args, 0);
     IniFile* ini = CurrentOr(kNoFileToRead);
     if (ini == nullptr) return;
-    RValue_SetReal(result, ini->FindSection(Arg_GetString(args, 0)) != nullptr ? 1 : 0);
+    RValue_SetReal(result, ini->FindSection(section) != nullptr ? 1 : 0);
 }
 
 void F_IniKeyDelete(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const char* section = Arg_GetString(args, 0);
+    const char* name = Arg_GetString(args, 1);
     IniFile* ini = CurrentOr(kNoFileToChange);
-    if (ini != nullptr) ini->DeleteKey(Arg_GetString(args, 0), Arg_GetString(args, 1));
+    if (ini != nullptr) ini->DeleteKey(section, name);
 }
 
 void F_IniSectionDelete(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const char* section = Arg_GetString(args, 0);
     IniFile* ini = CurrentOr(kNoFileToChange);
-    if (ini != nullptr) ini->DeleteSection(Arg_GetString(args, 0));
+    if (ini != nullptr) ini->DeleteSection(section);
 }
 
 // The built-ins that take the current ini file read their section and key texts (and a written value)

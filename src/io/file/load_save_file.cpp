@@ -1,6 +1,7 @@
 #include "io/file/load_save_file.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "io/buffer/buffer.h"
 #include "runtime/values/compiled_code.h"
 #include "storage/load_save.h"
@@ -9,9 +10,19 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
+
+// Frees a handle that was not handed out, without saving it.
+struct UnopenedFile {
+    void operator()(LoadSaveFile* file) const {
+        MemoryManager_Free(file->fileName);
+        delete file->buffer;
+        delete file;
+    }
+};
 
 bool IsWhiteSpace(uint8_t byte) {
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
@@ -26,18 +37,19 @@ LoadSaveFile* LoadSave_fopen(const char* path, const char* mode) {
     const bool append = std::strchr(mode, 'a') != nullptr;
     const bool read = append || std::strchr(mode, 'r') != nullptr;
     const bool write = append || std::strchr(mode, 'w') != nullptr || std::strchr(mode, '+') != nullptr;
-    LoadSaveFile* file = nullptr;
+    // A refusal of memory on the way frees what was made.
+    std::unique_ptr<LoadSaveFile, UnopenedFile> file;
     if (read) {
         uint32_t size = 0;
-        uint8_t* bytes = LoadSave_ReadBundleFile(path, &size);
-        if (bytes == nullptr) bytes = LoadSave_ReadSaveFile(path, &size);
+        MemoryManagerPtr<uint8_t> bytes(LoadSave_ReadBundleFile(path, &size));
+        if (bytes == nullptr) bytes.reset(LoadSave_ReadSaveFile(path, &size));
         if (bytes != nullptr && size <= INT32_MAX) {
-            file = new LoadSaveFile();
-            file->buffer = new Buffer_Standard(bytes, static_cast<int32_t>(size), buffer_grow, 1, true);
+            file.reset(new LoadSaveFile());
+            file->buffer = new Buffer_Standard(bytes.get(), static_cast<int32_t>(size), buffer_grow, 1, true);
+            const uint8_t* held = bytes.release();
             file->loaded = true;
-            if (text && size > 2 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) file->buffer->position = 3;
+            if (text && size > 2 && std::memcmp(held, "\xEF\xBB\xBF", 3) == 0) file->buffer->position = 3;
         } else {
-            MemoryManager_Free(bytes);
             // A file that is there but cannot be held (too big for a buffer, or memory refused) is not
             // opened: a writing handle would start empty and its close would cut the file down.
             if (bytes != nullptr || LoadSave_BundleFileExists(path) || LoadSave_SaveFileExists(path)) return nullptr;
@@ -45,7 +57,7 @@ LoadSaveFile* LoadSave_fopen(const char* path, const char* mode) {
     }
     if (write) {
         if (file == nullptr) {
-            file = new LoadSaveFile();
+            file.reset(new LoadSaveFile());
             file->buffer = new Buffer_Standard();
         } else if (append) {
             file->buffer->Seek(2, 0);
@@ -55,7 +67,7 @@ LoadSaveFile* LoadSave_fopen(const char* path, const char* mode) {
         file->write = 1;
     }
     if (file != nullptr) file->text = text;
-    return file;
+    return file.release();
 }
 
 LoadSaveFile* LoadSave_OpenFromMemory(const void* bytes, int32_t length) {

@@ -5,9 +5,11 @@
 #include "physics/builtins/physics_builtin_table.h"
 #include "physics/physics_world.h"
 #include "runtime/conversions/value_convert.h"
+#include "runtime/values/held_value.h"
 #include "runtime/values/code_error.h"
 #include "sprite/sprite_table.h"
 
+#include <deque>
 #include <vector>
 
 namespace {
@@ -51,15 +53,19 @@ void ParticleDeleteRegionBox(PhysicsCall& call) {
 
 void ParticleDeleteRegionPoly(PhysicsCall& call) {
     // An empty list deletes nothing; any other list of fewer than 3 points is refused by the polygon.
-    // The points are read under DsMutex, which extension threads hold while they change lists.
-    std::vector<float> points;
+    // The points are copied under DsMutex, which extension threads hold while they change lists, and
+    // converted after: a struct's valueOf runs script code, which may change or destroy the list.
+    std::deque<HeldValue> items;
     {
         DsMutexLock lock;
         const CDS_List* list = DS_Live(DS_ListTable, call.i[0]);
         if (list == nullptr || list->Size() == 0) return;
         for (int32_t k = 0; k < list->Size(); ++k)
-            points.push_back(Double_ToFloat(RValue_ToReal(list->GetItem(k))));
+            RValue_Copy(&items.emplace_back().value, list->GetItem(k));
     }
+    std::vector<float> points;
+    for (const HeldValue& item : items)
+        points.push_back(Double_ToFloat(RValue_ToReal(&item.value)));
     call.world->DeleteParticlesInPolygon(points.data(), static_cast<int32_t>(points.size() / 2));
 }
 

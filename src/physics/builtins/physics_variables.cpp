@@ -172,18 +172,21 @@ CPhysicsObject* Writable(QXObjectBase* self) {
     return object;
 }
 
+// The value is converted before the body is found: a conversion that runs script code runs first.
 template <void (*Write)(CPhysicsObject*, float)> bool SV_Body(QXObjectBase* self, int32_t, RValue* value) {
+    const float given = Double_ToFloat(RValue_ToReal(value));
     CPhysicsObject* object = Writable(self);
     if (object == nullptr) return false;
-    Write(object, Double_ToFloat(RValue_ToReal(value)));
+    Write(object, given);
     return true;
 }
 
-// Writes scaled by the room's world: nothing without a current room; the room's world is asked for
-// before the instance's physics object.
+// Writes scaled by the room's world: nothing without a current room; the value is converted, then the
+// room's world is asked for before the instance's physics object.
 template <void (*Write)(CPhysicsObject*, float, float scale)>
 bool SV_Scaled(QXObjectBase* self, int32_t, RValue* value) {
     if (Room_Current == nullptr) return true;
+    const float given = Double_ToFloat(RValue_ToReal(value));
     const CPhysicsWorld* world = Physics_CurrentWorld();
     if (world == nullptr) {
         Code_RaiseError("Can not set any physics properties as physics has not been in this room.");
@@ -191,7 +194,7 @@ bool SV_Scaled(QXObjectBase* self, int32_t, RValue* value) {
     }
     CPhysicsObject* object = Writable(self);
     if (object == nullptr) return false;
-    Write(object, Double_ToFloat(RValue_ToReal(value)), world->scale);
+    Write(object, given, world->scale);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,9 +152,8 @@ bool ResolvePath(const std::string& native, std::string& resolved, int depth) {
             if (lstat(next.c_str(), &info) != 0) {
                 if (errno != ENOENT) return false;
                 exists = false;
-            } else if (char* real = realpath(next.c_str(), nullptr)) {
-                next = real;
-                std::free(real);
+            } else if (PlatformFiles_SystemRealPath(next.c_str(), next)) {
+                // next is the system's resolution now.
             } else if (errno == ENOENT && S_ISLNK(info.st_mode)) {
                 // A dangling link: the place it names, resolved in turn.
                 std::vector<char> target(PATH_MAX + 1);
@@ -174,6 +174,13 @@ bool ResolvePath(const std::string& native, std::string& resolved, int depth) {
 }
 
 } // namespace
+
+bool PlatformFiles_SystemRealPath(const char* path, std::string& real) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path, nullptr), &std::free);
+    if (resolved == nullptr) return false;
+    real = resolved.get();
+    return true;
+}
 
 bool PlatformFiles_RealPath(const char* path, std::string& resolved) {
     return path != nullptr && ResolvePath(NativePath(path), resolved, 0);

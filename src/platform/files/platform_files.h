@@ -65,6 +65,9 @@ bool PlatformFiles_DeleteFile(const char* path);
 // leading part is resolved by the system, the rest is appended with "." and ".." folded away. An
 // absolute path is expected; false when it is relative or cannot be examined.
 bool PlatformFiles_RealPath(const char* path, std::string& resolved);
+// The system's resolution of an existing path (realpath); false when it has none. The system's block is
+// freed also when the copy into real is refused memory.
+bool PlatformFiles_SystemRealPath(const char* path, std::string& real);
 
 // The process's current folder, or false when it cannot be read.
 bool PlatformFiles_GetCurrentFolder(std::string& folder);

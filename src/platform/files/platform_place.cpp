@@ -1,6 +1,7 @@
 #include "platform/files/platform_place.h"
 
 #include "platform/files/platform_fd.h"
+#include "platform/files/platform_files.h"
 #include "platform/files/platform_native_path.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -245,10 +247,8 @@ PlatformPlace PlatformPlace::Open(const char* root, const char* path, bool creat
         if (top.empty() || top[0] != '/' || native[0] != '/' || native == top || !InFolder(folder, top))
             return place;
         if (create) MakeTrustedTree(top);
-        char* real = realpath(top.c_str(), nullptr);
-        if (real == nullptr) return place;
-        const std::string realRoot = real;
-        std::free(real);
+        std::string realRoot;
+        if (!PlatformFiles_SystemRealPath(top.c_str(), realRoot)) return place;
         place.m_folder = OpenInside(top, realRoot, folder.substr(std::min(folder.size(), top.size())), create);
         place.m_root = realRoot;
     }

@@ -194,19 +194,21 @@ bool HandDefaultPrefs(int32_t player, bool forPlayer) {
 }
 
 void CreateGame(RValue*, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
+    // The arguments first: a conversion that runs script code (which may make a session) runs before
+    // the session is looked at.
+    const int32_t players = Arg_GetInt32(args, 0);
+    const bool syncTest = !HasArg(argc, args, 1) || Arg_GetBool(args, 1);
     RollbackContext& rollback = Context();
     // The game's step and events run inside the session's back end: a new session would free it.
     if (rollback.session) {
         Code_RaiseError("rollback_create_game cannot be called while a session exists.");
         return;
     }
-    const int32_t players = Arg_GetInt32(args, 0);
     if (players < 1 || players > 4) {
         Code_RaiseError("rollback_create_game, number of players set to %d but must be in the range 1 to 4.",
                         players);
         return;
     }
-    const bool syncTest = !HasArg(argc, args, 1) || Arg_GetBool(args, 1);
     const int32_t type = syncTest ? ROLLBACK_SYNC_TEST : players == 1 ? ROLLBACK_SINGLE_PLAYER : ROLLBACK_NETWORKED;
     if (type == ROLLBACK_NETWORKED) {
         Code_RaiseError("Multiplayer rollback is only supported in the varessetq target.");

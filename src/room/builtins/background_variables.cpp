@@ -1,5 +1,6 @@
 // The legacy backgrounds of the current room: eight slots, element 0 for any other index. Reads give
-// -1 and writes do nothing without a room.
+// -1 and writes do nothing without a room. Writes convert the value first, then find the slot: a
+// conversion that runs script code runs before it is found.
 #include "room/background.h"
 #include "room/builtins/room_variables.h"
 #include "room/room.h"
@@ -21,8 +22,8 @@ bool GV_Colour(QXObjectBase*, int32_t, RValue* out) {
     return GameVarAnswer(out, room != nullptr ? room->backgroundColour : -1);
 }
 bool SV_Colour(QXObjectBase*, int32_t, RValue* value) {
-    if (CRoom* room = Run_GetCurrentRoom())
-        room->backgroundColour = static_cast<uint32_t>(GameVarNearest(value));
+    const auto colour = static_cast<uint32_t>(GameVarNearest(value));
+    if (CRoom* room = Run_GetCurrentRoom()) room->backgroundColour = colour;
     return true;
 }
 bool GV_ShowColour(QXObjectBase*, int32_t, RValue* out) {
@@ -30,7 +31,8 @@ bool GV_ShowColour(QXObjectBase*, int32_t, RValue* out) {
     return GameVarAnswer(out, room != nullptr ? room->showBackgroundColour : -1);
 }
 bool SV_ShowColour(QXObjectBase*, int32_t, RValue* value) {
-    if (CRoom* room = Run_GetCurrentRoom()) room->showBackgroundColour = GameVarTruth(value);
+    const auto given = GameVarTruth(value);
+    if (CRoom* room = Run_GetCurrentRoom()) room->showBackgroundColour = given;
     return true;
 }
 
@@ -39,15 +41,18 @@ template <typename T, T RoomBackground::*Field> bool GV_Field(QXObjectBase*, int
     return GameVarAnswer(out, slot != nullptr ? static_cast<double>(slot->*Field) : -1);
 }
 template <uint8_t RoomBackground::*Field> bool SV_Flag(QXObjectBase*, int32_t index, RValue* value) {
-    if (RoomBackground* slot = Slot(index)) slot->*Field = GameVarTruth(value);
+    const auto given = GameVarTruth(value);
+    if (RoomBackground* slot = Slot(index)) slot->*Field = given;
     return true;
 }
 template <typename T, T RoomBackground::*Field> bool SV_Nearest(QXObjectBase*, int32_t index, RValue* value) {
-    if (RoomBackground* slot = Slot(index)) slot->*Field = static_cast<T>(GameVarNearest(value));
+    const auto given = static_cast<T>(GameVarNearest(value));
+    if (RoomBackground* slot = Slot(index)) slot->*Field = given;
     return true;
 }
 template <float RoomBackground::*Field> bool SV_Float(QXObjectBase*, int32_t index, RValue* value) {
-    if (RoomBackground* slot = Slot(index)) slot->*Field = Double_ToFloat(RValue_ToReal(value));
+    const auto given = Double_ToFloat(RValue_ToReal(value));
+    if (RoomBackground* slot = Slot(index)) slot->*Field = given;
     return true;
 }
 

@@ -208,6 +208,11 @@ void F_Depth(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
         return;
     }
     if (depth == layer->depth) return;
+    // The depth list has room for the layer's instances before the layer moves.
+    int32_t bound = 0;
+    for (CLayerElement* element = layer->elementHead; element; element = element->next)
+        bound += LayerElement_BoundInstance(element) != nullptr ? 1 : 0;
+    if (!DepthChangedList.Reserve(bound)) return;
     CLayerManager::MoveLayerToDepth(room, layer, depth, false);
     // The flush finds these instances already at their layer's depth: they stay on it.
     for (CLayerElement* element = layer->elementHead; element; element = element->next) {

@@ -45,6 +45,7 @@ void F_AddInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
         const bool alone = (instance->flags & INSTANCE_ON_LAYER) && instance->layerId == layer->id &&
                            layer->automatic && layer->elementCount == 1;
         if (alone) return;
+        // hazards: no-script: an instance element: its removal runs no event; a layer it empties is bare.
         CLayerManager::RemoveInstance(room, instance);
         CLayerManager::AddInstanceToLayer(room, layer, instance);
         return;
@@ -135,16 +136,17 @@ void F_SetLayerActivation(RValue* result, QXObjectBase*, QXObjectBase*, int32_t 
         CInstance* instance = LayerElement_BoundInstance(element);
         if (!instance) continue;
         if (((instance->flags & INSTANCE_DEACTIVATED) != 0) == Deactivate) break;
+        if (!ActivationChangeList.AddOnce(instance)) return;
         instance->SetDeactivated(Deactivate);
-        ActivationChangeList.AddOnce(instance);
     }
 }
 
 void F_GetInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     LayerArgs_Default(result, -4);
     if (!LayerArgs_Count("layer_instance_get_instance", argc, 1)) return;
-    const auto* element = static_cast<const CInstanceLayerElement*>(
-        LayerArgs_Element(LayerArgs_Room(), args, 0, LAYER_ELEMENT_INSTANCE));
+    CRoom* room = LayerArgs_Room();
+    const auto* element =
+        static_cast<const CInstanceLayerElement*>(LayerArgs_Element(room, args, 0, LAYER_ELEMENT_INSTANCE));
     if (element) Room_SetInstanceRef(result, element->instanceId);
 }
 

@@ -82,7 +82,8 @@ void F_RoomDuplicate(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVal
 }
 
 void F_RoomAssign(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    if (!Room_Assign(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)))
+    const int32_t destination = Arg_GetInt32(args, 0), source = Arg_GetInt32(args, 1);
+    if (!Room_Assign(destination, source))
         Code_RaiseError("Error assigning a room.");
 }
 

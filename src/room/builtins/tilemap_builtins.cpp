@@ -370,8 +370,9 @@ void F_TileSetEmpty(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
 
 void F_TileSetIndex(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, Args args) {
     RValue_ReplaceWithReal(result, -1);
-    if (CountIs("tile_set_index", argc, 2))
-        RValue_ReplaceWithReal(result, Emptied(Arg_GetUint32(args, 0)) | Arg_GetUint32(args, 1));
+    if (!CountIs("tile_set_index", argc, 2)) return;
+    const uint32_t word = Arg_GetUint32(args, 0), index = Arg_GetUint32(args, 1);
+    RValue_ReplaceWithReal(result, Emptied(word) | index);
 }
 
 // The word with the bit set when the flag (a real) is above 0.5, else cleared.
@@ -496,18 +497,22 @@ void F_DrawTilemap(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t ar
 void F_DrawTile(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, Args args) {
     RValue_ReplaceWithReal(result, -1);
     if (!CountIs("draw_tile", argc, 5)) return;
-    const CBackground* tileSet = Background_Data(Arg_GetInt32(args, 0));
+    // The arguments first to last, then the tile set: a conversion that runs script code runs before it
+    // is found.
+    const int32_t background = Arg_GetInt32(args, 0);
+    const uint32_t word = Arg_GetUint32(args, 1);
+    const int32_t frame = Arg_GetInt32(args, 2);
+    const float x = Arg_GetFloat(args, 3), y = Arg_GetFloat(args, 4);
+    const CBackground* tileSet = Background_Data(background);
     if (!tileSet) {
         DebugConsole().Output("draw_tile() - couldn't find specified tilemap\n");
         return;
     }
-    const uint32_t word = Arg_GetUint32(args, 1);
     if (static_cast<int64_t>(word & kTileIndexMask) >= tileSet->tileCount) {
         DebugConsole().Output("draw_tile() - tile index outside tile set count\n");
         return;
     }
-    Tilemap_DrawTile(tileSet, word, Arg_GetInt32(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
-                     ScriptDrawDepth(self));
+    Tilemap_DrawTile(tileSet, word, frame, x, y, ScriptDrawDepth(self));
 }
 
 // --- tile sets ---

@@ -1,5 +1,7 @@
 // The views of the current room: eight records, element 0 for any other index. Reads give -1 and
 // writes do nothing without a room; writes of a view's area or port also note that a view changed.
+// Writes convert the value first, then find the view: a conversion that runs script code runs before
+// it is found.
 #include "room/builtins/game_variable_hooks.h"
 #include "room/builtins/room_variables.h"
 #include "room/room.h"
@@ -22,7 +24,8 @@ bool GV_Enabled(QXObjectBase*, int32_t, RValue* out) {
     return GameVarAnswer(out, room != nullptr ? room->viewsEnabled : -1);
 }
 bool SV_Enabled(QXObjectBase*, int32_t, RValue* value) {
-    if (CRoom* room = Run_GetCurrentRoom()) room->viewsEnabled = GameVarTruth(value);
+    const auto given = GameVarTruth(value);
+    if (CRoom* room = Run_GetCurrentRoom()) room->viewsEnabled = given;
     return true;
 }
 bool GV_Current(QXObjectBase*, int32_t, RValue* out) {
@@ -34,20 +37,24 @@ template <typename T, T RoomView::*Field> bool GV_Field(QXObjectBase*, int32_t i
     return GameVarAnswer(out, view != nullptr ? static_cast<double>(view->*Field) : -1);
 }
 bool SV_Visible(QXObjectBase*, int32_t index, RValue* value) {
-    if (RoomView* view = View(index)) view->visible = GameVarTruth(value);
+    const auto given = GameVarTruth(value);
+    if (RoomView* view = View(index)) view->visible = given;
     return true;
 }
 template <int32_t RoomView::*Field> bool SV_Nearest(QXObjectBase*, int32_t index, RValue* value) {
-    if (RoomView* view = View(index)) view->*Field = GameVarNearest(value);
+    const auto given = GameVarNearest(value);
+    if (RoomView* view = View(index)) view->*Field = given;
     return true;
 }
 template <float RoomView::*Field> bool SV_Area(QXObjectBase*, int32_t index, RValue* value) {
-    if (RoomView* view = View(index)) view->*Field = Double_ToFloat(RValue_ToReal(value));
+    const auto given = Double_ToFloat(RValue_ToReal(value));
+    if (RoomView* view = View(index)) view->*Field = given;
     GameVariables_Hooks().viewChanged();
     return true;
 }
 template <int32_t RoomView::*Field> bool SV_Port(QXObjectBase*, int32_t index, RValue* value) {
-    if (RoomView* view = View(index)) view->*Field = GameVarNearest(value);
+    const auto given = GameVarNearest(value);
+    if (RoomView* view = View(index)) view->*Field = given;
     GameVariables_Hooks().viewChanged();
     return true;
 }

@@ -251,6 +251,7 @@ void CCamera::Update() {
 CameraScriptRun CCamera::RunScript(const RValue& script) {
     QXObjectBase* self = CameraScriptInstance;
     const bool method = RValue_GetKind(&script) == RVK_OBJECT;
+    // hazards: no-script: an object is taken as a method; any other kind converts without script code.
     const int32_t index = method ? -1 : RValue_ToInt32(&script);
     if (!method && index == -1) return CameraScriptRun::None;
     // The script may destroy this camera (camera_destroy): the destructor reports it to the watch.

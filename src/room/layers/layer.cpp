@@ -127,6 +127,7 @@ namespace {
 
 bool IsUsableScript(const RValue* value) {
     if (RValue_GetKind(value) == RVK_OBJECT) return Script_IsMethodObject(value->obj);
+    // hazards: no-script: objects are answered above; any other kind converts without script code.
     return RValue_ToInt32(value) >= 0;
 }
 

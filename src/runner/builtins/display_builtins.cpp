@@ -30,7 +30,8 @@ void F_DisplayMouseGetY(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, R
     RValue_SetReal(result, Display_GetMouseY());
 }
 void F_DisplayMouseSet(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Display_SetMouse(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+    const int32_t x = Arg_GetInt32(args, 0), y = Arg_GetInt32(args, 1);
+    Display_SetMouse(x, y);
 }
 // The level stays only when the device offers it; the display is reset with the next frame.
 void F_DisplayReset(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

@@ -150,37 +150,44 @@ void F_DisplayGetGuiHeight(RValue* result, QXObjectBase*, QXObjectBase*, int32_t
     RValue_SetReal(result, Display_GetGuiHeight());
 }
 void F_DisplaySetGuiSize(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const int32_t width = Arg_GetInt32(args, 0), height = Arg_GetInt32(args, 1);
     GuiState& gui = GR_Gui();
-    gui.width = Arg_GetInt32(args, 0);
-    gui.height = Arg_GetInt32(args, 1);
+    gui.width = width;
+    gui.height = height;
     gui.maximise = false;
     gui.xOffset = gui.yOffset = kOffsetNotGiven;
     gui.xScale = gui.yScale = 1;
     UpdateGuiBounds();
     RValue_SetReal(result, 0);
 }
+// The arguments are read first to last before the state changes: a conversion that runs script code
+// sees the state as it was.
 void F_DisplaySetGuiMaximise(RValue*, QXObjectBase*, QXObjectBase*, int32_t count, RValue* args) {
+    // Two arguments may be the reset (-1, -1), tested on the reals.
+    double given[4] = {};
+    for (int32_t i = 0; i < count && i < 4; ++i) given[i] = count == 2 ? Arg_GetReal(args, i) : Arg_GetFloat(args, i);
     GuiState& gui = GR_Gui();
     gui.maximise = true;
     gui.width = gui.height = -1;
     gui.xOffset = gui.yOffset = kOffsetNotGiven;
     gui.xScale = gui.yScale = 1;
-    const bool reset = count == 2 && Arg_GetReal(args, 0) == -1 && Arg_GetReal(args, 1) == -1;
+    const bool reset = count == 2 && given[0] == -1 && given[1] == -1;
     if (!reset) {
-        if (count > 0) gui.xScale = Arg_GetFloat(args, 0);
-        if (count > 1) gui.yScale = Arg_GetFloat(args, 1);
-        if (count > 2) gui.xOffset = Arg_GetFloat(args, 2);
-        if (count > 3) gui.yOffset = Arg_GetFloat(args, 3);
+        if (count > 0) gui.xScale = Double_ToFloat(given[0]);
+        if (count > 1) gui.yScale = Double_ToFloat(given[1]);
+        if (count > 2) gui.xOffset = Double_ToFloat(given[2]);
+        if (count > 3) gui.yOffset = Double_ToFloat(given[3]);
     }
     UpdateGuiBounds();
 }
 void F_AppSurfaceEnable(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const bool enable = Arg_GetReal(args, 0) > 0.5;
     AppSurfaceState& surface = GR_AppSurface();
     if (surface.enabled) {
         surface.requestedWidth = surface.width;
         surface.requestedHeight = surface.height;
     }
-    surface.enabled = Arg_GetReal(args, 0) > 0.5;
+    surface.enabled = enable;
 }
 void F_AppSurfaceIsEnabled(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     RValue_SetReal(result, GR_AppSurface().enabled ? 1 : 0);

@@ -92,16 +92,20 @@ void F_GetHeight(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*)
 }
 
 void F_SetPosition(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Window_SetPosition(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+    const int32_t x = Arg_GetInt32(args, 0), y = Arg_GetInt32(args, 1);
+    Window_SetPosition(x, y);
 }
 
 void F_SetSize(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Window_SetSize(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+    const int32_t width = Arg_GetInt32(args, 0), height = Arg_GetInt32(args, 1);
+    Window_SetSize(width, height);
 }
 
 void F_SetRectangle(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Window_SetPosition(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
-    Window_SetSize(Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
+    const int32_t x = Arg_GetInt32(args, 0), y = Arg_GetInt32(args, 1), width = Arg_GetInt32(args, 2),
+                  height = Arg_GetInt32(args, 3);
+    Window_SetPosition(x, y);
+    Window_SetSize(width, height);
     g_Window.changed = true;
 }
 
@@ -134,7 +138,8 @@ void F_MouseGetY(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*)
 }
 
 void F_MouseSet(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    Window_SetMousePosition(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+    const int32_t x = Arg_GetInt32(args, 0), y = Arg_GetInt32(args, 1);
+    Window_SetMousePosition(x, y);
 }
 
 void F_ViewsMouseGetX(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
@@ -193,15 +198,17 @@ void F_ViewMouseSet(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args
 }
 
 void F_ViewsMouseSet(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const int32_t roomX = Arg_GetInt32(args, 0), roomY = Arg_GetInt32(args, 1);
     int32_t x = 0, y = 0;
-    Window_RoomToWindow(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), &x, &y);
+    Window_RoomToWindow(roomX, roomY, &x, &y);
     Window_SetMousePosition(x, y);
 }
 
 void F_GetVisibleRects(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     std::vector<double> numbers;
-    Display_GetVisibleRects(Arg_GetReal(args, 0), Arg_GetReal(args, 1), Arg_GetReal(args, 2),
-                            Arg_GetReal(args, 3), &numbers);
+    const double x1 = Arg_GetReal(args, 0), y1 = Arg_GetReal(args, 1), x2 = Arg_GetReal(args, 2),
+                 y2 = Arg_GetReal(args, 3);
+    Display_GetVisibleRects(x1, y1, x2, y2, &numbers);
     RValue_Free(result);
     result->arr = RefArray_New();
     result->flags = 0;

@@ -1,6 +1,7 @@
 #include "runner/functions/screen_builtins.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "gfx/image/png_file.h"
 #include "gfx/device/readback.h"
 #include "gfx/surface/surface.h"
@@ -24,19 +25,18 @@ constexpr int kFormatRGBA8 = 6;
 void SaveRectangle(const char* builtin, const char* name, int x, int y, int width, int height) {
     if (width < 1 || height < 1) return;
     int format = 0;
-    uint8_t* pixels = GR_Screen_ReadPixels(x, y, width, height, &format);
+    // Freed also when the file's writing raises.
+    const MemoryManagerPtr<uint8_t> pixels(GR_Screen_ReadPixels(x, y, width, height, &format));
     if (pixels == nullptr) return;
     if (format != kFormatRGBA8) {
-        MemoryManager_Free(pixels);
         Code_RaiseError("%s() trying to save screen from surface with unsupported format %s", builtin,
                         GR_Surface_FormatName(format));
         return;
     }
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     for (size_t i = 0; i < count; ++i)
-        pixels[i * 4 + 3] = 255;
-    write_png_file(name, pixels, width, height);
-    MemoryManager_Free(pixels);
+        pixels.get()[i * 4 + 3] = 255;
+    write_png_file(name, pixels.get(), width, height);
 }
 
 void F_ScreenSave(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

@@ -1,8 +1,10 @@
 #include "runtime/values/rvalue.h"
 
 #include <cstring>
+#include <memory>
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "runtime/values/compiled_code.h"
 #include "runtime/gc/gc.h"
 #include "runtime/values/ref_array.h"
@@ -108,12 +110,12 @@ void RValue_SetString(RValue* value, const char* text) {
 }
 
 void RValue_SetStringTaking(RValue* value, char* text, size_t length) {
+    // Freed also when the refusal of the record's memory raises.
+    MemoryManagerPtr<char> taken(text);
     ReleaseAndClear(value);
     RefCountedString* record = NewRecord();
-    if (record == nullptr) {
-        MemoryManager_Free(text);
-    } else {
-        record->text = text;
+    if (record != nullptr) {
+        record->text = taken.release();
         record->refCount = 1;
         record->length = static_cast<uint32_t>(length);
     }

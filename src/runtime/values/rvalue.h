@@ -174,7 +174,7 @@ void RValue_SetString(RValue* value, const char* text);
 
 // Releases the old contents and makes the value a string whose new record takes over text: a
 // memory-manager block holding length bytes without a NUL among them, then a NUL. The record frees
-// it. Flags become 0.
+// it; so does a refusal of the record's memory, raised or not. Flags become 0.
 void RValue_SetStringTaking(RValue* value, char* text, size_t length);
 
 // Releases the old contents and makes the value share an engine-held record (count raised).

@@ -15,7 +15,16 @@ namespace {
 // external_define (library, function, calling convention, return kind, n, n argument kinds).
 void F_ExternalDefine(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_ReplaceWithReal(result, -1);
-    if (argc <= 4 || int64_t{argc} - 5 != Arg_GetInt32(args, 4)) {
+    if (argc <= 4) {
+        Code_RaiseError("Wrong number of arguments to external_define()");
+        return;
+    }
+    // The arguments first to last.
+    const char* library = Arg_GetString(args, 0);
+    const char* function = Arg_GetString(args, 1);
+    const int32_t callingConvention = Arg_GetInt32(args, 2);
+    const bool returnsString = Arg_GetInt32(args, 3) == 1;
+    if (int64_t{argc} - 5 != Arg_GetInt32(args, 4)) {
         Code_RaiseError("Wrong number of arguments to external_define()");
         return;
     }
@@ -33,15 +42,13 @@ void F_ExternalDefine(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc
         }
         mask[i] = kind == 1;
     }
-    const char* library = Arg_GetString(args, 0);
     if (std::strpbrk(library, "/\\") != nullptr) {
         // Only a bare file name of the game's folder names a library: a folder part is never followed.
         DebugConsole().Output("external_define: library \"%s\" refused: give the file name alone\n", library);
         Code_RaiseError("Error defining an external function.");
         return;
     }
-    const int32_t slot = DLL_Define(library, Arg_GetString(args, 1), Arg_GetInt32(args, 2), count, mask,
-                                    Arg_GetInt32(args, 3) == 1);
+    const int32_t slot = DLL_Define(library, function, callingConvention, count, mask, returnsString);
     RValue_SetReal(result, slot);
     if (slot == -1) Code_RaiseError("Error defining an external function.");
 }

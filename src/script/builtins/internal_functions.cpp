@@ -130,6 +130,7 @@ void NewKVLObject(RValue* result, QXObjectBase* self, QXObjectBase* other, int32
     CScriptRef* constructor = MethodOf(first);
     const CScript* script = nullptr;
     if (kind != RVK_OBJECT && IsFunctionIndexKind(kind) && JS_NumberOf(first) >= FUNCTION_ID_SCRIPT_BASE) {
+        // hazards: no-script: a function index (a number kind, not an object) converts without script code.
         const int32_t n = RValue_ToInt32(first) - FUNCTION_ID_SCRIPT_BASE;
         script = Script_GetByIndex(n);
         if (script != nullptr) {
@@ -226,7 +227,9 @@ void TryHook(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t argc, RVa
     record->other = other;
     // Where the stack stands once this call is over: the byte-code call records it.
     record->stackPosition = context->callTop;
+    // hazards: no-script: the positions are numbers that the compiled code passes.
     record->catchPosition = argc > 0 ? RValue_ToInt32(&args[0]) : -1;
+    // hazards: no-script: as above.
     record->finallyPosition = argc > 1 ? RValue_ToInt32(&args[1]) : -1;
     record->savedDepth = context->depth;
     record->savedLocals = context->locals;

@@ -166,6 +166,7 @@ VM_HANDLER(DoPushEnv) {
         const uint32_t kind = RValue_GetKind(&value);
         if (kind == RVK_NUMBER || kind == RVK_INT32 || kind == RVK_INT64 || kind == RVK_BOOL ||
             kind == RVK_REF) {
+            // hazards: no-script: a number kind converts without script code.
             target = RValue_ToInt32(&value);
         } else if (kind == RVK_OBJECT) {
             single = value.obj;

@@ -3,6 +3,7 @@
 // transform writes rebuild the local matrix.
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/held_value.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/rvalue.h"
 #include "sequence/objects/sequence_values.h"
@@ -102,9 +103,12 @@ void SetMatrix(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue*
         Code_RaiseErrorText("Invalid array passed to matrix property");
         return;
     }
+    // The items are copied, then converted: a struct's valueOf may resize the array.
+    HeldValue items[16];
+    HeldValue_CopyItems(items, value->arr, 16);
     Matrix4 matrix;
     for (int32_t i = 0; i < 16; ++i)
-        matrix.m[i] = Sequence_SetterFloat(&value->arr->items[i]);
+        matrix.m[i] = Sequence_SetterFloat(&items[i].value);
     node->matrix = matrix;
     node->setMask |= kMatrixBits;
 }
@@ -153,9 +157,12 @@ void SetColour(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue*
                                     : "Invalid array passed to colorMultiply property");
             return;
         }
+        // The components are copied, then converted: a struct's valueOf may resize the array.
+        HeldValue items[4];
+        HeldValue_CopyItems(items, value->arr, 4);
         float components[4];
         for (int32_t i = 0; i < 4; ++i)
-            components[kScriptOrder[i]] = Sequence_SetterFloat(&value->arr->items[i]);
+            components[kScriptOrder[i]] = Sequence_SetterFloat(&items[i].value);
         for (int32_t c = 0; c < 4; ++c)
             colour[c] = components[c];
     } else {

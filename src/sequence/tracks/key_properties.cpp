@@ -3,6 +3,7 @@
 #include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/held_value.h"
 #include "runtime/gc/gc.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/rvalue.h"
@@ -237,8 +238,13 @@ void SetColour(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue*
             Code_RaiseErrorText("Invalid array passed to color property");
             return;
         }
-        key->colour = ComponentByte(&array->items[1]) | ComponentByte(&array->items[2]) << 8 |
-                      ComponentByte(&array->items[3]) << 16 | ComponentByte(&array->items[0]) << 24;
+        // The components are copied, then converted first to last: a struct's valueOf may resize the array.
+        HeldValue items[4];
+        HeldValue_CopyItems(items, array, 4);
+        uint32_t bytes[4];
+        for (int32_t i = 0; i < 4; ++i)
+            bytes[i] = ComponentByte(&items[i].value);
+        key->colour = bytes[1] | bytes[2] << 8 | bytes[3] << 16 | bytes[0] << 24;
     } else {
         key->colour = static_cast<uint32_t>(RValue_ToInt32(value));
     }

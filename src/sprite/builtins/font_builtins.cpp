@@ -25,6 +25,10 @@ constexpr int32_t kSpreadMin = 2, kSpreadMax = 32;
 
 using Args = RValue*;
 
+// The built-ins that take several arguments read them first to last into locals before they find the
+// font or sprite: the first bad argument is the one reported, and a conversion that runs script code
+// runs before anything is found.
+
 CFontKV* FontArg(const RValue* args) {
     return Font_Get(Arg_GetInt32(args, 0));
 }
@@ -34,8 +38,11 @@ void Real(RValue* result, double value) {
 }
 
 void F_FontAdd(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, Args args) {
-    Real(result, Font_Add(Arg_GetString(args, 0), Arg_GetFloat(args, 1), Arg_GetBool(args, 2),
-                          Arg_GetBool(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5)));
+    const char* name = Arg_GetString(args, 0);
+    const float size = Arg_GetFloat(args, 1);
+    const bool bold = Arg_GetBool(args, 2), italic = Arg_GetBool(args, 3);
+    const int32_t first = Arg_GetInt32(args, 4), last = Arg_GetInt32(args, 5);
+    Real(result, Font_Add(name, size, bold, italic, first, last));
 }
 
 void F_FontAddEnableAA(RValue*, QXObjectBase*, QXObjectBase*, int32_t, Args args) {
@@ -48,31 +55,34 @@ void F_FontAddGetEnableAA(RValue* result, QXObjectBase*, QXObjectBase*, int32_t,
 
 template <bool Ext> void F_FontAddSprite(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, Args args) {
     const int32_t sprite = Arg_GetInt32(args, 0);
+    const char* map = Ext ? Arg_GetString(args, 1) : nullptr;
+    const int32_t first = Ext ? 0 : Arg_GetInt32(args, 1);
+    const bool proportional = Arg_GetBool(args, 2);
+    const int32_t separation = Arg_GetInt32(args, 3);
     if (!Sprite_Exists(sprite)) {
         Code_RaiseError("Trying to create font from non-existing sprite.");
         Real(result, -1);
         return;
     }
-    const bool proportional = Arg_GetBool(args, 2);
-    const int32_t separation = Arg_GetInt32(args, 3);
-    Real(result, Ext ? Font_AddSpriteExt(sprite, Arg_GetString(args, 1), proportional, separation)
-                     : Font_AddSprite(sprite, Arg_GetInt32(args, 1), proportional, separation));
+    Real(result, Ext ? Font_AddSpriteExt(sprite, map, proportional, separation)
+                     : Font_AddSprite(sprite, first, proportional, separation));
 }
 
 template <bool Ext>
 void F_FontReplaceSprite(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, Args args) {
     const int32_t font = Arg_GetInt32(args, 0), sprite = Arg_GetInt32(args, 1);
+    const char* map = Ext ? Arg_GetString(args, 2) : nullptr;
+    const int32_t first = Ext ? 0 : Arg_GetInt32(args, 2);
+    const bool proportional = Arg_GetBool(args, 3);
+    const int32_t separation = Arg_GetInt32(args, 4);
     if (!Font_Exists(font)) Code_RaiseError("Trying to replace non-existing font.");
     if (!Sprite_Exists(sprite)) {
         Code_RaiseError("Trying to replace font from non-existing sprite.");
         Real(result, 0);
         return;
     }
-    const bool proportional = Arg_GetBool(args, 3);
-    const int32_t separation = Arg_GetInt32(args, 4);
-    const bool replaced =
-        Ext ? Font_ReplaceSpriteExt(font, sprite, Arg_GetString(args, 2), proportional, separation)
-            : Font_ReplaceSprite(font, sprite, Arg_GetInt32(args, 2), proportional, separation);
+    const bool replaced = Ext ? Font_ReplaceSpriteExt(font, sprite, map, proportional, separation)
+                              : Font_ReplaceSprite(font, sprite, first, proportional, separation);
     Real(result, replaced ? 1 : 0);
 }
 
@@ -226,7 +236,9 @@ void F_FontGetInfo(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, A
 }
 
 void F_FontEnableSDF(RValue*, QXObjectBase*, QXObjectBase*, int32_t, Args args) {
-    CFontKV* font = FontArg(args);
+    const int32_t index = Arg_GetInt32(args, 0);
+    const bool enable = Arg_GetBool(args, 1);
+    CFontKV* font = Font_Get(index);
     if (font == nullptr) {
         Code_RaiseError("font_enable_sdf() - font not found");
         return;
@@ -235,7 +247,7 @@ void F_FontEnableSDF(RValue*, QXObjectBase*, QXObjectBase*, int32_t, Args args) 
         Code_RaiseError("font_enable_sdf() - SDF rendering can only be enabled for freetype fonts");
         return;
     }
-    font->SetSDF(Arg_GetBool(args, 1));
+    font->SetSDF(enable);
 }
 
 void F_FontGetSDFEnabled(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, Args args) {
@@ -248,7 +260,8 @@ void F_FontGetSDFEnabled(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, 
 }
 
 void F_FontSDFSpread(RValue*, QXObjectBase*, QXObjectBase*, int32_t, Args args) {
-    CFontKV* font = FontArg(args);
+    const int32_t index = Arg_GetInt32(args, 0), spread = Arg_GetInt32(args, 1);
+    CFontKV* font = Font_Get(index);
     if (font == nullptr) {
         Code_RaiseError("font_sdf_spread() - font not found");
         return;
@@ -257,7 +270,6 @@ void F_FontSDFSpread(RValue*, QXObjectBase*, QXObjectBase*, int32_t, Args args) 
         Code_RaiseError("font_sdf_spread() - SDF spread value can only be changed for freetype fonts");
         return;
     }
-    const int32_t spread = Arg_GetInt32(args, 1);
     if (spread < kSpreadMin || spread > kSpreadMax) {
         DebugConsole().Output(
             "font_sdf_spread() - specified spread value %d out of range (must be between %d and %d)\n",

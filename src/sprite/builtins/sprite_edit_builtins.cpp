@@ -22,26 +22,31 @@
 
 namespace {
 
+// Each built-in reads its arguments first to last into locals, then finds the sprites it works on: the
+// first bad argument is the one reported, and a conversion that runs script code (which may delete
+// sprites or surfaces) runs before anything is found.
 void Number(RValue* result, double number) {
     RValue_ReplaceWithReal(result, number);
 }
 
 void F_Add(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     Number(result, -1);
+    const char* name = Arg_GetString(args, 0);
     const int32_t frames = Arg_GetInt32(args, 1);
     const bool removeBackground = Arg_GetInt32(args, 2) > 0, smooth = Arg_GetInt32(args, 3) > 0;
     const int32_t x = Arg_GetInt32(args, 4), y = Arg_GetInt32(args, 5);
-    const char* name = Arg_GetString(args, 0);
     const int32_t index = Sprite_Add(name, frames, false, removeBackground, smooth, false, x, y, false);
     Number(result, index);
 }
 
 void F_Replace(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const int32_t index = Arg_GetInt32(args, 0);
-    if (!Sprite_Exists(index)) return Number(result, -1);
     const char* name = Arg_GetString(args, 1);
-    const bool loaded = Sprite_Replace(index, name, Arg_GetInt32(args, 2), true, Arg_GetInt32(args, 3) > 0,
-                                       Arg_GetInt32(args, 4) > 0, true, Arg_GetInt32(args, 5), Arg_GetInt32(args, 6));
+    const int32_t frames = Arg_GetInt32(args, 2);
+    const bool removeBackground = Arg_GetInt32(args, 3) > 0, smooth = Arg_GetInt32(args, 4) > 0;
+    const int32_t x = Arg_GetInt32(args, 5), y = Arg_GetInt32(args, 6);
+    if (!Sprite_Exists(index)) return Number(result, -1);
+    const bool loaded = Sprite_Replace(index, name, frames, true, removeBackground, smooth, true, x, y);
     Number(result, loaded ? 1 : 0);
 }
 
@@ -82,8 +87,9 @@ void F_Assign(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
 }
 
 void F_Merge(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    CSprite* destination = Sprite_Get(Arg_GetInt32(args, 0));
-    const CSprite* source = Sprite_Get(Arg_GetInt32(args, 1));
+    const int32_t destinationIndex = Arg_GetInt32(args, 0), sourceIndex = Arg_GetInt32(args, 1);
+    CSprite* destination = Sprite_Get(destinationIndex);
+    const CSprite* source = Sprite_Get(sourceIndex);
     if (destination == nullptr || source == nullptr)
         return Code_RaiseError("Cannot merge to or from non-existing sprite");
     if (RefuseKinds("sprite_merge", destination, source)) return;
@@ -106,30 +112,32 @@ std::unique_ptr<TBitmap> SurfaceBitmap(int32_t surface, int32_t x, int32_t y, in
 }
 
 void F_CreateFromSurface(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const int32_t surface = Arg_GetInt32(args, 0), x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2),
+                  w = Arg_GetInt32(args, 3), h = Arg_GetInt32(args, 4), removeBackground = Arg_GetInt32(args, 5);
+    const bool smooth = Arg_GetInt32(args, 6) > 0;
+    const int32_t xOrigin = Arg_GetInt32(args, 7), yOrigin = Arg_GetInt32(args, 8);
     const int32_t index = Sprite_AddEmpty();
     Number(result, index);
-    const std::unique_ptr<TBitmap> bitmap = SurfaceBitmap(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1),
-                                                         Arg_GetInt32(args, 2), Arg_GetInt32(args, 3),
-                                                         Arg_GetInt32(args, 4));
+    const std::unique_ptr<TBitmap> bitmap = SurfaceBitmap(surface, x, y, w, h);
     CSprite* sprite = Sprite_Get(index);
     if (bitmap == nullptr || sprite == nullptr) return;
-    const int32_t removeBackground = Arg_GetInt32(args, 5);
-    sprite->CreateFromSurface(bitmap.get(), true, removeBackground > 0, Arg_GetInt32(args, 6) > 0, false,
-                              Arg_GetInt32(args, 7), Arg_GetInt32(args, 8), removeBackground <= 0);
+    sprite->CreateFromSurface(bitmap.get(), true, removeBackground > 0, smooth, false, xOrigin, yOrigin,
+                              removeBackground <= 0);
 }
 
 void F_AddFromSurface(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    CSprite* sprite = Sprite_Get(Arg_GetInt32(args, 0));
+    const int32_t index = Arg_GetInt32(args, 0), surface = Arg_GetInt32(args, 1), x = Arg_GetInt32(args, 2),
+                  y = Arg_GetInt32(args, 3), w = Arg_GetInt32(args, 4), h = Arg_GetInt32(args, 5),
+                  removeBackground = Arg_GetInt32(args, 6);
+    const bool smooth = Arg_GetInt32(args, 7) > 0;
+    CSprite* sprite = Sprite_Get(index);
     if (sprite == nullptr) return;
     if (sprite->kind != SPRITE_BITMAP) return Code_RaiseError("sprite_add_from_surface: not supported with vector sprites");
     if (sprite->bitmaps == nullptr)
         return Code_RaiseError("sprite_add_from_surface() requires the destination sprite to have been duplicated");
-    const std::unique_ptr<TBitmap> bitmap = SurfaceBitmap(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
-                                                         Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
-                                                         Arg_GetInt32(args, 5));
+    const std::unique_ptr<TBitmap> bitmap = SurfaceBitmap(surface, x, y, w, h);
     if (bitmap == nullptr) return;
-    const int32_t removeBackground = Arg_GetInt32(args, 6);
-    sprite->AddFromSurface(bitmap.get(), removeBackground > 0, Arg_GetInt32(args, 7) > 0, removeBackground <= 0);
+    sprite->AddFromSurface(bitmap.get(), removeBackground > 0, smooth, removeBackground <= 0);
 }
 
 const CBitmap32* FrameBitmap(const CSprite* sprite, int32_t frame) {
@@ -140,11 +148,12 @@ const CBitmap32* FrameBitmap(const CSprite* sprite, int32_t frame) {
 }
 
 void F_Save(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    const CSprite* sprite = Sprite_Get(Arg_GetInt32(args, 0));
+    const int32_t index = Arg_GetInt32(args, 0), frame = Arg_GetInt32(args, 1);
+    const char* name = Arg_GetString(args, 2);
+    const CSprite* sprite = Sprite_Get(index);
     if (sprite == nullptr) return;
     if (sprite->kind != SPRITE_BITMAP) return Code_RaiseError("sprite_save: not supported for vector sprites");
-    const std::unique_ptr<TBitmap> bitmap(sprite->GetFrameBitmap(Arg_GetInt32(args, 1)));
-    const char* name = Arg_GetString(args, 2);
+    const std::unique_ptr<TBitmap> bitmap(sprite->GetFrameBitmap(frame));
     // The file is the sprite's size: a frame of another size has no pixels to fill it with.
     const uint8_t* pixels = bitmap != nullptr && bitmap->GetWidth() == sprite->width &&
                                     bitmap->GetHeight() == sprite->height

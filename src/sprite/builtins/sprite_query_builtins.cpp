@@ -13,6 +13,9 @@
 
 namespace {
 
+// The setters read their arguments first to last into locals, then find the sprite: the first bad argument
+// is the one reported, and a conversion that runs script code (which may delete sprites) runs before the
+// sprite is found.
 CSprite* SpriteArg(const RValue* args) {
     return Sprite_Get(Arg_GetInt32(args, 0));
 }
@@ -42,8 +45,7 @@ template <typename T, T CSprite::*Field> void F_Field(RValue* result, QXObjectBa
 }
 
 // The sprite, or null after "Sprite id %d not found" on the debug console.
-CSprite* FoundSprite(const RValue* args) {
-    const int32_t index = Arg_GetInt32(args, 0);
+CSprite* FoundSprite(int32_t index) {
     CSprite* sprite = Sprite_Get(index);
     if (sprite == nullptr) DebugConsole().Output("Sprite id %d not found\n", index);
     return sprite;
@@ -58,24 +60,27 @@ CSequence* SequenceOf(const CSprite* sprite) {
 
 // A sprite with a sequence plays at the sequence's speed.
 void F_GetSpeed(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    const CSprite* sprite = FoundSprite(args);
+    const CSprite* sprite = FoundSprite(Arg_GetInt32(args, 0));
     if (sprite == nullptr) return Number(result, -1);
     const CSequence* sequence = SequenceOf(sprite);
     Number(result, sequence != nullptr ? sequence->playbackSpeed : sprite->playbackSpeed);
 }
 
 void F_GetSpeedType(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    const CSprite* sprite = FoundSprite(args);
+    const CSprite* sprite = FoundSprite(Arg_GetInt32(args, 0));
     if (sprite == nullptr) return Number(result, -1);
     const CSequence* sequence = SequenceOf(sprite);
     Number(result, sequence != nullptr ? sequence->playbackSpeedType : sprite->playbackSpeedType);
 }
 
 void F_SetSpeed(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    CSprite* sprite = FoundSprite(args);
+    const int32_t index = Arg_GetInt32(args, 0);
+    const float speed = Arg_GetFloat(args, 1);
+    const int32_t speedType = Arg_GetInt32(args, 2);
+    CSprite* sprite = FoundSprite(index);
     if (sprite == nullptr) return;
-    sprite->playbackSpeed = Arg_GetFloat(args, 1);
-    sprite->playbackSpeedType = Arg_GetInt32(args, 2);
+    sprite->playbackSpeed = speed;
+    sprite->playbackSpeedType = speedType;
     if (CSequence* sequence = SequenceOf(sprite)) {
         sequence->playbackSpeed = sprite->playbackSpeed;
         sequence->playbackSpeedType = sprite->playbackSpeedType;
@@ -83,45 +88,54 @@ void F_SetSpeed(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
 }
 
 void F_SetOffset(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    CSprite* sprite = SpriteArg(args);
+    const int32_t index = Arg_GetInt32(args, 0), x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2);
+    CSprite* sprite = Sprite_Get(index);
     if (sprite == nullptr) return;
-    sprite->xOrigin = Arg_GetInt32(args, 1);
-    sprite->yOrigin = Arg_GetInt32(args, 2);
+    sprite->xOrigin = x;
+    sprite->yOrigin = y;
     sprite->SetOrigin();
-    Sprite_MarkInstancesBBoxDirty(Arg_GetInt32(args, 0));
+    Sprite_MarkInstancesBBoxDirty(index);
 }
 
 void F_SetBBoxMode(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    CSprite* sprite = SpriteArg(args);
+    const int32_t index = Arg_GetInt32(args, 0), mode = Arg_GetInt32(args, 1);
+    CSprite* sprite = Sprite_Get(index);
     if (sprite == nullptr) return;
-    sprite->SetBBoxMode(Arg_GetInt32(args, 1));
-    Sprite_MarkInstancesBBoxDirty(Arg_GetInt32(args, 0));
+    sprite->SetBBoxMode(mode);
+    Sprite_MarkInstancesBBoxDirty(index);
 }
 
 void F_SetBBox(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    CSprite* sprite = SpriteArg(args);
+    const int32_t index = Arg_GetInt32(args, 0);
+    const float left = Arg_GetFloat(args, 1), top = Arg_GetFloat(args, 2), right = Arg_GetFloat(args, 3),
+                bottom = Arg_GetFloat(args, 4);
+    CSprite* sprite = Sprite_Get(index);
     if (sprite == nullptr) return;
-    sprite->SetBBox({Arg_GetFloat(args, 1), Arg_GetFloat(args, 2), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4)});
-    Sprite_MarkInstancesBBoxDirty(Arg_GetInt32(args, 0));
+    sprite->SetBBox({left, top, right, bottom});
+    Sprite_MarkInstancesBBoxDirty(index);
 }
 
 void F_CollisionMask(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    CSprite* sprite = SpriteArg(args);
+    const int32_t index = Arg_GetInt32(args, 0);
+    const bool separate = Arg_GetInt32(args, 1) > 0;
+    const int32_t mode = Arg_GetInt32(args, 2);
+    const float left = Arg_GetFloat(args, 3), top = Arg_GetFloat(args, 4), right = Arg_GetFloat(args, 5),
+                bottom = Arg_GetFloat(args, 6);
+    const int32_t kind = Arg_GetInt32(args, 7), tolerance = Arg_GetInt32(args, 8);
+    CSprite* sprite = Sprite_Get(index);
     if (sprite == nullptr || sprite->frameCount <= 0) return;
     if (sprite->kind != SPRITE_BITMAP) {
         Code_RaiseError("sprite_collision_mask: not supported for vector sprites");
         return;
     }
-    const int32_t kind = Arg_GetInt32(args, 7);
     sprite->preciseFlag = kind != SPRITE_MASK_RECTANGLE ? 1 : 0;
-    sprite->CollisionMask(Arg_GetInt32(args, 1) > 0, Arg_GetInt32(args, 2),
-                          {Arg_GetFloat(args, 3), Arg_GetFloat(args, 4), Arg_GetFloat(args, 5), Arg_GetFloat(args, 6)},
-                          kind, Arg_GetInt32(args, 8));
+    sprite->CollisionMask(separate, mode, {left, top, right, bottom}, kind, tolerance);
 }
 
 void F_SetAlphaFromSprite(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    CSprite* sprite = SpriteArg(args);
-    const CSprite* source = Sprite_Get(Arg_GetInt32(args, 1));
+    const int32_t index = Arg_GetInt32(args, 0), sourceIndex = Arg_GetInt32(args, 1);
+    CSprite* sprite = Sprite_Get(index);
+    const CSprite* source = Sprite_Get(sourceIndex);
     if (sprite == nullptr || source == nullptr) return;
     if (sprite->kind != SPRITE_BITMAP) {
         Code_RaiseError("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a "

@@ -1,6 +1,7 @@
 #include "base/containers/carray.h"
 #include "base/containers/carray_memory.h"
 #include "base/containers/ptr_list.h"
+#include "base/memory/memory_manager_control.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,27 @@ TEST(CArray, OwningDeleteReleasesOnlyTheEntriesItDrops) {
     ASSERT_TRUE(array.SetLength(0));
     EXPECT_EQ(Tracked::live, 0);
     EXPECT_EQ(array.Length(), 0);
+}
+
+// A shrink whose smaller block memory refuses, however the refusal is answered (here by a handler that
+// throws), still takes place with the larger block: no entry is left cleared inside the length.
+TEST(CArray, AShrinkTakesPlaceWhenTheSmallerBlockIsRefused) {
+    struct Raised {};
+    MemoryManager_SetOutOfMemoryHandler([](const char*, int) { throw Raised(); });
+    Tracked::live = 0;
+    cOwningArrayDelete<Tracked> array;
+    ASSERT_TRUE(array.SetLength(4));
+    for (int i = 0; i < 4; ++i)
+        array.Set(i, new Tracked(i));
+    bool shrunk = false;
+    MemoryManager_SetThreadHeapCountdown(0);
+    EXPECT_NO_THROW(shrunk = array.SetLength(2));
+    MemoryManager_SetThreadHeapCountdown(-1);
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
+    EXPECT_TRUE(shrunk);
+    EXPECT_EQ(array.Length(), 2);
+    EXPECT_EQ(Tracked::live, 2);
+    EXPECT_EQ(array.Get(1)->id, 1);
 }
 
 TEST(CArray, OutOfRangeAccessIsRefused) {

@@ -1,7 +1,9 @@
 // Array creation, element access and editing.
 #include "builtins/builtin_fixture.h"
 
+#include "base/memory/memory_manager_control.h"
 #include "runtime/values/compiled_code.h"
+#include "support/heap_countdown.h"
 
 using namespace libtest;
 using testvalues::Real;
@@ -123,6 +125,35 @@ TEST_F(ArrayBuiltins, BoundsAndTheirMessages) {
     EXPECT_EQ(ErrorOfCall("array_get", {testvalues::Make(RVK_INT32), Real(0)}),
               "array_get :: argument 0 is not an array 7(00000007)");
     EXPECT_EQ(ErrorOfCall("array_push", {Real(1), Real(2)}), "array_push :: argument 0 is not an array");
+}
+
+// A shrink whose smaller block memory refuses still drops the elements: the array is never left at its
+// old length with released elements in it.
+TEST_F(ArrayBuiltins, ShrinksTakePlaceWhenTheSmallerBlockIsRefused) {
+    struct Case {
+        const char* name;
+        std::vector<double> numbers; // the arguments after the array
+        const char* after;
+    };
+    const Case cases[] = {{"array_pop", {}, "[ 1,2 ]"},
+                          {"array_resize", {1}, "[ 1 ]"},
+                          {"array_delete", {0, 2}, "[ 3 ]"}};
+    for (const bool raising : {false, true})
+        for (const Case& c : cases) {
+            Held a = Numbers({1, 2, 3});
+            std::vector<RValue> args = {*a.get()};
+            for (double number : c.numbers)
+                args.push_back(Real(number));
+            const BuiltinFunctionPtr function = BuiltinByName(c.name);
+            Held result;
+            MemoryManager_SetOutOfMemoryHandler(raising ? heapcountdown::RaiseOutOfMemory : nullptr);
+            MemoryManager_SetThreadHeapCountdown(0);
+            EXPECT_NO_THROW(
+                function(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data()));
+            MemoryManager_SetThreadHeapCountdown(-1);
+            MemoryManager_SetOutOfMemoryHandler(nullptr);
+            EXPECT_EQ(Text(a), c.after) << c.name << (raising ? " raising" : "");
+        }
 }
 
 TEST_F(ArrayBuiltins, ReadsAndQueries) {

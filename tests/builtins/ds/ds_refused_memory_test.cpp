@@ -131,4 +131,67 @@ TEST_F(DsRefusedMemory, CopiesReadsAndSortsAreWholeOrNothing) {
     }
 }
 
+// Memory refused at each request of a store into a map, answered with null or raised: the map (or the
+// array a listing fills) takes its whole new content, or stays as it was and the call raises; no call
+// answers success for a pair it dropped.
+TEST_F(DsRefusedMemory, MapStoresAreWholeOrRaised) {
+    const char* const names[] = {"ds_map_add",          "ds_map_set",          "ds_map_set_pre",
+                                 "ds_map_set_post",     "ds_map_replace",      "ds_map_add_list",
+                                 "ds_map_add_map",      "ds_map_replace_list", "ds_map_replace_map",
+                                 "ds_map_keys_to_array", "ds_map_values_to_array"};
+    for (const char* name : names) {
+        const std::string operation = name;
+        const bool listing = operation.find("_to_array") != std::string::npos;
+        const BuiltinFunctionPtr function = BuiltinByName(name);
+        for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+            double map = 0;
+            Held key, array;
+            std::vector<RValue> args;
+            RValue result = Real(0);
+            const auto contents = [&] {
+                return listing ? testvalues::TextOf(*array) : Written("map", map);
+            };
+            const auto prepare = [&] {
+                result = Real(0);
+                map = CallBuiltinNumber("ds_map_create");
+                CallBuiltin("ds_map_add", {Real(map), *Held::Text("a").get(), Real(1)});
+                key = Held::Text("key");
+                array = testvalues::Numbers({9});
+                double value = 7;
+                if (operation.ends_with("_list")) value = CallBuiltinNumber("ds_list_create");
+                if (operation.ends_with("_map")) value = CallBuiltinNumber("ds_map_create");
+                args = listing ? std::vector<RValue>{Real(map), *array} : std::vector<RValue>{Real(map), *key, Real(value)};
+            };
+            FreeContainers();
+            prepare();
+            const std::string before = contents();
+            function(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+            const std::string expected = contents();
+            const std::string answered = testvalues::TextOf(result);
+            RValue_FreeAndSetUndefined(&result);
+            key = Held();
+            array = Held();
+            FreeContainers();
+            heapcountdown::EachRefusalFrom(
+                prepare,
+                [&] { function(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data()); },
+                [&](const heapcountdown::Run& run) {
+                    const std::string after = contents();
+                    if (run.ending == heapcountdown::Ending::Completed) {
+                        EXPECT_EQ(after, expected) << name << " at request " << run.allowed;
+                        EXPECT_EQ(testvalues::TextOf(result), answered) << name << " at request " << run.allowed;
+                    } else {
+                        EXPECT_TRUE(after == before || after == expected)
+                            << name << " at request " << run.allowed << ": " << after;
+                    }
+                    RValue_FreeAndSetUndefined(&result);
+                    key = Held();
+                    array = Held();
+                    FreeContainers();
+                },
+                answer);
+        }
+    }
+}
+
 } // namespace

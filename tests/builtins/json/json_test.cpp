@@ -7,6 +7,7 @@
 #include "builtins/json/json_ds.h"
 #include "builtins/json/json_release.h"
 #include "builtins/json/json_value.h"
+#include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/property_accessor.h"
@@ -204,7 +205,8 @@ TEST_F(Json, ParseAndStringifyErrors) {
 }
 
 // A map's text whose copy is refused at any request, the refusal raised: the tree printed for it is put
-// all the same (the leak checker sees any left), and the text is the map's or stays as it was.
+// all the same (the leak checker sees any left), and the text is the map's or stays as it was; so for
+// json_encode.
 TEST_F(Json, AMapTextRefusedMemoryPutsItsTree) {
     const int32_t map = NewMap();
     DS_MapTable.Get(map)->AddPair("key", 1, nullptr);
@@ -218,6 +220,63 @@ TEST_F(Json, AMapTextRefusedMemoryPutsItsTree) {
                                    text = nullptr;
                                },
                                heapcountdown::Answer::ScriptError);
+    const BuiltinFunctionPtr encode = BuiltinByName("json_encode");
+    RValue args[] = {Real(map)};
+    Held encoded;
+    heapcountdown::EachRefusal([&] { encode(encoded.get(), nullptr, nullptr, 1, args); },
+                               [&](const heapcountdown::Run& run) {
+                                   if (!run.refused) {
+                                       EXPECT_EQ(RValue_StringOrEmpty(encoded.get()), std::string("{\"key\":1.0}"));
+                                   }
+                                   RValue_FreeAndSetUndefined(encoded.get());
+                                   Json_AwaitReleases();
+                               },
+                               heapcountdown::Answer::ScriptError);
+}
+
+// A text decoded into maps whose memory is refused at any request: the parsed tree is put all the same
+// (the leak checker sees any left), and a decode that completes answers its map.
+TEST_F(Json, ADecodeRefusedMemoryPutsItsTree) {
+    const BuiltinFunctionPtr decode = BuiltinByName("json_decode");
+    Held source = Held::Text("{\"a\":[1,2],\"b\":\"c\"}");
+    Held decoded;
+    // The first map grows the table, which stays.
+    DsMap_DeleteIndex(Decode("{}"));
+    heapcountdown::EachRefusal([&] { decode(decoded.get(), nullptr, nullptr, 1, source.get()); },
+                               [&](const heapcountdown::Run& run) {
+                                   if (!run.refused) {
+                                       EXPECT_EQ(TextOf(Member(static_cast<int32_t>(decoded.get()->val), "b")), "c");
+                                       DsMap_DeleteIndex(static_cast<int32_t>(decoded.get()->val));
+                                   }
+                                   RValue_FreeAndSetUndefined(decoded.get());
+                                   Json_AwaitReleases();
+                               },
+                               heapcountdown::Answer::ScriptError);
+}
+
+// A decode refused memory at any request, muted or raised: the tree parsed for it is put all the same
+// (the leak checker sees any left), and no map but the one it answers is kept.
+TEST_F(Json, ADecodeRefusedMemoryMutedOrRaisedKeepsNoOtherMap) {
+    Held text = Held::Text("{\"a\": [1, 2], \"b\": {\"c\": \"d\"}}");
+    const BuiltinFunctionPtr decode = BuiltinByName("json_decode");
+    // What the first decode makes once and keeps (the tokener, the containers' lock, the tables' room)
+    // is made first.
+    CallBuiltin("ds_map_destroy", {CallBuiltin("json_decode", {*text.get()}).get()[0]});
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        Held decoded;
+        heapcountdown::EachRefusal([&] { decode(decoded.get(), nullptr, nullptr, 1, text.get()); },
+                                   [&](const heapcountdown::Run& run) {
+                                       const double map = RValue_GetKind(decoded.get()) == RVK_NUMBER
+                                                              ? RValue_ToReal(decoded.get())
+                                                              : -1;
+                                       if (!run.refused) {
+                                           EXPECT_GE(map, 0);
+                                       }
+                                       if (map >= 0) CallBuiltin("ds_map_destroy", {Real(map)});
+                                       decoded = Held();
+                                   },
+                                   answer);
+    }
 }
 
 TEST_F(Json, MarkedIdsThatNameNothingAndTheTextEntryPoints) {

@@ -4,6 +4,7 @@
 #include "base/memory/memory_manager_control.h"
 #include "builtins/strings/string_builtins.h"
 #include "builtins/strings/string_text.h"
+#include "support/heap_countdown.h"
 
 #include <algorithm>
 #include <clocale>
@@ -346,6 +347,20 @@ TEST_F(StringBuiltins, TextsTooLongOrOutOfMemoryLeaveTheResult) {
         MemoryManager_SetThreadHeapFailure(false);
         EXPECT_FALSE(escaped) << c.name;
         EXPECT_EQ(RValue_GetKind(result.get()), RVK_UNDEFINED) << c.name;
+    }
+}
+
+// A built text whose string record memory refuses, the refusal raised, is freed once, by the value that
+// was to take it.
+TEST_F(StringBuiltins, ABuiltTextWhoseRecordIsRefusedIsFreedOnce) {
+    for (const char* name : {"string_replace", "string_replace_all"}) {
+        std::vector<RValue> values = Values({"a text, a text", "text", "word"});
+        const BuiltinFunctionPtr function = BuiltinByName(name);
+        Held result;
+        heapcountdown::EachRefusal(
+            [&] { function(result.get(), nullptr, nullptr, static_cast<int32_t>(values.size()), values.data()); },
+            [&](const heapcountdown::Run&) { RValue_FreeAndSetUndefined(result.get()); },
+            heapcountdown::Answer::ScriptError);
     }
 }
 

@@ -4,7 +4,11 @@
 
 #include "gfx/batch_capture.h"
 #include "gfx/draw/draw_state.h"
+#include "gfx/builtins/matrix_builtins.h"
+#include "gfx/builtins/particle_builtins.h"
+#include "gfx/builtins/surface_builtins.h"
 #include "gfx/draw/draw_switches.h"
+#include "gfx/particle/particle_layers.h"
 #include "gfx/draw/primitives.h"
 #include "support/builtin_by_name.h"
 #include "support/converting_struct.h"
@@ -173,6 +177,44 @@ TEST_F(DrawBuiltinsTest, ArgumentsAreReadFirstToLast) {
         for (RValue& value : structs)
             RValue_Free(&value);
     }
+}
+
+// The surface, particle and projection built-ins read their arguments first to last too, before they find
+// what they change: each struct standing for a number is converted once, in the order the script wrote
+// them, even where the surface, type, system or emitter does not exist. Pattern letters as
+// testvalues::PatternArguments takes them.
+TEST_F(DrawBuiltinsTest, SurfaceParticleAndProjectionBuiltinsReadFirstToLast) {
+    Surface_InitFunctions();
+    Particle_InitFunctions();
+    Matrix_InitFunctions();
+    const std::pair<const char*, const char*> rows[] = {
+        {"surface_set_target_ext", "nn"}, {"surface_save_part", "nsnnnn"}, {"surface_copy", "nnnn"},
+        {"surface_copy_part", "nnnnnnnn"}, {"surface_getpixel_ext", "nnn"},
+        {"part_type_shape", "nn"}, {"part_type_sprite", "nnbbb"}, {"part_type_size", "nnnnn"},
+        {"part_type_scale", "nnn"}, {"part_type_life", "nnn"}, {"part_type_step", "nnn"},
+        {"part_type_death", "nnn"}, {"part_type_speed", "nnnnn"}, {"part_type_direction", "nnnnn"},
+        {"part_type_orientation", "nnnnnb"}, {"part_type_gravity", "nnn"}, {"part_type_colour_mix", "nnn"},
+        {"part_type_colour_rgb", "nnnnnnn"}, {"part_type_colour_hsv", "nnnnnnn"}, {"part_type_colour1", "nn"},
+        {"part_type_colour2", "nnn"}, {"part_type_colour3", "nnnn"}, {"part_type_alpha1", "nn"},
+        {"part_type_alpha2", "nnn"}, {"part_type_alpha3", "nnnn"}, {"part_type_blend", "nb"},
+        {"part_system_draw_order", "nb"}, {"part_system_depth", "nn"}, {"part_system_position", "nnn"},
+        {"part_system_automatic_update", "nb"}, {"part_system_automatic_draw", "nb"},
+        {"part_particles_create", "nnnnn"}, {"part_particles_create_colour", "nnnnnn"},
+        {"part_emitter_destroy", "nn"}, {"part_emitter_exists", "nn"}, {"part_emitter_clear", "nn"},
+        {"part_emitter_region", "nnnnnnnn"}, {"part_emitter_burst", "nnnn"}, {"part_emitter_stream", "nnnn"},
+        {"effect_create_below", "nnnnn"}, {"effect_create_above", "nnnnn"},
+        {"matrix_build_projection_ortho", "nnnn"}, {"matrix_build_projection_perspective", "nnnn"},
+        {"matrix_build_projection_perspective_fov", "nnnn"}};
+    const testvalues::Held text = testvalues::Held::Text("order.png");
+    for (const auto& [name, pattern] : rows) {
+        SCOPED_TRACE(name);
+        std::vector<RValue> args = testvalues::PatternArguments(pattern, *text.get());
+        testvalues::TaggedStructLog().clear();
+        (void)testvalues::ErrorOf([&] { CallBuiltin(name, args); });
+        EXPECT_EQ(testvalues::TaggedStructLog(), testvalues::PatternOrder(pattern));
+        testvalues::FreePatternArguments(pattern, args);
+    }
+    Particle_Init(); // the legacy effects made their types and systems
 }
 
 } // namespace

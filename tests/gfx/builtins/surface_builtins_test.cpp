@@ -16,6 +16,7 @@
 #include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/converting_struct.h"
+#include "support/heap_countdown.h"
 #include "support/save_area_world.h"
 #include "support/script_error.h"
 
@@ -231,6 +232,19 @@ TEST_F(SurfaceBuiltinsTest, SavesWriteTheSurfacesPixels) {
                                                     testvalues::Real(0), testvalues::Real(1), testvalues::Real(1)});
               }),
               "F_SurfaceSavePart: surface format is surface_r32float but must be surface_rgba8unorm");
+}
+
+// A save whose memory is refused at any request, the refusal raised, keeps no block (the pixels read
+// for the file included).
+TEST_F(SurfaceBuiltinsTest, ASaveRefusedMemoryKeepsNothing) {
+    const int id = Cleared(3, 2, 6, 0xFF000000);
+    testvalues::Held name = testvalues::Held::Text("shot.png");
+    RValue args[] = {testvalues::Real(id), *name};
+    const BuiltinFunctionPtr save = BuiltinByName("surface_save");
+    testvalues::Held result;
+    save(result.get(), nullptr, nullptr, 2, args); // the save area has its storage
+    heapcountdown::EachRefusal([&] { save(result.get(), nullptr, nullptr, 2, args); },
+                               [](const heapcountdown::Run&) {}, heapcountdown::Answer::ScriptError);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "gfx/gfx_device.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "gfx/device/device.h"
 #include "gfx/display/device_frame.h"
 #include "gfx/draw/view_area.h"
@@ -19,6 +20,7 @@
 #include "support/script_error.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -193,6 +195,30 @@ TEST_F(SurfaceTest, ResizingKeepsTheIdAndTakesTheDefaultFormatAndIdsCountOn) {
     GR_Surface_Ids().SetNext(INT32_MAX);
     EXPECT_EQ(GR_Surface_Create(1, 1, -1, 6), INT32_MAX);
     EXPECT_EQ(GR_Surface_Create(1, 1, -1, 6), next);
+}
+
+// A resize whose new texture memory refuses keeps the surface with its texture and size.
+TEST_F(SurfaceTest, AResizeThatCannotMakeItsTextureKeepsTheSurface) {
+    const int id = GR_Surface_Create(4, 4, -1, 6);
+    ASSERT_GE(id, 0);
+    const int texture = GR_Surface_GetTexture(id);
+    bool resized = true;
+    MemoryManager_SetThreadHeapCountdown(0);
+    try {
+        resized = GR_Surface_Resize(id, 8, 6);
+    } catch (const std::bad_alloc&) {
+        resized = false;
+    }
+    MemoryManager_SetThreadHeapCountdown(-1);
+    EXPECT_FALSE(resized);
+    ASSERT_TRUE(GR_Surface_Exists(id));
+    EXPECT_EQ(GR_Surface_GetWidth(id), 4);
+    EXPECT_EQ(GR_Surface_GetHeight(id), 4);
+    EXPECT_EQ(GR_Surface_GetTexture(id), texture);
+    ASSERT_NE(GR_Texture_GetInfo(texture), nullptr);
+    EXPECT_NE(GR_Texture_GetInfo(texture)->texture, nullptr);
+    EXPECT_TRUE(GR_Surface_Resize(id, 8, 6));
+    EXPECT_EQ(GR_Surface_GetWidth(id), 8);
 }
 
 TEST_F(SurfaceTest, ReadBackClipsToTheTexture) {

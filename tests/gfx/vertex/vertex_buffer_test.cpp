@@ -7,8 +7,10 @@
 #include "gfx/batch_capture.h"
 #include "gfx/builtins/vertex_buffer_builtins.h"
 #include "gfx/builtins/vertex_format_builtins.h"
+#include "gfx/builtins/vertex_from_buffer.h"
 #include "gfx/gfx_device.h"
 #include "gfx/vertex/vertex_format_table.h"
+#include "io/buffer/buffer_table.h"
 #include "runtime/semantics/js_object.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
@@ -49,11 +51,13 @@ class VertexBufferTest : public GfxDeviceTest {
         Function_FreeTable();
         VertexFormat_InitFunctions();
         VertexBuilder_InitFunctions();
+        VertexFromBuffer_InitFunctions();
     }
     void TearDown() override {
         GR_Batch_Flush();
         VertexBuffer_DeleteAll();
         VertexFormat_FreeAll();
+        Buffer_FreeAll();
         Function_FreeTable();
         GfxDeviceTest::TearDown();
     }
@@ -186,6 +190,24 @@ TEST_F(VertexBufferTest, AValueWhoseConversionDeletesTheBufferLeavesNothingToWri
         testvalues::ConvertingStructCode() = nullptr;
     }
     VertexBuilder_SetReleaseMode(true);
+}
+
+// An argument whose conversion destroys the data buffer: both forms of the copy read every argument
+// before they look the buffer up, and report it gone.
+TEST_F(VertexBufferTest, ACopyOfABufferThatAConversionDestroysReportsItGone) {
+    const double format = Format(false);
+    for (const char* name : {"vertex_create_buffer_from_buffer", "vertex_create_buffer_from_buffer_ext"}) {
+        const double data = Buffer_Create(256, 0, 1);
+        const RValue destroying = testvalues::ConvertingStruct([data] { Buffer_DestroyIndex(int32_t(data)); });
+        // The plain form converts the format last, the other its vertex count.
+        const std::vector<RValue> args =
+            std::strcmp(name, "vertex_create_buffer_from_buffer") == 0
+                ? std::vector<RValue>{Reals({data})[0], destroying}
+                : std::vector<RValue>{Reals({data})[0], Reals({format})[0], Reals({0})[0], destroying};
+        EXPECT_EQ(ErrorOf([&] { CallBuiltin(name, args); }),
+                  std::string(name) + ": specified buffer doesn't exists");
+        testvalues::ConvertingStructCode() = nullptr;
+    }
 }
 
 TEST_F(VertexBufferTest, WritersRefuseMisuse) {

@@ -2,6 +2,7 @@
 #include "instance/instance_world.h"
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/rtree.h"
+#include "support/heap_countdown.h"
 #include "support/heap_failure.h"
 
 #include <algorithm>
@@ -246,6 +247,34 @@ TEST_F(CollisionTreeTest, ABoxWithANaNSideIsNotFiledAndLeavesNoEntryBehind) {
     CollisionTree_UpdateMoved();
     // Every entry the tree reports is a live instance (a freed one would fail under ASan).
     EXPECT_EQ(InTree(-1e6f, -1e6f, 1e6f, 1e6f), Scan(-1e6f, -1e6f, 1e6f, 1e6f));
+}
+
+TEST_F(CollisionTreeTest, AnUpdateOfTheMovedThatRaisesKeepsTheUnfiledQueued) {
+    LoadTwoObjects();
+    std::vector<CInstance*> all;
+    for (int i = 0; i < 3; ++i)
+        all.push_back(Create(0, float(i * 40), 0));
+    Collision_HandleEvents();
+    CInstanceLink* moved = CollisionQueues_Moved();
+    // Without a tree, the first refresh makes one: each refused request ends the walk there or later.
+    const auto prepare = [&] {
+        CollisionTree_Delete();
+        for (CInstance* instance : all)
+            instance->SetPosition(instance->x, instance->y + 1);
+    };
+    const auto check = [&](const heapcountdown::Run&) {
+        int32_t queued = 0;
+        for (CInstanceLink* link = moved->next; link != moved; link = link->next) {
+            ASSERT_EQ(link->next->previous, link);
+            ++queued;
+        }
+        CollisionTree_UpdateMoved();
+        ASSERT_NE(CollisionTree_Get(), nullptr) << queued << " queued";
+        EXPECT_EQ(InTree(-1e6f, -1e6f, 1e6f, 1e6f), Scan(-1e6f, -1e6f, 1e6f, 1e6f));
+        EXPECT_EQ(InTree(-1e6f, -1e6f, 1e6f, 1e6f).size(), 3u);
+        EXPECT_EQ(moved->next, moved);
+    };
+    EXPECT_GT(heapcountdown::EachRefusalFrom(prepare, CollisionTree_UpdateMoved, check), 1);
 }
 
 TEST_F(CollisionTreeTest, MoreThan250DeathsInAPurgeRebuildTheTree) {

@@ -2,6 +2,7 @@
 #include "instance/events/event_phases.h"
 #include "instance/instance_world.h"
 #include "instance/instances/instance_commands.h"
+#include "instance/instances/instance_id_map.h"
 #include "instance/instances/instance_physics.h"
 #include "instance/skeletal_sprite.h"
 #include "runtime/gc/gc_roots.h"
@@ -71,6 +72,38 @@ TEST_F(InstanceLifecycleTest, ACreationRefusedAtAnyRequestLeavesNoListHoldingAFr
             if (made != nullptr) break;
         }
     }
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
+}
+
+// A creation or copy refused memory while the instance joins the room leaves it in none of the lists it
+// had joined: every instance its object lists is one the room knows, so no list outlives the room's hold
+// on an instance the collector will free.
+TEST_F(InstanceLifecycleTest, AnInstanceRefusedMemoryWhileJoiningTheRoomIsListedNowhere) {
+    ASSERT_TRUE(LoadObjects({Object("a", -1, {})}));
+    CObject* object = Object_Get(0);
+    CInstance* source = Create(0);
+    for (const bool copy : {false, true})
+        for (const heapcountdown::Answer answer :
+             {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+            MemoryManager_SetOutOfMemoryHandler(
+                answer == heapcountdown::Answer::ScriptError ? heapcountdown::RaiseOutOfMemory : nullptr);
+            for (int64_t allowed = 0; allowed < 200; ++allowed) {
+                SCOPED_TRACE(std::to_string(allowed) + (copy ? " copy" : " create"));
+                MemoryManager_SetThreadHeapCountdown(allowed);
+                CInstance* made = nullptr;
+                try {
+                    made = copy ? Command_CopyInstance(source, false) : Command_CreateInstance(0, 5, 6, -3);
+                } catch (const std::bad_alloc&) {
+                } catch (const QXKVLException&) {
+                }
+                MemoryManager_SetThreadHeapCountdown(-1);
+                for (auto* node = object->ownInstances.head; node != nullptr; node = node->next)
+                    EXPECT_EQ(InstanceMap_Find(node->value->id), node->value);
+                for (auto* node = object->allInstances.head; node != nullptr; node = node->next)
+                    EXPECT_EQ(InstanceMap_Find(node->value->id), node->value);
+                if (made != nullptr) break;
+            }
+        }
     MemoryManager_SetOutOfMemoryHandler(nullptr);
 }
 

@@ -1,6 +1,9 @@
+#include "base/memory/memory_manager_control.h"
 #include "gfx/draw/draw_state.h"
 #include "instance/instance_world.h"
+#include "instance/instances/pending_lists.h"
 #include "instance/skeletal_sprite.h"
+#include "runtime/errors/kvl_exception.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/sprite_hooks.h"
 
@@ -201,6 +204,37 @@ TEST_F(InstanceRecordTest, AlarmsPathStateAndDirtyMarks) {
     a->SetDepth(3);
     a->SetDepth(3);
     EXPECT_EQ(DepthChangedList.count, 1);
+}
+
+TEST_F(InstanceRecordTest, AChangeItsPendingListHasNoRoomForIsNotMade) {
+    CInstance* last = Create(0);
+    const auto fill = [&](InstanceList& list, auto&& change) {
+        while (list.capacity == 0 || list.count < list.capacity)
+            change(Create(0));
+    };
+    fill(DepthChangedList, [](CInstance* instance) { instance->SetDepth(100); });
+    fill(ActivationChangeList, [](CInstance* instance) { instance->Deactivate(); });
+    ASSERT_EQ(DepthChangedList.count, DepthChangedList.capacity);
+    ASSERT_EQ(ActivationChangeList.count, ActivationChangeList.capacity);
+    MemoryManager_SetThreadHeapCountdown(0);
+    try {
+        last->SetDepth(5);
+    } catch (const QXKVLException&) {
+    }
+    try {
+        last->Deactivate();
+    } catch (const QXKVLException&) {
+    }
+    MemoryManager_SetThreadHeapCountdown(-1);
+    EXPECT_EQ(last->depth, 7);
+    EXPECT_FALSE(last->flags & INSTANCE_DEACTIVATED);
+    EXPECT_FALSE(DepthChangedList.Contains(last));
+    EXPECT_FALSE(ActivationChangeList.Contains(last));
+    last->SetDepth(5);
+    last->Deactivate();
+    EXPECT_TRUE(DepthChangedList.Contains(last));
+    EXPECT_TRUE(ActivationChangeList.Contains(last));
+    EXPECT_EQ(last->depth, 5);
 }
 
 TEST_F(InstanceRecordTest, DrawDepthIsTheInstancesOwnElseTheCurrentDrawDepth) {

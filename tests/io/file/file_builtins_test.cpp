@@ -5,6 +5,7 @@
 #include "storage/load_save.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/save_area_world.h"
 #include "support/scoped_variable.h"
 #include "support/script_error.h"
@@ -109,6 +110,38 @@ TEST_F(FileBuiltins, BinaryFilesReadWriteAndRewrite) {
     CallBuiltin("file_bin_write_byte", {Real(handle), Real('z')});
     CallBuiltin("file_bin_close", {Real(handle)});
     EXPECT_EQ(Read(Prefix() / "ten.bin"), "01234x") << "mode 0 writes nothing";
+}
+
+// Memory refused at any request of an open or a rewrite leaves the handle open with a file, or closed:
+// never a slot whose file is gone or missing, and no block kept.
+TEST_F(FileBuiltins, ARefusedBinaryOpenOrRewriteLeavesNoHandleWithoutItsFile) {
+    ASSERT_EQ(Call("file_bin_open", {Text("warm.bin"), Real(1)}), 1);
+    CallBuiltin("file_bin_rewrite", {Real(1)});
+    CallBuiltin("file_bin_close", {Real(1)});
+    // The handle works as a file, or raises as one not opened; then it is closed.
+    const auto checkAndClose = [&](const heapcountdown::Run& run, const char* what) {
+        const std::string error = ErrorOf("file_bin_position", {Real(1)});
+        if (run.ending == heapcountdown::Ending::Completed) {
+            EXPECT_EQ(error, "") << what << run.allowed;
+        } else if (!error.empty()) {
+            EXPECT_EQ(error, "File is not opened.") << what << run.allowed;
+        }
+        testvalues::MutedErrors muted;
+        CallBuiltin("file_bin_close", {Real(1)});
+    };
+    const RValue opened = Text("opened.bin"), rewritten = Text("rewritten.bin");
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        heapcountdown::EachRefusalFrom(
+            [] {}, [&] { CallBuiltin("file_bin_open", {opened, Real(1)}); },
+            [&](const heapcountdown::Run& run) { checkAndClose(run, "open, refused from "); }, answer);
+        heapcountdown::EachRefusalFrom(
+            [&] {
+                Call("file_bin_open", {rewritten, Real(1)});
+                CallBuiltin("file_bin_write_byte", {Real(1), Real('a')});
+            },
+            [&] { CallBuiltin("file_bin_rewrite", {Real(1)}); },
+            [&](const heapcountdown::Run& run) { checkAndClose(run, "rewrite, refused from "); }, answer);
+    }
 }
 
 TEST_F(FileBuiltins, TextReadsStopAtLineEnds) {

@@ -7,6 +7,8 @@
 #include "physics/builtins/physics_builtin_table.h"
 #include "physics/builtins/physics_builtins.h"
 #include "support/builtin_by_name.h"
+#include "support/collector_root.h"
+#include "support/converting_struct.h"
 
 #include <cmath>
 #include <map>
@@ -372,4 +374,27 @@ TEST_F(PhysicsBuiltinsTest, ARegionPolygonTakesItsPointsFromTheListInPairs) {
     for (int32_t i = 0; i < 5; ++i)
         EXPECT_GT(World()->particles.Positions()[i].x / World()->scale, 50) << i;
     delete DS_ListTable.Take(id);
+}
+
+// The points are copied out of the list before they are converted: a struct point whose valueOf
+// destroys the list leaves the copy to be read, and the square still deletes its half of the row.
+TEST_F(PhysicsBuiltinsTest, ARegionPolygonPointThatDestroysTheListLeavesTheCopiedPoints) {
+    testroots::InstallMainThreadCollector(); // the struct is the collector's
+    MakeWorld();
+    World()->particles.radius = 0.1f;
+    for (int32_t i = 0; i < 10; ++i)
+        Call("physics_particle_create", nullptr, {0, 10.0 * i + 5, 5, 0, 0, 0xFF, 1, 0});
+    CDS_List* list = new CDS_List();
+    const int32_t id = DS_AddList(list);
+    const RValue destroying = testvalues::ConvertingStruct([id] { delete DS_ListTable.Take(id); });
+    list->Add(&destroying);
+    for (const RValue& number : Reals({0, 50, 0, 50, 50, 0, 50}))
+        list->Add(&number);
+    EXPECT_EQ(ErrorOf("physics_particle_delete_region_poly", nullptr, {static_cast<double>(id)}), "");
+    testvalues::ConvertingStructCode() = nullptr;
+    EXPECT_EQ(DS_ListTable.Get(id), nullptr);
+    World()->Update(60, false, m_room.get());
+    EXPECT_EQ(World()->particles.Count(), 5);
+    testroots::RemoveCollectorRoot();
+    GC_StopThread();
 }

@@ -1,12 +1,18 @@
 #include "platform/files/platform_files.h"
 
+#include "base/memory/memory_manager_control.h"
+#include "platform/files/platform_place.h"
+
 #include <gtest/gtest.h>
 
 #include "support/scoped_variable.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
+
+#include <unistd.h>
 
 TEST(PlatformFiles, ExecutableFolderHoldsTheRunningProgram) {
     const std::string path = PlatformFiles_GetExecutablePath();
@@ -82,5 +88,25 @@ TEST(PlatformFiles, ReadWholeFillsTheBufferItWasGiven) {
     EXPECT_FALSE(PlatformFiles_ReadWhole((root / "missing.bin").c_str(), intoString, &text, &size));
     EXPECT_FALSE(PlatformFiles_ReadWhole((root / "folder").c_str(), intoString, &text, &size));
     EXPECT_FALSE(PlatformFiles_ReadWhole(nullptr, intoString, &text, &size));
+    std::filesystem::remove_all(root);
+}
+
+// Memory refused at any request of a place's opening or a path's resolution leaves no copy of the
+// system's resolution behind (the leak checker at the exit would see it).
+TEST(PlatformFiles, TheSystemsResolutionIsFreedWhenItsCopyIsRefused) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("hc_resolve_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "a");
+    const std::string file = (root / "a" / "f.bin").string();
+    for (int64_t allowed = 0; allowed < 64; ++allowed) {
+        MemoryManager_SetThreadHeapCountdown(allowed);
+        try {
+            PlatformPlace::Open(root.c_str(), file.c_str(), true);
+            std::string resolved;
+            PlatformFiles_RealPath(file.c_str(), resolved);
+        } catch (const std::bad_alloc&) {
+        }
+        MemoryManager_SetThreadHeapCountdown(-1);
+    }
     std::filesystem::remove_all(root);
 }

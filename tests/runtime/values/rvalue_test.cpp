@@ -11,6 +11,7 @@
 #include "runtime/values/compiled_code.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/ref_string.h"
+#include "support/heap_countdown.h"
 
 #include <cstring>
 
@@ -203,6 +204,28 @@ TEST(RValue, EveryNewStringRecordStartsWithNoKeptHash) {
         }
         EXPECT_EQ(second.str->hashCache, 0u) << "form " << form;
         RValue_Free(&second);
+    }
+}
+
+// The text handed over is the record's, or freed: also when the refusal of the record's memory raises.
+TEST(RValue, ATakenTextIsFreedWhenItsRecordIsRefused) {
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        char* text = nullptr;
+        RValue taken{};
+        heapcountdown::EachRefusalFrom(
+            [&] {
+                text = static_cast<char*>(MemoryManager_Alloc(5, __FILE__, __LINE__, false));
+                std::memcpy(text, "text", 5);
+            },
+            [&] { RValue_SetStringTaking(&taken, text, 4); },
+            [&](const heapcountdown::Run& run) {
+                if (!run.refused) {
+                    EXPECT_STREQ(taken.str->text, "text");
+                }
+                RValue_Free(&taken);
+                taken = RValue{};
+            },
+            answer);
     }
 }
 

@@ -9,7 +9,9 @@
 #include "sequence/tracks/sequence.h"
 #include "sequence/tracks/sequence_parameters.h"
 #include "sequence/tracks/sequence_track.h"
+#include "builtins/arrays/array_support.h"
 #include "support/console_capture.h"
+#include "support/converting_struct.h"
 #include "support/script_error.h"
 #include "support/sequence_world.h"
 #include "support/test_values.h"
@@ -255,6 +257,27 @@ TEST_F(SequenceProperties, KeyColoursAreWordsAndWritingOneDropsTheCurve) {
     EXPECT_EQ(components, (std::vector<double>{1, 1, 0, 0}));
     Write(colourKey, "colour", Real(static_cast<double>(0x11223344)));
     EXPECT_EQ(colourKey->colour, 0x11223344u);
+}
+
+// The items of a colour or matrix array are copied before they are converted: struct items whose
+// valueOf empties the array (in whatever order they are read) leave the copies to be read.
+TEST_F(SequenceProperties, ArrayItemsAreCopiedBeforeTheyAreConverted) {
+    const struct {
+        QXObjectBase* object;
+        const char* name;
+        int32_t length;
+    } rows[] = {{colourKey, "color", 4}, {node, "colormultiply", 4}, {node, "matrix", 16}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RefDynamicArrayOfRValue* array = gctest::NewArray(row.length);
+        const RValue emptying = testvalues::ConvertingStruct([array] { arrays::Array_SetLength(array, 0); });
+        for (int32_t i = 0; i < row.length; ++i)
+            RValue_Copy(&array->items[i], &emptying);
+        Write(row.object, row.name, gctest::ObjectValue(array));
+        testvalues::ConvertingStructCode() = nullptr;
+        EXPECT_EQ(array->length, 0);
+    }
+    EXPECT_EQ(colourKey->colour, 0u);
 }
 
 TEST_F(SequenceProperties, NodeColoursReadAsArgbAndAWholeWriteSetsTheFlag) {

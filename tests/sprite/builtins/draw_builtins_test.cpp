@@ -3,6 +3,8 @@
 #include "gfx/builtins/draw_surface_builtins.h"
 #include "sprite/builtins/draw_sprite_builtins.h"
 #include "sprite/builtins/font_builtins.h"
+#include "sprite/builtins/sprite_builtins.h"
+#include "sprite/font/font_world.h"
 
 #include "gfx/device/device.h"
 #include "gfx/surface/surface.h"
@@ -190,6 +192,35 @@ TEST_F(DrawBuiltinsTest, ArgumentsAreReadFirstToLast) {
             if (!(forText && i == 2)) RValue_Free(&structs[i]);
     }
     GR_Surface_Free(surface, true);
+}
+
+// The sprite and font built-ins that make or change what they name read their arguments first to last
+// before they find it: each struct standing for a number is converted once, in the order the script wrote
+// them. Pattern letters as testvalues::PatternArguments takes them; the structs read as 0, the fixture's
+// first sprite and a surface that does not exist.
+TEST_F(DrawBuiltinsTest, SpriteAndFontBuiltinsReadFirstToLast) {
+    SpriteQuery_InitFunctions();
+    SpriteEdit_InitFunctions();
+    Font_InitFunctions();
+    FontGraphics_InitFunctions();
+    const std::pair<const char*, const char*> rows[] = {
+        {"sprite_set_speed", "nnn"}, {"sprite_set_offset", "nnn"}, {"sprite_set_bbox_mode", "nn"},
+        {"sprite_set_bbox", "nnnnn"}, {"sprite_collision_mask", "nnnnnnnnn"},
+        {"sprite_set_alpha_from_sprite", "nn"}, {"sprite_add", "snnnnn"}, {"sprite_replace", "nsnnnnn"},
+        {"sprite_merge", "nn"}, {"sprite_create_from_surface", "nnnnnnnnn"},
+        {"sprite_add_from_surface", "nnnnnnnn"}, {"sprite_save", "nns"}, {"font_add", "snbbnn"},
+        {"font_add_sprite", "nnbn"}, {"font_add_sprite_ext", "nsbn"}, {"font_replace_sprite", "nnnbn"},
+        {"font_replace_sprite_ext", "nnsbn"}, {"font_enable_sdf", "nb"}, {"font_sdf_spread", "nn"}};
+    const testvalues::Held text = testvalues::Held::Text("no-such-folder/order.png");
+    for (const auto& [name, pattern] : rows) {
+        SCOPED_TRACE(name);
+        std::vector<RValue> args = testvalues::PatternArguments(pattern, *text.get());
+        testvalues::TaggedStructLog().clear();
+        (void)testvalues::ErrorOf([&] { CallWith(name, args); });
+        EXPECT_EQ(testvalues::TaggedStructLog(), testvalues::PatternOrder(pattern));
+        testvalues::FreePatternArguments(pattern, args);
+    }
+    FontWorld_Reset();
 }
 
 } // namespace
