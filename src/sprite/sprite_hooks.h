@@ -53,7 +53,12 @@ struct SpriteKindHooks {
     CSkeletonSprite* (*skeletonBuild)(const SkeletonSource& source) = nullptr;
     // A skeleton file for the sprite: true when it made valid skeleton data and set the sprite's size.
     bool (*skeletonLoadFile)(CSprite* sprite, const char* path) = nullptr;
+    // Lets go of a sprite's skeleton data: records built on it stop using it at once, while the data
+    // itself lives on until skeletonReleaseRetired (a draw running an animation event's script may still
+    // hold it when the event deletes or replaces the sprite).
     void (*skeletonFree)(CSkeletonSprite* skeleton) = nullptr;
+    // Frees the skeleton data let go of since the last call: at the frame's end, when no draw holds it.
+    void (*skeletonReleaseRetired)() = nullptr;
     // The skeleton kit's last error text.
     const char* (*skeletonLastError)() = nullptr;
     void (*skeletonDraw)(const CSprite* sprite, SkeletonDrawForm form, QXObjectBase* instance, float frame,

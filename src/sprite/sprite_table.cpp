@@ -304,6 +304,7 @@ void Sprite_ReleaseDeleted() {
     for (CSprite* sprite : table.deleted)
         delete sprite;
     table.deleted.clear();
+    if (g_SpriteKindHooks.skeletonReleaseRetired != nullptr) g_SpriteKindHooks.skeletonReleaseRetired();
 }
 
 void Sprite_MarkInstancesBBoxDirty(int32_t index) {
@@ -326,7 +327,6 @@ void Sprite_InitTextures() {
 namespace {
 
 void ReleaseAll(bool unloadTexturesFirst) {
-    Sprite_ReleaseDeleted();
     SpriteTable& table = Table();
     if (unloadTexturesFirst)
         for (int32_t i = 0; i < table.count; ++i)
@@ -340,6 +340,7 @@ void ReleaseAll(bool unloadTexturesFirst) {
     table.sprites = nullptr;
     table.names = nullptr;
     table.count = 0;
+    Sprite_ReleaseDeleted(); // with the skeletons the records above let go of
     table.hash.Init(table.hash.Capacity());
     for (TexturePageEntry** list : table.loadedFrameLists)
         MemoryManager_Free(list);

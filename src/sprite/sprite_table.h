@@ -64,7 +64,8 @@ bool Sprite_Assign(int32_t destination, int32_t source);
 // Deletes the sprite; its slot stays empty and its name leaves the hash. False for no sprite. The record
 // is emptied at once (what holds it sees a sprite without frames) and deleted by Sprite_ReleaseDeleted.
 bool Sprite_Delete(int32_t index);
-// Deletes the records of deleted sprites: at the frame's end, when no engine code holds one.
+// Deletes the records of deleted sprites and frees the skeleton data let go of (by deleting, replacing
+// or emptying a sprite): at the frame's end, when no engine code holds one.
 void Sprite_ReleaseDeleted();
 // Flags the instances that use the sprite for a new bounding box (through the installed hook).
 void Sprite_MarkInstancesBBoxDirty(int32_t index);

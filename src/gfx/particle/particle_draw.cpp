@@ -65,9 +65,13 @@ void Particle_SetSpriteLink(const ParticleSpriteLink& link) {
 }
 
 void ParticleSystem_Draw(int32_t s, uint32_t colour, float alpha) {
-    const ParticleSystem* ps = ParticleSystem_Get(s);
-    if (ps == nullptr) return;
-    for (int32_t e = 0; e < ps->emitterCount; ++e) {
+    const ParticleSystem* first = ParticleSystem_Get(s);
+    if (first == nullptr) return;
+    const uint32_t serial = first->serial;
+    // An emitter's draw may run script code (particle_draw.h): the system is found again for each one.
+    for (int32_t e = 0;; ++e) {
+        const ParticleSystem* ps = ParticleSystem_Get(s);
+        if (ps == nullptr || ps->serial != serial || e >= ps->emitterCount) return;
         const int32_t count = ps->emitters[e]->count;
         if (ps->oldestFirst != 0)
             Particle_DrawEmitter(s, e, 0, count, 1, colour, alpha);
@@ -112,6 +116,7 @@ void Particle_DrawEmitter(int32_t s, int32_t e, int32_t first, int32_t end, int3
     const ParticleSystem* ps = ParticleSystem_Get(s);
     const ParticleEmitter* em = ParticleEmitter_Get(s, e);
     if (ps == nullptr || em == nullptr || step == 0) return;
+    const uint32_t serial = em->serial;
     bool additive = false;
     TypeLook look;
     for (int32_t i = first; step > 0 ? i < end : i > end; i += step) {
@@ -156,6 +161,12 @@ void Particle_DrawEmitter(int32_t s, int32_t e, int32_t first, int32_t end, int3
         const float xs = size * type->xScale, ys = size * type->yScale;
         if (look.sprite) {
             s_sprites.draw(type->sprite, frame, x, y, xs, ys, angle, tint, a);
+            // The sprite's draw may have run script code: the system, the emitter and the type are found
+            // again, and the pass ends when the emitter is gone or remade.
+            ps = ParticleSystem_Get(s);
+            em = ParticleEmitter_Get(s, e);
+            if (ps == nullptr || em == nullptr || em->serial != serial) break;
+            look = TypeLook{};
         } else if (look.image != nullptr) {
             GR_Texture_DrawStretchedTPE(look.image, 32, 32, x, y, xs, ys, angle * 0.017453292f, tint, a);
         } else if (look.texture != nullptr) {

@@ -23,6 +23,8 @@ void ParticleSystem_Draw(int32_t s, uint32_t colour, float alpha);
 // Particles first, first + step, ... before end. The pass over an emitter stops at a particle without
 // life, a shape outside 0..13 and a sprite without frames; a particle whose type is gone is skipped. An
 // additive type switches to additive blending (source alpha, one) until a normal type comes; the pass
-// ends with normal blending.
+// ends with normal blending. A particle's sprite may be a skeleton whose animation events run script
+// code; that code may destroy or change the system, the emitter or the particle types: after such a draw
+// they are found again, and the pass ends when the emitter (or its system) is gone or was made anew.
 void Particle_DrawEmitter(int32_t s, int32_t e, int32_t first, int32_t end, int32_t step, uint32_t colour,
                           float alpha);

@@ -23,6 +23,7 @@ constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
 std::vector<ParticleSystem*> s_systems;
 int32_t s_emitterCount = 0; // emitters that exist, over every system
+uint32_t s_serial = 0;      // the last serial given to a system or an emitter
 
 // Children made by the running life step, against kParticleChildCap.
 int32_t s_childrenThisStep = 0;
@@ -372,6 +373,7 @@ int32_t ParticleSystem_NewRecord() {
         ++slot;
     if (slot == s_systems.size()) s_systems.push_back(nullptr);
     s_systems[slot] = new ParticleSystem();
+    s_systems[slot]->serial = ++s_serial;
     return static_cast<int32_t>(slot);
 }
 
@@ -518,6 +520,7 @@ int32_t ParticleEmitter_Create(int32_t s) {
     }
     auto* em = new ParticleEmitter();
     em->exists = true;
+    em->serial = ++s_serial;
     ++s_emitterCount;
     ResetEmitter(em);
     ps->emitters[e] = em;

@@ -46,6 +46,7 @@ struct ParticleEmitter {
     int32_t distribution = 0;    // 0 linear, 1 gaussian, 2 inverse gaussian
     int32_t shape = 0;           // 0 rectangle, 1 ellipse, 2 diamond, 3 line
     int32_t type = 0;
+    uint32_t serial = 0;         // new for every emitter made: a slot reused or a system remade differs
 };
 
 struct ParticleSystem {
@@ -57,6 +58,7 @@ struct ParticleSystem {
     bool autoUpdate = true, autoDraw = true;
     int32_t elementId = -1;
     bool destroyAtRoomEnd = false;
+    uint32_t serial = 0; // new for every record made: a slot reused differs
 };
 
 // Children one life step of a system may make; beyond it the rest are dropped with a console line (a

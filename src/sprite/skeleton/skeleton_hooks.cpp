@@ -10,7 +10,26 @@
 #include "sprite/sprite.h"
 #include "sprite/sprite_hooks.h"
 
+#include <vector>
+
 namespace {
+
+// Skeleton data of sprites deleted, replaced or emptied: a draw that holds it (an animation event run by
+// the pose may delete the sprite being drawn) goes on with it until the frame's end.
+std::vector<CSkeletonSprite*> s_retired;
+
+void Retire(CSkeletonSprite* record) {
+    if (record == nullptr) return;
+    Skeleton_ForgetData(record->data);
+    s_retired.push_back(record);
+}
+
+void ReleaseRetired() {
+    std::vector<CSkeletonSprite*> retired;
+    retired.swap(s_retired);
+    for (CSkeletonSprite* record : retired)
+        CSkeletonSprite::Free(record);
+}
 
 void* KitMalloc(size_t size) {
     return MemoryManager_Alloc(size, __FILE__, __LINE__, false);
@@ -101,7 +120,8 @@ void Skeleton_InstallSpriteHooks() {
     SkAtlas_SetTextureHooks({SkeletonKit_CreateTexture, SkeletonKit_DisposeTexture});
     g_SpriteKindHooks.skeletonBuild = Build;
     g_SpriteKindHooks.skeletonLoadFile = LoadFile;
-    g_SpriteKindHooks.skeletonFree = CSkeletonSprite::Free;
+    g_SpriteKindHooks.skeletonFree = Retire;
+    g_SpriteKindHooks.skeletonReleaseRetired = ReleaseRetired;
     g_SpriteKindHooks.skeletonLastError = SkeletonSprite_LastError;
     g_SpriteKindHooks.skeletonDraw = Draw;
     g_SpriteKindHooks.skeletonFrameCount = FrameCount;

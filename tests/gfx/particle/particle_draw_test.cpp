@@ -201,6 +201,52 @@ TEST_F(ParticleDrawTest, SpriteFramesAndWigglesOfAnyAge) {
     }
 }
 
+// A particle's sprite may be a skeleton whose animation events run script code during its draw: that
+// code may destroy the system, its emitters or the particles' type, or make a new system in the slot.
+// The pass ends there (a type gone skips its particles) and reads nothing freed.
+struct SpriteDrawScript {
+    static inline void (*run)() = nullptr;
+    static inline int32_t system = -1, type = -1, drawn = 0;
+};
+
+TEST_F(ParticleDrawTest, ScriptRunByASpritesDrawEndsThePassOverWhatItDestroys) {
+    ParticleSpriteLink sprites;
+    sprites.exists = [](int32_t sprite) { return sprite == 5; };
+    sprites.frameCount = [](int32_t) { return 1; };
+    sprites.draw = [](int32_t, int32_t, float, float, float, float, float, uint32_t, float) {
+        ++SpriteDrawScript::drawn;
+        SpriteDrawScript::run();
+    };
+    Particle_SetSpriteLink(sprites);
+    const struct {
+        const char* what;
+        void (*run)();
+    } cases[] = {
+        {"the system destroyed", [] { ParticleSystem_Destroy(SpriteDrawScript::system); }},
+        {"its emitters destroyed", [] { ParticleEmitter_DestroyAll(SpriteDrawScript::system); }},
+        {"the type destroyed", [] { ParticleType_Destroy(SpriteDrawScript::type); }},
+        {"a new system in the slot", [] {
+             ParticleSystem_Destroy(SpriteDrawScript::system);
+             ASSERT_EQ(ParticleSystem_CreateWithLayer(-1, true), SpriteDrawScript::system);
+             ParticleSystem_CreateParticles(SpriteDrawScript::system, 0, 0, SpriteDrawScript::type, 3);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParticleSystem_Destroy(m_system);
+        m_system = ParticleSystem_CreateWithLayer(-1, true);
+        const int32_t t = ParticleType_Create();
+        ParticleType_SetSprite(t, 5, false, false, false);
+        ParticleSystem_CreateParticles(m_system, 0, 0, t, 3);
+        SpriteDrawScript::system = m_system;
+        SpriteDrawScript::type = t;
+        SpriteDrawScript::run = c.run;
+        SpriteDrawScript::drawn = 0;
+        Draw();
+        EXPECT_EQ(SpriteDrawScript::drawn, 1);
+    }
+}
+
 TEST_F(ParticleDrawTest, ShapeAlphasOfAnySizeBecomeABytesWorth) {
     const struct {
         float alpha;

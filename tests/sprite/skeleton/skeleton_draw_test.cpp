@@ -315,6 +315,41 @@ TEST_F(SkeletonDrawTest, AFontDeletedByAGlyphsAnimationEventFinishesItsLine) {
     sprite->kind = kind;
 }
 
+// The sprite the current instance's animation events delete, and how many deletes took place.
+int32_t g_spriteToDelete = -1;
+int32_t g_spriteDeletes = 0;
+
+// A skeleton sprite drawn while an instance is current poses that instance's record, here built on other
+// skeleton data; its events may delete the sprite being drawn. The draw goes on with the sprite's
+// skeleton data, which is freed at the frame's end.
+TEST_F(SkeletonDrawTest, ASpriteDeletedByTheAnimationEventsOfItsDrawFinishesTheDraw) {
+    Skeleton_InstallSpriteHooks();
+    const int32_t index = SpriteWorldTest::RuntimeSprite(8, 8, {0xFFFFFFFFu});
+    CSprite* sprite = Sprite_Get(index);
+    sprite->kind = SPRITE_SKELETON;
+    sprite->skeleton = KitSkeletonSprite(&entry_, KitSkeletonJson()); // the sprite table's to free
+    ASSERT_TRUE(sprite->skeleton->IsValid()) << SkeletonSprite_LastError();
+    CSkeletonInstance record(Sprite());
+    g_posedRecord = &record;
+    g_spriteToDelete = index;
+    g_spriteDeletes = 0;
+    g_SkeletonLink.skeletonOf = [](QXObjectBase*) { return g_posedRecord; };
+    g_SkeletonLink.performOtherEvent = [](QXObjectBase*, int32_t) {
+        if (Sprite_Delete(g_spriteToDelete)) ++g_spriteDeletes;
+    };
+    int drawing = 0;
+    {
+        const SkeletonCurrentScope current(reinterpret_cast<QXObjectBase*>(&drawing));
+        BatchCapture capture;
+        sprite->Draw(0, 32, 24, 1, 1, 0, 0xFFFFFF, 1);
+        EXPECT_GT(Vertices(capture.Take()), 0);
+    }
+    EXPECT_EQ(g_spriteDeletes, 1);
+    EXPECT_FALSE(Sprite_Exists(index));
+    Sprite_ReleaseDeleted();
+    g_SkeletonLink = {};
+}
+
 TEST_F(SkeletonDrawTest, ASteadySceneAllocatesNothing) {
     CSkeletonSprite* sprite = Sprite();
     CSkeletonInstance record(sprite);
@@ -357,7 +392,9 @@ TEST_F(SkeletonDrawTest, FileSkeletonsTakePageTexturesFromTheirPNGAndReleaseThem
     ASSERT_NE(GR_Texture_GetInfo(texture), nullptr);
     EXPECT_EQ(Sprite_Add("art/villain.json", 1, false, false, false, false, 0, 0, false), -1) << "no such files";
     Sprite_Delete(index);
-    EXPECT_EQ(GR_Texture_GetInfo(texture), nullptr) << "a file page's texture goes with its sprite";
+    EXPECT_NE(GR_Texture_GetInfo(texture), nullptr) << "a draw may still hold the sprite's skeleton";
+    Sprite_ReleaseDeleted();
+    EXPECT_EQ(GR_Texture_GetInfo(texture), nullptr) << "a file page's texture goes with its sprite at the frame's end";
 }
 
 // A skeleton file's sprite takes its size from what its attachments cover in the setup pose, not from
