@@ -131,8 +131,10 @@ void F_HttpGetFile(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
         RValue_SetReal(result, Async_PeekNextId());
         return;
     }
+    const char* name = Arg_GetString(args, 1);
     auto* path = static_cast<char*>(MemoryManager_Alloc(kPathSize, __FILE__, __LINE__, true));
-    LoadSave_MakeSavePath(path, kPathSize, Arg_GetString(args, 1));
+    if (path == nullptr) return; // refused with errors muted: no request, -1
+    LoadSave_MakeSavePath(path, kPathSize, name);
     LoadSave_CreateParentFolder(path);
     RValue_SetReal(result, LoadSave_HttpGet(url, OnFileDone, FreeUserData, path));
 }

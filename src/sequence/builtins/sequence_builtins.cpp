@@ -36,6 +36,7 @@ CAnimCurve* CurveFromValue(const RValue* value) {
 
 void SetNumbers(RValue* result, const std::vector<int32_t>& numbers) {
     RefDynamicArrayOfRValue* array = Sequence_NewArrayResult(result, static_cast<int32_t>(numbers.size()));
+    if (array == nullptr) return;
     for (size_t i = 0; i < numbers.size(); ++i)
         RValue_SetReal(&array->items[i], numbers[i]);
 }

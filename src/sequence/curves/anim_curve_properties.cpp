@@ -50,6 +50,7 @@ void GetList(T* const* items, int32_t count, RValue* result, int32_t argc, const
         return;
     }
     RefDynamicArrayOfRValue* array = Sequence_NewArrayResult(result, count);
+    if (array == nullptr) return;
     for (int32_t i = 0; i < count; ++i)
         if (items[i] != nullptr) Sequence_SetArrayObject(array, i, items[i]);
 }

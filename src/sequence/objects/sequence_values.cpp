@@ -1,6 +1,7 @@
 #include "sequence/objects/sequence_values.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
 #include "runtime/gc/gc.h"
@@ -37,10 +38,15 @@ void Sequence_SetObjectResult(RValue* result, QXObjectBase* object) {
 
 RefDynamicArrayOfRValue* Sequence_NewArrayResult(RValue* result, int32_t length) {
     RValue_FreeAndSetUndefined(result);
+    MemoryManagerPtr<RValue> items;
+    if (length > 0) {
+        items.reset(static_cast<RValue*>(
+            MemoryManager_Alloc(sizeof(RValue) * static_cast<size_t>(length), __FILE__, __LINE__, true)));
+        if (items == nullptr) return nullptr; // refused with errors muted: the result stays undefined
+    }
     RefDynamicArrayOfRValue* array = RefArray_New();
     if (length > 0) {
-        array->items = static_cast<RValue*>(
-            MemoryManager_Alloc(sizeof(RValue) * static_cast<size_t>(length), __FILE__, __LINE__, true));
+        array->items = items.release();
         array->length = length;
     }
     result->flags = 0;

@@ -23,7 +23,8 @@ float Sequence_SetterFloat(const RValue* value);
 
 // result (released first) := a struct value of the object.
 void Sequence_SetObjectResult(RValue* result, QXObjectBase* object);
-// result (released first) := a new array of length numbers 0; answers it.
+// result (released first) := a new array of length numbers 0; answers it, or null with result undefined
+// when its items' memory is refused (errors muted).
 RefDynamicArrayOfRValue* Sequence_NewArrayResult(RValue* result, int32_t length);
 // array[index] := a struct value of the object (with the write barrier).
 void Sequence_SetArrayObject(RefDynamicArrayOfRValue* array, int32_t index, QXObjectBase* object);

@@ -80,6 +80,7 @@ void GetMatrix(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, 
         return;
     }
     RefDynamicArrayOfRValue* array = Sequence_NewArrayResult(result, 16);
+    if (array == nullptr) return;
     for (int32_t i = 0; i < 16; ++i)
         RValue_SetReal(&array->items[i], node->matrix.m[i]);
 }
@@ -131,6 +132,7 @@ void GetColour(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, 
         return;
     }
     RefDynamicArrayOfRValue* array = Sequence_NewArrayResult(result, 4);
+    if (array == nullptr) return;
     for (int32_t i = 0; i < 4; ++i)
         RValue_SetReal(&array->items[i], colour[kScriptOrder[i]]);
 }

@@ -39,6 +39,7 @@ void TrackEvalNode_ListResult(TrackEvalNode* first, RValue* result, int32_t argc
         return;
     }
     RefDynamicArrayOfRValue* array = Sequence_NewArrayResult(result, count);
+    if (array == nullptr) return;
     for (int32_t i = 0; i < count; ++i)
         Sequence_SetArrayObject(array, i, nodes[i]);
 }

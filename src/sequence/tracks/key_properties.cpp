@@ -90,6 +90,7 @@ void GetChannels(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc
         return (a != nullptr ? a->channel : 0) < (b != nullptr ? b->channel : 0);
     });
     RefDynamicArrayOfRValue* array = Sequence_NewArrayResult(result, count);
+    if (array == nullptr) return;
     for (int32_t i = 0; i < count; ++i)
         if (keys[i] != nullptr) Sequence_SetArrayObject(array, i, keys[i]);
 }
@@ -217,6 +218,7 @@ void GetColour(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, 
         return;
     }
     RefDynamicArrayOfRValue* array = Sequence_NewArrayResult(result, 4);
+    if (array == nullptr) return;
     for (int32_t i = 0; i < 4; ++i)
         RValue_SetReal(&array->items[i], ColourComponent(key->colour, i));
 }
@@ -302,6 +304,7 @@ void GetEvents(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, 
         return;
     }
     RefDynamicArrayOfRValue* array = Sequence_NewArrayResult(result, key->eventCount);
+    if (array == nullptr) return;
     for (int32_t i = 0; i < key->eventCount; ++i)
         RValue_SetString(&array->items[i], text(i));
 }

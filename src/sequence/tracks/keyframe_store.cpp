@@ -296,6 +296,7 @@ void KeyframeStore_GetKeyframes(CKeyFrameStore* store, RValue* result, int32_t a
         return;
     }
     RefDynamicArrayOfRValue* array = Sequence_NewArrayResult(result, store->count);
+    if (array == nullptr) return;
     for (int32_t i = 0; i < store->count; ++i)
         Sequence_SetArrayObject(array, i, store->keys[i]);
 }

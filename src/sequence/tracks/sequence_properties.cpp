@@ -132,6 +132,7 @@ void GetTracks(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, 
         return;
     }
     RefDynamicArrayOfRValue* array = Sequence_NewArrayResult(result, count);
+    if (array == nullptr) return;
     int32_t i = 0;
     for (CSequenceBaseTrack* track = sequence->tracks.first; track != nullptr; track = track->next)
         Sequence_SetArrayObject(array, i++, track);

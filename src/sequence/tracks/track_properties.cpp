@@ -86,6 +86,7 @@ void GetTracks(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, 
         return;
     }
     RefDynamicArrayOfRValue* array = Sequence_NewArrayResult(result, count);
+    if (array == nullptr) return;
     for (int32_t i = 0; i < count; ++i)
         Sequence_SetArrayObject(array, i, subs[i]);
 }

@@ -5,6 +5,8 @@
 #include "io/net/http_world.h"
 #include "io/net/test_http_server.h"
 #include "support/console_capture.h"
+#include "support/builtin_by_name.h"
+#include "support/heap_countdown.h"
 
 #include <gtest/gtest.h>
 
@@ -409,6 +411,26 @@ TEST_F(HttpRequests, GetFileWritesTheBodyIntoTheSaveArea) {
     EXPECT_EQ(results[0].values.at("status"), "0");
     EXPECT_EQ(std::filesystem::path(results[0].values.at("result")), Prefix() / "downloads" / "got.txt");
     EXPECT_EQ(Read(Prefix() / "downloads" / "got.txt"), "file body");
+}
+
+// A file request refused memory at each of its first requests with errors muted answers -1 or a request
+// id, and writes nowhere it has no block for.
+TEST_F(HttpRequests, GetFileRefusedMemoryAnswersMinusOneOrARequest) {
+    TestHttpServer server([](int connection, const std::string&) { Answer(connection, TestHttpServer::Response(200, "x")); });
+    Start("http_get_file", {Text(server.Url()), Text("first.txt")});
+    ASSERT_TRUE(AwaitResults(1));
+    const BuiltinFunctionPtr getFile = BuiltinByName("http_get_file");
+    RValue args[2] = {Text(server.Url()), Text("second.txt")};
+    testvalues::Held id;
+    // The path block is among the first requests; the request's own set-up after it is not walked.
+    heapcountdown::EachRefusalUncounted([&] { getFile(id.get(), nullptr, nullptr, 2, args); },
+                                                    [&](bool threw) {
+                                                        if (!threw) {
+                                                            EXPECT_EQ(RValue_GetKind(id.get()), RVK_NUMBER);
+                                                        }
+                                                        id = testvalues::Held();
+                                                    },
+                                                    heapcountdown::Answer::Null, 12);
 }
 
 TEST_F(HttpRequests, CrossOriginBuiltinsAnswerNothing) {

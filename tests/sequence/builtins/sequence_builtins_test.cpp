@@ -12,6 +12,7 @@
 #include "sequence/tracks/keyframe_store.h"
 #include "sequence/tracks/sequence.h"
 #include "support/builtin_by_name.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 #include "support/sequence_world.h"
 
@@ -434,6 +435,23 @@ TEST_F(SequenceBuiltins, ObjectsAreCollectedOnceAcrossTreesThatContainThemselves
     Held tracks = CallBuiltin("sequence_get_tracks", {Real(a->index)});
     ASSERT_EQ(tracks.get()->arr->length, 2);
     EXPECT_EQ(tracks.get()->arr->items[0].val, a->tracks.first->id);
+}
+
+// A list answer refused memory at any request with errors muted answers its failure or the whole list:
+// nothing is written into an array it could not have.
+TEST_F(SequenceBuiltins, AListRefusedMemoryAnswersItsFailureOrTheWholeList) {
+    CSequence* sequence = CSequenceManager::NewSequence();
+    sequence->tracks.Add(sequence, Track_New(TRACK_INSTANCE));
+    sequence->tracks.Add(sequence, Track_New(TRACK_INSTANCE));
+    const BuiltinFunctionPtr getTracks = BuiltinByName("sequence_get_tracks");
+    Held index(Real(sequence->index)), tracks;
+    EXPECT_TRUE(heapcountdown::EachRefusalUncounted([&] { getTracks(tracks.get(), nullptr, nullptr, 1, index.get()); },
+                                                    [&](bool) {
+                                                        if (RValue_GetKind(tracks.get()) == RVK_ARRAY) {
+                                                            EXPECT_EQ(tracks.get()->arr->length, 2);
+                                                        }
+                                                        tracks = Held();
+                                                    }));
 }
 
 // Scripts can put a key of any class into a keyframe: only instance keys name objects, and only
