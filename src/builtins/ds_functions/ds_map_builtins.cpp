@@ -164,6 +164,7 @@ void ToArray(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RV
     }
     if (map->Count() == 0) return;
     RValue grown{};
+    // hazards: no-script: the write lands past the array's end, on a new item: no accessor is met.
     if (!RValue_ArraySetValue(result, &grown, self, index + map->Count() - 1)) {
         Code_RaiseErrorText("Out of memory: ds_map pairs not listed");
         return;
