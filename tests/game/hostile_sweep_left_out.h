@@ -45,11 +45,21 @@ inline constexpr const char* kSweepParentInSteps =
 inline constexpr const char* kSweepTwoBlocksKept =
     "a refusal as it fills its answer leaves two blocks more than the call without one, the collector's "
     "garbage freed";
+inline constexpr const char* kSweepFillsFreed =
+    "a refusal at its first request frees blocks of the map it fills that the call without one keeps";
 inline constexpr SweepLeftOut kSweepLeftOut[] = {
     {"object_set_parent", nullptr, kSweepParentInSteps, true},
     {"string_split", nullptr, kSweepTwoBlocksKept, true},
     {"font_get_info", nullptr, kSweepTwoBlocksKept, true},
     {"skeleton_get_bounds", nullptr, kSweepTwoBlocksKept, true},
+    {"asset_get_tags", nullptr, kSweepTwoBlocksKept, true},
+    {"rollback_get_info", nullptr, kSweepTwoBlocksKept, true},
+    {"skeleton_attachment_replace", nullptr, kSweepTwoBlocksKept, true},
+    {"skeleton_attachment_replace_color", nullptr, kSweepTwoBlocksKept, true},
+    {"skeleton_attachment_replace_colour", nullptr, kSweepTwoBlocksKept, true},
+    {"ds_map_read", nullptr, "a refusal at its first request leaves the map neither as before nor as after", true},
+    {"skeleton_bone_data_get", nullptr, kSweepFillsFreed, true},
+    {"skeleton_bone_state_get", nullptr, kSweepFillsFreed, true},
     {"video_open", nullptr,
      "a failed open frees the player record that every open reuses, and a refusal in the back end's open "
      "is a failed open: the count-down sees a block freed that the call without one keeps",

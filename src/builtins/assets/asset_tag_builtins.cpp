@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "builtins/assets/asset_lookup.h"
 #include "builtins/assets/asset_tags.h"
 #include "runtime/conversions/arg_access.h"
@@ -169,10 +170,10 @@ void F_TagGetAssets(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
     std::vector<const char*> tags;
     if (!ReadTags("tag_get_assets", args, 0, tags)) return;
     int32_t count = 0;
-    const char** names = TagManager_FindAssets(tags.data(), Count(tags), &count);
+    // Freed also when memory refused for the answer raises.
+    const MemoryManagerPtr<const char*> names(TagManager_FindAssets(tags.data(), Count(tags), &count));
     for (int32_t i = 0; i < count; ++i)
-        AppendString(result, i, names[i]);
-    MemoryManager_Free(names);
+        AppendString(result, i, names.get()[i]);
 }
 
 void F_TagGetAssetIds(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
@@ -187,8 +188,8 @@ void F_TagGetAssetIds(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc
     std::vector<const char*> tags;
     if (!ReadTags("tag_get_asset_ids", args, 0, tags)) return;
     int32_t count = 0;
-    int32_t* ids = TagManager_FindAssetIds(tags.data(), type, Count(tags), &count);
+    // Freed also when memory refused for the answer raises.
+    const MemoryManagerPtr<int32_t> ids(TagManager_FindAssetIds(tags.data(), type, Count(tags), &count));
     for (int32_t i = 0; i < count; ++i)
-        AppendNumber(result, i, ids[i]);
-    MemoryManager_Free(ids);
+        AppendNumber(result, i, ids.get()[i]);
 }

@@ -261,12 +261,19 @@ const char** TagManager_FindAssets(const char** tags, int32_t count, int32_t* ou
     const int32_t known = TagManager_Intern(tags, count, false);
     const char** names = nullptr;
     int32_t capacity = 0;
-    s_assetTags.ForEach([&](auto& element) {
-        if (!ListHoldsAny(element.value, tags, known)) return;
-        const int32_t key = element.key;
-        const char* name = Asset_GetName(key & 0xFFFFFF, key >> 24);
-        if (name != nullptr) Append(names, *outCount, capacity, name);
-    });
+    try {
+        s_assetTags.ForEach([&](auto& element) {
+            if (!ListHoldsAny(element.value, tags, known)) return;
+            const int32_t key = element.key;
+            const char* name = Asset_GetName(key & 0xFFFFFF, key >> 24);
+            if (name != nullptr) Append(names, *outCount, capacity, name);
+        });
+    } catch (...) {
+        // Memory refused with a raising answer: the partial list goes.
+        MemoryManager_Free(names);
+        *outCount = 0;
+        throw;
+    }
     return names;
 }
 
@@ -276,10 +283,17 @@ int32_t* TagManager_FindAssetIds(const char** tags, int32_t typeFilter, int32_t 
     const int32_t known = TagManager_Intern(tags, count, false);
     int32_t* ids = nullptr;
     int32_t capacity = 0;
-    s_assetTags.ForEach([&](auto& element) {
-        const int32_t key = element.key;
-        if (typeFilter != -1 && (key >> 24) != typeFilter) return;
-        if (ListHoldsAny(element.value, tags, known)) Append(ids, *outCount, capacity, key & 0xFFFFFF);
-    });
+    try {
+        s_assetTags.ForEach([&](auto& element) {
+            const int32_t key = element.key;
+            if (typeFilter != -1 && (key >> 24) != typeFilter) return;
+            if (ListHoldsAny(element.value, tags, known)) Append(ids, *outCount, capacity, key & 0xFFFFFF);
+        });
+    } catch (...) {
+        // Memory refused with a raising answer: the partial list goes.
+        MemoryManager_Free(ids);
+        *outCount = 0;
+        throw;
+    }
     return ids;
 }

@@ -24,8 +24,13 @@ uint8_t* IBuffer::Compress(int32_t offset, int32_t count, int32_t* length) {
         MemoryManager_Free(out);
         return nullptr;
     }
-    if (void* shrunk = MemoryManager_Realloc(out, written, __FILE__, __LINE__))
-        out = static_cast<uint8_t*>(shrunk);
+    try {
+        if (void* shrunk = MemoryManager_Realloc(out, written, __FILE__, __LINE__))
+            out = static_cast<uint8_t*>(shrunk);
+    } catch (...) {
+        MemoryManager_Free(out);
+        throw;
+    }
     *length = static_cast<int32_t>(written);
     return out;
 }
@@ -55,40 +60,47 @@ uint8_t* Buffer_Inflate(const uint8_t* bytes, int32_t count, int64_t limit, int3
     // The output grows by its first size whenever it is full, up to the limit.
     const int64_t step = std::max<int64_t>(8192, 2 * static_cast<int64_t>(count));
     int64_t capacity = std::min(step, limit);
-    auto* out =
-        static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(capacity), __FILE__, __LINE__, false));
-    stream.next_in = const_cast<uint8_t*>(bytes);
-    stream.avail_in = static_cast<uInt>(count);
+    uint8_t* out = nullptr;
     int result = Z_OK;
-    while (out != nullptr) {
-        stream.next_out = out + stream.total_out;
-        stream.avail_out = static_cast<uInt>(capacity - static_cast<int64_t>(stream.total_out));
-        result = inflate(&stream, Z_NO_FLUSH);
-        if (result == Z_STREAM_END) break;
-        if (result != Z_OK && result != Z_BUF_ERROR) {
-            InflateFailed(result, stream.msg);
-            break;
+    // Memory refused with a raising answer ends the stream and frees the output on its way out.
+    try {
+        out = static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(capacity), __FILE__, __LINE__, false));
+        stream.next_in = const_cast<uint8_t*>(bytes);
+        stream.avail_in = static_cast<uInt>(count);
+        while (out != nullptr) {
+            stream.next_out = out + stream.total_out;
+            stream.avail_out = static_cast<uInt>(capacity - static_cast<int64_t>(stream.total_out));
+            result = inflate(&stream, Z_NO_FLUSH);
+            if (result == Z_STREAM_END) break;
+            if (result != Z_OK && result != Z_BUF_ERROR) {
+                InflateFailed(result, stream.msg);
+                break;
+            }
+            if (stream.avail_out > 0) {
+                // Every input byte was taken and the stream has not ended.
+                InflateFailed(Z_BUF_ERROR, stream.msg);
+                result = Z_BUF_ERROR;
+                break;
+            }
+            if (capacity >= limit) {
+                InflateFailed(Z_BUF_ERROR, "inflated data larger than a buffer can hold");
+                result = Z_BUF_ERROR;
+                break;
+            }
+            capacity = std::min(capacity + step, limit);
+            auto* grown = static_cast<uint8_t*>(
+                MemoryManager_Realloc(out, static_cast<size_t>(capacity), __FILE__, __LINE__));
+            if (grown == nullptr) {
+                InflateFailed(Z_MEM_ERROR, "out of memory");
+                result = Z_MEM_ERROR;
+                break;
+            }
+            out = grown;
         }
-        if (stream.avail_out > 0) {
-            // Every input byte was taken and the stream has not ended.
-            InflateFailed(Z_BUF_ERROR, stream.msg);
-            result = Z_BUF_ERROR;
-            break;
-        }
-        if (capacity >= limit) {
-            InflateFailed(Z_BUF_ERROR, "inflated data larger than a buffer can hold");
-            result = Z_BUF_ERROR;
-            break;
-        }
-        capacity = std::min(capacity + step, limit);
-        auto* grown = static_cast<uint8_t*>(
-            MemoryManager_Realloc(out, static_cast<size_t>(capacity), __FILE__, __LINE__));
-        if (grown == nullptr) {
-            InflateFailed(Z_MEM_ERROR, "out of memory");
-            result = Z_MEM_ERROR;
-            break;
-        }
-        out = grown;
+    } catch (...) {
+        inflateEnd(&stream);
+        MemoryManager_Free(out);
+        throw;
     }
     inflateEnd(&stream);
     if (result != Z_STREAM_END) {

@@ -1,6 +1,7 @@
 #include "io/builtins/http_builtins.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "builtins/ds/ds_map.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_copy.h"
@@ -132,11 +133,14 @@ void F_HttpGetFile(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
         return;
     }
     const char* name = Arg_GetString(args, 1);
-    auto* path = static_cast<char*>(MemoryManager_Alloc(kPathSize, __FILE__, __LINE__, true));
+    // The block is the request's once the request is made; freed here when memory refused on the way
+    // raises.
+    MemoryManagerPtr<char> path(static_cast<char*>(MemoryManager_Alloc(kPathSize, __FILE__, __LINE__, true)));
     if (path == nullptr) return; // refused with errors muted: no request, -1
-    LoadSave_MakeSavePath(path, kPathSize, name);
-    LoadSave_CreateParentFolder(path);
-    RValue_SetReal(result, LoadSave_HttpGet(url, OnFileDone, FreeUserData, path));
+    LoadSave_MakeSavePath(path.get(), kPathSize, name);
+    LoadSave_CreateParentFolder(path.get());
+    RValue_SetReal(result, LoadSave_HttpGet(url, OnFileDone, FreeUserData, path.get()));
+    path.release();
 }
 
 void F_HttpPostString(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

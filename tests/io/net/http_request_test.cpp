@@ -413,8 +413,8 @@ TEST_F(HttpRequests, GetFileWritesTheBodyIntoTheSaveArea) {
     EXPECT_EQ(Read(Prefix() / "downloads" / "got.txt"), "file body");
 }
 
-// A file request refused memory at each of its first requests with errors muted answers -1 or a request
-// id, and writes nowhere it has no block for.
+// A file request refused memory at each of its first requests, muted or raised, answers -1 or a request
+// id, writes nowhere it has no block for and keeps no path block (the leak checker sees one left).
 TEST_F(HttpRequests, GetFileRefusedMemoryAnswersMinusOneOrARequest) {
     TestHttpServer server([](int connection, const std::string&) { Answer(connection, TestHttpServer::Response(200, "x")); });
     Start("http_get_file", {Text(server.Url()), Text("first.txt")});
@@ -422,15 +422,17 @@ TEST_F(HttpRequests, GetFileRefusedMemoryAnswersMinusOneOrARequest) {
     const BuiltinFunctionPtr getFile = BuiltinByName("http_get_file");
     RValue args[2] = {Text(server.Url()), Text("second.txt")};
     testvalues::Held id;
-    // The path block is among the first requests; the request's own set-up after it is not walked.
-    heapcountdown::EachRefusalUncounted([&] { getFile(id.get(), nullptr, nullptr, 2, args); },
-                                                    [&](bool threw) {
-                                                        if (!threw) {
-                                                            EXPECT_EQ(RValue_GetKind(id.get()), RVK_NUMBER);
-                                                        }
-                                                        id = testvalues::Held();
-                                                    },
-                                                    heapcountdown::Answer::Null, 12);
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        // The path block is among the first requests; the request's own set-up after it is not walked.
+        heapcountdown::EachRefusalUncounted([&] { getFile(id.get(), nullptr, nullptr, 2, args); },
+                                            [&](bool threw) {
+                                                if (!threw) {
+                                                    EXPECT_EQ(RValue_GetKind(id.get()), RVK_NUMBER);
+                                                }
+                                                id = testvalues::Held();
+                                            },
+                                            answer, 12);
+    }
 }
 
 TEST_F(HttpRequests, CrossOriginBuiltinsAnswerNothing) {
