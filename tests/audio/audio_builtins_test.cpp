@@ -227,14 +227,9 @@ TEST_F(AudioBuiltins, BufferSoundsAndQueuesReadTheirArgumentsFirstToLast) {
     const std::pair<const char*, const char*> rows[] = {
         {"audio_create_buffer_sound", "nnnnnn"}, {"audio_create_play_queue", "nnn"}, {"audio_queue_sound", "nnnn"}};
     const Held text = Held::Text("x");
-    for (const auto& [name, pattern] : rows) {
-        SCOPED_TRACE(name);
-        std::vector<RValue> args = testvalues::PatternArguments(pattern, *text.get());
-        testvalues::TaggedStructLog().clear();
-        (void)testvalues::ErrorOf([&] { CallBuiltin(name, args); });
-        EXPECT_EQ(testvalues::TaggedStructLog(), testvalues::PatternOrder(pattern));
-        testvalues::FreePatternArguments(pattern, args);
-    }
+    testvalues::ExpectArgumentsReadInOrder(rows, *text.get(), [](const char* name, std::vector<RValue>& args) {
+        CallBuiltin(name, args);
+    });
 }
 
 TEST_F(AudioBuiltins, OptionalArgumentsLeftUndefinedKeepTheirDefaults) {

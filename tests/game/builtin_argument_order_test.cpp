@@ -46,15 +46,8 @@ TEST_F(BuiltinArgumentOrderTest, EveryFamilyReadsItsArgumentsFirstToLast) {
         {"gamepad_set_button_threshold", "nn"}, {"gamepad_set_axis_deadzone", "nn"}, {"gamepad_test_mapping", "nn"},
         {"timeline_moment_clear", "nn"}};
     const testvalues::Held text = testvalues::Held::Text("x");
-    for (const auto& [name, pattern] : rows) {
-        SCOPED_TRACE(name);
-        std::vector<RValue> args = testvalues::PatternArguments(pattern, *text.get());
-        testvalues::TaggedStructLog().clear();
-        (void)testvalues::ErrorOf([&] {
-            testvalues::Held result;
-            BuiltinByName(name)(result.get(), self, self, static_cast<int32_t>(args.size()), args.data());
-        });
-        EXPECT_EQ(testvalues::TaggedStructLog(), testvalues::PatternOrder(pattern));
-        testvalues::FreePatternArguments(pattern, args);
-    }
+    testvalues::ExpectArgumentsReadInOrder(rows, *text.get(), [&](const char* name, std::vector<RValue>& args) {
+        testvalues::Held result;
+        BuiltinByName(name)(result.get(), self, self, static_cast<int32_t>(args.size()), args.data());
+    });
 }

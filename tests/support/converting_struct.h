@@ -6,7 +6,10 @@
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"
+#include "support/script_error.h"
 #include "support/test_values.h"
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
@@ -105,6 +108,20 @@ inline std::string PatternOrder(const std::string& pattern) {
     for (size_t i = 0; i < pattern.size(); ++i)
         if (pattern[i] == 'n') order += static_cast<char>('a' + i);
     return order;
+}
+
+
+// For each row of rows (a built-in's name and its pattern), call(name, args) with the pattern's
+// arguments, whatever error it raises: each 'n' argument must be converted once, first to last.
+template <typename Rows, typename Call> void ExpectArgumentsReadInOrder(const Rows& rows, const RValue& text, Call&& call) {
+    for (const auto& [name, pattern] : rows) {
+        SCOPED_TRACE(name);
+        std::vector<RValue> args = PatternArguments(pattern, text);
+        TaggedStructLog().clear();
+        (void)ErrorOf([&] { call(name, args); });
+        EXPECT_EQ(TaggedStructLog(), PatternOrder(pattern));
+        FreePatternArguments(pattern, args);
+    }
 }
 
 } // namespace testvalues

@@ -206,14 +206,9 @@ TEST_F(DrawBuiltinsTest, SurfaceParticleAndProjectionBuiltinsReadFirstToLast) {
         {"matrix_build_projection_ortho", "nnnn"}, {"matrix_build_projection_perspective", "nnnn"},
         {"matrix_build_projection_perspective_fov", "nnnn"}};
     const testvalues::Held text = testvalues::Held::Text("order.png");
-    for (const auto& [name, pattern] : rows) {
-        SCOPED_TRACE(name);
-        std::vector<RValue> args = testvalues::PatternArguments(pattern, *text.get());
-        testvalues::TaggedStructLog().clear();
-        (void)testvalues::ErrorOf([&] { CallBuiltin(name, args); });
-        EXPECT_EQ(testvalues::TaggedStructLog(), testvalues::PatternOrder(pattern));
-        testvalues::FreePatternArguments(pattern, args);
-    }
+    testvalues::ExpectArgumentsReadInOrder(rows, *text.get(), [](const char* name, std::vector<RValue>& args) {
+        CallBuiltin(name, args);
+    });
     Particle_Init(); // the legacy effects made their types and systems
 }
 

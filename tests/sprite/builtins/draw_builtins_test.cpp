@@ -212,14 +212,9 @@ TEST_F(DrawBuiltinsTest, SpriteAndFontBuiltinsReadFirstToLast) {
         {"font_add_sprite", "nnbn"}, {"font_add_sprite_ext", "nsbn"}, {"font_replace_sprite", "nnnbn"},
         {"font_replace_sprite_ext", "nnsbn"}, {"font_enable_sdf", "nb"}, {"font_sdf_spread", "nn"}};
     const testvalues::Held text = testvalues::Held::Text("no-such-folder/order.png");
-    for (const auto& [name, pattern] : rows) {
-        SCOPED_TRACE(name);
-        std::vector<RValue> args = testvalues::PatternArguments(pattern, *text.get());
-        testvalues::TaggedStructLog().clear();
-        (void)testvalues::ErrorOf([&] { CallWith(name, args); });
-        EXPECT_EQ(testvalues::TaggedStructLog(), testvalues::PatternOrder(pattern));
-        testvalues::FreePatternArguments(pattern, args);
-    }
+    testvalues::ExpectArgumentsReadInOrder(rows, *text.get(), [&](const char* name, std::vector<RValue>& args) {
+        CallWith(name, args);
+    });
     FontWorld_Reset();
 }
 
