@@ -49,11 +49,6 @@ inline constexpr const char* kSweepFillsFreed =
     "a refusal at its first request frees blocks of the map it fills that the call without one keeps";
 inline constexpr SweepLeftOut kSweepLeftOut[] = {
     {"object_set_parent", nullptr, kSweepParentInSteps, true},
-    {"string_split", nullptr, kSweepTwoBlocksKept, true},
-    {"font_get_info", nullptr, kSweepTwoBlocksKept, true},
-    {"skeleton_get_bounds", nullptr, kSweepTwoBlocksKept, true},
-    {"asset_get_tags", nullptr, kSweepTwoBlocksKept, true},
-    {"rollback_get_info", nullptr, kSweepTwoBlocksKept, true},
     {"skeleton_attachment_replace", nullptr, kSweepTwoBlocksKept, true},
     {"skeleton_attachment_replace_color", nullptr, kSweepTwoBlocksKept, true},
     {"skeleton_attachment_replace_colour", nullptr, kSweepTwoBlocksKept, true},

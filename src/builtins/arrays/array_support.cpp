@@ -71,18 +71,16 @@ bool WriteDirect(RefDynamicArrayOfRValue* array, int64_t index, const RValue* va
     }
     // A counted copy first (its write barrier against the array): value may live in the block that
     // growing moves, or be released by the store.
+    // The copy is released also when the refusal of the growth raises.
     GCOwnerScope owner(array);
-    RValue copy{};
-    copy.kind = RVK_UNDEFINED;
-    RValue_Copy(&copy, value);
+    HeldValue copy;
+    RValue_Copy(&copy.value, value);
     if (index >= array->length) Array_SetLength(array, static_cast<int32_t>(index + 1));
-    if (index >= array->length) {
-        RValue_FreeAndSetUndefined(&copy);
-        return false;
-    }
+    if (index >= array->length) return false;
     RValue* slot = &array->items[index];
     if (RValue_NeedsRelease(slot->kind)) RValue_Free(slot);
-    *slot = copy;
+    *slot = copy.value;
+    copy.value.kind = RVK_UNDEFINED;
     return true;
 }
 

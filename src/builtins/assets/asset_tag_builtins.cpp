@@ -7,6 +7,7 @@
 #include "builtins/assets/asset_tags.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/held_value.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 
@@ -21,12 +22,11 @@ void SetNewArray(RValue* result) {
 }
 
 void AppendString(RValue* array, int32_t index, const char* text) {
-    RValue element{};
-    element.kind = RVK_UNDEFINED;
-    RValue_SetString(&element, text);
+    // Released also when the refusal of the array's growth raises.
+    HeldValue element;
+    RValue_SetString(&element.value, text);
     // hazards: no-script: the array is one SetNewArray made: neither it nor its items hold an accessor.
-    RValue_ArraySetValue(array, &element, nullptr, index);
-    RValue_Free(&element);
+    RValue_ArraySetValue(array, &element.value, nullptr, index);
 }
 
 void AppendNumber(RValue* array, int32_t index, double value) {

@@ -55,10 +55,11 @@ bool QXObjectBase::HasVariable(const char* name) {
 
 void QXObjectBase::AddString(const char* name, const char* text, uint32_t attributes) {
     if (!IsExtensible()) return;
-    RValue value{};
-    value.kind = RVK_UNDEFINED;
-    RValue_SetString(&value, text);
-    AddValue(this, name, value, attributes);
+    // The slot first: the copy of the text is the slot's as soon as it is made, so a refusal of the
+    // slot's memory that raises leaves no string that nothing holds.
+    RValue* slot = GetOrCreateByName(name);
+    RValue_SetString(slot, text);
+    slot->flags = attributes;
 }
 
 void QXObjectBase::AddRValue(const char* name, const RValue* value, uint32_t attributes) {

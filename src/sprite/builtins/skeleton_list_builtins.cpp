@@ -12,6 +12,7 @@
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/held_value.h"
 #include "sprite/builtins/skeleton_builtin_support.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_sprite.h"
@@ -130,15 +131,16 @@ void F_GetBounds(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RVa
     const bool found = record != nullptr && record->GetBounds(index, &name, &points);
     const int32_t count = found ? static_cast<int32_t>(points.size() / 2) : 0;
     SkeletonBuiltin_NumberArray(result, nullptr, 0);
-    RValue element{};
-    RValue_SetReal(&element, count);
-    SkeletonBuiltin_Append(result, element, 0);
-    RValue_SetString(&element, found ? name : "");
-    SkeletonBuiltin_Append(result, element, 1);
-    RValue_Free(&element);
+    // Released also when the refusal of the array's growth raises.
+    HeldValue element;
+    RValue_SetReal(&element.value, count);
+    SkeletonBuiltin_Append(result, element.value, 0);
+    RValue_SetString(&element.value, found ? name : "");
+    SkeletonBuiltin_Append(result, element.value, 1);
+    RValue_FreeAndSetUndefined(&element.value);
     for (size_t i = 0; i < points.size(); ++i) {
-        RValue_SetReal(&element, points[i]);
-        SkeletonBuiltin_Append(result, element, static_cast<int32_t>(2 + i));
+        RValue_SetReal(&element.value, points[i]);
+        SkeletonBuiltin_Append(result, element.value, static_cast<int32_t>(2 + i));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "script/builtins/object_builtins.h"
 #include "support/builtin_by_name.h"
 #include "support/gc_test_world.h"
+#include "support/heap_countdown.h"
 #include "support/heap_failure.h"
 #include "support/script_error.h"
 
@@ -152,6 +153,30 @@ class Dispose : public World {
         World::TearDown();
     }
 };
+
+// A string member's text is its slot's from the start: a refusal of the slot's memory that raises
+// leaves no text behind.
+TEST_F(World, AStringMemberWhoseSlotIsRefusedLeavesNoText) {
+    QXObjectBase* object = nullptr;
+    // The collector's own blocks, and those of a struct it has freed, are made before the walk counts.
+    NewStruct()->AddString("refused_member", "", 0);
+    GC_FullCollect();
+    GC_FullCollect();
+    heapcountdown::EachRefusalFrom([&] { object = NewStruct(); },
+                                   [&] { object->AddString("refused_member", "the member's text", 0); },
+                                   [&](const heapcountdown::Run& run) {
+                                       if (!run.refused) {
+                                           EXPECT_STREQ(RValue_StringOrEmpty(object->GetOrCreateByName(
+                                                            "refused_member")),
+                                                        "the member's text");
+                                       }
+                                       // The struct is the collector's to free; the second collection
+                                       // drains what the first handed over.
+                                       GC_FullCollect();
+                                       GC_FullCollect();
+                                   },
+                                   heapcountdown::Answer::ScriptError);
+}
 
 TEST_F(Dispose, ExplicitDisposeCallsTheDisposePropertyOnceAndRecycles) {
     QXObjectBase* object = NewStruct();
