@@ -302,6 +302,20 @@ TEST_F(LayerEffectsTest, AConstructorThatDestroysItsLayerLeavesTheWalkWhole) {
     EXPECT_EQ(room->effectLayerIds, (std::vector<int32_t>{3}));
 }
 
+// An effect layer's info global whose conversion to a string destroys that layer: the layer is not
+// read after it.
+TEST_F(LayerEffectsTest, AnInfoGlobalThatDestroysItsLayerLeavesNoFreedRead) {
+    ASSERT_TRUE(Load({Layer("effect_doom", 2, 20), Layer("filter_x", 3, 30)}));
+    RValue info = testvalues::ConvertingStruct([] { CLayerManager::DestroyLayer(Room_Data(0), 2); });
+    GC_GetGlobalObject()->AddRValue("_effect_doom_info", &info, PROPERTY_ALL);
+    RValue_Free(&info);
+    DebugConsoleOutput([] { LayerEffects_Init(); });
+    testvalues::ConvertingStructCode() = nullptr;
+    CRoom* room = Room_Data(0);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(room, 2), nullptr);
+    EXPECT_NE(EffectOf(CLayerManager::GetLayerFromID(room, 3)), nullptr) << "the next layer got its filter";
+}
+
 int s_steps = 0;
 void CountStep(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     ++s_steps;

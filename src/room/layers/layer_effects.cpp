@@ -67,7 +67,10 @@ void LayerEffects_Create(int32_t roomIndex, int32_t layerId) {
     if (!layer->effectSettings) {
         if (!HasEffectName(layer)) return;
         EffectsManager::FindEffectInfo(("_" + *layer->name).c_str());
-        if (RValue_GetKind(&layer->effect) != RVK_UNDEFINED) return;
+        // The info may come from a global whose conversion to a string runs script code: the layer is
+        // found again.
+        layer = CLayerManager::GetLayerFromID(Room_Data(roomIndex), layerId);
+        if (layer == nullptr || RValue_GetKind(&layer->effect) != RVK_UNDEFINED) return;
     }
     const std::string typeName = layer->effectSettings ? layer->effectSettings->typeName : "_" + *layer->name;
     EffectInstance* instance = EffectsManager::CreateEffectInstance(typeName.c_str());
