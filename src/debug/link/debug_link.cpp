@@ -8,6 +8,7 @@
 
 #include "base/console/console.h"
 #include "base/console/console_forwarding.h"
+#include "base/scope/scoped_value.h"
 #include "base/threads/thread.h"
 #include "base/time/timing.h"
 #include "input/input_access.h"
@@ -58,6 +59,8 @@ void EvaluateCondition(const uint8_t* code, uint32_t length, RValue* result) {
 
 // A break in the interpreter holds the game: the profiler stops measuring until the debugger resumes.
 void PausedLoopForInterpreter() {
+    // A watch's code does not hold the game: its packet's serve is under way.
+    if (g_DebugLink.serving) return;
     g_Profiler.Suspend(true);
     Debug_RunPausedLoop();
 }
@@ -162,12 +165,15 @@ int32_t Debug_Port() {
 void Debug_ServeServer() {
     if (g_DebugLink.server == nullptr) return;
     SocketMutexLock lock;
+    // A watch run from a packet may poll the link: its clients and buffers stay as the serve left them.
+    if (g_DebugLink.serving) return;
+    const ScopedValue<bool> serving(g_DebugLink.serving, true);
     g_DebugLink.server->Process();
 }
 
 void Debug_Poll() {
     DebugLinkState& link = g_DebugLink;
-    if (link.server == nullptr) return;
+    if (link.server == nullptr || link.serving) return;
     const int64_t now = Timing_GetMicroseconds();
     link.lastPoll = now;
     g_VMDebugState.lastServed = now;

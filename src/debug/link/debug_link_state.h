@@ -19,6 +19,8 @@ struct DebugLinkState {
     bool breakpointsReceived = false;
     bool waitForDebugger = false;
     bool pinging = false;
+    // The server is being served: a watch run from one of its packets does not serve it again.
+    bool serving = false;
     qxSocket* pingSocket = nullptr;
     std::string pingAddress;
     int32_t pingPort = 0;

@@ -104,6 +104,7 @@ void qxServer::ReadDatagrams() {
         std::snprintf(member->peerIp, sizeof member->peerIp, "%s", ip);
         member->port = fromPort;
         member->peerPort = fromPort;
+        // hazards: no-script: a datagram server is never the debugger's link, whose server is TCP.
         ProcessPacket(member, receiveBlock.data(), got, -1);
     }
 }

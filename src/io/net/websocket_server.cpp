@@ -67,6 +67,7 @@ bool qxSocket::ReceiveWebSocketFrames(qxServer* server) {
         const WebSocketEvent event = frameReader.Next();
         switch (event.kind) {
         case WebSocketEvent::kNeedMore: return true;
+        // hazards: no-script: a WebSocket server is never the debugger's link, whose server is TCP.
         case WebSocketEvent::kMessage: DeliverPieces(server, event.payload, event.size, event.text ? 2 : 1); break;
         case WebSocketEvent::kPing:
             WriteWebSocketFrame(kWsPong, event.payload, static_cast<int32_t>(event.size));

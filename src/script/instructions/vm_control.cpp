@@ -110,6 +110,15 @@ bool BeginTarget(VMExecContext* context, int32_t target, QXObjectBase* savedSelf
     return true;
 }
 
+// The breakpoint set at the instruction being run, or null.
+const VMBreakpoint* BreakpointAt(const VMExecContext* context) {
+    const auto* address = reinterpret_cast<const uint32_t*>(context->codeWords + context->currentPosition);
+    const VMBreakpoint* entry = nullptr;
+    for (const VMBreakpoint& breakpoint : g_VMBreakpoints)
+        if (breakpoint.address == address) entry = &breakpoint;
+    return entry;
+}
+
 } // namespace
 
 uint32_t g_VMBranchCounter = 0;
@@ -240,13 +249,15 @@ VM_HANDLER(DoBreak) {
     if (VM_Opcode(word) != VMOP_BREAK) return DoPopz(word, sp, operand, context);
     switch (VM_Immediate(word)) {
     case VMBREAK_BREAKPOINT: {
-        const uint32_t* address =
-            reinterpret_cast<const uint32_t*>(context->codeWords + context->currentPosition);
-        const VMBreakpoint* entry = nullptr;
-        for (const VMBreakpoint& breakpoint : g_VMBreakpoints)
-            if (breakpoint.address == address) entry = &breakpoint;
+        const VMBreakpoint* entry = BreakpointAt(context);
+        if (entry == nullptr) {
+            // A break written into the code: the debugger holds the game here, then the code goes on.
+            VM_PauseForBreak(true);
+            return sp;
+        }
         bool breaking = true;
-        if (entry != nullptr && g_LoadedGame.majorVersion >= 2 && entry->condition != nullptr) {
+        uint32_t saved = entry->savedWord;
+        if (g_LoadedGame.majorVersion >= 2 && entry->condition != nullptr) {
             const VMDebuggerHooks& hooks = VM_DebuggerHooks();
             RValue answer = VM_Undefined();
             g_CodeErrorSeen = false;
@@ -255,13 +266,13 @@ VM_HANDLER(DoBreak) {
             breaking = hooks.evaluate == nullptr || g_CodeErrorSeen || RValue_ToReal(&answer) > 0.5;
             g_CodeErrorSeen = false;
             RValue_FreeAndSetUndefined(&answer);
+            // The condition's code may serve the debugger, whose new breakpoint list can drop or set
+            // again the one here: it is found again, and a dropped one has its instruction back in the
+            // code.
+            const VMBreakpoint* found = BreakpointAt(context);
+            saved = found != nullptr ? found->savedWord
+                                     : VM_Load<uint32_t>(context->codeWords + context->currentPosition);
         }
-        if (entry == nullptr) {
-            // A break written into the code: the debugger holds the game here, then the code goes on.
-            VM_PauseForBreak(breaking);
-            return sp;
-        }
-        const uint32_t saved = entry->savedWord;
         VM_RemoveBreakpointPatches();
         if (breaking) VM_PauseForBreak(true);
         const int32_t at = context->currentPosition;

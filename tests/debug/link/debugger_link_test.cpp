@@ -12,7 +12,9 @@
 #include "runner/state/runner_state.h"
 #include "runner/window/message_pump.h"
 #include "runtime/state/debug_event_log.h"
+#include "runtime/registries/code_function.h"
 #include "runtime/state/loaded_game.h"
+#include "script/extensions/function_lookup.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -544,4 +546,29 @@ TEST_F(DebuggerLinkTest, AScriptErrorHoldsTheGameForTheDebugger) {
     EXPECT_TRUE(Runner_ProcessMessages()); // takes the quit request that the abort posted
     Runner_Running = running;
     g_ErrorOccurred = false;
+}
+
+// A watch whose code polls the link (as a long one does) while its debugger has gone: the poll serves
+// nothing inside the watch's own serve, and the next frame's serve lets the debugger go.
+TEST_F(DebuggerLinkTest, AWatchThatPollsTheLinkIsNotServedInsideItsServe) {
+    static DebugClient* s_leaving = nullptr;
+    DebugClient client;
+    ASSERT_TRUE(client.Connect(LoadAndStart(), Frames()));
+    s_leaving = &client;
+    Function_Add("test_poll_link", [](RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+        s_leaving->Close();
+        Thread_Sleep(20);
+        Debug_Poll();
+    }, 0);
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("test_poll_link", &id));
+    const std::vector<uint32_t> words =
+        DataWin_Assemble("call.i " + std::to_string(id) + " 0\n ret.v\n").words;
+    Words watch;
+    watch.U32(1).U32(7).Block("watch").U32(static_cast<uint32_t>(words.size() * 4)).Raw(words);
+    watch.U32(0).U32(0).U32(0).U32(0);
+    client.Send(10, watch);
+    FramesUntil([] { return !Debug_IsConnected(); });
+    EXPECT_FALSE(Debug_IsConnected());
+    EXPECT_TRUE(Debug_IsActive());
 }

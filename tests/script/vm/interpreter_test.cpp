@@ -384,6 +384,34 @@ TEST_F(Interpreter, AConditionalBreakpointWhoseConditionRaisesBreaks) {
     VM_RemoveBreakpointPatches();
 }
 
+// The condition's code serves the debugger, whose new breakpoint list drops the breakpoint it runs for
+// (its patches lifted first, as a served link does): the instruction under it still runs.
+TEST_F(Interpreter, ABreakpointDroppedWhileItsConditionRunsRunsItsInstruction) {
+    static AssembledCode condition;
+    condition = DataWin_Assemble("push.i 0\n conv.i.v\n ret.v\n");
+    Load({{"push.i 4\n conv.i.v\n ret.v\n"}});
+    VM_SetDebuggerHooks({[] { return true; }, nullptr, [] { ++g_pauses; },
+                         [](const uint8_t* code, uint32_t length, RValue* result) {
+                             VM_EvaluateExpression(code, static_cast<int32_t>(length), nullptr, nullptr,
+                                                   result);
+                             VM_RemoveBreakpointPatches();
+                             VM_ClearBreakpoint(g_VMBreakpoints[0].address);
+                         },
+                         nullptr});
+    g_LoadedGame.majorVersion = 2;
+    VM_Init();
+    auto* word = const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(codes[0]->byteCode->code));
+    const uint32_t original = *word;
+    g_VMBreakpoints[0] = {*word, word, static_cast<uint32_t>(condition.words.size() * 4),
+                          reinterpret_cast<const uint8_t*>(condition.words.data())};
+    VM_ApplyBreakpointPatches();
+    g_pauses = 0;
+    Held result = Run(0);
+    EXPECT_EQ(g_pauses, 0);
+    EXPECT_EQ(result.get()->val, 4) << "the instruction under the dropped breakpoint ran";
+    EXPECT_EQ(*word, original) << "no patch comes back for a dropped breakpoint";
+}
+
 TEST_F(Interpreter, WithVisitsThreeFromTheLastAndTwoInOrder) {
     QXObjectBase* p = gctest::NewStruct();
     QXObjectBase* q = gctest::NewStruct();
