@@ -674,19 +674,28 @@ void BuiltinHostileValues::RunBatch(const SweepBatch& batch) {
 
 } // namespace
 
+namespace {
+
+// Runs the current test's batches, each in a process of its own, with the video clip they play made once
+// for them all.
+void RunSweepBatches() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    SweepVideoClip clip;
+    EXPECT_NE(clip.Path(), "") << "the ffmpeg program could not make the sweep's video clip";
+    setenv(kSweepVideoVariable, clip.Path().c_str(), 1);
+    SweepBatchRunner::Run(std::string(test->test_suite_name()) + "." + test->name(), kSweepBatchCount);
+    unsetenv(kSweepVideoVariable);
+}
+
+} // namespace
+
 TEST_F(BuiltinHostileValues, EveryBuiltinHoldsAgainstHostileValues) {
     SweepBatch batch;
     if (SweepBatch::FromEnvironment(&batch)) {
         RunBatch(batch);
         return;
     }
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    // The clip the batches play, made once for them all.
-    SweepVideoClip clip;
-    EXPECT_NE(clip.Path(), "") << "the ffmpeg program could not make the sweep's video clip";
-    setenv(kSweepVideoVariable, clip.Path().c_str(), 1);
-    SweepBatchRunner::Run(std::string(test->test_suite_name()) + "." + test->name(), kSweepBatchCount);
-    unsetenv(kSweepVideoVariable);
+    RunSweepBatches();
 }
 
 namespace {
@@ -714,12 +723,7 @@ TEST_F(BuiltinWorkingCalls, EveryBuiltinHoldsFromACallThatDoesItsWork) {
         RunWorkingBatch(batch, search);
         return;
     }
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    SweepVideoClip clip;
-    EXPECT_NE(clip.Path(), "") << "the ffmpeg program could not make the sweep's video clip";
-    setenv(kSweepVideoVariable, clip.Path().c_str(), 1);
-    SweepBatchRunner::Run(std::string(test->test_suite_name()) + "." + test->name(), kSweepBatchCount);
-    unsetenv(kSweepVideoVariable);
+    RunSweepBatches();
     if (!search) return;
     // The lines of the built-ins the search did not take stay as they are.
     std::vector<WorkingCall> calls = WorkingCallTable::Read(WORKING_CALLS_PATH);

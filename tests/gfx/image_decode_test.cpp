@@ -244,14 +244,20 @@ TEST(JpegDecode, DamagedAndTruncatedImagesRaiseTheLibraryMessage) {
               "Premature end of JPEG file");
 }
 
+// Where the frame header of the marker (0xFF then marker) lies in the JPEG, or its size when it has none.
+size_t JpegFrameAt(const std::vector<uint8_t>& jpeg, uint8_t marker) {
+    size_t frame = 2;
+    while (frame + 9 < jpeg.size() && !(jpeg[frame] == 0xFF && jpeg[frame + 1] == marker))
+        ++frame;
+    return frame + 9 < jpeg.size() ? frame : jpeg.size();
+}
+
 // The size a header states is checked before the library allocates for the image: a progressive file
 // makes it allocate the whole image's coefficients when its decode starts.
 TEST(JpegDecode, ImagesPastTheLimitAreRefusedBeforeTheLibraryAllocatesForThem) {
     const std::vector<uint8_t> samples(16 * 16 * 3, 90);
     std::vector<uint8_t> jpeg = EncodeJpeg(16, 16, 3, samples.data(), true);
-    size_t frame = 2;
-    while (frame + 9 < jpeg.size() && !(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC2))
-        ++frame;
+    const size_t frame = JpegFrameAt(jpeg, 0xC2);
     ASSERT_LT(frame + 9, jpeg.size());
     for (const size_t at : {frame + 5, frame + 7}) // height and width, big-endian
         jpeg[at] = 20000 >> 8, jpeg[at + 1] = 20000 & 0xFF;
@@ -268,9 +274,7 @@ TEST(JpegDecode, ImagesPastTheLimitAreRefusedBeforeTheLibraryAllocatesForThem) {
 TEST(JpegDecode, ImagesLargerThanTheirDataAreRefusedBeforeTheirPixelsAreAllocated) {
     const std::vector<uint8_t> samples(16 * 16, 90);
     std::vector<uint8_t> jpeg = EncodeJpeg(16, 16, 1, samples.data());
-    size_t frame = 2;
-    while (frame + 9 < jpeg.size() && !(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC0))
-        ++frame;
+    const size_t frame = JpegFrameAt(jpeg, 0xC0);
     ASSERT_LT(frame + 9, jpeg.size());
     jpeg[frame + 5] = 0, jpeg[frame + 6] = 254;     // height
     jpeg[frame + 7] = 0xFF, jpeg[frame + 8] = 0x07; // width: 16.6 million pixels in a few hundred bytes
