@@ -244,6 +244,16 @@ TEST(JpegDecode, DamagedAndTruncatedImagesRaiseTheLibraryMessage) {
               "Premature end of JPEG file");
 }
 
+// The JPEG is refused (no pixels, the size untouched) with less than 1 MiB asked of the heap on the way.
+void ExpectJpegRefusedBeforeItsPixels(const std::vector<uint8_t>& jpeg) {
+    testvalues::MutedErrors muted;
+    int width = -7, height = -7;
+    uint8_t* pixels = nullptr;
+    ExpectBlocksBelow(size_t{1} << 20, [&] { pixels = ReadJPEG(jpeg.data(), jpeg.size(), &width, &height); });
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_EQ(width, -7);
+}
+
 // Where the frame header of the marker (0xFF then marker) lies in the JPEG, or its size when it has none.
 size_t JpegFrameAt(const std::vector<uint8_t>& jpeg, uint8_t marker) {
     size_t frame = 2;
@@ -261,12 +271,7 @@ TEST(JpegDecode, ImagesPastTheLimitAreRefusedBeforeTheLibraryAllocatesForThem) {
     ASSERT_LT(frame + 9, jpeg.size());
     for (const size_t at : {frame + 5, frame + 7}) // height and width, big-endian
         jpeg[at] = 20000 >> 8, jpeg[at + 1] = 20000 & 0xFF;
-    testvalues::MutedErrors muted;
-    int width = -7, height = -7;
-    uint8_t* pixels = nullptr;
-    ExpectBlocksBelow(size_t{1} << 20, [&] { pixels = ReadJPEG(jpeg.data(), jpeg.size(), &width, &height); });
-    EXPECT_EQ(pixels, nullptr);
-    EXPECT_EQ(width, -7);
+    ExpectJpegRefusedBeforeItsPixels(jpeg);
 }
 
 // libjpeg pads entropy data cut short with zeros, so a header alone could size the image: one larger
@@ -278,12 +283,7 @@ TEST(JpegDecode, ImagesLargerThanTheirDataAreRefusedBeforeTheirPixelsAreAllocate
     ASSERT_LT(frame + 9, jpeg.size());
     jpeg[frame + 5] = 0, jpeg[frame + 6] = 254;     // height
     jpeg[frame + 7] = 0xFF, jpeg[frame + 8] = 0x07; // width: 16.6 million pixels in a few hundred bytes
-    testvalues::MutedErrors muted;
-    int width = -7, height = -7;
-    uint8_t* pixels = nullptr;
-    ExpectBlocksBelow(size_t{1} << 20, [&] { pixels = ReadJPEG(jpeg.data(), jpeg.size(), &width, &height); });
-    EXPECT_EQ(pixels, nullptr);
-    EXPECT_EQ(width, -7);
+    ExpectJpegRefusedBeforeItsPixels(jpeg);
 }
 
 Decoded DecodeGif(const GifFixture& fixture) {

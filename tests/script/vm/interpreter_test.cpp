@@ -360,23 +360,30 @@ TEST_F(Interpreter, AnErrorReleasesTheStackItemsItAbandonsOnce) {
 
 int g_pauses = 0;
 
-TEST_F(Interpreter, AConditionalBreakpointWhoseConditionRaisesBreaks) {
-    static AssembledCode condition;
-    condition = DataWin_Assemble("push.v self.100007\n ret.v\n");
-    Load({{"push.i 4\n conv.i.v\n ret.v\n"}});
-    VM_SetDebuggerHooks({[] { return true; }, nullptr, [] { ++g_pauses; },
-                         [](const uint8_t* code, uint32_t length, RValue* result) {
-                             VM_EvaluateExpression(code, static_cast<int32_t>(length), nullptr, nullptr,
-                                                   result);
-                         },
-                         nullptr});
+void EvaluateCondition(const uint8_t* code, uint32_t length, RValue* result) {
+    VM_EvaluateExpression(code, static_cast<int32_t>(length), nullptr, nullptr, result);
+}
+
+// With a debugger connected whose conditions run through evaluate, a breakpoint with the condition's
+// code on the first word of the byte code, patched in; the word.
+uint32_t* BreakOnTheFirstWord(const uint8_t* code, const AssembledCode& condition,
+                              void (*evaluate)(const uint8_t*, uint32_t, RValue*)) {
+    VM_SetDebuggerHooks({[] { return true; }, nullptr, [] { ++g_pauses; }, evaluate, nullptr});
     g_LoadedGame.majorVersion = 2;
     VM_Init();
-    auto* word = const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(codes[0]->byteCode->code));
+    auto* word = const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(code));
     g_VMBreakpoints[0] = {*word, word, static_cast<uint32_t>(condition.words.size() * 4),
                           reinterpret_cast<const uint8_t*>(condition.words.data())};
     VM_ApplyBreakpointPatches();
     g_pauses = 0;
+    return word;
+}
+
+TEST_F(Interpreter, AConditionalBreakpointWhoseConditionRaisesBreaks) {
+    static AssembledCode condition;
+    condition = DataWin_Assemble("push.v self.100007\n ret.v\n");
+    Load({{"push.i 4\n conv.i.v\n ret.v\n"}});
+    const uint32_t* word = BreakOnTheFirstWord(codes[0]->byteCode->code, condition, EvaluateCondition);
     Held result = Run(0);
     EXPECT_EQ(g_pauses, 1);
     EXPECT_EQ(result.get()->val, 4) << "the instruction under the breakpoint ran";
@@ -390,22 +397,13 @@ TEST_F(Interpreter, ABreakpointDroppedWhileItsConditionRunsRunsItsInstruction) {
     static AssembledCode condition;
     condition = DataWin_Assemble("push.i 0\n conv.i.v\n ret.v\n");
     Load({{"push.i 4\n conv.i.v\n ret.v\n"}});
-    VM_SetDebuggerHooks({[] { return true; }, nullptr, [] { ++g_pauses; },
-                         [](const uint8_t* code, uint32_t length, RValue* result) {
-                             VM_EvaluateExpression(code, static_cast<int32_t>(length), nullptr, nullptr,
-                                                   result);
-                             VM_RemoveBreakpointPatches();
-                             VM_ClearBreakpoint(g_VMBreakpoints[0].address);
-                         },
-                         nullptr});
-    g_LoadedGame.majorVersion = 2;
-    VM_Init();
-    auto* word = const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(codes[0]->byteCode->code));
-    const uint32_t original = *word;
-    g_VMBreakpoints[0] = {*word, word, static_cast<uint32_t>(condition.words.size() * 4),
-                          reinterpret_cast<const uint8_t*>(condition.words.data())};
-    VM_ApplyBreakpointPatches();
-    g_pauses = 0;
+    const uint32_t original = *reinterpret_cast<const uint32_t*>(codes[0]->byteCode->code);
+    const uint32_t* word = BreakOnTheFirstWord(codes[0]->byteCode->code, condition,
+                                               [](const uint8_t* code, uint32_t length, RValue* result) {
+                                                   EvaluateCondition(code, length, result);
+                                                   VM_RemoveBreakpointPatches();
+                                                   VM_ClearBreakpoint(g_VMBreakpoints[0].address);
+                                               });
     Held result = Run(0);
     EXPECT_EQ(g_pauses, 0);
     EXPECT_EQ(result.get()->val, 4) << "the instruction under the dropped breakpoint ran";
