@@ -167,8 +167,6 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"physics_fixture_create", kSweepMembersOneByOne},
     {"physics_fixture_bind_ext", kSweepMembersOneByOne},
     {"network_create_server_raw", kSweepMembersOneByOne},
-    {"network_create_socket", "makes the socket, then its receive block: the socket is kept when the block is refused"},
-    {"network_create_socket_ext", "makes the socket, then its receive block: the socket is kept when the block is refused"},
     {"sprite_duplicate", "a refusal in the copy's steps after its slot is made (the record's copy, bitmaps and "
                          "texture entries) keeps one or two blocks: not traced to their site yet"},
     {"draw_surface_tiled", kSweepDeviceTextureSetUp},
