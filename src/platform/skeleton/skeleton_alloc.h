@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -48,3 +49,11 @@ template <typename T> void SkDelete(T* object) {
     object->~T();
     SkKit_Free(object);
 }
+
+// Owns a kit object until it is released to its final owner: disposed at the end of the scope otherwise
+// (by Dispose; SkDelete for a plain object made by SkNew), also when a refused request's exception
+// passes.
+template <auto Dispose> struct SkDisposer {
+    template <typename T> void operator()(T* object) const { Dispose(object); }
+};
+template <typename T, auto Dispose = &SkDelete<T>> using SkOwned = std::unique_ptr<T, SkDisposer<Dispose>>;

@@ -196,11 +196,11 @@ SkAtlas* SkAtlas_Create(const char* text, int32_t length, const char* folder, Sk
 }
 
 SkAtlas* SkAtlas_CreateSingle(SkAtlasPage* page, SkAtlasRegion* region) {
-    SkAtlas* atlas = SkNew<SkAtlas>();
+    SkOwned<SkAtlas> atlas(SkNew<SkAtlas>());
     atlas->pages.push_back(page);
     atlas->regions.push_back(region);
     region->page = page;
-    return atlas;
+    return atlas.release();
 }
 
 SkAtlasRegion* SkAtlas_FindRegion(const SkAtlas* atlas, const char* name) {

@@ -569,10 +569,10 @@ SkRegionAttachment* SkAtlasLoader_NewRegionAttachment(const SkAtlas* atlas, cons
         if (error != nullptr) *error = SkString("Region not found in atlas: ") + path;
         return nullptr;
     }
-    SkRegionAttachment* attachment = SkNew<SkRegionAttachment>();
+    SkOwned<SkRegionAttachment> attachment(SkNew<SkRegionAttachment>());
     attachment->name = name;
     attachment->path = path;
     attachment->region = region;
-    SkRegion_UpdateUVs(attachment);
-    return attachment;
+    SkRegion_UpdateUVs(attachment.get());
+    return attachment.release();
 }
