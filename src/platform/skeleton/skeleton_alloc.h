@@ -1,5 +1,7 @@
 // Memory of the skeleton kit: every block the kit makes comes from the allocation hooks that the
-// engine installs (the C library's until then), including the storage of its vectors and texts.
+// engine installs (the C library's until then), including the storage of its vectors and texts. A
+// refused request leaves the kit call by an exception (std::bad_alloc for a null block, or what the
+// hook raises); a call that makes several objects frees those it made on the way out.
 #pragma once
 
 #include <cstddef>

@@ -62,9 +62,9 @@ void SkAttachment_Dispose(SkAttachment* attachment) {
 }
 
 SkSkin* SkSkin_Create(const char* name) {
-    SkSkin* skin = SkNew<SkSkin>();
+    SkOwned<SkSkin> skin(SkNew<SkSkin>());
     skin->name = name != nullptr ? name : "";
-    return skin;
+    return skin.release();
 }
 
 void SkSkin_SetAttachment(SkSkin* skin, int32_t slotIndex, const char* name, SkAttachment* attachment) {

@@ -12,16 +12,18 @@
 #include "sprite/sprite.h"
 
 CSkeletonSkin* CSkeletonInstance::CreateSkin(const char* name, const char* const* names, int32_t count) {
-    SkSkin* skin = SkSkin_Create(name);
+    // Owned here until the skin object holds it: a refused request frees what was made.
+    SkOwned<SkSkin, &SkSkin_Dispose> skin(SkSkin_Create(name));
     skin->ownsAttachments = false; // it only ever shares the attachments of the data's skins
     for (int32_t i = 0; i < count; ++i) {
         const SkSkin* part = SkSkeletonData_FindSkin(data, names[i]);
         if (part == nullptr)
             DebugConsole().Output("Skin %s not found in skeleton\n", names[i]);
         else
-            SkSkin_AddSkin(skin, part);
+            SkSkin_AddSkin(skin.get(), part);
     }
-    auto* object = new CSkeletonSkin(skin);
+    auto* object = new CSkeletonSkin(skin.get());
+    skin.release();
     object->data = data;
     return object;
 }

@@ -1,11 +1,15 @@
-// The custom-attachment built-ins with the heap refusing each of their requests in turn: a create or
-// replace that fails leaves the instance's attachments, their atlases and its slots as they were and
-// keeps no block; one that completes has made or swapped the whole attachment.
+// Custom attachments and skins that scripts make, with the heap refusing each request in turn: a create
+// or replace that fails leaves the instance's attachments, their atlases and its slots as they were and
+// keeps no block; one that completes has made or swapped the whole attachment. The same for the
+// instance's skeleton record made by its first such call, and for a skin made from the data's skins.
 #include "sprite/builtins/skeleton_builtins.h"
 
+#include "base/scope/scoped_value.h"
 #include "instance/instances/instance.h"
 #include "platform/skeleton/skeleton.h"
+#include "runtime/gc/gc.h"
 #include "sprite/skeleton/skeleton_instance.h"
+#include "sprite/skeleton/skeleton_skin.h"
 #include "sprite/skeleton/skeleton_source.h"
 #include "sprite/sprite_world.h"
 #include "support/builtin_by_name.h"
@@ -21,7 +25,7 @@ namespace {
 constexpr const char* kShownName = "an attachment shown in the body slot";
 constexpr const char* kNewName = "an attachment that the create makes anew";
 
-class SkeletonAttachmentRefusalTest : public SpriteWorldTest {
+class SkeletonCustomRefusalTest : public SpriteWorldTest {
   protected:
     void SetUp() override {
         SpriteWorldTest::SetUp();
@@ -79,7 +83,7 @@ class SkeletonAttachmentRefusalTest : public SpriteWorldTest {
     std::vector<testvalues::Held> texts_;
 };
 
-TEST_F(SkeletonAttachmentRefusalTest, AReplaceRefusedAtAnyRequestSwapsAllOrNothing) {
+TEST_F(SkeletonCustomRefusalTest, AReplaceRefusedAtAnyRequestSwapsAllOrNothing) {
     struct Case {
         const char* builtin;
         bool colour;
@@ -116,7 +120,7 @@ TEST_F(SkeletonAttachmentRefusalTest, AReplaceRefusedAtAnyRequestSwapsAllOrNothi
         }
 }
 
-TEST_F(SkeletonAttachmentRefusalTest, ACreateRefusedAtAnyRequestAddsAllOrNothing) {
+TEST_F(SkeletonCustomRefusalTest, ACreateRefusedAtAnyRequestAddsAllOrNothing) {
     struct Case {
         const char* builtin;
         bool colour;
@@ -145,7 +149,7 @@ TEST_F(SkeletonAttachmentRefusalTest, ACreateRefusedAtAnyRequestAddsAllOrNothing
 
 // The first skeleton built-in of an instance makes its skeleton record: refused there, nothing of the
 // record is kept and the list of live records does not name it (the next record made would meet it).
-TEST_F(SkeletonAttachmentRefusalTest, AnInstancesFirstReplaceRefusedWhileMakingItsRecordKeepsNothing) {
+TEST_F(SkeletonCustomRefusalTest, AnInstancesFirstReplaceRefusedWhileMakingItsRecordKeepsNothing) {
     const int32_t skeletal = self_->sprite_index;
     std::vector<RValue> args = Arguments(kNewName, 0);
     for (heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
@@ -163,6 +167,24 @@ TEST_F(SkeletonAttachmentRefusalTest, AnInstancesFirstReplaceRefusedWhileMakingI
                 EXPECT_TRUE(made != nullptr || !completed);
                 EXPECT_EQ(made != nullptr ? made->customAttachments.size() : 0u, completed ? 1u : 0u);
                 delete fresh;
+            },
+            answer);
+    }
+}
+
+TEST_F(SkeletonCustomRefusalTest, ASkinRefusedAtAnyRequestKeepsNothing) {
+    // With the collector off the skin object is registered nowhere: the check deletes the one a completed
+    // call made.
+    const ScopedValue<bool> collectorOff(g_GCEnabled, false);
+    const char* names[] = {"default", "red"};
+    for (heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        CSkeletonSkin* made = nullptr;
+        heapcountdown::EachRefusal(
+            [&] { made = record_->CreateSkin("a skin made of two of the data's skins", names, 2); },
+            [&](const heapcountdown::Run& run) {
+                EXPECT_EQ(made != nullptr, run.ending == heapcountdown::Ending::Completed);
+                delete made;
+                made = nullptr;
             },
             answer);
     }
