@@ -25,6 +25,7 @@
 #include "sprite/sprite_world.h"
 #include "support/console_capture.h"
 #include "support/save_area_world.h"
+#include "support/heap_countdown.h"
 
 #include <cstdlib>
 
@@ -348,6 +349,16 @@ TEST_F(SkeletonDrawTest, ASpriteDeletedByTheAnimationEventsOfItsDrawFinishesTheD
     EXPECT_FALSE(Sprite_Exists(index));
     Sprite_ReleaseDeleted();
     g_SkeletonLink = {};
+}
+
+// A draw without an instance poses a record of its own, which goes however the draw ends.
+TEST_F(SkeletonDrawTest, ADrawRefusedAtAnyRequestKeepsNothing) {
+    CSkeletonSprite* sprite = Sprite();
+    const auto draw = [&] { CSkeletonInstance::DrawFull(sprite, "walk", nullptr, 3, 32, 24, 1, 1, 0, 0xFFFFFF, 1, nullptr); };
+    draw(); // the batch's and the pose's scratch at their size
+    GR_Batch_Flush();
+    for (heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+        heapcountdown::EachRefusal(draw, [](const heapcountdown::Run&) { GR_Batch_Flush(); }, answer);
 }
 
 TEST_F(SkeletonDrawTest, ASteadySceneAllocatesNothing) {
