@@ -99,9 +99,9 @@ void SkSkin_Dispose(SkSkin* skin) {
 }
 
 SkAnimation* SkAnimation_Create(const char* name) {
-    SkAnimation* animation = SkNew<SkAnimation>();
+    SkOwned<SkAnimation> animation(SkNew<SkAnimation>());
     animation->name = name != nullptr ? name : "";
-    return animation;
+    return animation.release();
 }
 
 void SkAnimation_Dispose(SkAnimation* animation) {

@@ -408,6 +408,26 @@ TEST_F(SkeletonDrawTest, FileSkeletonsTakePageTexturesFromTheirPNGAndReleaseThem
     EXPECT_EQ(GR_Texture_GetInfo(texture), nullptr) << "a file page's texture goes with its sprite at the frame's end";
 }
 
+// Read from files with the heap refusing each request in turn (answered with null: a device texture
+// whose pixel block raises is kept by the device, outside the skeleton's reach): the record is whole or
+// invalid, and a page texture made for it goes with it.
+TEST_F(SkeletonDrawTest, FileSkeletonsRefusedAtAnyRequestKeepNothing) {
+    std::vector<uint8_t> pixels(64 * 64 * 4, 255);
+    const std::vector<uint8_t> png = PNG_EncodeRGBA(pixels.data(), 64, 64);
+    Write(Game() / "art/hero.atlas", KitAtlasText());
+    Write(Game() / "art/hero.json", KitSkeletonJson());
+    Write(Game() / "art/hero.png", std::string(png.begin(), png.end()));
+    Skeleton_InstallSpriteHooks();
+    CSkeletonSprite::Free(CSkeletonSprite::CreateFromFile("art/hero.json")); // the texture table at its size
+    CSkeletonSprite* made = nullptr;
+    heapcountdown::EachRefusal([&] { made = CSkeletonSprite::CreateFromFile("art/hero.json"); },
+                               [&](const heapcountdown::Run& run) {
+                                   EXPECT_TRUE(made == nullptr || made->IsValid() || run.refused);
+                                   CSkeletonSprite::Free(made);
+                                   made = nullptr;
+                               });
+}
+
 // A skeleton file's sprite takes its size from what its attachments cover in the setup pose, not from
 // the size its header states; where the default skin shows nothing the first skin that does decides.
 TEST_F(SkeletonDrawTest, FileSkeletonsAreAsLargeAsTheirAttachments) {
