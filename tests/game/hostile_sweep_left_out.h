@@ -42,21 +42,11 @@ inline constexpr const char* kSweepSoftwareGlyphs =
 inline constexpr const char* kSweepParentInSteps =
     "lets go of the object's inherited events and ancestor lists before it has the memory for the new "
     "ones: a refusal leaves the object with neither";
-inline constexpr const char* kSweepAttachmentPieces =
-    "makes the page texture, page, region, atlas and attachment one by one with nothing owning them: a "
-    "refusal that raises between them keeps what was made";
 inline constexpr const char* kSweepClearedFirst =
     "clears the map and then adds one pair at a time: a refusal leaves the map neither as before nor as "
     "after (to fill a fresh table and then swap it in)";
-inline constexpr const char* kSweepSkinBeforeItsRecord =
-    "makes the skin and adds the named skins to it before it makes the record that owns it: a refusal of "
-    "the record keeps the skin and its entries (beside the attachment pieces, in the same file)";
 inline constexpr SweepLeftOut kSweepLeftOut[] = {
     {"object_set_parent", nullptr, kSweepParentInSteps, true},
-    {"skeleton_attachment_replace", nullptr, kSweepAttachmentPieces, true},
-    {"skeleton_attachment_replace_color", nullptr, kSweepAttachmentPieces, true},
-    {"skeleton_attachment_replace_colour", nullptr, kSweepAttachmentPieces, true},
-    {"skeleton_skin_create", nullptr, kSweepSkinBeforeItsRecord, true},
     {"ds_map_read", nullptr, kSweepClearedFirst, true},
     {"skeleton_bone_data_get", nullptr, kSweepClearedFirst, true},
     {"skeleton_bone_state_get", nullptr, kSweepClearedFirst, true},
