@@ -150,9 +150,11 @@ TEST_F(SpriteTableTest, RequestRecordsOutOfMemoryAddNothing) {
 // Memory refused at each request of a call that appends a slot: no slot is added and no block kept, the
 // name included, until every request is served; then the call's own answer (adding a missing file takes
 // its slot back). Raising, and muted (null) for the new slot alone: muted, the file's lookup goes on with
-// its fallbacks. The table has a slot already: the first one grows its lists from none.
+// its fallbacks. The table has a slot already (the first one grows its lists from none), and a file
+// was looked for once (what the first look-up makes, it makes once).
 TEST_F(SpriteTableTest, ACallRefusedMemoryWhileAppendingASlotLeavesTheTableAsItWas) {
     ASSERT_EQ(Sprite_AddEmpty(), 0);
+    ASSERT_EQ(Sprite_Add("missing.png", 1, false, false, false, false, 0, 0, false), -1);
     const struct {
         const char* name;
         std::function<int32_t()> call;
