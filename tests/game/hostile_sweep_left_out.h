@@ -131,8 +131,6 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"ds_queue_write", kSweepAnswerTextFreedAfter},
     {"ds_stack_write", kSweepAnswerTextFreedAfter},
     {"$PRINT", kSweepStringInPlainLocal},
-    {"game_save", kSweepStringInPlainLocal},
-    {"game_save_buffer", kSweepStringInPlainLocal},
     {"skeleton_animation_list", kSweepStringInPlainLocal},
     {"skeleton_bone_list", kSweepStringInPlainLocal},
     {"skeleton_skin_list", kSweepStringInPlainLocal},
