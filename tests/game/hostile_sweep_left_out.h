@@ -42,14 +42,8 @@ inline constexpr const char* kSweepSoftwareGlyphs =
 inline constexpr const char* kSweepParentInSteps =
     "lets go of the object's inherited events and ancestor lists before it has the memory for the new "
     "ones: a refusal leaves the object with neither";
-inline constexpr const char* kSweepAttachmentPieces =
-    "makes the page texture, page, region, atlas and attachment one by one with nothing owning them: a "
-    "refusal that raises between them keeps what was made";
 inline constexpr SweepLeftOut kSweepLeftOut[] = {
     {"object_set_parent", nullptr, kSweepParentInSteps, true},
-    {"skeleton_attachment_replace", nullptr, kSweepAttachmentPieces, true},
-    {"skeleton_attachment_replace_color", nullptr, kSweepAttachmentPieces, true},
-    {"skeleton_attachment_replace_colour", nullptr, kSweepAttachmentPieces, true},
     {"video_open", nullptr,
      "a failed open frees the player record that every open reuses, and a refusal in the back end's open "
      "is a failed open: the count-down sees a block freed that the call without one keeps",

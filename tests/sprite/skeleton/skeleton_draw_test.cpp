@@ -25,6 +25,7 @@
 #include "sprite/sprite_world.h"
 #include "support/console_capture.h"
 #include "support/save_area_world.h"
+#include "support/heap_countdown.h"
 
 #include <cstdlib>
 
@@ -350,6 +351,16 @@ TEST_F(SkeletonDrawTest, ASpriteDeletedByTheAnimationEventsOfItsDrawFinishesTheD
     g_SkeletonLink = {};
 }
 
+// A draw without an instance poses a record of its own, which goes however the draw ends.
+TEST_F(SkeletonDrawTest, ADrawRefusedAtAnyRequestKeepsNothing) {
+    CSkeletonSprite* sprite = Sprite();
+    const auto draw = [&] { CSkeletonInstance::DrawFull(sprite, "walk", nullptr, 3, 32, 24, 1, 1, 0, 0xFFFFFF, 1, nullptr); };
+    draw(); // the batch's and the pose's scratch at their size
+    GR_Batch_Flush();
+    for (heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+        heapcountdown::EachRefusal(draw, [](const heapcountdown::Run&) { GR_Batch_Flush(); }, answer);
+}
+
 TEST_F(SkeletonDrawTest, ASteadySceneAllocatesNothing) {
     CSkeletonSprite* sprite = Sprite();
     CSkeletonInstance record(sprite);
@@ -395,6 +406,26 @@ TEST_F(SkeletonDrawTest, FileSkeletonsTakePageTexturesFromTheirPNGAndReleaseThem
     EXPECT_NE(GR_Texture_GetInfo(texture), nullptr) << "a draw may still hold the sprite's skeleton";
     Sprite_ReleaseDeleted();
     EXPECT_EQ(GR_Texture_GetInfo(texture), nullptr) << "a file page's texture goes with its sprite at the frame's end";
+}
+
+// Read from files with the heap refusing each request in turn (answered with null: a device texture
+// whose pixel block raises is kept by the device, outside the skeleton's reach): the record is whole or
+// invalid, and a page texture made for it goes with it.
+TEST_F(SkeletonDrawTest, FileSkeletonsRefusedAtAnyRequestKeepNothing) {
+    std::vector<uint8_t> pixels(64 * 64 * 4, 255);
+    const std::vector<uint8_t> png = PNG_EncodeRGBA(pixels.data(), 64, 64);
+    Write(Game() / "art/hero.atlas", KitAtlasText());
+    Write(Game() / "art/hero.json", KitSkeletonJson());
+    Write(Game() / "art/hero.png", std::string(png.begin(), png.end()));
+    Skeleton_InstallSpriteHooks();
+    CSkeletonSprite::Free(CSkeletonSprite::CreateFromFile("art/hero.json")); // the texture table at its size
+    CSkeletonSprite* made = nullptr;
+    heapcountdown::EachRefusal([&] { made = CSkeletonSprite::CreateFromFile("art/hero.json"); },
+                               [&](const heapcountdown::Run& run) {
+                                   EXPECT_TRUE(made == nullptr || made->IsValid() || run.refused);
+                                   CSkeletonSprite::Free(made);
+                                   made = nullptr;
+                               });
 }
 
 // A skeleton file's sprite takes its size from what its attachments cover in the setup pose, not from
