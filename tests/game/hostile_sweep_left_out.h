@@ -131,8 +131,6 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"skeleton_slot_list", kSweepStringInPlainLocal},
     {"skeleton_bone_data_set", kSweepStringInPlainLocal},
     {"skeleton_bone_state_set", kSweepStringInPlainLocal},
-    {"variable_instance_get_names", kSweepStringInPlainLocal},
-    {"variable_struct_get_names", kSweepStringInPlainLocal},
     {"audio_get_recorder_info", kSweepAnswerMapUnowned},
     {"audio_listener_get_data", kSweepAnswerMapUnowned},
     {"gpu_get_state", kSweepAnswerMapUnowned},
@@ -147,7 +145,6 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"sequence_keyframe_new", kSweepMembersOneByOne},
     {"font_add_sprite", kSweepMembersOneByOne},
     {"physics_fixture_create", kSweepMembersOneByOne},
-    {"physics_fixture_bind_ext", kSweepMembersOneByOne},
     {"network_create_server_raw", kSweepMembersOneByOne},
     {"sprite_duplicate", "a refusal in the copy's steps after its slot is made (the record's copy, bitmaps and "
                          "texture entries) keeps one or two blocks: not traced to their site yet"},
@@ -163,7 +160,6 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"audio_create_sync_group", "a source the group made (alGenSources) is kept when the group's start is refused"},
     {"file_text_open_from_string", "the file record (LoadSave_OpenFromMemory) is kept when the slot's memory is refused"},
     {"object_add", "the object and its hashes (Object_AddInternal) are kept when a later step is refused"},
-    {"instance_copy", "the copy's skeleton (SkSkeleton_Create) is kept when its next piece is refused"},
     {"room_assign", "the cloned camera (CCameraManager::CloneCamera) is kept when the room's next piece is refused"},
     {"room_duplicate", "the cloned camera (CCameraManager::CloneCamera) is kept when the room's next piece is refused"},
     {"rollback_create_game", "the session (RollbackSession) is kept when its set-up is refused"},
@@ -172,8 +168,6 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"sprite_save", "the frame's bitmap (CBitmap32::ToTBitmap) is kept when the save's next step is refused"},
     {"gif_save", "frees the encoder's blocks where the call without a refusal frees two more"},
     {"exception_unhandled_handler", kSweepCollectedObjects},
-    {"method_call", kSweepCollectedObjects},
-    {"sequence_create", kSweepCollectedObjects},
 };
 
 // Whether the count-down holds the built-in only to the bound of kSweepBlocksPending.
