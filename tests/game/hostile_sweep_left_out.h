@@ -39,16 +39,10 @@ inline constexpr const char* kSweepSoftwareGlyphs =
     "draws a million glyph quads, which the software renderer of the test build takes seconds over";
 // Found by the sweep from the working calls and not mended yet: the count-down (and the heap-failing
 // pass) or the destroying values left out for these built-ins, each with what was found.
-inline constexpr const char* kSweepAttachmentPieces =
-    "makes the page texture, page, region, atlas and attachment one by one with nothing owning them: a "
-    "refusal that raises between them keeps what was made";
 inline constexpr const char* kSweepClearedFirst =
     "clears the map and then adds one pair at a time: a refusal leaves the map neither as before nor as "
     "after (to fill a fresh table and then swap it in)";
 inline constexpr SweepLeftOut kSweepLeftOut[] = {
-    {"skeleton_attachment_replace", nullptr, kSweepAttachmentPieces, true},
-    {"skeleton_attachment_replace_color", nullptr, kSweepAttachmentPieces, true},
-    {"skeleton_attachment_replace_colour", nullptr, kSweepAttachmentPieces, true},
     {"ds_map_read", nullptr, kSweepClearedFirst, true},
     {"skeleton_bone_data_get", nullptr, kSweepClearedFirst, true},
     {"skeleton_bone_state_get", nullptr, kSweepClearedFirst, true},
