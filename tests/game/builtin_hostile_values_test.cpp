@@ -22,8 +22,8 @@
 // values destroying the records it names; then the heap refusing at each of its requests in turn (at
 // most kSweepCountDownMost), raising and muted, after which the records it names must be as before or
 // as after, a failure reported as one, no block freed that the call without a refusal keeps, and, once
-// the collector has freed on this thread what the calls left to it, no more blocks held than that call
-// holds (one more for the last error's text a raising run leaves).
+// the collector has freed on this thread what the calls left to it, exactly the blocks held before the
+// call or exactly those the call without a refusal holds.
 // With HC_SWEEP_WORKING_SEARCH set it searches for the working calls instead and writes the table.
 #include "base/console/console.h"
 #include "builtins/families/fixed_answer_builtins.h"
@@ -40,6 +40,7 @@
 #include "instance/instances/instance_flags.h"
 #include "instance/instances/instance_id_map.h"
 #include "runner/run/run_commands.h"
+#include "runtime/gc/gc_state.h"
 #include "runtime/gc/gc_thread.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_convert.h"
@@ -152,6 +153,11 @@ class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
     // The working call from fresh records, with the heap refusing from request allowed on (none when
     // negative); raising (refusals raise the out-of-memory error) or muted (refusals answer null).
     CountedRun Counted(const BuiltinFunction& record, const WorkingCall& call, bool raising, int64_t allowed);
+    // Whether the refused run holds, once the collector has freed what the calls left to it, exactly the
+    // blocks held before the call or exactly those the call without a refusal holds. A raised error keeps
+    // nothing more: the sweep takes it before the frame would keep its text for error_last.
+    bool HeldAsBeforeOrAsAfter(const BuiltinFunction& record, const WorkingCall& call, bool raising,
+                               int64_t allowed, const CountedRun& run, const CountedRun& done);
     void CountDown(const BuiltinFunction& record, const WorkingCall& call, bool raising);
     std::string RecordsOf(const WorkingCall& call);
 
@@ -314,11 +320,15 @@ constexpr SweepClosedFirst kSweepClosedFirst[] = {
 
 // The blocks this thread holds once the collector has freed, here, what the calls left to it: full
 // collections until the count stays (the collector's thread held off by SweepCollectorHeld, so that what
-// it would free is freed on this thread, and its release chain drained).
+// it would free is freed on this thread, and its release chain drained). After each, the join of
+// remembered sets that a full collection's promotion leaves to the next pass is finished: whether a
+// collection leaves one (a set of two blocks) depends on what the write barrier remembered before it,
+// so without this a call that makes nothing would seem to free or keep the collector's own set.
 int64_t SweepSettledBlocksHeld() {
     int64_t held = MemoryManager_ThreadBlocksHeld();
     for (int32_t pass = 0; pass < 4; ++pass) {
         GC_FullCollect();
+        GC_MergeRemembered(INT32_MAX);
         const int64_t now = MemoryManager_ThreadBlocksHeld();
         if (now == held && pass > 0) break;
         held = now;
@@ -567,6 +577,18 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     return run;
 }
 
+bool BuiltinHostileValues::HeldAsBeforeOrAsAfter(const BuiltinFunction& record, const WorkingCall& call,
+                                                 bool raising, int64_t allowed, const CountedRun& run,
+                                                 const CountedRun& done) {
+    if (run.settled == 0 || run.settled == done.settled) return true;
+    // Now and then a run holds a block that the same run made again does not (a run without a refusal
+    // held one more once, and not when made again under a trace): the difference counts only when the two
+    // runs made again show it too.
+    const CountedRun again = Counted(record, call, raising, -1);
+    const CountedRun rerun = Counted(record, call, raising, allowed);
+    return rerun.settled == 0 || rerun.settled == again.settled;
+}
+
 void BuiltinHostileValues::CountDown(const BuiltinFunction& record, const WorkingCall& call, bool raising) {
     if (SweepCountDownIsLeftOut(record.name)) return;
     const SweepCollectorHeld collectorHeld;
@@ -581,6 +603,7 @@ void BuiltinHostileValues::CountDown(const BuiltinFunction& record, const Workin
     // Records that come out the same each time (not shuffled at random) are checked as before or as after.
     const bool steady = first.before == done.before && first.after == done.after;
     const int64_t most = std::min<int64_t>(static_cast<int64_t>(done.requests), kSweepCountDownMost);
+    const bool exact = !SweepBlocksArePending(record.name);
     for (int64_t allowed = 0; allowed < most; ++allowed) {
         const CountedRun run = Counted(record, call, raising, allowed);
         const bool failed = run.raised || (answers && run.failureAnswer);
@@ -594,12 +617,12 @@ void BuiltinHostileValues::CountDown(const BuiltinFunction& record, const Workin
             // Before the collector runs: a refusal frees no block that the call without one keeps.
             fault = "frees " + std::to_string(-run.blocks) + " blocks where the call without a refusal frees " +
                     std::to_string(std::max<int64_t>(-done.blocks, 0));
-        else if (run.settled > std::max<int64_t>(done.settled, 0) + (run.raised ? 1 : 0))
-            // Once the collector has freed what the calls left to it: a refusal keeps no more blocks than
-            // the call without one, and one more when it raised (the last error's text, kept for
-            // error_last).
-            fault = "holds " + std::to_string(run.settled) + " blocks where the call without a refusal holds " +
-                    std::to_string(done.settled);
+        else if (exact ? !HeldAsBeforeOrAsAfter(record, call, raising, allowed, run, done)
+                       : run.settled > std::max<int64_t>(done.settled, 0) + (run.raised ? 1 : 0))
+            // The built-ins whose refusals are known to keep blocks are held to the bound that went before:
+            // no more than the call without a refusal, one more when it raised.
+            fault = "holds " + std::to_string(run.settled) + " blocks where before the call it held none and " +
+                    "the call without a refusal holds " + std::to_string(done.settled);
         if (!fault.empty()) {
             SweepFinding(call.Line() + ", the heap refusing from request " + std::to_string(allowed) + " (" +
                          (raising ? "raising" : "muted") + "): " + fault);
