@@ -42,39 +42,17 @@ inline constexpr const char* kSweepSoftwareGlyphs =
 inline constexpr const char* kSweepParentInSteps =
     "lets go of the object's inherited events and ancestor lists before it has the memory for the new "
     "ones: a refusal leaves the object with neither";
-inline constexpr const char* kSweepAttachmentPieces =
-    "makes the page texture, page, region, atlas and attachment one by one with nothing owning them: a "
-    "refusal that raises between them keeps what was made";
-inline constexpr const char* kSweepClearedFirst =
-    "clears the map and then adds one pair at a time: a refusal leaves the map neither as before nor as "
-    "after (to fill a fresh table and then swap it in)";
-inline constexpr const char* kSweepRecordListedFirst =
-    "the pose record it makes for the draw joins the list of records before its pose is made: a refusal "
-    "there leaves the list holding a record that no longer exists (the skeleton code's own mend)";
 inline constexpr SweepLeftOut kSweepLeftOut[] = {
-    {"draw_skeleton_time", nullptr, kSweepRecordListedFirst, true},
     {"buffer_get_surface", nullptr,
      "moves the buffer's position to the offset before it reads the pixels, and a grow buffer grows row "
      "by row: a refusal leaves the position moved, or some rows written and not others (not mended yet: "
      "a test of the refusals in the readback ends in the software driver)",
      true},
-    {"draw_skeleton_collision", nullptr, kSweepRecordListedFirst, true},
     {"draw_skeleton_instance", nullptr,
      "a refusal at the fifth request of the pose copied from the instance's record keeps two blocks that "
      "the draw without one lets go (not traced yet: in the skeleton code's copy of a record)",
      true},
     {"object_set_parent", nullptr, kSweepParentInSteps, true},
-    {"skeleton_attachment_replace", nullptr, kSweepAttachmentPieces, true},
-    {"skeleton_attachment_replace_color", nullptr, kSweepAttachmentPieces, true},
-    {"skeleton_attachment_replace_colour", nullptr, kSweepAttachmentPieces, true},
-    {"ds_map_read", nullptr, kSweepClearedFirst, true},
-    {"ds_map_copy", nullptr, kSweepClearedFirst, true},
-    {"ds_map_write", nullptr,
-     "the written text is freed only after the answer's copy of it is made: a refusal of that copy that "
-     "raises leaks the text (the ds built-ins' answer helper, which another change is reworking)",
-     true},
-    {"skeleton_bone_data_get", nullptr, kSweepClearedFirst, true},
-    {"skeleton_bone_state_get", nullptr, kSweepClearedFirst, true},
     {"video_open", nullptr,
      "a failed open frees the player record that every open reuses, and a refusal in the back end's open "
      "is a failed open: the count-down sees a block freed that the call without one keeps",
