@@ -37,12 +37,10 @@ struct SweepLeftOut {
 };
 inline constexpr const char* kSweepSoftwareGlyphs =
     "draws a million glyph quads, which the software renderer of the test build takes seconds over";
-// Found by the sweep from the working calls and not mended yet: the count-down (and the heap-failing
-// pass) or the destroying values left out for these built-ins, each with what was found.
-inline constexpr const char* kSweepParentInSteps =
-    "lets go of the object's inherited events and ancestor lists before it has the memory for the new "
-    "ones: a refusal leaves the object with neither";
+// Left out: the count-down (and the heap-failing pass) of a built-in whose refused run frees, by design,
+// what the run without a refusal keeps; and values that take the software renderer seconds.
 inline constexpr SweepLeftOut kSweepLeftOut[] = {
+    // Found by the sweep from the working calls and not mended yet, each with what was found.
     {"buffer_get_surface", nullptr,
      "moves the buffer's position to the offset before it reads the pixels, and a grow buffer grows row "
      "by row: a refusal leaves the position moved, or some rows written and not others (not mended yet: "
@@ -52,7 +50,7 @@ inline constexpr SweepLeftOut kSweepLeftOut[] = {
      "a refusal at the fifth request of the pose copied from the instance's record keeps two blocks that "
      "the draw without one lets go (not traced yet: in the skeleton code's copy of a record)",
      true},
-    {"object_set_parent", nullptr, kSweepParentInSteps, true},
+    // By design, or too slow for the software renderer.
     {"video_open", nullptr,
      "a failed open frees the player record that every open reuses, and a refusal in the back end's open "
      "is a failed open: the count-down sees a block freed that the call without one keeps",
