@@ -8,7 +8,7 @@
 // a member's getter) destroys every resource, self and other included, and the same struct inside an
 // array that its conversion resizes (hostile_sweep_conversions.h); what it destroyed is made again
 // before the next call. Every writable built-in variable is set to each hostile value, on the whole and
-// at the element indices -1 and 2147483647, and read back. Every call runs muted while the heap fails
+// at the element indices -1 and 2147483647, and read back; every read-only one is read there. Every call runs muted while the heap fails
 // (a built-in's first calls: what it caches is not made yet), raising and muted (the destroying values
 // raising and muted only). Then each built-in is
 // called through the indirect call paths with every count below its registered one
@@ -32,6 +32,7 @@
 #include "game/game_world.h"
 #include "game/hostile_sweep_batches.h"
 #include "game/hostile_sweep_call_paths.h"
+#include "game/hostile_sweep_further_calls.h"
 #include "game/hostile_sweep_left_out.h"
 #include "game/hostile_sweep_watchdog.h"
 #include "game/hostile_sweep_working_calls.h"
@@ -91,7 +92,7 @@ std::vector<SweepItem> SweepItems() {
     for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id)
         if (!SweepRunsLast(g_BuiltinFunctions.records[id].name)) items.push_back({false, id});
     for (int32_t id = 0; id < g_BuiltinVariableCount; ++id)
-        if (g_BuiltinVariables[id].setter != nullptr) items.push_back({true, id});
+        items.push_back({true, id});
     for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id)
         if (SweepRunsLast(g_BuiltinFunctions.records[id].name)) items.push_back({false, id});
     return items;
@@ -115,6 +116,7 @@ class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
     void SweepBuiltin(int32_t id);
     void SweepVariable(int32_t id);
     void Set(const BuiltinVariable& variable, int32_t index, const SweepValue& value, SweepMode mode);
+    void Read(const BuiltinVariable& variable, int32_t index, SweepMode mode);
     // Runs f as the call described, in the mode; a raised error ends it. What a destroying conversion
     // destroyed is made again after it.
     template <typename F> void Guarded(const char* description, SweepMode mode, F&& f);
@@ -140,6 +142,8 @@ class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
 
     // The sweep from a working call: each hostile value in each position, then the count-down.
     void SweepWorking(int32_t id, const WorkingCall& call);
+    // The same from a further call (hostile_sweep_further_calls.h), once it is seen to do its work.
+    void SweepFurther(int32_t id, const WorkingCall& call);
     struct CountedRun {
         heapcountdown::Ending ending = heapcountdown::Ending::Completed;
         bool refused = false; // met a refusal
@@ -234,6 +238,17 @@ void BuiltinHostileValues::Set(const BuiltinVariable& variable, int32_t index, c
     RValue_FreeAndSetUndefined(&copy);
 }
 
+void BuiltinHostileValues::Read(const BuiltinVariable& variable, int32_t index, SweepMode mode) {
+    char description[256];
+    std::snprintf(description, sizeof description, "%s%s read (%s)", variable.name,
+                  index == ARRAY_INDEX_NONE ? ""
+                  : index < 0               ? "[-1]"
+                                            : "[2147483647]",
+                  SweepModeName(mode));
+    testvalues::Held read;
+    Guarded(description, mode, [&] { variable.getter(SweepScript::self, index, read.get()); });
+}
+
 void BuiltinHostileValues::SweepBuiltin(int32_t id) {
     const BuiltinFunction record = g_BuiltinFunctions.records[id];
     const int32_t count = record.argumentCount < 0 ? kSweepAnyCountArguments : record.argumentCount;
@@ -268,6 +283,15 @@ void BuiltinHostileValues::SweepBuiltin(int32_t id) {
 
 void BuiltinHostileValues::SweepVariable(int32_t id) {
     const BuiltinVariable& variable = g_BuiltinVariables[id];
+    if (variable.setter == nullptr) {
+        // A read-only variable is read, on the whole and at the element indices.
+        for (SweepMode mode : {SweepMode::HeapFailing, SweepMode::Raising, SweepMode::Muted})
+            for (int32_t index : {ARRAY_INDEX_NONE, -1, INT32_MAX}) {
+                EnsureInstances();
+                Read(variable, index, mode);
+            }
+        return;
+    }
     for (SweepMode mode : {SweepMode::HeapFailing, SweepMode::Raising, SweepMode::Muted})
         for (int32_t index : {ARRAY_INDEX_NONE, -1, INT32_MAX})
             for (const SweepValue& value : kHostileValues) {
@@ -645,6 +669,18 @@ void BuiltinHostileValues::SweepWorking(int32_t id, const WorkingCall& call) {
         CountDown(record, call, raising);
 }
 
+void BuiltinHostileValues::SweepFurther(int32_t id, const WorkingCall& call) {
+    const BuiltinFunction record = g_BuiltinFunctions.records[id];
+    Refresh(call);
+    const Tried tried = Try(record, call.args, DeadAnswer(record, static_cast<int32_t>(call.args.size())));
+    if (tried.score < 2) {
+        SweepFinding(call.Line() + ": a further call that does not do its work (" +
+                     (tried.score == 0 ? "raises an error" : "answers its failure answer") + ")");
+        return;
+    }
+    SweepWorking(id, call);
+}
+
 void BuiltinHostileValues::RunWorkingBatch(const SweepBatch& batch, bool search) {
     StartSweep(batch);
     if (HasFatalFailure()) return;
@@ -666,6 +702,8 @@ void BuiltinHostileValues::RunWorkingBatch(const SweepBatch& batch, bool search)
             std::fflush(stdout);
         } else if (const WorkingCall* call = WorkingCallTable::Find(table, name)) {
             if (call->Has()) SweepWorking(id, *call);
+            for (const WorkingCall& further : SweepFurtherCallsOf(name))
+                SweepFurther(id, further);
         } else {
             SweepFinding(std::string(name) + " has no line in the table of working calls: make it again");
         }

@@ -371,6 +371,8 @@ class SweepResources {
     }
 
     void Define();
+    // The resources of hostile_sweep_resources_reach_b.h, made after these.
+    void DefineMore();
     // Sets a member of a struct as script code does (a sequence object's member runs its setter).
     static void SetMember(const testvalues::Held& object, const char* name, const RValue& value) {
         std::vector<testvalues::Held> keep;
@@ -955,4 +957,7 @@ inline void SweepResources::Define() {
                                    m_requested = true;
                                },
                                nullptr});
+    DefineMore();
 }
+
+#include "game/hostile_sweep_resources_reach_b.h"
