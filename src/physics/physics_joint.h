@@ -43,9 +43,10 @@ struct PhysicsJoint {
     static PhysicsJoint* Find(int32_t id);
     static PhysicsJoint* FindByJoint(const b2Joint* joint);
     // Deletes the record and destroys the library joint in the record's own world (a gear joint that
-    // uses it goes first); false when the id is not in the table.
+    // uses it goes first); false when the id is not in the table. Asks for no memory, as DeleteOnBody.
     static bool Delete(int32_t id);
-    // Deletes the records (and library joints) of every joint on the body.
+    // Deletes the records (and library joints) of every joint on the body. Asks for no memory: bodies
+    // are destroyed by destructors, while the heap may be refusing.
     static void DeleteOnBody(b2Body* body);
     // Forgets the records of the world's joints without touching the library (its world is going).
     static void ForgetWorld(const CPhysicsWorld* world);

@@ -54,7 +54,7 @@ class SweepWorld {
         if (videoPath != nullptr) setup.videoPath = videoPath;
         m_resources = std::make_unique<SweepResources>(setup);
         m_conversions = std::make_unique<SweepConversions>(*m_resources);
-        Use("physics_world_create", {testvalues::Real(0.1)});
+        Use("physics_world_create", {testvalues::Real(SweepResources::kPhysicsScale)});
         SweepResources::PrepareFiles();
         m_resources->RemakeGone();
         MakeValues();
