@@ -8,7 +8,8 @@
 // a member's getter) destroys every resource, self and other included, and the same struct inside an
 // array that its conversion resizes (hostile_sweep_conversions.h); what it destroyed is made again
 // before the next call. Every writable built-in variable is set to each hostile value, on the whole and
-// at the element indices -1 and 2147483647, and read back. Every call runs muted while the heap fails
+// at the element indices -1 and 2147483647, and read back; every other one is read, on the whole and at
+// those indices, with self a physics instance. Every call runs muted while the heap fails
 // (a built-in's first calls: what it caches is not made yet), raising and muted (the destroying values
 // raising and muted only). Then each built-in is
 // called through the indirect call paths with every count below its registered one
@@ -75,8 +76,9 @@ constexpr int32_t kSweepBuiltinsPerFrame = 64;
 // The arguments a built-in of any count is called with.
 constexpr int32_t kSweepAnyCountArguments = 3;
 
-// What the sweep goes through, in order: the built-in functions, the built-in variables, then the
-// functions that end the game. A batch takes items by their place in this order.
+// What the sweep goes through, in order: the built-in functions, the built-in variables (those that
+// can be set, and those that can only be read), then the functions that end the game. A batch takes
+// items by their place in this order.
 struct SweepItem {
     bool variable;
     int32_t id;
@@ -90,7 +92,8 @@ std::vector<SweepItem> SweepItems() {
     for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id)
         if (!SweepRunsLast(g_BuiltinFunctions.records[id].name)) items.push_back({false, id});
     for (int32_t id = 0; id < g_BuiltinVariableCount; ++id)
-        if (g_BuiltinVariables[id].setter != nullptr) items.push_back({true, id});
+        if (g_BuiltinVariables[id].setter != nullptr || g_BuiltinVariables[id].getter != nullptr)
+            items.push_back({true, id});
     for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id)
         if (SweepRunsLast(g_BuiltinFunctions.records[id].name)) items.push_back({false, id});
     return items;
@@ -114,6 +117,8 @@ class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
     void SweepBuiltin(int32_t id);
     void SweepVariable(int32_t id);
     void Set(const BuiltinVariable& variable, int32_t index, const SweepValue& value, SweepMode mode);
+    // Reads a variable that can only be read.
+    void Read(const BuiltinVariable& variable, int32_t index, SweepMode mode);
     // Runs f as the call described, in the mode; a raised error ends it. What a destroying conversion
     // destroyed is made again after it.
     template <typename F> void Guarded(const char* description, SweepMode mode, F&& f);
@@ -135,7 +140,10 @@ class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
               const testvalues::Held& dead);
     // The answer on dead ids: every argument -1, muted.
     testvalues::Held DeadAnswer(const BuiltinFunction& record, int32_t count);
-    WorkingCall Search(int32_t id);
+    // The working call the search finds, or the table's line (current, when there is one) where that
+    // works and answers as well: a line set by hand for a call the search cannot make (many arguments
+    // that must each be of a kind) stays.
+    WorkingCall Search(int32_t id, const WorkingCall* current);
 
     // The sweep from a working call: each hostile value in each position, then the count-down.
     void SweepWorking(int32_t id, const WorkingCall& call);
@@ -228,6 +236,17 @@ void BuiltinHostileValues::Set(const BuiltinVariable& variable, int32_t index, c
     RValue_FreeAndSetUndefined(&copy);
 }
 
+void BuiltinHostileValues::Read(const BuiltinVariable& variable, int32_t index, SweepMode mode) {
+    char description[256];
+    std::snprintf(description, sizeof description, "%s%s read (%s)", variable.name,
+                  index == ARRAY_INDEX_NONE ? ""
+                  : index < 0               ? "[-1]"
+                                            : "[2147483647]",
+                  SweepModeName(mode));
+    testvalues::Held read;
+    Guarded(description, mode, [&] { variable.getter(SweepScript::self, index, read.get()); });
+}
+
 void BuiltinHostileValues::SweepBuiltin(int32_t id) {
     const BuiltinFunction record = g_BuiltinFunctions.records[id];
     const int32_t count = record.argumentCount < 0 ? kSweepAnyCountArguments : record.argumentCount;
@@ -263,12 +282,18 @@ void BuiltinHostileValues::SweepBuiltin(int32_t id) {
 void BuiltinHostileValues::SweepVariable(int32_t id) {
     const BuiltinVariable& variable = g_BuiltinVariables[id];
     for (SweepMode mode : {SweepMode::HeapFailing, SweepMode::Raising, SweepMode::Muted})
-        for (int32_t index : {ARRAY_INDEX_NONE, -1, INT32_MAX})
+        for (int32_t index : {ARRAY_INDEX_NONE, -1, INT32_MAX}) {
+            if (variable.setter == nullptr) {
+                EnsureInstances();
+                Read(variable, index, mode);
+                continue;
+            }
             for (const SweepValue& value : kHostileValues) {
                 if (mode == SweepMode::HeapFailing && SweepDestroys(value)) continue;
                 EnsureInstances();
                 Set(variable, index, value, mode);
             }
+        }
 }
 
 void BuiltinHostileValues::StartSweep(const SweepBatch& batch) {
@@ -299,18 +324,6 @@ void BuiltinHostileValues::AfterBuiltin(const char* name, int32_t* swept) {
 
 // The most refusals the count-down takes a working call through, in each mode.
 constexpr int64_t kSweepCountDownMost = 48;
-
-// Built-ins whose call first closes what the one before opened, whatever it meets then (opening a file
-// closes the current one): the count-down closes it before it counts, so that a refusal after the close
-// is not taken for blocks freed that the call without one keeps.
-struct SweepClosedFirst {
-    const char* builtin;
-    const char* closer;
-};
-constexpr SweepClosedFirst kSweepClosedFirst[] = {
-    {"ini_open", "ini_close"},
-    {"ini_open_from_string", "ini_close"},
-};
 
 // The blocks this thread holds once the collector has freed, here, what the calls left to it: full
 // collections until the count stays (the collector's thread held off by SweepCollectorHeld, so that what
@@ -420,7 +433,7 @@ BuiltinHostileValues::Tried BuiltinHostileValues::Try(const BuiltinFunction& rec
     return tried;
 }
 
-WorkingCall BuiltinHostileValues::Search(int32_t id) {
+WorkingCall BuiltinHostileValues::Search(int32_t id, const WorkingCall* current) {
     const BuiltinFunction record = g_BuiltinFunctions.records[id];
     WorkingCall call{record.name, {}, ""};
     for (const SweepLastBuiltin& last : kSweepLastBuiltins)
@@ -494,11 +507,18 @@ WorkingCall BuiltinHostileValues::Search(int32_t id) {
     for (int32_t count = kSweepAnyCountArguments - 1; record.argumentCount < 0 && count >= 0 && bestTried.score < 4;
          --count)
         searchAt(count);
-    // It must work from fresh records, as the sweep calls it.
+    // It must work from fresh records, as the sweep calls it; the table's line stays where it works and
+    // answers as well.
     call.args = best;
     Refresh(call);
     const Tried fresh = Try(record, best, deadOf(best.size()));
-    if (fresh.Works(bestTried.score)) return call;
+    const bool works = fresh.Works(bestTried.score);
+    if (current != nullptr && current->Has()) {
+        Refresh(*current);
+        const Tried kept = Try(record, current->args, deadOf(current->args.size()));
+        if (kept.Works(bestTried.score) && (!works || kept.score >= fresh.score)) return *current;
+    }
+    if (works) return call;
     call.args.clear();
     call.none = bestTried.score == 0 ? "raises an error with every argument list the search tried"
                                      : "does its work only on records that other calls of the search changed";
@@ -525,8 +545,6 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     const int32_t count = static_cast<int32_t>(call.args.size());
     SweepBlock block(count);
     FillBlock(record, &call, block, count);
-    for (const SweepClosedFirst& closed : kSweepClosedFirst)
-        if (std::strcmp(closed.builtin, record.name) == 0) Use(closed.closer);
     run.before = RecordsOf(call);
     char description[256];
     std::snprintf(description, sizeof description, "%s, the heap refusing from request %lld (%s)",
@@ -626,8 +644,7 @@ void BuiltinHostileValues::RunWorkingBatch(const SweepBatch& batch, bool search)
     StartSweep(batch);
     if (HasFatalFailure()) return;
     SweepWatchdog watchdog;
-    const std::vector<WorkingCall> table =
-        search ? std::vector<WorkingCall>() : WorkingCallTable::Read(WORKING_CALLS_PATH);
+    const std::vector<WorkingCall> table = WorkingCallTable::Read(WORKING_CALLS_PATH);
     int32_t swept = 0;
     for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id) {
         if (!batch.Takes(id)) continue;
@@ -639,7 +656,7 @@ void BuiltinHostileValues::RunWorkingBatch(const SweepBatch& batch, bool search)
             // A search that ends the batch leaves this line: the line after it replaces it.
             std::printf("sweep-table %s -- the search for a working call ended its process\n", name);
             std::fflush(stdout);
-            std::printf("sweep-table %s\n", Search(id).Line().c_str());
+            std::printf("sweep-table %s\n", Search(id, WorkingCallTable::Find(table, name)).Line().c_str());
             std::fflush(stdout);
         } else if (const WorkingCall* call = WorkingCallTable::Find(table, name)) {
             if (call->Has()) SweepWorking(id, *call);
