@@ -86,6 +86,10 @@ int GR_Surface_Count() {
 }
 
 void GR_Surface_FreeAll() {
+    // Every target comes off the stack first: a surface set twice, or under another, is no longer only
+    // the top target its release pops.
+    while (GR_Surface_StackDepth() > 0 && GR_Surface_PopTarget()) {
+    }
     std::vector<int> ids;
     for (const auto& [id, surface] : Table())
         ids.push_back(id);
