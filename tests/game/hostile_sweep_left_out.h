@@ -42,20 +42,8 @@ inline constexpr const char* kSweepSoftwareGlyphs =
 inline constexpr const char* kSweepParentInSteps =
     "lets go of the object's inherited events and ancestor lists before it has the memory for the new "
     "ones: a refusal leaves the object with neither";
-inline constexpr const char* kSweepAttachmentPieces =
-    "makes the page texture, page, region, atlas and attachment one by one with nothing owning them: a "
-    "refusal that raises between them keeps what was made";
-inline constexpr const char* kSweepClearedFirst =
-    "clears the map and then adds one pair at a time: a refusal leaves the map neither as before nor as "
-    "after (to fill a fresh table and then swap it in)";
 inline constexpr SweepLeftOut kSweepLeftOut[] = {
     {"object_set_parent", nullptr, kSweepParentInSteps, true},
-    {"skeleton_attachment_replace", nullptr, kSweepAttachmentPieces, true},
-    {"skeleton_attachment_replace_color", nullptr, kSweepAttachmentPieces, true},
-    {"skeleton_attachment_replace_colour", nullptr, kSweepAttachmentPieces, true},
-    {"ds_map_read", nullptr, kSweepClearedFirst, true},
-    {"skeleton_bone_data_get", nullptr, kSweepClearedFirst, true},
-    {"skeleton_bone_state_get", nullptr, kSweepClearedFirst, true},
     {"video_open", nullptr,
      "a failed open frees the player record that every open reuses, and a refusal in the back end's open "
      "is a failed open: the count-down sees a block freed that the call without one keeps",

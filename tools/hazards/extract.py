@@ -1262,7 +1262,8 @@ class Function:
                 if vid is not None and where in ('tracked', 'param') and self.vars[vid][0] in ('ptr', 'param'):
                     refs.append((i, vid))
                 continue
-            if s.kind in (K.MEMBER_REF_EXPR, K.ARRAY_SUBSCRIPT_EXPR, K.CALL_EXPR) and \
+            # A conditional hands over the take of either branch (n > 0 ? array->items : nullptr).
+            if s.kind in (K.MEMBER_REF_EXPR, K.ARRAY_SUBSCRIPT_EXPR, K.CALL_EXPR, K.CONDITIONAL_OPERATOR) and \
                     s.type.get_canonical().kind == T.POINTER:
                 take = self.value_take(s, s.location.line, False)
                 if take is not None and take[0] != 'alias':

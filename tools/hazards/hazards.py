@@ -35,7 +35,9 @@ its kind, after an if that leaves when it is one, or in a switch's cases of othe
 What counts as a take: a place outside the function's own storage (a local, a fixed array or member of
 it, what a method hands out of its own object, such as a compiled function's frame slot, what a helper
 hands back of its argument's own storage, are its own); an
-array, object or text an argument of the caller's argument array holds is held by it; a count is a
+array, object or text an argument of the caller's argument array holds is held by it, though not an
+array's items, which script code can move (a pointer into them is a take, also as either branch of a
+condition handed to a callee); a count is a
 container's size, count or length (a member, a method without arguments, a function of a table or of a
 container handed to it), not any integer.
 """

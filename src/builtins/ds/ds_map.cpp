@@ -1,6 +1,7 @@
 #include "builtins/ds/ds_map.h"
 
 #include "base/numbers/crc32.h"
+#include "builtins/ds/ds_map_refill.h"
 #include "builtins/ds/ds_proxy.h"
 #include "builtins/ds/ds_tables.h"
 #include "builtins/ds/ds_value.h"
@@ -210,13 +211,25 @@ void CDS_Map::Store(RValue* slot, const RValue* value) {
     DS_StoreHeld(slot, value, {&proxy, DS_KIND_MAP, this});
 }
 
-bool CDS_Map::Add(const RValue* key, const RValue* value) {
+bool CDS_Map::AppendCopy(const RValue* key, const RValue* value) {
+    return Append(ProbeOf(key), key, value);
+}
+
+CDS_Map::Added CDS_Map::Put(const RValue* key, const RValue* value) {
     const Probe probe = ProbeOf(key);
-    if (FindNode(key, probe) != nullptr) return false;
-    return Append(probe, key, value);
+    if (FindNode(key, probe) != nullptr) return Added::Present;
+    return Append(probe, key, value) ? Added::Yes : Added::NoMemory;
+}
+
+bool CDS_Map::Add(const RValue* key, const RValue* value) {
+    return Put(key, value) == Added::Yes;
 }
 
 bool CDS_Map::AddPair(const char* key, double number, const char* valueText) {
+    return PutPair(key, number, valueText) == Added::Yes;
+}
+
+CDS_Map::Added CDS_Map::PutPair(const char* key, double number, const char* valueText) {
     // Released also when a copy's refusal raises.
     struct Pair {
         RValue key = Undefined();
@@ -233,8 +246,8 @@ bool CDS_Map::AddPair(const char* key, double number, const char* valueText) {
         RValue_SetReal(&pair.value, number);
     // A text whose copy memory refused would be stored as an empty one: nothing is added instead.
     const auto copied = [](const RValue& text) { return text.str != nullptr && text.str->text != nullptr; };
-    if (!copied(pair.key) || (valueText != nullptr && !copied(pair.value))) return false;
-    return Add(&pair.key, &pair.value);
+    if (!copied(pair.key) || (valueText != nullptr && !copied(pair.value))) return Added::NoMemory;
+    return Put(&pair.key, &pair.value);
 }
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
@@ -305,32 +318,34 @@ DsPair* CDS_Map::PreviousEntry(const RValue* key) const {
     return nullptr;
 }
 
-void CDS_Map::Clear() {
+void CDS_Map::ReleaseContent(Table* content, bool destroyMarked) {
+    if (!destroyMarked) {
+        content->Clear(ReleasePair);
+        return;
+    }
     DsMutexLock lock;
     walking = true;
-    index.Reset();
     // One pass, from the last bucket down: the order in which nested containers go is not observable.
-    table->Clear([this](DsPair& pair) {
+    content->Clear([this](DsPair& pair) {
         if ((pair.value.kind & DS_MARKS) != 0) DS_DestroyMarked(&pair.value, this);
         ReleasePair(pair);
     });
-    DS_DetachProxy(&proxy);
     walking = false;
 }
 
-void CDS_Map::Assign(const CDS_Map* source) {
-    if (source == this) return;
+void CDS_Map::Clear() {
+    DsMutexLock lock;
     index.Reset();
-    table->Clear(ReleasePair);
-    if (proxy == nullptr && source->proxy != nullptr) DS_EnsureProxy(&proxy, DS_KIND_MAP, this);
-    GCOwnerScope owner(proxy);
-    for (const Table::Node* node = source->table->First(); node != nullptr;
-         node = source->table->Next(node)) {
-        Table::Node* copy = NewNode(ProbeOf(&node->data.key));
-        if (copy == nullptr) return;
-        DS_StoreValue(&copy->data.key, &node->data.key);
-        DS_StoreValue(&copy->data.value, &node->data.value);
-    }
+    ReleaseContent(table, true);
+    DS_DetachProxy(&proxy);
+}
+
+bool CDS_Map::Assign(const CDS_Map* source) {
+    if (source == this) return true;
+    Refill refill(this);
+    for (const Table::Node* node = source->table->First(); node != nullptr; node = source->table->Next(node))
+        if (!refill.Append(&node->data.key, &node->data.value)) break;
+    return refill.Install(Refill::Old::Released);
 }
 
 int32_t DsMap_CreateFromPairs(int32_t count, ...) {

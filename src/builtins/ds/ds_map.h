@@ -75,21 +75,30 @@ class CDS_Map : public DsNestable {
     // every key and value, frees the pairs (the buckets stay) and detaches the proxy.
     void Clear();
     // Makes this map a copy of source, pair by pair in source's order, marks included (but not the
-    // ownership of the marked containers). This map's own marked containers are not destroyed and its
-    // proxy stays. Copying a map onto itself changes nothing.
-    void Assign(const CDS_Map* source);
+    // ownership of the marked containers); this map's own marked containers are not destroyed. Whole
+    // or not at all (a Refill): false, with the map as it was, when memory refused a pair. Copying a
+    // map onto itself changes nothing.
+    bool Assign(const CDS_Map* source);
 
     // The text form (version 403): a new memory-manager text the caller frees.
     char* WriteString() const;
-    // Clears the map, then refills it from a text of versions 401 to 403, or from the colon-separated
-    // legacy form (a text whose second character is ':'); a repeated key keeps its first value. False
-    // for a missing or shorter text, another version or a text refused by the reader.
-    bool ReadString(const char* text);
+    // The map's content becomes that of a text of versions 401 to 403, or of the colon-separated legacy
+    // form (a text whose second character is ':'); a repeated key keeps its first value; true. A missing
+    // or shorter text, another version or a text refused by the reader empties the map (Clear): false.
+    // Memory refused while the text is read or the map filled leaves the map as it was: false, with
+    // *noMemory (when given) set.
+    bool ReadString(const char* text, bool* noMemory = nullptr);
+
+    // The map's whole new content, made in its place while the old waits aside (ds_map_refill.h).
+    class Refill;
 
     static uint32_t HashKey(const RValue* key);
 
     Table* table;
     DS_GCProxy* proxy = nullptr;
+    // The old content that a Refill keeps aside while it fills the map, which the proxy marks too; null
+    // at other times.
+    const Table* setAside = nullptr;
 
   private:
     // Every node of the table once it has held more pairs than buckets (see NewNode), else empty.
@@ -123,6 +132,15 @@ class CDS_Map : public DsNestable {
     // Appends a pair of copies at the tail of the key's bucket, with the proxy as the current owner
     // when either is collectable; false, storing nothing, when memory runs out.
     bool Append(const Probe& probe, const RValue* key, const RValue* value);
+    // Append with the key's probe.
+    bool AppendCopy(const RValue* key, const RValue* value);
+    // Add and AddPair, telling a present key from a pair that memory refused.
+    enum class Added { Yes, Present, NoMemory };
+    Added Put(const RValue* key, const RValue* value);
+    Added PutPair(const char* key, double number, const char* valueText);
+    // Releases every pair of content (one of this map's tables) and frees its nodes; with destroyMarked,
+    // under DsMutex and with the map flagged as walked, a marked value's nested container goes first.
+    void ReleaseContent(Table* content, bool destroyMarked);
     // slot := value, with the proxy as the current owner when the value is collectable.
     void Store(RValue* slot, const RValue* value);
 };

@@ -17,6 +17,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <utility>
 
 template <typename Node> class DsMapIndex {
   public:
@@ -60,6 +61,14 @@ template <typename Node> class DsMapIndex {
         }
         At(hole) = Slot{};
         --m_count;
+    }
+
+    // Exchanges the slots of two indexes (each keeps indexing the nodes it held); allocates nothing.
+    void Swap(DsMapIndex& other) noexcept {
+        std::swap(m_pages, other.m_pages);
+        std::swap(m_mask, other.m_mask);
+        std::swap(m_shift, other.m_shift);
+        std::swap(m_count, other.m_count);
     }
 
     // Empties the index and frees its slots.

@@ -30,11 +30,16 @@ bool DS_GCProxy::Mark(uint32_t* bitmap, uint32_t bitCount) {
     if (!QXObjectBase::Mark(bitmap, bitCount)) return false;
     switch (proxiedKind) {
     case DS_KIND_MAP: {
+        // The content a refill keeps aside too: the map holds both until the refill ends.
         const auto* map = static_cast<const CDS_Map*>(container);
-        for (const CDS_Map::Table::Node* node = map->table->First(); node != nullptr;
-             node = map->table->Next(node)) {
-            GC_MarkValue(&node->data.key, this);
-            GC_MarkValue(&node->data.value, this);
+        const CDS_Map::Table* contents[] = {map->table, map->setAside};
+        for (const CDS_Map::Table* content : contents) {
+            if (content == nullptr) continue;
+            for (const CDS_Map::Table::Node* node = content->First(); node != nullptr;
+                 node = content->Next(node)) {
+                GC_MarkValue(&node->data.key, this);
+                GC_MarkValue(&node->data.value, this);
+            }
         }
         break;
     }

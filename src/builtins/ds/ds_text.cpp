@@ -1,9 +1,11 @@
 // The text forms of the six containers: their version words, counts and value records in the order
 // each container keeps them. Readers take the whole text into a batch of values first and change
 // their container only once the text was read without a fault.
+#include "base/memory/memory_manager_ptr.h"
 #include "builtins/ds/ds_grid.h"
 #include "builtins/ds/ds_list.h"
 #include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_map_refill.h"
 #include "builtins/ds/ds_priority.h"
 #include "builtins/ds/ds_proxy.h"
 #include "builtins/ds/ds_queue.h"
@@ -75,15 +77,59 @@ bool ReadCounted(T* container, const char* text, bool legacy, int32_t written, i
     return true;
 }
 
-// One field of a legacy entry: a string when isText, else a number.
-void ReadLegacyField(const char** cursor, bool isText, RValue* out) {
+// One field of a legacy entry: a string when isText, else a number. False when memory refused the text.
+bool ReadLegacyField(const char** cursor, bool isText, RValue* out) {
     if (!isText) {
         RValue_SetReal(out, DS_ReadLegacyNumber(cursor));
-        return;
+        return true;
     }
-    char* text = DS_ReadLegacyHexText(cursor);
-    RValue_SetString(out, text);
-    MemoryManager_Free(text);
+    MemoryManagerPtr<char> text(DS_ReadLegacyHexText(cursor));
+    if (text == nullptr) return false;
+    RValue_SetString(out, text.get());
+    return out->str != nullptr && out->str->text != nullptr;
+}
+
+// How far a map text was read into its batch of pairs.
+enum class MapText { Read, Refused, NoMemory };
+
+// The pairs of a legacy map text: entries "F:key:value" separated by ','; bit 0 of F says the key is a
+// text, bit 1 the value. An entry cut short ends the text.
+MapText ReadLegacyPairs(const char* text, DsValueBatch* batch) {
+    for (const char* p = text; p[0] != '\0' && p[1] == ':';) {
+        const int flag = p[0];
+        p += 2;
+        batch->values.push_back(RValue{});
+        batch->values.push_back(RValue{});
+        RValue* key = &batch->values[batch->values.size() - 2];
+        RValue* value = key + 1;
+        if (!ReadLegacyField(&p, (flag & 1) != 0, key)) return MapText::NoMemory;
+        if (*p != ':') {
+            DS_RemoveValue(key);
+            batch->values.resize(batch->values.size() - 2);
+            break;
+        }
+        ++p;
+        if (!ReadLegacyField(&p, (flag & 2) != 0, value)) return MapText::NoMemory;
+        if (*p != ',') break;
+        ++p;
+    }
+    return MapText::Read;
+}
+
+// The pairs of a map text of versions 401 to 403.
+MapText ReadMapPairs(const char* text, DsValueBatch* batch) {
+    DsTextReader reader(text);
+    const int32_t version = AcceptedVersion(reader, kMapVersion);
+    bool read = version != 0;
+    if (read) {
+        reader.ChooseMode(version, false);
+        int32_t pairs = 0;
+        read = reader.Count(2, &pairs);
+        for (int32_t i = 0; read && i < pairs; ++i)
+            read = reader.Values(2, batch);
+    }
+    if (reader.NoMemory()) return MapText::NoMemory;
+    return read ? MapText::Read : MapText::Refused;
 }
 
 } // namespace
@@ -210,39 +256,22 @@ char* CDS_Map::WriteString() const {
     return DS_TextOf(stream);
 }
 
-bool CDS_Map::ReadString(const char* text) {
-    Clear();
-    if (text == nullptr || text[0] == '\0' || text[1] == '\0') return false;
-    if (text[1] == ':') {
-        // Entries "F:key:value" separated by ','; bit 0 of F says the key is a text, bit 1 the value.
-        for (const char* p = text; p[0] != '\0' && p[1] == ':';) {
-            const int flag = p[0];
-            p += 2;
-            RValue key{}, value{};
-            ReadLegacyField(&p, (flag & 1) != 0, &key);
-            const bool complete = *p == ':';
-            if (complete) {
-                ++p;
-                ReadLegacyField(&p, (flag & 2) != 0, &value);
-                Add(&key, &value);
-            }
-            DS_RemoveValue(&key);
-            DS_RemoveValue(&value);
-            if (!complete || *p != ',') break;
-            ++p;
-        }
-        return true;
-    }
-    DsTextReader reader(text);
-    const int32_t version = AcceptedVersion(reader, kMapVersion);
-    if (version == 0) return false;
-    reader.ChooseMode(version, false);
-    int32_t pairs = 0;
+bool CDS_Map::ReadString(const char* text, bool* noMemory) {
+    if (noMemory != nullptr) *noMemory = false;
     DsValueBatch batch; // key, value, key, value ...
-    if (!reader.Count(2, &pairs)) return false;
-    for (int32_t i = 0; i < pairs; ++i)
-        if (!reader.Values(2, &batch)) return false;
-    for (size_t i = 0; i + 1 < batch.values.size(); i += 2)
-        Add(&batch.values[i], &batch.values[i + 1]);
-    return true;
+    MapText read = MapText::Refused;
+    if (text != nullptr && text[0] != '\0' && text[1] != '\0')
+        read = text[1] == ':' ? ReadLegacyPairs(text, &batch) : ReadMapPairs(text, &batch);
+    if (read == MapText::Refused) {
+        Clear();
+        return false;
+    }
+    if (read == MapText::Read) {
+        Refill refill(this);
+        for (size_t i = 0; i + 1 < batch.values.size(); i += 2)
+            refill.Add(&batch.values[i], &batch.values[i + 1]);
+        if (refill.Install(Refill::Old::Cleared)) return true;
+    }
+    if (noMemory != nullptr) *noMemory = true;
+    return false;
 }

@@ -96,6 +96,9 @@ DsValueBatch::~DsValueBatch() {
 DsTextReader::DsTextReader(const char* text) {
     m_stream.FromHex(text);
     m_budget = m_stream.Size() / 4 + 1;
+    // Digits that gave no bytes: their storage was refused.
+    if (m_stream.Size() == 0 && text != nullptr && HexValue(text[0]) >= 0 && HexValue(text[1]) >= 0)
+        RefuseForMemory();
 }
 
 int32_t DsTextReader::Version() {
@@ -120,6 +123,11 @@ int32_t DsTextReader::Word() {
 bool DsTextReader::Refuse() {
     m_failed = true;
     return false;
+}
+
+bool DsTextReader::RefuseForMemory() {
+    m_noMemory = true;
+    return Refuse();
 }
 
 int64_t DsTextReader::RecordBytes() const {
@@ -156,17 +164,22 @@ bool DsTextReader::Values(int32_t count, DsValueBatch* batch) {
 bool DsTextReader::ReadString(RValue* out, bool emptyHasText) {
     const auto length = static_cast<uint32_t>(Word());
     if (length > Remaining()) return Refuse();
+    // A string whose record or text copy memory refused would read as one without text.
+    const auto stored = [&](bool hasText) {
+        if (out->str != nullptr && (!hasText || out->str->text != nullptr)) return true;
+        return RefuseForMemory();
+    };
     if (length == 0) {
         RValue_SetString(out, emptyHasText ? "" : nullptr);
-        return true;
+        return stored(emptyHasText);
     }
     // Freed also when the string's own copy raises (memory refused).
     MemoryManagerPtr<char> text(
         static_cast<char*>(MemoryManager_Alloc(size_t{length} + 1, __FILE__, __LINE__, true)));
-    if (text == nullptr) return Refuse();
+    if (text == nullptr) return RefuseForMemory();
     m_stream.Read(text.get(), length);
     RValue_SetString(out, text.get());
-    return true;
+    return stored(true);
 }
 
 bool DsTextReader::ReadElements(int32_t count, RValue* out) {
@@ -182,9 +195,10 @@ bool DsTextReader::ReadElements(int32_t count, RValue* out) {
         out->kind = RVK_ARRAY;
         return true;
     }
-    // From the last element down, so the array is sized once.
+    // From the last element down, so the array is sized once (and memory refused at once).
     for (int32_t i = count - 1; i >= 0; --i)
-        RValue_ArraySetValue(out, &elements.values[static_cast<size_t>(i)], nullptr, i);
+        if (!RValue_ArraySetValue(out, &elements.values[static_cast<size_t>(i)], nullptr, i))
+            return RefuseForMemory();
     return true;
 }
 
@@ -204,7 +218,8 @@ bool DsTextReader::ReadRows(int32_t rows, RValue* out) {
     --m_depth;
     if (rows == 0) return ReadElements(0, out);
     for (int32_t i = rows - 1; i >= 0; --i)
-        RValue_ArraySetValue(out, &read.values[static_cast<size_t>(i)], nullptr, i);
+        if (!RValue_ArraySetValue(out, &read.values[static_cast<size_t>(i)], nullptr, i))
+            return RefuseForMemory();
     return true;
 }
 

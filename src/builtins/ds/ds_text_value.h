@@ -73,9 +73,12 @@ class DsTextReader {
     bool Value(RValue* out);
 
     bool Failed() const { return m_failed; }
+    // Whether the text was refused because memory was refused (the text itself may be sound).
+    bool NoMemory() const { return m_noMemory; }
 
   private:
     bool Refuse();
+    bool RefuseForMemory();
     int64_t Remaining() const { return m_stream.Size() - m_stream.Position(); }
     // The smallest record of the mode, in bytes.
     int64_t RecordBytes() const;
@@ -92,11 +95,12 @@ class DsTextReader {
     int32_t m_depth = 0;
     int64_t m_budget = 0; // value records the text may still hold
     bool m_failed = false;
+    bool m_noMemory = false;
 };
 
 // The legacy map text's string field at *cursor: upper-case (or lower-case) hexadecimal digit pairs up
-// to the next ':' or ',' or the end of the text. Answers a new memory-manager text and leaves *cursor
-// on the character that ended the field.
+// to the next ':' or ',' or the end of the text. Answers a new memory-manager text (null when memory
+// refused it) and leaves *cursor on the character that ended the field.
 char* DS_ReadLegacyHexText(const char** cursor);
 
 // The legacy map text's number field at *cursor: the double's 8 bytes as hexadecimal digits, most

@@ -30,6 +30,16 @@ void Clear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     if (CDS_Map* map = Maps::Live(args)) map->Clear();
 }
 
+// ds_map_copy(destination, source): both must be live. Memory refused leaves the destination as it was
+// and raises as Stored does.
+void Copy(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
+    const int32_t sourceId = Arg_GetInt32(args, 1);
+    CDS_Map* map = Maps::Live(args);
+    if (map == nullptr) return;
+    const CDS_Map* source = DS_Live(DS_MapTable, sourceId);
+    if (source != nullptr && !map->Assign(source)) Code_RaiseErrorText("Out of memory: ds_map not copied");
+}
+
 void Size(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     if (const CDS_Map* map = Maps::Live(args)) DS_ReturnNumber(result, map->Count());
 }
@@ -223,12 +233,16 @@ void FindLast(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* arg
     if (const CDS_Map* map = Maps::Live(args)) ReturnKey(result, map->LastEntry());
 }
 
-// ds_map_read(map, text [, ignored]): a third argument is read as an integer and changes nothing.
+// ds_map_read(map, text [, ignored]): a third argument is read as an integer and changes nothing. Memory
+// refused leaves the map as it was and raises as Stored does.
 void Read(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     const int32_t id = Arg_GetInt32(args, 0);
     const char* text = Arg_GetString(args, 1);
     if (argc > 2) Arg_GetInt32(args, 2);
-    if (CDS_Map* map = DS_Live(DS_MapTable, id)) map->ReadString(text);
+    CDS_Map* map = DS_Live(DS_MapTable, id);
+    bool noMemory = false;
+    if (map != nullptr && !map->ReadString(text, &noMemory) && noMemory)
+        Code_RaiseErrorText("Out of memory: ds_map not read");
 }
 
 } // namespace
@@ -249,7 +263,7 @@ void DS_AddMapFunctions(const std::vector<BuiltinFunction>& bodies) {
     Function_Add("ds_map_create", Create, 0);
     Function_Add("ds_map_destroy", DS_Locked<Maps::DestroyInTable<DS_DestroyMap>, kDsId>, 1);
     Function_Add("ds_map_clear", DS_Locked<Clear, kDsId>, 1);
-    Function_Add("ds_map_copy", DS_Locked<Maps::Copy, kDsIdAndNumber>, 2);
+    Function_Add("ds_map_copy", DS_Locked<Copy, kDsIdAndNumber>, 2);
     Function_Add("ds_map_size", DS_Locked<Size, kDsId>, 1);
     Function_Add("ds_map_empty", DS_Locked<Empty, kDsId>, 1);
     Function_Add("ds_map_add", DS_Locked<Store<&CDS_Map::Add>, kDsId>, 3);

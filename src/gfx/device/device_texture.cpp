@@ -3,11 +3,11 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "gfx/device/texture_clip.h"
+#include "gfx/device/texture_stages.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/image/qoi_decode.h"
 #include "gfx/texture/texture_debug.h"
-#include "gfx/device/texture_clip.h"
-#include "gfx/device/texture_stages.h"
 #include "gfx/vertex/vertex_batch.h"
 #include "runtime/values/code_error.h"
 
@@ -118,9 +118,17 @@ DeviceTexture* GR_D3D_CreateTexture(int width, int height, int mipLimit, uint32_
     if (target && (creationFlags & kCreateDepth)) texture->flags |= kTextureTargetDepth;
     if (creationFlags & kCreateMarkedForMips) texture->flags |= kTextureMarkedForMips;
     if (creationFlags & kCreateKept) texture->flags |= kTextureKept;
-    if (!target && width > 0 && height > 0)
-        texture->pixels =
-            static_cast<uint8_t*>(MemoryManager_Alloc(CopyBytes(texture), __FILE__, __LINE__, true));
+    if (!target && width > 0 && height > 0) {
+        // A refusal that raises takes the texture off the device's list with it: nothing else holds it.
+        try {
+            texture->pixels =
+                static_cast<uint8_t*>(MemoryManager_Alloc(CopyBytes(texture), __FILE__, __LINE__, true));
+        } catch (...) {
+            Unlink(texture);
+            delete texture;
+            throw;
+        }
+    }
     return texture;
 }
 

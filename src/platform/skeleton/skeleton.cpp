@@ -27,13 +27,13 @@ bool SkSkeleton_IsYDown() {
 
 SkSkeleton* SkSkeleton_Create(SkSkeletonData* data) {
     if (data == nullptr) return nullptr;
-    SkSkeleton* skeleton = SkNew<SkSkeleton>();
+    SkOwned<SkSkeleton, &SkSkeleton_Dispose> skeleton(SkNew<SkSkeleton>());
     skeleton->data = data;
     skeleton->bones.reserve(data->bones.size());
     for (SkBoneData* boneData : data->bones) {
         SkBone* bone = SkNew<SkBone>();
         bone->data = boneData;
-        bone->skeleton = skeleton;
+        bone->skeleton = skeleton.get();
         bone->parent = boneData->parent != nullptr ? skeleton->bones[static_cast<size_t>(boneData->parent->index)] : nullptr;
         skeleton->bones.push_back(bone);
     }
@@ -44,9 +44,9 @@ SkSkeleton* SkSkeleton_Create(SkSkeletonData* data) {
         slot->bone = skeleton->bones[static_cast<size_t>(slotData->bone->index)];
         skeleton->slots.push_back(slot);
     }
-    SkSkeleton_SetBonesToSetupPose(skeleton);
-    SkSkeleton_SetSlotsToSetupPose(skeleton);
-    return skeleton;
+    SkSkeleton_SetBonesToSetupPose(skeleton.get());
+    SkSkeleton_SetSlotsToSetupPose(skeleton.get());
+    return skeleton.release();
 }
 
 void SkSkeleton_Dispose(SkSkeleton* skeleton) {

@@ -1,8 +1,11 @@
 // Memory of the skeleton kit: every block the kit makes comes from the allocation hooks that the
-// engine installs (the C library's until then), including the storage of its vectors and texts.
+// engine installs (the C library's until then), including the storage of its vectors and texts. A
+// refused request leaves the kit call by an exception (std::bad_alloc for a null block, or what the
+// hook raises); a call that makes several objects frees those it made on the way out.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -48,3 +51,11 @@ template <typename T> void SkDelete(T* object) {
     object->~T();
     SkKit_Free(object);
 }
+
+// Owns a kit object until it is released to its final owner: disposed at the end of the scope otherwise
+// (by Dispose; SkDelete for a plain object made by SkNew), also when a refused request's exception
+// passes.
+template <auto Dispose> struct SkDisposer {
+    template <typename T> void operator()(T* object) const { Dispose(object); }
+};
+template <typename T, auto Dispose = &SkDelete<T>> using SkOwned = std::unique_ptr<T, SkDisposer<Dispose>>;

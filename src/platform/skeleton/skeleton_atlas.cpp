@@ -125,7 +125,9 @@ SkAtlas* SkAtlas_Create(const char* text, int32_t length, const char* folder, Sk
         Fail(error, "No atlas text");
         return nullptr;
     }
-    SkAtlas* atlas = SkNew<SkAtlas>();
+    // Pages and regions belong to the atlas from the moment they are made: a refused request disposes
+    // what was read.
+    SkOwned<SkAtlas, &SkAtlas_Dispose> atlas(SkNew<SkAtlas>());
     std::string_view rest(text, static_cast<size_t>(length));
     Line line;
     SkAtlasPage* page = nullptr;   // the page being read
@@ -151,9 +153,10 @@ SkAtlas* SkAtlas_Create(const char* text, int32_t length, const char* folder, Sk
         int count = 0;
         const bool field = KeyValues(line.text, &key, values, &count);
         if (page == nullptr) {
-            page = SkNew<SkAtlasPage>();
+            SkOwned<SkAtlasPage> made(SkNew<SkAtlasPage>());
+            atlas->pages.push_back(made.get());
+            page = made.release();
             page->name.assign(line.text.data(), line.text.size());
-            atlas->pages.push_back(page);
             pageHeader = true;
             continue;
         }
@@ -178,10 +181,11 @@ SkAtlas* SkAtlas_Create(const char* text, int32_t length, const char* folder, Sk
         }
         openPage();
         if (region != nullptr) FinishRegion(region);
-        region = SkNew<SkAtlasRegion>();
+        SkOwned<SkAtlasRegion> made(SkNew<SkAtlasRegion>());
+        atlas->regions.push_back(made.get());
+        region = made.release();
         region->name.assign(line.text.data(), line.text.size());
         region->page = page;
-        atlas->regions.push_back(region);
     }
     if (ok) {
         if (region != nullptr) FinishRegion(region);
@@ -189,18 +193,17 @@ SkAtlas* SkAtlas_Create(const char* text, int32_t length, const char* folder, Sk
     }
     if (!ok || atlas->pages.empty()) {
         if (ok) Fail(error, "The atlas has no page");
-        SkAtlas_Dispose(atlas);
         return nullptr;
     }
-    return atlas;
+    return atlas.release();
 }
 
 SkAtlas* SkAtlas_CreateSingle(SkAtlasPage* page, SkAtlasRegion* region) {
-    SkAtlas* atlas = SkNew<SkAtlas>();
+    SkOwned<SkAtlas> atlas(SkNew<SkAtlas>());
     atlas->pages.push_back(page);
     atlas->regions.push_back(region);
     region->page = page;
-    return atlas;
+    return atlas.release();
 }
 
 SkAtlasRegion* SkAtlas_FindRegion(const SkAtlas* atlas, const char* name) {

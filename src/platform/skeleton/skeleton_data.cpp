@@ -62,9 +62,9 @@ void SkAttachment_Dispose(SkAttachment* attachment) {
 }
 
 SkSkin* SkSkin_Create(const char* name) {
-    SkSkin* skin = SkNew<SkSkin>();
+    SkOwned<SkSkin> skin(SkNew<SkSkin>());
     skin->name = name != nullptr ? name : "";
-    return skin;
+    return skin.release();
 }
 
 void SkSkin_SetAttachment(SkSkin* skin, int32_t slotIndex, const char* name, SkAttachment* attachment) {
@@ -99,9 +99,9 @@ void SkSkin_Dispose(SkSkin* skin) {
 }
 
 SkAnimation* SkAnimation_Create(const char* name) {
-    SkAnimation* animation = SkNew<SkAnimation>();
+    SkOwned<SkAnimation> animation(SkNew<SkAnimation>());
     animation->name = name != nullptr ? name : "";
-    return animation;
+    return animation.release();
 }
 
 void SkAnimation_Dispose(SkAnimation* animation) {

@@ -6,12 +6,25 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
 // A reading failure: the message is kept in the reader.
 struct ReadError {};
 
+// An attachment read but not yet in its skin.
+using OwnedAttachment = SkOwned<SkAttachment, &SkAttachment_Dispose>;
+
+// Appends what was made to the list, which owns it from then on (it is disposed when the append is
+// refused).
+template <typename T, auto Dispose> T* Append(SkVector<T*>* list, SkOwned<T, Dispose> made) {
+    list->push_back(made.get());
+    return made.release();
+}
+
+// Every object read belongs to the data (or, for an attachment, to an owner until its skin takes it) from
+// the moment it is made: a read that fails or is refused memory leaves nothing behind.
 struct Reader {
     SkSkeletonJson* json;
     SkSkeletonData* data;
@@ -143,8 +156,7 @@ struct Reader {
             if (std::strcmp(transform, "normal") != 0) Fail("Bone %s: transform \"%s\" is not supported", name, transform);
             if (Member(item, "inheritRotation") != nullptr || Member(item, "inheritScale") != nullptr)
                 Fail("Bone %s: inheritance flags are not supported", name);
-            SkBoneData* bone = SkNew<SkBoneData>();
-            data->bones.push_back(bone);
+            SkBoneData* bone = Append(&data->bones, SkOwned<SkBoneData>(SkNew<SkBoneData>()));
             bone->index = static_cast<int32_t>(i);
             bone->name = name;
             bone->parent = parent;
@@ -171,8 +183,7 @@ struct Reader {
             const char* boneName = String(item, "bone", nullptr);
             SkBoneData* bone = boneName != nullptr ? SkSkeletonData_FindBone(data, boneName) : nullptr;
             if (bone == nullptr) Fail("Slot %s: bone not found: %s", name, boneName != nullptr ? boneName : "");
-            SkSlotData* slot = SkNew<SkSlotData>();
-            data->slots.push_back(slot);
+            SkSlotData* slot = Append(&data->slots, SkOwned<SkSlotData>(SkNew<SkSlotData>()));
             slot->index = static_cast<int32_t>(i);
             slot->name = name;
             slot->bone = bone;
@@ -215,7 +226,8 @@ struct Reader {
         return region;
     }
 
-    SkAttachment* ReadAttachment(json_object* item, const char* name, SkVector<std::pair<SkClippingAttachment*, SkString>>* clips) {
+    OwnedAttachment ReadAttachment(json_object* item, const char* name,
+                                   SkVector<std::pair<SkClippingAttachment*, SkString>>* clips) {
         const char* type = String(item, "type", "region");
         const char* attachmentName = String(item, "name", name);
         const char* path = String(item, "path", attachmentName);
@@ -224,53 +236,45 @@ struct Reader {
             SkString error;
             SkRegionAttachment* region = SkAtlasLoader_NewRegionAttachment(json->atlas, attachmentName, path, &error);
             if (region == nullptr) Fail("%s", error.c_str());
-            try {
-                region->x = Number(item, "x", 0) * scale;
-                region->y = Number(item, "y", 0) * scale;
-                region->rotation = Number(item, "rotation", 0);
-                region->scaleX = Number(item, "scaleX", 1);
-                region->scaleY = Number(item, "scaleY", 1);
-                region->width = Number(item, "width", 32) * scale;
-                region->height = Number(item, "height", 32) * scale;
-                if (const char* colour = String(item, "color", nullptr)) region->color = Colour(colour, true);
-            } catch (const ReadError&) {
-                SkAttachment_Dispose(region);
-                throw;
-            }
+            OwnedAttachment owned(region);
+            region->x = Number(item, "x", 0) * scale;
+            region->y = Number(item, "y", 0) * scale;
+            region->rotation = Number(item, "rotation", 0);
+            region->scaleX = Number(item, "scaleX", 1);
+            region->scaleY = Number(item, "scaleY", 1);
+            region->width = Number(item, "width", 32) * scale;
+            region->height = Number(item, "height", 32) * scale;
+            if (const char* colour = String(item, "color", nullptr)) region->color = Colour(colour, true);
             SkRegion_UpdateOffset(region);
-            return region;
+            return owned;
         }
         if (std::strcmp(type, "mesh") == 0) {
             if (Member(item, "parent") != nullptr) Fail("Linked meshes are not supported");
             SkAtlasRegion* atlasRegion = Region(path);
             SkMeshAttachment* mesh = SkNew<SkMeshAttachment>();
+            OwnedAttachment owned(mesh);
             mesh->name = attachmentName;
-            try {
-                mesh->path = path;
-                mesh->region = atlasRegion;
-                ReadFloats(item, "uvs", &mesh->regionUVs, 1);
-                if (mesh->regionUVs.size() % 2 != 0) Fail("Mesh %s: odd uv count", attachmentName);
-                ReadVertices(item, mesh, static_cast<int32_t>(mesh->regionUVs.size() / 2));
-                json_object* triangles = Array(item, "triangles");
-                if (triangles == nullptr) Fail("Mesh %s has no triangles", attachmentName);
-                const size_t count = json_object_array_length(triangles);
-                if (count % 3 != 0) Fail("Mesh %s: triangle indices are not whole triangles", attachmentName);
-                // Triangles index the vertices in 16 bits: vertices past the first 65536 cannot be named.
-                const size_t indexable = std::min<size_t>(mesh->regionUVs.size() / 2, size_t{1} << 16);
-                for (size_t i = 0; i < count; ++i) {
-                    const float index = ElementNumber(triangles, i, "triangles");
-                    if (!(index >= 0) || index >= static_cast<float>(indexable) || index != std::floor(index))
-                        Fail("Mesh %s: triangle index out of range", attachmentName);
-                    mesh->triangles.push_back(static_cast<uint16_t>(index));
-                }
-                mesh->hullLength = Int(item, "hull", 0) * 2;
-                if (const char* colour = String(item, "color", nullptr)) mesh->color = Colour(colour, true);
-                SkMesh_UpdateUVs(mesh);
-            } catch (const ReadError&) {
-                SkAttachment_Dispose(mesh);
-                throw;
+            mesh->path = path;
+            mesh->region = atlasRegion;
+            ReadFloats(item, "uvs", &mesh->regionUVs, 1);
+            if (mesh->regionUVs.size() % 2 != 0) Fail("Mesh %s: odd uv count", attachmentName);
+            ReadVertices(item, mesh, static_cast<int32_t>(mesh->regionUVs.size() / 2));
+            json_object* triangles = Array(item, "triangles");
+            if (triangles == nullptr) Fail("Mesh %s has no triangles", attachmentName);
+            const size_t count = json_object_array_length(triangles);
+            if (count % 3 != 0) Fail("Mesh %s: triangle indices are not whole triangles", attachmentName);
+            // Triangles index the vertices in 16 bits: vertices past the first 65536 cannot be named.
+            const size_t indexable = std::min<size_t>(mesh->regionUVs.size() / 2, size_t{1} << 16);
+            for (size_t i = 0; i < count; ++i) {
+                const float index = ElementNumber(triangles, i, "triangles");
+                if (!(index >= 0) || index >= static_cast<float>(indexable) || index != std::floor(index))
+                    Fail("Mesh %s: triangle index out of range", attachmentName);
+                mesh->triangles.push_back(static_cast<uint16_t>(index));
             }
-            return mesh;
+            mesh->hullLength = Int(item, "hull", 0) * 2;
+            if (const char* colour = String(item, "color", nullptr)) mesh->color = Colour(colour, true);
+            SkMesh_UpdateUVs(mesh);
+            return owned;
         }
         SkVertexAttachment* vertices = nullptr;
         if (std::strcmp(type, "boundingbox") == 0) vertices = SkNew<SkBoundingBoxAttachment>();
@@ -278,37 +282,29 @@ struct Reader {
         else if (std::strcmp(type, "path") == 0) vertices = SkNew<SkPathAttachment>();
         else if (std::strcmp(type, "point") == 0) {
             SkPointAttachment* point = SkNew<SkPointAttachment>();
+            OwnedAttachment owned(point);
             point->name = attachmentName;
-            try {
-                point->x = Number(item, "x", 0) * scale;
-                point->y = Number(item, "y", 0) * scale;
-                point->rotation = Number(item, "rotation", 0);
-            } catch (const ReadError&) {
-                SkAttachment_Dispose(point);
-                throw;
-            }
-            return point;
+            point->x = Number(item, "x", 0) * scale;
+            point->y = Number(item, "y", 0) * scale;
+            point->rotation = Number(item, "rotation", 0);
+            return owned;
         } else {
             Fail("Unknown attachment type: %s", type);
         }
+        OwnedAttachment owned(vertices);
         vertices->name = attachmentName;
-        try {
-            ReadVertices(item, vertices, Int(item, "vertexCount", 0));
-            if (vertices->type == SkAttachmentType::Path) {
-                auto* pathAttachment = static_cast<SkPathAttachment*>(vertices);
-                pathAttachment->closed = Bool(item, "closed", false);
-                pathAttachment->constantSpeed = Bool(item, "constantSpeed", true);
-                ReadFloats(item, "lengths", &pathAttachment->lengths, scale);
-            } else if (vertices->type == SkAttachmentType::Clipping) {
-                if (vertices->vertices.size() < 6) Fail("Clipping %s needs three vertices", attachmentName);
-                const char* end = String(item, "end", nullptr);
-                clips->push_back({static_cast<SkClippingAttachment*>(vertices), SkString(end != nullptr ? end : "")});
-            }
-        } catch (const ReadError&) {
-            SkAttachment_Dispose(vertices);
-            throw;
+        ReadVertices(item, vertices, Int(item, "vertexCount", 0));
+        if (vertices->type == SkAttachmentType::Path) {
+            auto* pathAttachment = static_cast<SkPathAttachment*>(vertices);
+            pathAttachment->closed = Bool(item, "closed", false);
+            pathAttachment->constantSpeed = Bool(item, "constantSpeed", true);
+            ReadFloats(item, "lengths", &pathAttachment->lengths, scale);
+        } else if (vertices->type == SkAttachmentType::Clipping) {
+            if (vertices->vertices.size() < 6) Fail("Clipping %s needs three vertices", attachmentName);
+            const char* end = String(item, "end", nullptr);
+            clips->push_back({static_cast<SkClippingAttachment*>(vertices), SkString(end != nullptr ? end : "")});
         }
-        return vertices;
+        return owned;
     }
 
     void ReadSkinAttachments(SkSkin* skin, json_object* attachments,
@@ -321,16 +317,16 @@ struct Reader {
             if (!json_object_is_type(slotMap, json_type_object)) Fail("Skin %s: bad slot %s", skin->name.c_str(), slotName);
             json_object_object_foreach(slotMap, attachmentName, item) {
                 if (!json_object_is_type(item, json_type_object)) Fail("Bad attachment %s", attachmentName);
-                SkAttachment* attachment = ReadAttachment(item, attachmentName, clips);
-                SkSkin_SetAttachment(skin, slot->index, attachmentName, attachment);
+                OwnedAttachment attachment = ReadAttachment(item, attachmentName, clips);
+                SkSkin_SetAttachment(skin, slot->index, attachmentName, attachment.get());
+                attachment.release();
             }
         }
     }
 
     SkSkin* NewSkin(const char* name) {
         if (SkSkeletonData_FindSkin(data, name) != nullptr) Fail("Duplicate skin: %s", name);
-        SkSkin* skin = SkSkin_Create(name);
-        data->skins.push_back(skin);
+        SkSkin* skin = Append(&data->skins, SkOwned<SkSkin, &SkSkin_Dispose>(SkSkin_Create(name)));
         if (std::strcmp(name, "default") == 0) data->defaultSkin = skin;
         return skin;
     }
@@ -365,8 +361,7 @@ struct Reader {
         if (events == nullptr) return;
         json_object_object_foreach(events, name, item) {
             if (!json_object_is_type(item, json_type_object)) Fail("Bad event %s", name);
-            SkEventData* event = SkNew<SkEventData>();
-            data->events.push_back(event);
+            SkEventData* event = Append(&data->events, SkOwned<SkEventData>(SkNew<SkEventData>()));
             event->name = name;
             event->intValue = Int(item, "int", 0);
             event->floatValue = Number(item, "float", 0);
@@ -379,8 +374,7 @@ struct Reader {
     SkTimeline* Keys(SkAnimation* animation, json_object* keys, SkTimelineType type, int32_t target,
                      const char* const* names, int valueCount, const float* defaults) {
         if (!json_object_is_type(keys, json_type_array)) Fail("Animation %s: keys must be an array", animation->name.c_str());
-        SkTimeline* timeline = SkNew<SkTimeline>();
-        animation->timelines.push_back(timeline);
+        SkTimeline* timeline = Append(&animation->timelines, SkOwned<SkTimeline>(SkNew<SkTimeline>()));
         timeline->type = type;
         timeline->target = target;
         const size_t count = json_object_array_length(keys);
@@ -423,8 +417,8 @@ struct Reader {
 
     void ReadAnimation(const char* name, json_object* item) {
         if (!json_object_is_type(item, json_type_object)) Fail("Bad animation %s", name);
-        SkAnimation* animation = SkAnimation_Create(name);
-        data->animations.push_back(animation);
+        SkAnimation* animation =
+            Append(&data->animations, SkOwned<SkAnimation, &SkAnimation_Dispose>(SkAnimation_Create(name)));
         for (const char* key : {"ik", "transform", "path", "deform", "drawOrder", "draworder", "twoColor"})
             if (Member(item, key) != nullptr) Fail("Animation %s: \"%s\" keys are not supported", name, key);
         static const char* const kXY[] = {"x", "y"};
@@ -474,8 +468,7 @@ struct Reader {
                 const char* eventName = String(key, "name", "");
                 const SkEventData* eventData = SkSkeletonData_FindEvent(data, eventName);
                 if (eventData == nullptr) Fail("Event not found: %s", eventName);
-                SkEvent* event = SkNew<SkEvent>();
-                timeline->events.push_back(event);
+                SkEvent* event = Append(&timeline->events, SkOwned<SkEvent>(SkNew<SkEvent>()));
                 event->data = eventData;
                 event->time = timeline->times[i];
                 event->intValue = Int(key, "int", eventData->intValue);
@@ -528,34 +521,32 @@ SkSkeletonData* SkSkeletonJson_ReadData(SkSkeletonJson* json, const char* text, 
         json->error = "The skeleton text is too long";
         return nullptr;
     }
-    json_tokener* tokener = json_tokener_new();
+    // The parser, the tree and the data are freed however the read ends (a script error that the
+    // engine's refused-memory answer raises passes through here).
+    const std::unique_ptr<json_tokener, void (*)(json_tokener*)> tokener(json_tokener_new(), json_tokener_free);
     if (tokener == nullptr) {
         json->error = "Out of memory";
         return nullptr;
     }
-    json_object* root = json_tokener_parse_ex(tokener, text, static_cast<int>(length));
-    const json_tokener_error status = json_tokener_get_error(tokener);
+    const std::unique_ptr<json_object, int (*)(json_object*)> root(
+        json_tokener_parse_ex(tokener.get(), text, static_cast<int>(length)), json_object_put);
+    const json_tokener_error status = json_tokener_get_error(tokener.get());
     if (root == nullptr || status != json_tokener_success) {
         json->error = "Invalid JSON: ";
         json->error += status == json_tokener_continue ? "unexpected end of text" : json_tokener_error_desc(status);
-        json_object_put(root);
-        json_tokener_free(tokener);
         return nullptr;
     }
-    json_tokener_free(tokener);
-    Reader reader{json, SkNew<SkSkeletonData>()};
+    SkOwned<SkSkeletonData, &SkSkeletonData_Dispose> data(SkNew<SkSkeletonData>());
+    Reader reader{json, data.get()};
     try {
-        reader.Read(root);
+        reader.Read(root.get());
     } catch (const ReadError&) {
-        SkSkeletonData_Dispose(reader.data);
-        reader.data = nullptr;
+        return nullptr;
     } catch (const std::bad_alloc&) {
         json->error = "Out of memory";
-        SkSkeletonData_Dispose(reader.data);
-        reader.data = nullptr;
+        return nullptr;
     }
-    json_object_put(root);
-    return reader.data;
+    return data.release();
 }
 
 SkSkeletonData* SkSkeletonJson_ReadSkeletonData(SkSkeletonJson* json, const char* text) {
@@ -569,10 +560,10 @@ SkRegionAttachment* SkAtlasLoader_NewRegionAttachment(const SkAtlas* atlas, cons
         if (error != nullptr) *error = SkString("Region not found in atlas: ") + path;
         return nullptr;
     }
-    SkRegionAttachment* attachment = SkNew<SkRegionAttachment>();
+    SkOwned<SkRegionAttachment> attachment(SkNew<SkRegionAttachment>());
     attachment->name = name;
     attachment->path = path;
     attachment->region = region;
-    SkRegion_UpdateUVs(attachment);
-    return attachment;
+    SkRegion_UpdateUVs(attachment.get());
+    return attachment.release();
 }

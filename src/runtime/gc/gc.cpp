@@ -3,6 +3,7 @@
 #include "runtime/gc/gc.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "runtime/gc/gc_array.h"
 #include "runtime/gc/gc_state.h"
 #include "runtime/gc/gc_young.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 bool g_GCEnabled = true;
 GCState g_GC;
@@ -262,9 +264,16 @@ int32_t GC_NextPowerOfTwo(int32_t n) {
 }
 
 void GC_RehashSet(CPtrSet*& set, int32_t capacity) {
-    auto* rehashed = new CPtrSet();
-    rehashed->Init(capacity);
-    set->ForEach([rehashed](CPtrSet::Element& entry) { rehashed->Insert(entry.key, entry.value); });
+    // Refusals answer null here rather than raise: the old set serves on.
+    const MemoryManagerUnraisedScope unraised;
+    auto* rehashed = new (std::nothrow) CPtrSet();
+    if (rehashed == nullptr) return;
+    bool whole = rehashed->Init(capacity);
+    set->ForEach([&](CPtrSet::Element& entry) { whole = whole && rehashed->Insert(entry.key, entry.value); });
+    if (!whole) {
+        delete rehashed;
+        return;
+    }
     delete set;
     set = rehashed;
 }

@@ -156,7 +156,8 @@ void GC_Forget(int generation, QXObjectBase* object);
 // Moves up to units units of the set being joined into its generation's (all when units is INT32_MAX).
 void GC_MergeRemembered(int32_t units);
 
-// Rehashes a pointer set into a new block of the given power-of-two capacity (the root container's).
+// Rehashes a pointer set into a new block of the given power-of-two capacity (the root container's); a
+// set that memory refuses leaves the old one in place, whole, and raises nothing.
 void GC_RehashSet(CPtrSet*& set, int32_t capacity);
 int32_t GC_NextPowerOfTwo(int32_t n);
 

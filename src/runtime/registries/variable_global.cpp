@@ -5,6 +5,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/compiled_code.h"
+#include "runtime/values/own_slot.h"
 #include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
@@ -84,6 +85,8 @@ void Variable_Global_SetValue(int32_t id, int32_t index, RValue* value) {
         GC_PopOwner();
         throw;
     }
-    slot->flags = wasUnset ? 7 : propertyFlags;
+    // A setter (the global's own, or an element's) may have run script code that took the global out
+    // of the global struct: the member is found again, and one no longer there stays gone.
+    if (RValue* member = Object_FindOwnSlot(global, id)) member->flags = wasUnset ? 7 : propertyFlags;
     GC_PopOwner();
 }

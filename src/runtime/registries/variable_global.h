@@ -32,7 +32,8 @@ using FunctionIdLookup = int32_t (*)(const char* name);
 extern FunctionIdLookup Variable_GlobalFunctionLookup;
 
 // Writes global variable id (element index). A member that was unset gets the property flags 7
-// (enumerable, configurable, writable); an existing one keeps its flags.
+// (enumerable, configurable, writable); an existing one keeps its flags. A member that the write's
+// script code (a setter) removed stays removed.
 void Variable_Global_SetValue(int32_t id, int32_t index, RValue* value);
 
 class SavedValueReader;

@@ -4,10 +4,12 @@
 #include "sprite/builtins/skeleton_builtins.h"
 
 #include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_map_refill.h"
 #include "builtins/ds/ds_tables.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/values/code_error.h"
 #include "sprite/builtins/skeleton_builtin_support.h"
 #include "sprite/skeleton/skeleton_instance.h"
 
@@ -85,24 +87,34 @@ bool ArgumentBoneAndMap(RValue* result, QXObjectBase* self, RValue* args, BoneAr
     return BoneAndMap(result, self, *a, bone, map);
 }
 
+// The result of a bone getter: 1 once the map holds the bone's values. A map that memory refused any of
+// them stays as it was: the refusal is raised ("Out of memory: skeleton bone map not filled", seen where
+// errors are muted) and the result is 0.
+void BoneMapFilled(RValue* result, bool filled) {
+    if (!filled) Code_RaiseErrorText("Out of memory: skeleton bone map not filled");
+    SkeletonBuiltin_Number(result, filled ? 1 : 0);
+}
+
 void F_BoneDataGet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
     BoneArguments a{};
     SkBone* bone = nullptr;
     CDS_Map* map = nullptr;
     if (!ArgumentBoneAndMap(result, self, args, &a, &bone, &map)) return;
     const SkBoneData* data = bone->data;
+    bool filled;
     {
         DsMutexLock lock;
-        map->Clear();
-        map->AddPair("length", data->length, nullptr);
-        map->AddPair("x", data->x, nullptr);
-        map->AddPair("y", data->y, nullptr);
-        map->AddPair("angle", data->rotation, nullptr);
-        map->AddPair("xscale", data->scaleX, nullptr);
-        map->AddPair("yscale", data->scaleY, nullptr);
-        map->AddPair("parent", 0, data->parent != nullptr ? data->parent->name.c_str() : "");
+        CDS_Map::Refill refill(map);
+        refill.AddPair("length", data->length, nullptr);
+        refill.AddPair("x", data->x, nullptr);
+        refill.AddPair("y", data->y, nullptr);
+        refill.AddPair("angle", data->rotation, nullptr);
+        refill.AddPair("xscale", data->scaleX, nullptr);
+        refill.AddPair("yscale", data->scaleY, nullptr);
+        refill.AddPair("parent", 0, data->parent != nullptr ? data->parent->name.c_str() : "");
+        filled = refill.Install(CDS_Map::Refill::Old::Cleared);
     }
-    SkeletonBuiltin_Number(result, 1);
+    BoneMapFilled(result, filled);
 }
 
 void F_BoneDataSet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
@@ -127,24 +139,26 @@ void F_BoneStateGet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, 
     SkBone* bone = nullptr;
     CDS_Map* map = nullptr;
     if (!ArgumentBoneAndMap(result, self, args, &a, &bone, &map)) return;
+    bool filled;
     {
         DsMutexLock lock;
-        map->Clear();
-        map->AddPair("x", bone->x, nullptr);
-        map->AddPair("y", bone->y, nullptr);
-        map->AddPair("angle", bone->rotation, nullptr);
-        map->AddPair("xscale", bone->scaleX, nullptr);
-        map->AddPair("yscale", bone->scaleY, nullptr);
-        map->AddPair("worldX", bone->worldX, nullptr);
-        map->AddPair("worldY", bone->worldY, nullptr);
-        map->AddPair("worldAngleX", SkBone_GetWorldRotationX(bone), nullptr);
-        map->AddPair("worldAngleY", SkBone_GetWorldRotationY(bone), nullptr);
-        map->AddPair("worldScaleX", SkBone_GetWorldScaleX(bone), nullptr);
-        map->AddPair("worldScaleY", SkBone_GetWorldScaleY(bone), nullptr);
-        map->AddPair("appliedAngle", bone->appliedRotation, nullptr);
-        if (bone->parent != nullptr) map->AddPair("parent", 0, bone->parent->data->name.c_str());
+        CDS_Map::Refill refill(map);
+        refill.AddPair("x", bone->x, nullptr);
+        refill.AddPair("y", bone->y, nullptr);
+        refill.AddPair("angle", bone->rotation, nullptr);
+        refill.AddPair("xscale", bone->scaleX, nullptr);
+        refill.AddPair("yscale", bone->scaleY, nullptr);
+        refill.AddPair("worldX", bone->worldX, nullptr);
+        refill.AddPair("worldY", bone->worldY, nullptr);
+        refill.AddPair("worldAngleX", SkBone_GetWorldRotationX(bone), nullptr);
+        refill.AddPair("worldAngleY", SkBone_GetWorldRotationY(bone), nullptr);
+        refill.AddPair("worldScaleX", SkBone_GetWorldScaleX(bone), nullptr);
+        refill.AddPair("worldScaleY", SkBone_GetWorldScaleY(bone), nullptr);
+        refill.AddPair("appliedAngle", bone->appliedRotation, nullptr);
+        if (bone->parent != nullptr) refill.AddPair("parent", 0, bone->parent->data->name.c_str());
+        filled = refill.Install(CDS_Map::Refill::Old::Cleared);
     }
-    SkeletonBuiltin_Number(result, 1);
+    BoneMapFilled(result, filled);
 }
 
 void F_BoneStateSet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -195,8 +196,9 @@ void CSkeletonInstance::FindSlot(const CSkeletonSprite* sprite, QXObjectBase* in
     SkSkeleton_SetYDown(true);
     CSkeletonInstance* own =
         instance != nullptr && g_SkeletonLink.skeletonOf != nullptr ? g_SkeletonLink.skeletonOf(instance) : nullptr;
-    CSkeletonInstance* temporary = own == nullptr ? new CSkeletonInstance(sprite) : nullptr;
-    CSkeletonInstance* record = own != nullptr ? own : temporary;
+    // Deleted however the search ends (a refused request, an animation event's script error).
+    const std::unique_ptr<CSkeletonInstance> temporary(own == nullptr ? new CSkeletonInstance(sprite) : nullptr);
+    CSkeletonInstance* record = own != nullptr ? own : temporary.get();
     {
         SkeletonInstanceUse use(record);
         if (own != nullptr && animation != nullptr) record->SetAnimation(animation, true, nullptr);
@@ -231,7 +233,6 @@ void CSkeletonInstance::FindSlot(const CSkeletonSprite* sprite, QXObjectBase* in
             }
         }
     }
-    delete temporary;
 }
 
 bool CSkeletonInstance::GetMinMax(SkeletonBoundsRect* out) {

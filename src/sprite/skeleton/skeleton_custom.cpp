@@ -12,16 +12,18 @@
 #include "sprite/sprite.h"
 
 CSkeletonSkin* CSkeletonInstance::CreateSkin(const char* name, const char* const* names, int32_t count) {
-    SkSkin* skin = SkSkin_Create(name);
+    // Owned here until the skin object holds it: a refused request frees what was made.
+    SkOwned<SkSkin, &SkSkin_Dispose> skin(SkSkin_Create(name));
     skin->ownsAttachments = false; // it only ever shares the attachments of the data's skins
     for (int32_t i = 0; i < count; ++i) {
         const SkSkin* part = SkSkeletonData_FindSkin(data, names[i]);
         if (part == nullptr)
             DebugConsole().Output("Skin %s not found in skeleton\n", names[i]);
         else
-            SkSkin_AddSkin(skin, part);
+            SkSkin_AddSkin(skin.get(), part);
     }
-    auto* object = new CSkeletonSkin(skin);
+    auto* object = new CSkeletonSkin(skin.get());
+    skin.release();
     object->data = data;
     return object;
 }
@@ -76,37 +78,45 @@ void CSkeletonInstance::AddCustomAttachment(const char* name, const char* pageNa
         Code_RaiseError("Custom attachment with name '%s' already exists", name);
         return;
     }
-    SkeletonPageTexture* pageTexture = SkNew<SkeletonPageTexture>();
+    // Each piece is owned from the moment it is made, so that a refused request lets go of all that was
+    // made; the record takes them only once all are made and it has room for them.
+    SkOwned<SkeletonPageTexture> pageTexture(SkNew<SkeletonPageTexture>());
     pageTexture->textureId = textureId;
     pageTexture->custom = 1;
-    SkAtlasPage* page = SkNew<SkAtlasPage>();
+    SkOwned<SkAtlasPage> page(SkNew<SkAtlasPage>());
     page->name = pageName != nullptr ? pageName : "";
-    page->rendererObject = pageTexture;
     if (const CTexture* texture = GR_Texture_GetInfo(textureId)) page->width = texture->width, page->height = texture->height;
-    SkAtlasRegion* region = SkNew<SkAtlasRegion>();
+    SkOwned<SkAtlasRegion> region(SkNew<SkAtlasRegion>());
     region->name = name;
     region->u = left, region->v = top, region->u2 = right, region->v2 = bottom;
     region->width = region->originalWidth = width;
     region->height = region->originalHeight = height;
-    SkAtlas* atlas = SkAtlas_CreateSingle(page, region);
-    SkRegionAttachment* attachment = SkAtlasLoader_NewRegionAttachment(atlas, name, name, nullptr);
+    SkOwned<SkAtlas, &SkeletonSprite_DisposeAtlas> atlas(SkAtlas_CreateSingle(page.get(), region.get()));
+    region.release();
+    // The atlas's disposal frees the page's texture object with the page.
+    page.release()->rendererObject = pageTexture.release();
+    SkOwned<SkRegionAttachment> attachment(SkAtlasLoader_NewRegionAttachment(atlas.get(), name, name, nullptr));
     attachment->x = x, attachment->y = y;
     attachment->scaleX = xscale, attachment->scaleY = yscale;
     attachment->rotation = rotation;
     attachment->width = static_cast<float>(width), attachment->height = static_cast<float>(height);
     attachment->color = colour;
-    SkRegion_UpdateOffset(attachment);
+    SkRegion_UpdateOffset(attachment.get());
     if (existing >= 0) {
+        // Nothing here asks for memory: the slots, the attachment and its atlas change together.
         const size_t at = static_cast<size_t>(existing);
-        ReplaceAttachmentEverywhere(customAttachments[at], attachment);
+        ReplaceAttachmentEverywhere(customAttachments[at], attachment.get());
         SkeletonSprite_DisposeAtlas(customAtlases[at]);
         SkAttachment_Dispose(customAttachments[at]);
-        customAttachments[at] = attachment;
-        customAtlases[at] = atlas;
+        customAttachments[at] = attachment.release();
+        customAtlases[at] = atlas.release();
         return;
     }
-    customAttachments.push_back(attachment);
-    customAtlases.push_back(atlas);
+    // Room in both lists first, so that they grow together.
+    customAttachments.reserve(customAttachments.size() + 1);
+    customAtlases.reserve(customAtlases.size() + 1);
+    customAttachments.push_back(attachment.release());
+    customAtlases.push_back(atlas.release());
 }
 
 bool CSkeletonInstance::DestroyAttachment(const char* name) {

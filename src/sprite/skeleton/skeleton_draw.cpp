@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -117,8 +118,9 @@ void CSkeletonInstance::DrawFull(const CSkeletonSprite* sprite, const char* anim
     SkSkeleton_SetYDown(true);
     CSkeletonInstance* own =
         instance != nullptr && g_SkeletonLink.skeletonOf != nullptr ? g_SkeletonLink.skeletonOf(instance) : nullptr;
-    CSkeletonInstance* temporary = own == nullptr ? new CSkeletonInstance(sprite) : nullptr;
-    CSkeletonInstance* record = own != nullptr ? own : temporary;
+    // Deleted however the draw ends (a refused request, an animation event's script error).
+    const std::unique_ptr<CSkeletonInstance> temporary(own == nullptr ? new CSkeletonInstance(sprite) : nullptr);
+    CSkeletonInstance* record = own != nullptr ? own : temporary.get();
     {
         SkeletonInstanceUse use(record);
         const SkAnimation* before = record->currentAnimation;
@@ -129,7 +131,6 @@ void CSkeletonInstance::DrawFull(const CSkeletonSprite* sprite, const char* anim
         if (record->Update(frame, x, y, xscale, yscale, angle, nullptr, nullptr))
             DrawSkeleton(sprite, record->skeleton, colour, alpha);
     }
-    delete temporary;
 }
 
 void CSkeletonInstance::DrawTime(const CSkeletonSprite* sprite, const char* animation, const char* skin, float time,

@@ -55,9 +55,8 @@ bool LoadFile(CSprite* sprite, const char* path) {
     sprite->Free();
     sprite->skeleton = record;
     // The size is what the attachments cover in the setup pose, not the size the file's header states.
-    SkSkeleton* posed = SkSkeleton_Create(record->data);
-    CSprite::SizeFromSkeleton(posed, &sprite->width, &sprite->height);
-    SkSkeleton_Dispose(posed);
+    const SkOwned<SkSkeleton, &SkSkeleton_Dispose> posed(SkSkeleton_Create(record->data));
+    CSprite::SizeFromSkeleton(posed.get(), &sprite->width, &sprite->height);
     return true;
 }
 

@@ -67,10 +67,19 @@ SkeletonInstanceUse::~SkeletonInstanceUse() {
 }
 
 CSkeletonInstance::CSkeletonInstance(const CSkeletonSprite* sprite) {
+    if (sprite != nullptr && sprite->data != nullptr) {
+        // The destructor does not run when construction throws: a refused request frees what was made,
+        // and the record joins the list of live records only once it is whole.
+        try {
+            InitFromData(sprite->data);
+        } catch (...) {
+            Free();
+            throw;
+        }
+    }
     m_nextRecord = g_FirstRecord;
     if (g_FirstRecord != nullptr) g_FirstRecord->m_previousRecord = this;
     g_FirstRecord = this;
-    if (sprite != nullptr && sprite->data != nullptr) InitFromData(sprite->data);
 }
 
 CSkeletonInstance::~CSkeletonInstance() {

@@ -32,17 +32,22 @@ struct SkeletonTextureSource {
 SkeletonTextureSource g_source;
 SkString g_lastError;
 
-template <typename T> void Grow(T*& array, uint32_t capacity) {
-    array = static_cast<T*>(MemoryManager_Realloc(array, sizeof(T) * capacity, __FILE__, __LINE__));
+// False, with the array as it was, when the memory is refused.
+template <typename T> bool Grow(T*& array, uint32_t capacity) {
+    T* grown = static_cast<T*>(MemoryManager_Realloc(array, sizeof(T) * capacity, __FILE__, __LINE__));
+    if (grown == nullptr) return false;
+    array = grown;
+    return true;
 }
 
-void EnsureCapacity(uint32_t count) {
-    if (count <= g_source.capacity) return;
-    Grow(g_source.entries, count);
-    Grow(g_source.widths, count);
-    Grow(g_source.heights, count);
-    Grow(g_source.words, count);
+// False when the memory is refused: the capacity then stays what all four arrays hold.
+bool EnsureCapacity(uint32_t count) {
+    if (count <= g_source.capacity) return true;
+    if (!Grow(g_source.entries, count) || !Grow(g_source.widths, count) || !Grow(g_source.heights, count) ||
+        !Grow(g_source.words, count))
+        return false;
     g_source.capacity = count;
+    return true;
 }
 
 // Reads the atlas and the skeleton from texts (each NUL-terminated within its length).
@@ -125,11 +130,12 @@ void SkeletonKit_CreateTexture(SkAtlasPage* page, const char* path) {
     int width = 0, height = 0;
     MemoryManagerPtr<uint8_t> pixels(ReadPNGFile(file.get(), size, &width, &height, false));
     if (pixels == nullptr) return;
+    // Made before the texture, so that a texture page is never made without the object that frees it.
+    SkOwned<SkeletonPageTexture> texture(SkNew<SkeletonPageTexture>());
     const int id = GR_Texture_CreateFromRGBA(page->width, page->height, pixels.get(), width * height * 4);
     if (id < 0) return;
-    SkeletonPageTexture* texture = SkNew<SkeletonPageTexture>();
     texture->textureId = id;
-    page->rendererObject = texture;
+    page->rendererObject = texture.release();
     page->width = width;
     page->height = height;
 }
@@ -143,12 +149,13 @@ void SkeletonKit_DisposeTexture(SkAtlasPage* page) {
 }
 
 CSkeletonSprite* CSkeletonSprite::CreateFromFile(const char* path) {
-    CSkeletonSprite* record = SkNew<CSkeletonSprite>();
+    // Owned here until it is whole: a refused request frees what was made.
+    SkOwned<CSkeletonSprite, &CSkeletonSprite::Free> record(SkNew<CSkeletonSprite>());
     SkString folder, name;
-    if (!SkeletonSprite_SplitPath(path, &folder, &name)) return record;
+    if (!SkeletonSprite_SplitPath(path, &folder, &name)) return record.release();
     g_source.count = 0;
     record->LoadFiles(name.c_str(), folder.c_str());
-    return record;
+    return record.release();
 }
 
 bool CSkeletonSprite::LoadFiles(const char* name, const char* folder) {
@@ -186,10 +193,14 @@ bool CSkeletonSprite::LoadFiles(const char* name, const char* folder) {
 
 CSkeletonSprite* CSkeletonSprite::CreateFromBlock(const SkeletonSource& source) {
     g_lastError.clear();
-    CSkeletonSprite* record = SkNew<CSkeletonSprite>();
+    // Owned here until it is whole: a refused request frees what was made.
+    SkOwned<CSkeletonSprite, &CSkeletonSprite::Free> record(SkNew<CSkeletonSprite>());
     const bool paged = source.version == 2 || source.version == 3;
     const uint32_t pages = paged ? source.pageRecordCount : 1;
-    EnsureCapacity(pages > 0 ? pages : 1);
+    if (!EnsureCapacity(pages > 0 ? pages : 1)) {
+        g_lastError = "Out of memory";
+        return record.release();
+    }
     // Every entry is written for this load: a page without one draws nothing rather than from a page
     // of an earlier sprite.
     for (uint32_t i = 0; i < g_source.capacity; ++i)
@@ -221,9 +232,9 @@ CSkeletonSprite* CSkeletonSprite::CreateFromBlock(const SkeletonSource& source) 
     SkString atlasText(reinterpret_cast<const char*>(source.atlasText), source.atlasLength);
     SkeletonText_Unscramble(reinterpret_cast<uint8_t*>(skeleton.data()), skeleton.size());
     SkeletonText_Unscramble(reinterpret_cast<uint8_t*>(atlasText.data()), atlasText.size());
-    ReadTexts(record, atlasText.c_str(), static_cast<uint32_t>(atlasText.size()), skeleton.c_str(),
+    ReadTexts(record.get(), atlasText.c_str(), static_cast<uint32_t>(atlasText.size()), skeleton.c_str(),
               static_cast<uint32_t>(skeleton.size()), "");
-    return record;
+    return record.release();
 }
 
 void CSkeletonSprite::Free(CSkeletonSprite* record) {

@@ -194,4 +194,82 @@ TEST_F(DsRefusedMemory, MapStoresAreWholeOrRaised) {
     }
 }
 
+// Memory refused at each request of ds_map_read (of a current text with nested arrays, and of a legacy
+// text) and of ds_map_copy, answered with null or raised: the map takes its whole new content, or stays
+// as it was, nested map included, and the call raises; no call answers success for a content it dropped.
+TEST_F(DsRefusedMemory, MapReadsAndCopiesAreWholeOrRaised) {
+    struct Case {
+        const char* name;
+        const char* text; // the legacy text read, or null for the source map's own text (or the map copied)
+    };
+    const Case cases[] = {{"ds_map_read", nullptr}, {"ds_map_read", "1:6162:3FF8000000000000,3:6364:6566"},
+                          {"ds_map_copy", nullptr}};
+    // A map of a number, a text, an array holding an array and a text, and (when nested is given) a
+    // marked nested map; answers its id.
+    const auto filled = [](double first, const char* text, double* nested) {
+        const double map = CallBuiltinNumber("ds_map_create");
+        Held inner = testvalues::Numbers({first + 1, first + 2});
+        Held array = testvalues::Numbers({first, 0});
+        RValue_ArraySetValue(array.get(), inner.get(), nullptr, 1);
+        RValue_ArraySetValue(array.get(), Held::Text(text).get(), nullptr, 2);
+        CallBuiltin("ds_map_add", {Real(map), *Held::Text("n"), Real(first)});
+        CallBuiltin("ds_map_add", {Real(map), *Held::Text("t"), *Held::Text(text)});
+        CallBuiltin("ds_map_add", {Real(map), *Held::Text("a"), *array});
+        if (nested != nullptr) {
+            *nested = CallBuiltinNumber("ds_map_create");
+            CallBuiltin("ds_map_add_map", {Real(map), *Held::Text("m"), Real(*nested)});
+        }
+        return map;
+    };
+    for (const Case& c : cases) {
+        const bool copy = std::string(c.name) == "ds_map_copy";
+        const BuiltinFunctionPtr function = BuiltinByName(c.name);
+        for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+            double target = 0, nested = 0;
+            std::string before, expected;
+            Held sourceText;
+            std::vector<RValue> args;
+            RValue result{};
+            const auto prepare = [&] {
+                target = filled(5, "some text", &nested);
+                const double source = filled(3, "other text", nullptr);
+                before = Written("map", target);
+                sourceText = Held::Text(c.text != nullptr ? c.text : Written("map", source).c_str());
+                args = {Real(target), copy ? Real(source) : *sourceText};
+            };
+            const auto call = [&] {
+                function(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+            };
+            const auto release = [&] {
+                RValue_FreeAndSetUndefined(&result);
+                sourceText = Held();
+                FreeContainers();
+            };
+            FreeContainers();
+            prepare(); // the tables, the texts, the arguments and the call have their storage
+            call();
+            expected = Written("map", target);
+            ASSERT_NE(expected, before) << c.name;
+            release();
+            heapcountdown::EachRefusalFrom(
+                prepare, call,
+                [&](const heapcountdown::Run& run) {
+                    const std::string after = Written("map", target);
+                    const bool asBefore = after == before;
+                    EXPECT_TRUE(asBefore || after == expected)
+                        << c.name << " at request " << run.allowed << ": " << after;
+                    if (asBefore) {
+                        EXPECT_NE(run.ending, heapcountdown::Ending::Completed)
+                            << c.name << " at request " << run.allowed << ": a refusal not reported";
+                    }
+                    // A read that fills the map lets its old nested map go; one that does not keeps it.
+                    EXPECT_EQ(DS_GetMap(static_cast<int32_t>(nested)) != nullptr, copy || asBefore)
+                        << c.name << " at request " << run.allowed;
+                    release();
+                },
+                answer);
+        }
+    }
+}
+
 } // namespace

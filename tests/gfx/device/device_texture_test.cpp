@@ -5,11 +5,12 @@
 #include "datawin/png_image.h"
 #include "datawin/texture_page_image.h"
 #include "gfx/device/device.h"
-#include "gfx/draw/render_state_manager.h"
 #include "gfx/device/state_objects.h"
 #include "gfx/device/texture_stages.h"
+#include "gfx/draw/render_state_manager.h"
 #include "platform/gpu/gpu.h"
 #include "storage/show_message.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 
 #include <cstring>
@@ -266,6 +267,31 @@ TEST_F(DeviceTextureTest, RenderTargetStack) {
     GR_D3D_SetRenderTarget(0, GR_D3D_ScreenTexture());
     EXPECT_EQ(testvalues::ErrorOf([] { GR_D3D_RecreateScreenTexture(kWidth, kHeight); }), "");
     GR_D3D_SetRenderTarget(0, nullptr);
+}
+
+// A texture whose pixel block is refused with an error is not left on the device's list: whatever the
+// refusal, the list holds what it held before, or that and the texture made.
+TEST_F(DeviceTextureTest, ATextureWhosePixelsAreRefusedIsNotListed) {
+    const auto listed = [] {
+        int count = 0;
+        for (const DeviceTexture* texture = DeviceTexture_First(); texture != nullptr;
+             texture = texture->next)
+            ++count;
+        return count;
+    };
+    const int before = listed();
+    DeviceTexture* made = nullptr;
+    heapcountdown::EachRefusal([&] { made = GR_D3D_CreateTexture(16, 8, 0, 0, 6); },
+                               [&](const heapcountdown::Run& run) {
+                                   if (run.ending == heapcountdown::Ending::Completed) {
+                                       ASSERT_NE(made, nullptr);
+                                       EXPECT_EQ(listed(), before + 1);
+                                       GR_Surface_FreeChecked(made);
+                                   }
+                                   made = nullptr;
+                                   EXPECT_EQ(listed(), before) << "at request " << run.allowed;
+                               },
+                               heapcountdown::Answer::ScriptError);
 }
 
 } // namespace

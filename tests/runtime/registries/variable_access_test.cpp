@@ -4,6 +4,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/script_ref.h"
+#include "runtime/values/value_pool.h"
 
 #include "support/variable_world.h"
 
@@ -155,6 +156,40 @@ TEST_F(VariableAccess, GlobalsKeepPropertyFlagsAndNameBuiltins) {
     global->denseCount = 0;
     EXPECT_FALSE(Variable_Global_GetValue(lives, ARRAY_INDEX_NONE, &out, false, false));
     global->denseCount = 8;
+}
+
+
+// A setter standing in for script code that takes the global it is written through out of the global
+// struct (variable_struct_remove) and then makes a new global, which takes the freed member's place.
+int32_t g_RemovedGlobal = -1;
+int32_t g_MadeGlobal = -1;
+
+void RemoveTheGlobalAndMakeAnother(QXObjectBase*, QXObjectBase*, RValue*, int32_t, RValue*) {
+    QXObjectBase* global = GC_GetGlobalObject();
+    RValue* slot = global->FindSlot(g_RemovedGlobal);
+    ASSERT_NE(slot, nullptr);
+    RValue_FreeAndSetUndefined(slot);
+    global->slotMap->Remove(g_RemovedGlobal);
+    ValuePool_Return(slot);
+    RValue one = Number(1);
+    Variable_Global_SetValue(g_MadeGlobal, ARRAY_INDEX_NONE, &one);
+}
+
+TEST_F(VariableAccess, AGlobalWhoseSetterRemovesItLeavesTheNextGlobalsFlags) {
+    g_RemovedGlobal = VariableId("watched");
+    g_MadeGlobal = VariableId("made_by_the_setter");
+    RValue accessor =
+        gctest::ObjectValue(RValue_NewPropertyAccessor(global, nullptr, RemoveTheGlobalAndMakeAnother));
+    Variable_Global_SetValue(g_RemovedGlobal, ARRAY_INDEX_NONE, &accessor);
+    global->FindSlot(g_RemovedGlobal)->flags = 2; // flags of its own, not a new global's
+
+    RValue value = Number(5);
+    Variable_Global_SetValue(g_RemovedGlobal, ARRAY_INDEX_NONE, &value);
+    EXPECT_EQ(global->FindSlot(g_RemovedGlobal), nullptr);
+    const RValue* made = global->FindSlot(g_MadeGlobal);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->val, 1);
+    EXPECT_EQ(made->flags, 7u) << "the removed global's flags went to the global made in its place";
 }
 
 } // namespace

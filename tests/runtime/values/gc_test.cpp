@@ -2,6 +2,7 @@
 
 #include "support/gc_test_world.h"
 
+#include "base/memory/memory_manager_control.h"
 #include "runtime/gc/gc_generation.h"
 #include "runtime/gc/gc_roots.h"
 #include "runtime/gc/gc_slot_table.h"
@@ -387,6 +388,25 @@ TEST_P(Collector, RootSourcesKeepWhatTheyHoldAlive) {
     GC_FullCollect();
     EXPECT_FALSE(Alive(watch));
     g_heldBySource = nullptr;
+}
+
+// The root container's set shrinks as objects leave it: memory refused for a smaller one leaves the old
+// set holding every object still in it.
+TEST_P(Collector, ARootContainerThatCannotShrinkKeepsWhatStaysInIt) {
+    std::vector<QXObjectBase*> objects;
+    for (int i = 0; i < 100; ++i) {
+        objects.push_back(NewStruct());
+        GC_AddToRootContainer(objects.back());
+    }
+    MemoryManager_SetThreadHeapCountdown(0);
+    for (int i = 4; i < 100; ++i)
+        GC_RemoveFromRootContainer(objects[i]);
+    MemoryManager_SetThreadHeapCountdown(-1);
+    GC_FullCollect();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(GC_FindObject(objects[i]), objects[i]) << i;
+        GC_RemoveFromRootContainer(objects[i]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadOnAndOff, Collector, ::testing::Bool(),

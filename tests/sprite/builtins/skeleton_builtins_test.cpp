@@ -15,9 +15,13 @@
 #include "sprite/sprite_table.h"
 #include "sprite/sprite_world.h"
 #include "support/builtin_by_name.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -150,6 +154,56 @@ TEST_F(SkeletonBuiltinsTest, BoneSetupDataIsSharedByEveryInstance) {
     EXPECT_EQ(values->Find(&key)->value.val, 9);
     RValue_Free(&key);
     EXPECT_EQ(Number(instances_[1], "skeleton_bone_data_get", {Text("nobody"), testvalues::Real(map)}), 0);
+}
+
+// Memory refused at each request of the bone getters, answered with null or raised: the map they fill
+// holds the bone's pairs alone, or holds what it held and the call raises.
+TEST_F(SkeletonBuiltinsTest, BoneGettersFillTheMapWholeOrRaise) {
+    const RValue bone = Text("arm");
+    for (const char* name : {"skeleton_bone_data_get", "skeleton_bone_state_get"}) {
+        for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+            int32_t map = -1;
+            std::string before, expected;
+            testvalues::Held result;
+            std::vector<RValue> args;
+            const auto written = [&] {
+                char* text = DS_GetMap(map)->WriteString();
+                std::string copy = text;
+                MemoryManager_Free(text);
+                return copy;
+            };
+            const auto prepare = [&] {
+                map = DS_AddMap(new CDS_Map());
+                DS_GetMap(map)->AddPair("x", 42, nullptr);
+                DS_GetMap(map)->AddPair("kept", 0, "a text");
+                before = written();
+                args = {bone, testvalues::Real(map)};
+            };
+            const auto call = [&] {
+                BuiltinByName(name)(result.get(), instances_[0], instances_[0], 2, args.data());
+            };
+            prepare(); // the skeleton record, the table and the call have their storage
+            call();
+            expected = written();
+            ASSERT_EQ(result.get()->val, 1);
+            result = testvalues::Held();
+            DS_FreeAll();
+            heapcountdown::EachRefusalFrom(
+                prepare, call,
+                [&](const heapcountdown::Run& run) {
+                    const std::string after = written();
+                    EXPECT_TRUE(after == before || after == expected)
+                        << name << " at request " << run.allowed << ": " << after;
+                    if (after == before) {
+                        EXPECT_NE(run.ending, heapcountdown::Ending::Completed)
+                            << name << " at request " << run.allowed << ": a refusal not reported";
+                    }
+                    result = testvalues::Held();
+                    DS_FreeAll();
+                },
+                answer);
+        }
+    }
 }
 
 TEST_F(SkeletonBuiltinsTest, SlotColoursListsAndBounds) {

@@ -3,6 +3,7 @@
 #include "skeleton_source.h"
 
 #include "sprite/skeleton/skeleton_instance.h"
+#include "support/heap_countdown.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,6 +178,19 @@ TEST_F(SkeletonCollisionCases, FindSlotListsTheTopmostFirstAndEdgesAreOutside) {
     EXPECT_STREQ(names.back().c_str(), "body");
     CSkeletonInstance::FindSlot(sprite_, nullptr, nullptr, nullptr, 0, 100, 100, 1, 1, 0, 115, 80, &names);
     for (const SkString& name : names) EXPECT_STRNE(name.c_str(), "box") << "a point on the box's edge";
+}
+
+// The search's own record for a sprite without an instance goes however the search ends.
+TEST_F(SkeletonCollisionCases, FindSlotRefusedAtAnyRequestKeepsNothing) {
+    SkVector<SkString> names;
+    for (heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+        heapcountdown::EachRefusal(
+            [&] { CSkeletonInstance::FindSlot(sprite_, nullptr, "walk", nullptr, 0, 100, 100, 1, 1, 0, 110, 80, &names); },
+            [&](const heapcountdown::Run& run) {
+                EXPECT_TRUE(run.ending != heapcountdown::Ending::Completed || !names.empty());
+                SkVector<SkString>().swap(names);
+            },
+            answer);
 }
 
 // A mesh triangle naming a vertex the mesh lacks is passed over: the slot search reads nothing past the

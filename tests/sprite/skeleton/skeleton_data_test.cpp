@@ -11,6 +11,7 @@
 #include "runner/run/runner_chunks.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
+#include "support/heap_countdown.h"
 
 namespace {
 
@@ -154,6 +155,29 @@ TEST(SkeletonPathSplit, NameRunsFromTheLastSeparatorToTheLastDot) {
         EXPECT_EQ(SkeletonSprite_SplitPath(c.path, &folder, &name), c.ok);
         EXPECT_STREQ(folder.c_str(), c.folder);
         EXPECT_STREQ(name.c_str(), c.name);
+    }
+}
+
+// A skeleton block read with the heap refusing each request in turn: the record is whole, or invalid
+// (the page table as it was, an "Out of memory" reason), or not made; nothing is kept but a whole record.
+// Its page table must grow: it has more pages than any block before it.
+TEST_F(SkeletonDataTest, ABlockRefusedAtAnyRequestIsWholeOrInvalidAndKeepsNothing) {
+    SkeletonBlock first(KitSkeletonJson(), KitAtlasText(), {nullptr}, {{64, 64, 0}});
+    CSkeletonSprite::Free(first.Build());
+    const SkeletonBlock large(KitSkeletonJson(), KitAtlasText(), {nullptr},
+                              std::vector<std::array<uint32_t, 3>>(4096, {64, 64, 0}));
+    for (heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        CSkeletonSprite* made = nullptr;
+        heapcountdown::EachRefusal(
+            [&] { made = large.Build(); },
+            [&](const heapcountdown::Run& run) {
+                EXPECT_TRUE(made == nullptr || made->IsValid() || run.refused);
+                EXPECT_TRUE(made == nullptr || made->IsValid() || SkeletonSprite_LastError() == std::string("Out of memory"))
+                    << SkeletonSprite_LastError();
+                CSkeletonSprite::Free(made);
+                made = nullptr;
+            },
+            answer);
     }
 }
 

@@ -10,20 +10,21 @@
 #include "datawin/sdf_shader.h"
 #include "datawin/shader_chunk.h"
 #include "gfx/batch_capture.h"
-#include "gfx/shader/shader_table.h"
-#include "loader/game_data.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/draw_switches.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/gfx_device.h"
 #include "gfx/image/png_encode.h"
+#include "gfx/shader/shader_table.h"
 #include "gfx/texture/texture_page_entry.h"
+#include "loader/game_data.h"
 #include "sprite/font/font_table.h"
 #include "sprite/font/text.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_link.h"
 #include "sprite/sprite_world.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/save_area_world.h"
 
 #include <cstdlib>
@@ -39,13 +40,15 @@ class SkeletonDrawTest : public GfxDeviceTest, public SaveArea {
         SpriteWorld_Reset();
         GR_Draw_SetAlpha(1.0f);
         const int32_t index = SpriteWorldTest::RuntimeSprite(64, 64, {0xFF0000FFu}); // opaque red
-        entry_ = {0, 0, 64, 64, 0, 0, 64, 64, 64, 64, static_cast<int16_t>(Sprite_Get(index)->GetTextureId(0))};
+        entry_ = {
+            0, 0, 64, 64, 0, 0, 64, 64, 64, 64, static_cast<int16_t>(Sprite_Get(index)->GetTextureId(0))};
         GR_D3D_Clear(0xff000000, 1.0f, 3);
     }
     void TearDown() override {
         g_SkeletonBlendModes = false;
         GR_Batch_Flush();
-        for (CSkeletonSprite* sprite : sprites_) CSkeletonSprite::Free(sprite);
+        for (CSkeletonSprite* sprite : sprites_)
+            CSkeletonSprite::Free(sprite);
         SpriteWorld_Reset();
         TearDownSaveArea();
         GfxDeviceTest::TearDown();
@@ -60,7 +63,8 @@ class SkeletonDrawTest : public GfxDeviceTest, public SaveArea {
 
     static int Vertices(const std::vector<CapturedBatch>& batches) {
         int count = 0;
-        for (const CapturedBatch& batch : batches) count += batch.count;
+        for (const CapturedBatch& batch : batches)
+            count += batch.count;
         return count;
     }
 
@@ -75,7 +79,8 @@ TEST_F(SkeletonDrawTest, RegionsAndMeshesAddTrianglesOtherKindsNone) {
     const std::vector<CapturedBatch> batches = capture.Take();
     ASSERT_EQ(batches.size(), 1u) << "one page, one blend mode: one batch";
     EXPECT_EQ(batches[0].type, PR_TRIANGLELIST);
-    EXPECT_EQ(batches[0].count, 6 + 6 + 3) << "body and head regions, the mesh; box, clip, point and path none";
+    EXPECT_EQ(batches[0].count, 6 + 6 + 3)
+        << "body and head regions, the mesh; box, clip, point and path none";
     // The body (32 x 32 around the root at (42, 4)) comes first: its bottom-left corner.
     const TexturedVertex& corner = batches[0].Textured(0);
     EXPECT_FLOAT_EQ(corner.x, 42 - 16);
@@ -114,12 +119,14 @@ TEST_F(SkeletonDrawTest, SlotAlphaZeroKeepsItsVerticesAtAlphaZero) {
     CSkeletonInstance::DrawFull(sprite, nullptr, nullptr, 0, 32, 24, 1, 1, 0, 0xFFFFFF, 1, nullptr);
     const std::vector<CapturedBatch> batches = capture.Take();
     ASSERT_EQ(Vertices(batches), 15);
-    for (int i = 6; i < 12; ++i) EXPECT_EQ(batches[0].Textured(i).colour >> 24, 0u);
+    for (int i = 6; i < 12; ++i)
+        EXPECT_EQ(batches[0].Textured(i).colour >> 24, 0u);
 }
 
 TEST_F(SkeletonDrawTest, BlendModesBySlotOnlyWithTheSwitch) {
     CSkeletonSprite* sprite = Sprite();
-    const uint32_t source = RenderStateManager::GetRenderState(6), destination = RenderStateManager::GetRenderState(7);
+    const uint32_t source = RenderStateManager::GetRenderState(6),
+                   destination = RenderStateManager::GetRenderState(7);
     {
         BatchCapture capture;
         CSkeletonInstance::DrawFull(sprite, nullptr, nullptr, 0, 32, 24, 1, 1, 0, 0xFFFFFF, 1, nullptr);
@@ -350,21 +357,37 @@ TEST_F(SkeletonDrawTest, ASpriteDeletedByTheAnimationEventsOfItsDrawFinishesTheD
     g_SkeletonLink = {};
 }
 
+// A draw without an instance poses a record of its own, which goes however the draw ends.
+TEST_F(SkeletonDrawTest, ADrawRefusedAtAnyRequestKeepsNothing) {
+    CSkeletonSprite* sprite = Sprite();
+    const auto draw = [&] {
+        CSkeletonInstance::DrawFull(sprite, "walk", nullptr, 3, 32, 24, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+    };
+    draw(); // the batch's and the pose's scratch at their size
+    GR_Batch_Flush();
+    for (heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+        heapcountdown::EachRefusal(
+            draw, [](const heapcountdown::Run&) { GR_Batch_Flush(); }, answer);
+}
+
 TEST_F(SkeletonDrawTest, ASteadySceneAllocatesNothing) {
     CSkeletonSprite* sprite = Sprite();
     CSkeletonInstance record(sprite);
     record.SetAnimation("walk", true, nullptr);
     const auto frame = [&](int n) {
         for (int i = 0; i < 20; ++i) {
-            record.Update(static_cast<float>(n * 20 + i) * 0.5f, 32, 24, 1, 1, static_cast<float>(i), nullptr, nullptr);
+            record.Update(static_cast<float>(n * 20 + i) * 0.5f, 32, 24, 1, 1, static_cast<float>(i), nullptr,
+                          nullptr);
             CSkeletonInstance::DrawSkeleton(sprite, record.skeleton, 0xFFFFFF, 1);
         }
         GR_Batch_Flush();
         GR_Batch_EndFrame(); // as a frame ends: the vertex chunks of this frame are reused later
     };
-    for (int n = 0; n < 6; ++n) frame(n); // two passes of the loop: scratch, event lists and chunks at their size
+    for (int n = 0; n < 6; ++n)
+        frame(n); // two passes of the loop: scratch, event lists and chunks at their size
     const uint64_t before = MemoryManager_ThreadAllocationCount();
-    for (int n = 6; n < 9; ++n) frame(n);
+    for (int n = 6; n < 9; ++n)
+        frame(n);
     EXPECT_EQ(MemoryManager_ThreadAllocationCount(), before);
 }
 
@@ -376,7 +399,8 @@ namespace {
 TEST_F(SkeletonDrawTest, FileSkeletonsTakePageTexturesFromTheirPNGAndReleaseThemWhenFreed) {
     const std::string atlas = KitAtlasText(), json = KitSkeletonJson();
     std::vector<uint8_t> pixels(64 * 64 * 4, 0);
-    for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255, pixels[i + 3] = 255;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        pixels[i] = 255, pixels[i + 3] = 255;
     const std::vector<uint8_t> png = PNG_EncodeRGBA(pixels.data(), 64, 64);
     Write(Game() / "art/hero.atlas", atlas);
     Write(Game() / "art/hero.json", json);
@@ -390,11 +414,35 @@ TEST_F(SkeletonDrawTest, FileSkeletonsTakePageTexturesFromTheirPNGAndReleaseThem
     const int32_t texture = sprite->skeleton->GetTexture(0);
     ASSERT_GE(texture, 0);
     ASSERT_NE(GR_Texture_GetInfo(texture), nullptr);
-    EXPECT_EQ(Sprite_Add("art/villain.json", 1, false, false, false, false, 0, 0, false), -1) << "no such files";
+    EXPECT_EQ(Sprite_Add("art/villain.json", 1, false, false, false, false, 0, 0, false), -1)
+        << "no such files";
     Sprite_Delete(index);
     EXPECT_NE(GR_Texture_GetInfo(texture), nullptr) << "a draw may still hold the sprite's skeleton";
     Sprite_ReleaseDeleted();
-    EXPECT_EQ(GR_Texture_GetInfo(texture), nullptr) << "a file page's texture goes with its sprite at the frame's end";
+    EXPECT_EQ(GR_Texture_GetInfo(texture), nullptr)
+        << "a file page's texture goes with its sprite at the frame's end";
+}
+
+// Read from files with the heap refusing each request in turn (answered with null, and with the script
+// error): the record is whole or invalid, and a page texture made for it goes with it.
+TEST_F(SkeletonDrawTest, FileSkeletonsRefusedAtAnyRequestKeepNothing) {
+    std::vector<uint8_t> pixels(64 * 64 * 4, 255);
+    const std::vector<uint8_t> png = PNG_EncodeRGBA(pixels.data(), 64, 64);
+    Write(Game() / "art/hero.atlas", KitAtlasText());
+    Write(Game() / "art/hero.json", KitSkeletonJson());
+    Write(Game() / "art/hero.png", std::string(png.begin(), png.end()));
+    Skeleton_InstallSpriteHooks();
+    CSkeletonSprite::Free(CSkeletonSprite::CreateFromFile("art/hero.json")); // the texture table at its size
+    CSkeletonSprite* made = nullptr;
+    for (const heapcountdown::Answer answer :
+         {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+        heapcountdown::EachRefusal([&] { made = CSkeletonSprite::CreateFromFile("art/hero.json"); },
+                                   [&](const heapcountdown::Run& run) {
+                                       EXPECT_TRUE(made == nullptr || made->IsValid() || run.refused);
+                                       CSkeletonSprite::Free(made);
+                                       made = nullptr;
+                                   },
+                                   answer);
 }
 
 // A skeleton file's sprite takes its size from what its attachments cover in the setup pose, not from
