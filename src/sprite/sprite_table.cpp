@@ -3,6 +3,7 @@
 #include "base/console/console.h"
 #include "base/containers/hash.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "base/numbers/hash_murmur3.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "runtime/conversions/value_convert.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 #include <vector>
 
@@ -77,22 +79,20 @@ bool Resize(int32_t count) {
 }
 
 // A new slot at the end with a new record named "__newsprite<index>" (not yet in the hash); -1 when no
-// memory is left for it.
+// memory is left for it. The record and its name are made before the table grows, so that a refusal of
+// any of them (the record's raises) leaves the table as it was.
 int32_t AppendSlot() {
     SpriteTable& table = Table();
     const int32_t index = table.count;
-    if (!Resize(index + 1)) return -1;
+    auto sprite = std::make_unique<CSprite>();
     char text[256];
     std::snprintf(text, sizeof text, "__newsprite%d", index);
-    table.names[index] = CopyText(text);
-    if (table.names[index] == nullptr) {
-        Resize(index);
-        return -1;
-    }
-    auto* sprite = new CSprite();
+    MemoryManagerPtr<char> name(CopyText(text));
+    if (name == nullptr || !Resize(index + 1)) return -1;
     sprite->index = index;
-    sprite->name = table.names[index];
-    table.sprites[index] = sprite;
+    sprite->name = name.get();
+    table.names[index] = name.release();
+    table.sprites[index] = sprite.release();
     return index;
 }
 
@@ -101,14 +101,40 @@ void InsertName(int32_t index) {
     if (table.names[index] != nullptr) table.hash.Insert(table.names[index], index);
 }
 
-// Takes back the slot AppendSlot made last (its record and name released).
+// Takes back the slot AppendSlot made last (its record and name released). The lists keep their room:
+// taking back needs no memory, so it cannot fail half-way.
 void RemoveLastSlot() {
     SpriteTable& table = Table();
     const int32_t index = table.count - 1;
     delete table.sprites[index];
     MemoryManager_Free(table.names[index]);
-    Resize(index);
+    table.sprites[index] = nullptr;
+    table.names[index] = nullptr;
+    table.count = index;
 }
+
+// The slot AppendSlot makes (Index() -1 when there was no memory for it), taken back unless kept: a step
+// after it that fails or raises leaves no slot. Kept before its record takes content, whose release may
+// itself need memory (a destructor that meets a refusal while an error unwinds ends the process).
+class NewSlot {
+  public:
+    NewSlot() : m_index(AppendSlot()) {}
+    ~NewSlot() {
+        if (m_index >= 0) RemoveLastSlot();
+    }
+    NewSlot(const NewSlot&) = delete;
+    NewSlot& operator=(const NewSlot&) = delete;
+    int32_t Index() const { return m_index; }
+    // The slot stays; its index.
+    int32_t Keep() {
+        const int32_t index = m_index;
+        m_index = -1;
+        return index;
+    }
+
+  private:
+    int32_t m_index;
+};
 
 // Gives a reloaded record its slot's index and name again.
 void Rebind(int32_t index) {
@@ -178,9 +204,10 @@ int32_t Sprite_Count() {
 }
 
 int32_t Sprite_AddEmpty() {
-    const int32_t index = AppendSlot();
-    if (index >= 0) InsertName(index);
-    return index;
+    NewSlot slot;
+    if (slot.Index() < 0) return -1;
+    InsertName(slot.Index());
+    return slot.Keep();
 }
 
 SpriteAsyncRecord* Sprite_AddEmptyWithInfo(int32_t* index, int32_t xOrigin, int32_t yOrigin, int32_t frameCount,
@@ -207,24 +234,26 @@ void Sprite_AsyncContextFree(SpriteAsyncRecord* record) {
 int32_t Sprite_Add(const char* name, int32_t frameCount, bool precise, bool transparent, bool smooth, bool flag3,
                    int32_t xOrigin, int32_t yOrigin, bool placeholder) {
     if (name == nullptr) return -1;
-    const int32_t index = AppendSlot();
+    NewSlot slot;
+    const int32_t index = slot.Index();
     if (index < 0) return -1;
     bool loaded = false;
     if (IsAddress(name)) {
         loaded = StartDownload(name, index, frameCount, precise, transparent, smooth, flag3, xOrigin, yOrigin,
                                placeholder);
+        // The download fills this slot whatever follows.
+        if (loaded) slot.Keep();
     } else if (Sprite_FileExists(name)) {
+        slot.Keep();
         CSprite* sprite = Table().sprites[index];
         loaded = HasExtension(name, ".qxs")
                      ? sprite->LoadVectorFile(name, xOrigin, yOrigin)
                      : sprite->LoadFromFile(name, frameCount, precise, transparent, smooth, xOrigin, yOrigin,
                                             !transparent);
         Rebind(index);
+        if (!loaded) RemoveLastSlot();
     }
-    if (!loaded) {
-        RemoveLastSlot();
-        return -1;
-    }
+    if (!loaded) return -1;
     InsertName(index);
     return index;
 }

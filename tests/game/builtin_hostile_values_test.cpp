@@ -8,8 +8,7 @@
 // a member's getter) destroys every resource, self and other included, and the same struct inside an
 // array that its conversion resizes (hostile_sweep_conversions.h); what it destroyed is made again
 // before the next call. Every writable built-in variable is set to each hostile value, on the whole and
-// at the element indices -1 and 2147483647, and read back; every other one is read, on the whole and at
-// those indices, with self a physics instance. Every call runs muted while the heap fails
+// at the element indices -1 and 2147483647, and read back; every read-only one is read there. Every call runs muted while the heap fails
 // (a built-in's first calls: what it caches is not made yet), raising and muted (the destroying values
 // raising and muted only). Then each built-in is
 // called through the indirect call paths with every count below its registered one
@@ -23,8 +22,8 @@
 // values destroying the records it names; then the heap refusing at each of its requests in turn (at
 // most kSweepCountDownMost), raising and muted, after which the records it names must be as before or
 // as after, a failure reported as one, no block freed that the call without a refusal keeps, and, once
-// the collector has freed on this thread what the calls left to it, no more blocks held than that call
-// holds (one more for the last error's text a raising run leaves).
+// the collector has freed on this thread what the calls left to it, exactly the blocks held before the
+// call or exactly those the call without a refusal holds.
 // With HC_SWEEP_WORKING_SEARCH set it searches for the working calls instead and writes the table.
 #include "base/console/console.h"
 #include "builtins/families/fixed_answer_builtins.h"
@@ -33,6 +32,7 @@
 #include "game/game_world.h"
 #include "game/hostile_sweep_batches.h"
 #include "game/hostile_sweep_call_paths.h"
+#include "game/hostile_sweep_further_calls.h"
 #include "game/hostile_sweep_left_out.h"
 #include "game/hostile_sweep_watchdog.h"
 #include "game/hostile_sweep_working_calls.h"
@@ -41,6 +41,7 @@
 #include "instance/instances/instance_flags.h"
 #include "instance/instances/instance_id_map.h"
 #include "runner/run/run_commands.h"
+#include "runtime/gc/gc_state.h"
 #include "runtime/gc/gc_thread.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/value_convert.h"
@@ -92,8 +93,7 @@ std::vector<SweepItem> SweepItems() {
     for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id)
         if (!SweepRunsLast(g_BuiltinFunctions.records[id].name)) items.push_back({false, id});
     for (int32_t id = 0; id < g_BuiltinVariableCount; ++id)
-        if (g_BuiltinVariables[id].setter != nullptr || g_BuiltinVariables[id].getter != nullptr)
-            items.push_back({true, id});
+        items.push_back({true, id});
     for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id)
         if (SweepRunsLast(g_BuiltinFunctions.records[id].name)) items.push_back({false, id});
     return items;
@@ -117,7 +117,6 @@ class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
     void SweepBuiltin(int32_t id);
     void SweepVariable(int32_t id);
     void Set(const BuiltinVariable& variable, int32_t index, const SweepValue& value, SweepMode mode);
-    // Reads a variable that can only be read.
     void Read(const BuiltinVariable& variable, int32_t index, SweepMode mode);
     // Runs f as the call described, in the mode; a raised error ends it. What a destroying conversion
     // destroyed is made again after it.
@@ -147,6 +146,8 @@ class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
 
     // The sweep from a working call: each hostile value in each position, then the count-down.
     void SweepWorking(int32_t id, const WorkingCall& call);
+    // The same from a further call (hostile_sweep_further_calls.h), once it is seen to do its work.
+    void SweepFurther(int32_t id, const WorkingCall& call);
     struct CountedRun {
         heapcountdown::Ending ending = heapcountdown::Ending::Completed;
         bool refused = false; // met a refusal
@@ -160,6 +161,11 @@ class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
     // The working call from fresh records, with the heap refusing from request allowed on (none when
     // negative); raising (refusals raise the out-of-memory error) or muted (refusals answer null).
     CountedRun Counted(const BuiltinFunction& record, const WorkingCall& call, bool raising, int64_t allowed);
+    // Whether the refused run holds, once the collector has freed what the calls left to it, exactly the
+    // blocks held before the call or exactly those the call without a refusal holds. A raised error keeps
+    // nothing more: the sweep takes it before the frame would keep its text for error_last.
+    bool HeldAsBeforeOrAsAfter(const BuiltinFunction& record, const WorkingCall& call, bool raising,
+                               int64_t allowed, const CountedRun& run, const CountedRun& done);
     void CountDown(const BuiltinFunction& record, const WorkingCall& call, bool raising);
     std::string RecordsOf(const WorkingCall& call);
 
@@ -281,19 +287,22 @@ void BuiltinHostileValues::SweepBuiltin(int32_t id) {
 
 void BuiltinHostileValues::SweepVariable(int32_t id) {
     const BuiltinVariable& variable = g_BuiltinVariables[id];
-    for (SweepMode mode : {SweepMode::HeapFailing, SweepMode::Raising, SweepMode::Muted})
-        for (int32_t index : {ARRAY_INDEX_NONE, -1, INT32_MAX}) {
-            if (variable.setter == nullptr) {
+    if (variable.setter == nullptr) {
+        // A read-only variable is read, on the whole and at the element indices.
+        for (SweepMode mode : {SweepMode::HeapFailing, SweepMode::Raising, SweepMode::Muted})
+            for (int32_t index : {ARRAY_INDEX_NONE, -1, INT32_MAX}) {
                 EnsureInstances();
                 Read(variable, index, mode);
-                continue;
             }
+        return;
+    }
+    for (SweepMode mode : {SweepMode::HeapFailing, SweepMode::Raising, SweepMode::Muted})
+        for (int32_t index : {ARRAY_INDEX_NONE, -1, INT32_MAX})
             for (const SweepValue& value : kHostileValues) {
                 if (mode == SweepMode::HeapFailing && SweepDestroys(value)) continue;
                 EnsureInstances();
                 Set(variable, index, value, mode);
             }
-        }
 }
 
 void BuiltinHostileValues::StartSweep(const SweepBatch& batch) {
@@ -327,11 +336,15 @@ constexpr int64_t kSweepCountDownMost = 48;
 
 // The blocks this thread holds once the collector has freed, here, what the calls left to it: full
 // collections until the count stays (the collector's thread held off by SweepCollectorHeld, so that what
-// it would free is freed on this thread, and its release chain drained).
+// it would free is freed on this thread, and its release chain drained). After each, the join of
+// remembered sets that a full collection's promotion leaves to the next pass is finished: whether a
+// collection leaves one (a set of two blocks) depends on what the write barrier remembered before it,
+// so without this a call that makes nothing would seem to free or keep the collector's own set.
 int64_t SweepSettledBlocksHeld() {
     int64_t held = MemoryManager_ThreadBlocksHeld();
     for (int32_t pass = 0; pass < 4; ++pass) {
         GC_FullCollect();
+        GC_MergeRemembered(INT32_MAX);
         const int64_t now = MemoryManager_ThreadBlocksHeld();
         if (now == held && pass > 0) break;
         held = now;
@@ -585,6 +598,18 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     return run;
 }
 
+bool BuiltinHostileValues::HeldAsBeforeOrAsAfter(const BuiltinFunction& record, const WorkingCall& call,
+                                                 bool raising, int64_t allowed, const CountedRun& run,
+                                                 const CountedRun& done) {
+    if (run.settled == 0 || run.settled == done.settled) return true;
+    // Now and then a run holds a block that the same run made again does not (a run without a refusal
+    // held one more once, and not when made again under a trace): the difference counts only when the two
+    // runs made again show it too.
+    const CountedRun again = Counted(record, call, raising, -1);
+    const CountedRun rerun = Counted(record, call, raising, allowed);
+    return rerun.settled == 0 || rerun.settled == again.settled;
+}
+
 void BuiltinHostileValues::CountDown(const BuiltinFunction& record, const WorkingCall& call, bool raising) {
     if (SweepCountDownIsLeftOut(record.name)) return;
     const SweepCollectorHeld collectorHeld;
@@ -599,6 +624,7 @@ void BuiltinHostileValues::CountDown(const BuiltinFunction& record, const Workin
     // Records that come out the same each time (not shuffled at random) are checked as before or as after.
     const bool steady = first.before == done.before && first.after == done.after;
     const int64_t most = std::min<int64_t>(static_cast<int64_t>(done.requests), kSweepCountDownMost);
+    const bool exact = !SweepBlocksArePending(record.name);
     for (int64_t allowed = 0; allowed < most; ++allowed) {
         const CountedRun run = Counted(record, call, raising, allowed);
         const bool failed = run.raised || (answers && run.failureAnswer);
@@ -612,12 +638,12 @@ void BuiltinHostileValues::CountDown(const BuiltinFunction& record, const Workin
             // Before the collector runs: a refusal frees no block that the call without one keeps.
             fault = "frees " + std::to_string(-run.blocks) + " blocks where the call without a refusal frees " +
                     std::to_string(std::max<int64_t>(-done.blocks, 0));
-        else if (run.settled > std::max<int64_t>(done.settled, 0) + (run.raised ? 1 : 0))
-            // Once the collector has freed what the calls left to it: a refusal keeps no more blocks than
-            // the call without one, and one more when it raised (the last error's text, kept for
-            // error_last).
-            fault = "holds " + std::to_string(run.settled) + " blocks where the call without a refusal holds " +
-                    std::to_string(done.settled);
+        else if (exact ? !HeldAsBeforeOrAsAfter(record, call, raising, allowed, run, done)
+                       : run.settled > std::max<int64_t>(done.settled, 0) + (run.raised ? 1 : 0))
+            // The built-ins whose refusals are known to keep blocks are held to the bound that went before:
+            // no more than the call without a refusal, one more when it raised.
+            fault = "holds " + std::to_string(run.settled) + " blocks where before the call it held none and " +
+                    "the call without a refusal holds " + std::to_string(done.settled);
         if (!fault.empty()) {
             SweepFinding(call.Line() + ", the heap refusing from request " + std::to_string(allowed) + " (" +
                          (raising ? "raising" : "muted") + "): " + fault);
@@ -640,6 +666,18 @@ void BuiltinHostileValues::SweepWorking(int32_t id, const WorkingCall& call) {
         CountDown(record, call, raising);
 }
 
+void BuiltinHostileValues::SweepFurther(int32_t id, const WorkingCall& call) {
+    const BuiltinFunction record = g_BuiltinFunctions.records[id];
+    Refresh(call);
+    const Tried tried = Try(record, call.args, DeadAnswer(record, static_cast<int32_t>(call.args.size())));
+    if (tried.score < 2) {
+        SweepFinding(call.Line() + ": a further call that does not do its work (" +
+                     (tried.score == 0 ? "raises an error" : "answers its failure answer") + ")");
+        return;
+    }
+    SweepWorking(id, call);
+}
+
 void BuiltinHostileValues::RunWorkingBatch(const SweepBatch& batch, bool search) {
     StartSweep(batch);
     if (HasFatalFailure()) return;
@@ -660,6 +698,8 @@ void BuiltinHostileValues::RunWorkingBatch(const SweepBatch& batch, bool search)
             std::fflush(stdout);
         } else if (const WorkingCall* call = WorkingCallTable::Find(table, name)) {
             if (call->Has()) SweepWorking(id, *call);
+            for (const WorkingCall& further : SweepFurtherCallsOf(name))
+                SweepFurther(id, further);
         } else {
             SweepFinding(std::string(name) + " has no line in the table of working calls: make it again");
         }

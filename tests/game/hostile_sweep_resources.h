@@ -373,6 +373,8 @@ class SweepResources {
     void Define();
     // The resources in the states some built-ins need (hostile_sweep_resources_reach_a.h).
     void DefineStates();
+    // The resources of hostile_sweep_resources_reach_b.h, made after these.
+    void DefineMore();
     // Sets a member of a struct as script code does (a sequence object's member runs its setter).
     static void SetMember(const testvalues::Held& object, const char* name, const RValue& value) {
         std::vector<testvalues::Held> keep;
@@ -960,6 +962,8 @@ inline void SweepResources::Define() {
                                },
                                nullptr});
     DefineStates();
+    DefineMore();
 }
 
 #include "game/hostile_sweep_resources_reach_a.h"
+#include "game/hostile_sweep_resources_reach_b.h"

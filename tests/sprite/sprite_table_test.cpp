@@ -3,6 +3,7 @@
 #include "sprite/sprite_world.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "base/numbers/hash_murmur3.h"
 #include "datawin/png_image.h"
 #include "gfx/draw/draw_state.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,56 @@ TEST_F(SpriteTableTest, RequestRecordsOutOfMemoryAddNothing) {
     });
     EXPECT_FALSE(replaced);
     EXPECT_NE(console.find("Failed to start the download"), std::string::npos) << console;
+}
+
+// Memory refused at each request of a call that appends a slot: no slot is added and no block kept, the
+// name included, until every request is served; then the call's own answer (adding a missing file takes
+// its slot back). Raising, and muted (null) for the new slot alone: muted, the file's lookup goes on with
+// its fallbacks. The table has a slot already (the first one grows its lists from none), and a file
+// was looked for once (what the first look-up makes, it makes once).
+TEST_F(SpriteTableTest, ACallRefusedMemoryWhileAppendingASlotLeavesTheTableAsItWas) {
+    ASSERT_EQ(Sprite_AddEmpty(), 0);
+    ASSERT_EQ(Sprite_Add("missing.png", 1, false, false, false, false, 0, 0, false), -1);
+    const struct {
+        const char* name;
+        std::function<int32_t()> call;
+        bool adds;
+        bool muted;
+    } rows[] = {
+        {"empty", [] { return Sprite_AddEmpty(); }, true, true},
+        {"missing file", [] { return Sprite_Add("missing.png", 1, false, false, false, false, 0, 0, false); }, false,
+         false},
+    };
+    for (const auto& row : rows)
+        for (const bool raising : {true, false}) {
+            if (!raising && !row.muted) continue;
+            MemoryManager_SetOutOfMemoryHandler(raising ? heapcountdown::RaiseOutOfMemory : nullptr);
+            for (int64_t allowed = 0;; ++allowed) {
+                ASSERT_LT(allowed, 256) << row.name;
+                const int32_t count = Sprite_Count();
+                const int64_t held = MemoryManager_ThreadBlocksHeld();
+                const uint64_t start = MemoryManager_ThreadAllocationCount();
+                int32_t index = -1;
+                MemoryManager_SetThreadHeapCountdown(allowed);
+                try {
+                    index = row.call();
+                } catch (const std::bad_alloc&) {
+                } catch (const QXKVLException&) {
+                }
+                MemoryManager_SetThreadHeapCountdown(-1);
+                if (MemoryManager_ThreadAllocationCount() - start <= static_cast<uint64_t>(allowed)) {
+                    EXPECT_EQ(index, row.adds ? count : -1) << row.name;
+                    if (row.adds) {
+                        EXPECT_EQ(Sprite_FindByName(("__newsprite" + std::to_string(count)).c_str()), count);
+                    }
+                    break;
+                }
+                EXPECT_EQ(index, -1) << row.name << (raising ? " raising" : " muted") << " refused at request " << allowed;
+                EXPECT_EQ(Sprite_Count(), count) << row.name << (raising ? " raising" : " muted") << " refused at request " << allowed;
+                EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), held) << row.name << (raising ? " raising" : " muted") << " refused at request " << allowed;
+            }
+        }
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
 }
 
 // Memory refused at each request of a merge, an added frame, a sprite made from a bitmap or a strip

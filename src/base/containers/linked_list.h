@@ -27,6 +27,18 @@ template <typename T> class SLinkedList {
         ++count;
     }
 
+    // Moves every node of other, in order, to the tail of this list and leaves other empty; allocates
+    // nothing.
+    void TakeAll(SLinkedList& other) {
+        if (other.head == nullptr) return;
+        other.head->previous = tail;
+        (tail != nullptr ? tail->next : head) = other.head;
+        tail = other.tail;
+        count += other.count;
+        other.head = other.tail = nullptr;
+        other.count = 0;
+    }
+
     // Removes the first node holding value; false when none does.
     bool Remove(T value) {
         for (Node* node = head; node != nullptr; node = node->next) {

@@ -1,6 +1,7 @@
 #include "builtins/ds_functions/ds_builtin_common.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "builtins/ds/ds_value.h"
 
 void DS_ReturnNumber(RValue* result, double number) {
@@ -22,8 +23,9 @@ void DS_ReturnUnmarked(RValue* result, const RValue* value) {
 }
 
 void DS_ReturnText(RValue* result, char* text) {
-    RValue_SetString(result, text);
-    MemoryManager_Free(text);
+    // Freed also when the answer's copy of it raises (its memory refused).
+    const MemoryManagerPtr<char> owned(text);
+    RValue_SetString(result, owned.get());
 }
 
 void DS_ReturnSlot(RValue* result, const RValue* slot) {

@@ -172,8 +172,10 @@ json_object* JsonWriter::String(const RValue* value) {
                                          return json_object_new_string(text);
                                      },
                                      RValue_StringOrEmpty(value));
+    // The caller's count of the node is put if holding the record raises (its memory refused).
+    JsonNode owned(node);
     if (made && record != nullptr) Hold(value);
-    return node;
+    return owned.release();
 }
 
 json_object* JsonWriter::Int64(int64_t number) {

@@ -3,6 +3,7 @@
 #include "base/console/console.h"
 #include "instance/instances/object.h"
 #include "instance/instances/object_lists.h"
+#include "instance/instances/object_parent.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
@@ -52,7 +53,8 @@ void F_ObjectEventAdd(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
 void F_ObjectEventClear(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const int32_t index = Arg_GetInt32(args, 0), type = Arg_GetInt32(args, 1), subtype = Arg_GetInt32(args, 2);
     CObject* object = Object_Get(index);
-    if (object && object->GetOwnEvent(type, subtype)) ObjectLists_Build();
+    if (object && object->GetOwnEvent(type, subtype) && !ObjectLists_Build())
+        Code_RaiseErrorText("Out of memory: object lists not rebuilt");
 }
 
 void F_ObjectExists(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -131,51 +133,7 @@ void F_ObjectSetVisible(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
     SetFlag(args, COBJECT_VISIBLE);
 }
 
-// Moves the instances of the object and its descendants from the all-instance lists of the old
-// ancestors to those of the new ones, so that no list above keeps an instance it no longer covers.
-// They leave the old lists between phases: the event that changes the parent may run inside a walk
-// of such a list (a Destroy event of instance_destroy on an ancestor).
-void LeaveAncestorLists(CObject* object) {
-    for (CObject* ancestor = object->parent; ancestor; ancestor = ancestor->parent)
-        for (auto* node = object->allInstances.head; node; node = node->next)
-            Object_QueueAncestorRemoval(ancestor, node->value);
-}
-
-void JoinAncestorLists(CObject* object) {
-    for (CObject* ancestor = object->parent; ancestor; ancestor = ancestor->parent)
-        for (auto* node = object->allInstances.head; node; node = node->next)
-            ancestor->allInstances.Append(node->value);
-}
-
 } // namespace
-
-void Object_SetParent(int32_t objectIndex, int32_t parentIndex) {
-    CObject* object = Object_Get(objectIndex);
-    if (objectIndex == parentIndex || !object) return;
-    object->RemoveInheritedEvents();
-    bool changed = false;
-    if (parentIndex < 0) {
-        LeaveAncestorLists(object);
-        if (object->parent) object->parent->children.Remove(objectIndex);
-        object->parentIndex = -1;
-        object->parent = nullptr;
-        changed = true;
-    } else if (CObject* parent = Object_Get(parentIndex); !parent) {
-        Code_RaiseError("Setting a non-existing parent.");
-    } else if (Object_IsChildOf(parent, objectIndex)) {
-        Code_RaiseError("Creating a cycle in the parent relation.");
-    } else {
-        LeaveAncestorLists(object);
-        if (object->parent) object->parent->children.Remove(objectIndex);
-        object->parentIndex = parentIndex;
-        object->parent = parent;
-        parent->children.Insert(objectIndex, object);
-        JoinAncestorLists(object);
-        changed = true;
-    }
-    object->AddParentEvents();
-    if (changed) ObjectLists_Build();
-}
 
 void Object_InitFunctions() {
     Function_Add("object_add", F_ObjectAdd, 0);

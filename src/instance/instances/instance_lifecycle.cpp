@@ -14,6 +14,7 @@
 #include "sprite/skeleton/skeleton_instance.h"
 #include "runtime/values/value_pool.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -53,6 +54,13 @@ void Object_RemoveInstance(CObject* object, CInstance* instance) {
 
 void Object_QueueAncestorRemoval(CObject* ancestor, CInstance* instance) {
     g_AncestorRemovals.push_back({ancestor, instance});
+}
+
+void Object_ReserveAncestorRemovals(size_t count) {
+    const size_t needed = g_AncestorRemovals.size() + count;
+    // Doubling, as the queueing itself would, so that many small changes in a phase copy little.
+    if (needed > g_AncestorRemovals.capacity())
+        g_AncestorRemovals.reserve(std::max(needed, 2 * g_AncestorRemovals.capacity()));
 }
 
 void Object_ApplyAncestorRemovals() {

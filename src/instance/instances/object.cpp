@@ -124,16 +124,39 @@ void CObject::Clear() {
     parent = nullptr;
 }
 
-void CObject::AddParentEvents() {
-    // Walk by parent index so that a table whose links are not built yet still inherits; the walk is
-    // bounded by the object count, which a chain without cycles never exceeds.
+namespace {
+
+// Inserts into table, nearest ancestor first from the object of index parentIndex, every event of the
+// chain that the table lacks; false when the table could not take one. The walk goes by parent index so
+// that a table whose links are not built yet still inherits; it is bounded by the object count, which a
+// chain without cycles never exceeds.
+bool AddChainEvents(CObjectEventTable& table, int32_t parentIndex) {
+    bool whole = true;
     int32_t steps = 0;
     for (CObject* ancestor = Object_Get(parentIndex); ancestor && steps < Object_Count();
          ancestor = Object_Get(ancestor->parentIndex), ++steps) {
         ancestor->events.ForEach([&](CObjectEventTable::Element& element) {
-            if (!events.Find(element.key)) events.Insert(element.key, element.value);
+            if (!table.Find(element.key) && !table.Insert(element.key, element.value)) whole = false;
         });
     }
+    return whole;
+}
+
+} // namespace
+
+void CObject::AddParentEvents() {
+    AddChainEvents(events, parentIndex);
+}
+
+bool CObject::MakeInheritedTable(int32_t chainParent, CObjectEventTable* table) {
+    if (!table->Init(events.Capacity())) return false;
+    bool whole = true;
+    events.ForEach([&](CObjectEventTable::Element& element) {
+        if (element.value && element.value->ownerObject == index &&
+            !table->Insert(element.key, element.value))
+            whole = false;
+    });
+    return whole && AddChainEvents(*table, chainParent);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "base/containers/linked_list.h"
 #include "instance/instances/object_event_table.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CInstance;
@@ -48,6 +49,10 @@ class CObject {
     void Clear();
     // Copies in, nearest ancestor first, every event of the parent chain that this table lacks.
     void AddParentEvents();
+    // Fills table (made empty first) with what this object's table would be under the object of index
+    // chainParent: its own events, then those of that object's chain as AddParentEvents adds them. False
+    // when the table could not take them all (a refused block answered with null).
+    bool MakeInheritedTable(int32_t chainParent, CObjectEventTable* table);
     // Resolves inherited collision events once (parents first); sets COBJECT_EVENTS_INHERITED.
     void InheritEvents();
     // Drops every event that another object declared.
@@ -132,6 +137,9 @@ void Object_RemoveInstance(CObject* object, CInstance* instance);
 // between phases, not at once: a target walk of such a list may hold the instance's node now. Until
 // then a walk of an old ancestor still meets them, as it meets an instance changed to another object.
 void Object_QueueAncestorRemoval(CObject* ancestor, CInstance* instance);
+// Room for count more queued removals, so that queueing that many cannot be refused; throws when the
+// room is refused (std::bad_alloc, or the script error the refusal raises).
+void Object_ReserveAncestorRemovals(size_t count);
 // Carries out every queued removal (the frame, between phases).
 void Object_ApplyAncestorRemovals();
 

@@ -6,13 +6,18 @@
 #include "instance/instances/object.h"
 #include "runtime/state/loaded_game.h"
 
-#include <cstdlib>
-#include <unordered_set>
+#include <utility>
 
 namespace {
 
 constexpr int32_t kTypeCount = 15;
 constexpr int32_t kSubtypeSlots = 256;
+
+// The types whose lists are filled, with the highest subtype filled; Collision, 11 and Clean Up have
+// none.
+constexpr std::pair<int32_t, int32_t> kFilledTypes[] = {{0, 0},   {1, 0},    {14, 0},   {2, 12},
+                                                        {3, 16},  {5, 128},  {6, 128},  {7, 128},
+                                                        {9, 128}, {10, 128}, {13, 128}, {8, 77}};
 
 ObjectEventList g_Lists[kTypeCount][kSubtypeSlots];
 const ObjectEventList g_Empty;
@@ -32,43 +37,105 @@ uint64_t PairKey(int32_t a, int32_t b) {
     return (static_cast<uint64_t>(lo) << 32) | hi;
 }
 
-void Append(ObjectEventList& list, int32_t objectIndex) {
-    if (list.count == list.capacity) {
-        const int32_t grown = list.capacity + 5;
-        auto* items = static_cast<int32_t*>(MemoryManager_Realloc(
-            list.items, sizeof(int32_t) * static_cast<size_t>(grown), __FILE__, __LINE__));
-        // A missing entry would silently drop an object's events for the rest of the game.
-        if (!items) abort();
-        list.items = items;
-        list.capacity = grown;
+// Managed objects (rollback) or objects that use physics need the pair set.
+bool PhysicsMode() {
+    if (g_ObjectAnyManaged) return true;
+    for (int32_t i = 0; i < Object_Count(); ++i)
+        if (CObject* object = Object_Get(i); object && object->physicsEnabled) return true;
+    return false;
+}
+
+// Calls visit(object, other object's index) for every Collision event of every object's table, objects
+// in index order.
+template <typename Visit> void ForEachCollisionEvent(Visit&& visit) {
+    for (int32_t i = 0; i < Object_Count(); ++i) {
+        CObject* object = Object_Get(i);
+        if (!object) continue;
+        object->events.ForEach([&](CObjectEventTable::Element& element) {
+            if (Event_KeyType(element.key) == 4) visit(object, Event_KeySubtype(element.key));
+        });
     }
-    list.items[list.count++] = objectIndex;
 }
 
 } // namespace
 
-void ObjectLists_AddType(int32_t type, int32_t highestSubtype) {
-    if (type < 0 || type >= kTypeCount) return;
-    for (int32_t subtype = 0; subtype <= highestSubtype && subtype < kSubtypeSlots; ++subtype) {
-        ObjectEventList& list = g_Lists[type][subtype];
-        list.count = 0;
-        for (int32_t i = 0; i < Object_Count(); ++i) {
-            CObject* object = Object_Get(i);
-            if (object && object->events.Has(type, subtype)) Append(list, i);
-        }
-    }
+ObjectListsAside::~ObjectListsAside() {
+    for (Made& made : m_made)
+        MemoryManager_Free(made.made.items);
 }
 
-void ObjectLists_Build() {
-    ObjectLists_AddType(0, 0);
-    ObjectLists_AddType(1, 0);
-    ObjectLists_AddType(14, 0);
-    ObjectLists_AddType(2, 12);
-    ObjectLists_AddType(3, 16);
-    for (int32_t type : {5, 6, 7, 9, 10, 13})
-        ObjectLists_AddType(type, 128);
-    ObjectLists_AddType(8, 77);
+bool ObjectListsAside::AddType(int32_t type, int32_t highestSubtype) {
+    for (int32_t subtype = 0; subtype <= highestSubtype && subtype < kSubtypeSlots; ++subtype) {
+        ObjectEventList made;
+        for (int32_t i = 0; i < Object_Count(); ++i)
+            if (CObject* object = Object_Get(i); object && object->events.Has(type, subtype)) ++made.count;
+        if (made.count > 0) {
+            made.items = static_cast<int32_t*>(MemoryManager_Alloc(
+                sizeof(int32_t) * static_cast<size_t>(made.count), __FILE__, __LINE__, false));
+            if (!made.items) return false;
+            made.capacity = made.count;
+            int32_t at = 0;
+            for (int32_t i = 0; i < Object_Count(); ++i)
+                if (CObject* object = Object_Get(i); object && object->events.Has(type, subtype))
+                    made.items[at++] = i;
+        }
+        m_made.push_back({&g_Lists[type][subtype], made});
+    }
+    return true;
+}
+
+void ObjectListsAside::CreateColPairs() {
+    const int64_t start = Timing_GetMicroseconds();
+    m_pairs.max_load_factor(1.0f);
+    if ((g_LoadedGame.usageBits >> 57 & 1) || PhysicsMode()) {
+        const CObject* last = nullptr;
+        ForEachCollisionEvent([&](const CObject* object, int32_t otherIndex) {
+            m_pairs.insert(PairKey(object->index, otherIndex));
+            if (object != last) ++m_objectsWithCollisions;
+            last = object;
+        });
+    }
+    m_pairsMicroseconds = Timing_GetMicroseconds() - start;
+}
+
+bool ObjectListsAside::Make() {
+    int32_t slots = 0;
+    for (const auto& [type, highest] : kFilledTypes)
+        slots += highest + 1;
+    // Room for every slot first: a block made is in the record before the next request.
+    m_made.reserve(static_cast<size_t>(slots));
+    for (const auto& [type, highest] : kFilledTypes)
+        if (!AddType(type, highest)) return false;
+    Pairs();
     CreateColPairs();
+    return true;
+}
+
+void ObjectListsAside::Install() {
+    for (Made& made : m_made) {
+        MemoryManager_Free(made.list->items);
+        *made.list = std::exchange(made.made, ObjectEventList());
+    }
+    g_Pairs->swap(m_pairs);
+    ForEachCollisionEvent([](CObject* object, int32_t otherIndex) {
+        object->flags |= COBJECT_COLLISION_EVENTS;
+        if (CObject* other = Object_Get(otherIndex)) other->flags |= COBJECT_COLLISION_EVENTS;
+    });
+    Console_Printf("CreateColPairs took %lfs %lld usecs for %d object types obj_col_numb=%d physobjcount=%d "
+                   "resizes %d final size %d\n",
+                   static_cast<double>(m_pairsMicroseconds / 1000) / 1000.0,
+                   static_cast<long long>(m_pairsMicroseconds), Object_Count(), 0, m_objectsWithCollisions, 0,
+                   static_cast<int32_t>(g_Pairs->size()));
+}
+
+bool ObjectLists_Build() {
+    ObjectListsAside aside;
+    if (!aside.Make()) {
+        Console_Printf("Out of memory: the object lists are kept as they were\n");
+        return false;
+    }
+    aside.Install();
+    return true;
 }
 
 const ObjectEventList& ObjectLists_Get(int32_t type, int32_t subtype) {
@@ -85,44 +152,6 @@ void ObjectLists_Free() {
     }
     delete g_Pairs;
     g_Pairs = nullptr;
-}
-
-namespace {
-
-// Managed objects (rollback) or objects that use physics need the pair set.
-bool PhysicsMode() {
-    if (g_ObjectAnyManaged) return true;
-    for (int32_t i = 0; i < Object_Count(); ++i)
-        if (CObject* object = Object_Get(i); object && object->physicsEnabled) return true;
-    return false;
-}
-
-} // namespace
-
-void CreateColPairs() {
-    const int64_t start = Timing_GetMicroseconds();
-    const bool buildPairs = (g_LoadedGame.usageBits >> 57 & 1) || PhysicsMode();
-    int32_t objectsWithCollisions = 0;
-    Pairs().clear();
-    for (int32_t i = 0; i < Object_Count(); ++i) {
-        CObject* object = Object_Get(i);
-        if (!object) continue;
-        bool counted = false;
-        object->events.ForEach([&](CObjectEventTable::Element& element) {
-            if (Event_KeyType(element.key) != 4) return;
-            const int32_t otherIndex = Event_KeySubtype(element.key);
-            object->flags |= COBJECT_COLLISION_EVENTS;
-            if (CObject* other = Object_Get(otherIndex)) other->flags |= COBJECT_COLLISION_EVENTS;
-            if (buildPairs) Pairs().insert(PairKey(i, otherIndex));
-            counted = true;
-        });
-        if (counted && buildPairs) ++objectsWithCollisions;
-    }
-    const int64_t elapsed = Timing_GetMicroseconds() - start;
-    Console_Printf("CreateColPairs took %lfs %lld usecs for %d object types obj_col_numb=%d physobjcount=%d "
-                   "resizes %d final size %d\n",
-                   static_cast<double>(elapsed / 1000) / 1000.0, static_cast<long long>(elapsed),
-                   Object_Count(), 0, objectsWithCollisions, 0, static_cast<int32_t>(Pairs().size()));
 }
 
 bool CollisionPairs_Contains(int32_t a, int32_t b) {

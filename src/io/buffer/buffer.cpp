@@ -1,6 +1,7 @@
 #include "io/buffer/buffer.h"
 
 #include "base/memory/memory_manager.h"
+#include "runtime/values/held_value.h"
 #include "runtime/values/rvalue.h"
 
 #include <algorithm>
@@ -199,12 +200,11 @@ int32_t IBuffer::ReadBytes(void* destination, int32_t elementSize, int32_t count
 }
 
 int32_t IBuffer::WriteString(const char* text) {
-    RValue value{};
-    RValue_SetString(&value, text != nullptr ? text : "\x04");
+    // Held: released also when the write's growth is refused with an error.
+    HeldValue value;
+    RValue_SetString(&value.value, text != nullptr ? text : "\x04");
     // hazards: no-script: a string encodes without script code.
-    const int32_t code = Write(buffer_string, &value);
-    RValue_FreeAndSetUndefined(&value);
-    return code;
+    return Write(buffer_string, &value.value);
 }
 
 char* IBuffer::ReadString() {

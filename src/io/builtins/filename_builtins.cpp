@@ -17,12 +17,6 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-// A new text of the function as a string result, then freed.
-void AnswerText(RValue* result, char* text) {
-    RValue_SetString(result, text != nullptr ? text : "");
-    MemoryManager_Free(text);
-}
-
 // The folder part of path, up to its last separator, which is kept when keepSeparator is set.
 std::string FolderPart(const char* path, bool keepSeparator) {
     MemoryManagerPtr<char> folder(Path_GetDirectory(path, keepSeparator));
@@ -37,7 +31,7 @@ std::string FolderOfName(const char* name, bool keepSeparator) {
 }
 
 void F_FilenameName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    AnswerText(result, Platform_FilenameName(Arg_GetString(args, 0)));
+    RValue_SetStringTaking(result, Platform_FilenameName(Arg_GetString(args, 0)));
 }
 
 void F_FilenamePath(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -54,11 +48,11 @@ void F_FilenameDir(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
 }
 
 void F_FilenameDrive(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    AnswerText(result, Platform_FilenameDrive(Arg_GetString(args, 0)));
+    RValue_SetStringTaking(result, Platform_FilenameDrive(Arg_GetString(args, 0)));
 }
 
 void F_FilenameExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    AnswerText(result, Platform_FilenameExt(Arg_GetString(args, 0)));
+    RValue_SetStringTaking(result, Platform_FilenameExt(Arg_GetString(args, 0)));
 }
 
 void F_FilenameChangeExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -76,7 +70,7 @@ void F_FilenameChangeExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, 
 }
 
 void F_EnvironmentGetVariable(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    AnswerText(result, Platform_GetEnvUTF8(Arg_GetString(args, 0)));
+    RValue_SetStringTaking(result, Platform_GetEnvUTF8(Arg_GetString(args, 0)));
 }
 
 } // namespace

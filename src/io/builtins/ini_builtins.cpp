@@ -1,6 +1,5 @@
 #include "io/builtins/ini_builtins.h"
 
-#include "base/memory/memory_manager.h"
 #include "io/ini_current.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/arg_settle.h"
@@ -32,9 +31,7 @@ void F_IniOpenFromString(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RV
 }
 
 void F_IniClose(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    char* text = Ini_Close();
-    RValue_SetString(result, text != nullptr ? text : "");
-    MemoryManager_Free(text);
+    RValue_SetStringTaking(result, Ini_Close());
 }
 
 void F_IniReadString(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -46,11 +43,7 @@ void F_IniReadString(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVal
         RValue_SetString(result, key->value);
         return;
     }
-    size_t cursor = 0, capacity = 0;
-    char* text = nullptr;
-    RValue_ToString(&cursor, &text, &capacity, &args[2]);
-    RValue_SetString(result, text != nullptr ? text : "");
-    MemoryManager_Free(text);
+    RValue_SetString(result, RValue_ToStdString(&args[2]).c_str());
 }
 
 void F_IniReadReal(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

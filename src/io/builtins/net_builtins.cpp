@@ -13,6 +13,7 @@
 #include "runtime/values/rvalue.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -51,17 +52,18 @@ bool CheckSocketType(int32_t type) {
     return true;
 }
 
-// A socket entry holding a new socket of the type; its id, or -1 (an error raised when none is free).
+// A socket entry holding a new socket of the type; its id, or -1 (an error raised when none is free). The
+// socket and its receive block are made before a slot is taken: a refusal of either takes none.
 int32_t NewSocketEntry(int32_t type) {
+    auto socket = std::make_unique<qxSocket>(type);
+    socket->AllocReceiveBlock(65536);
     const int32_t id = Socket_AllocSlot();
     if (id < 0) {
         Code_RaiseErrorText("Cannot allocate any more sockets");
         return -1;
     }
-    auto* socket = new qxSocket(type);
     socket->socketId = id;
-    socket->AllocReceiveBlock(65536);
-    Socket_Slot(id)->socket = socket;
+    Socket_Slot(id)->socket = socket.release();
     return id;
 }
 

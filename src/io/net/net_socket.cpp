@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -96,10 +97,11 @@ void qxSocket::Reset() {
 }
 
 qxSocket* qxSocket::qxSocketAccepted(PlatformSocketHandle accepted, int32_t socketType, bool withReceiveBlock) {
-    auto* socket = new qxSocket(socketType);
+    // Owned until whole: a refusal of the receive block closes the accepted handle with the socket.
+    auto socket = std::make_unique<qxSocket>(socketType);
     socket->handle = accepted;
     if (withReceiveBlock) socket->AllocReceiveBlock(4096);
-    return socket;
+    return socket.release();
 }
 
 qxSocket::~qxSocket() {

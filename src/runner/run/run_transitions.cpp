@@ -31,9 +31,9 @@
 #include "runner/window/message_pump.h"
 #include "runner/window/window_commands.h"
 #include "runtime/errors/kvl_exception.h"
+#include "runtime/gc/gc.h"
 #include "runtime/state/debug_event_log.h"
 #include "runtime/state/loaded_game.h"
-#include "runtime/gc/gc.h"
 #include "script/extensions/extension_setup.h"
 #include "sprite/font/text.h"
 
@@ -79,7 +79,8 @@ bool Run_HandleRoomChange() {
 void Run_SwitchRoom(int32_t n) {
     if (EndedForMissingRoom(n, "change to")) return;
     if (Debug_EventsOn())
-        Debug_LogEvent(2, "Room switch from %s to %s", Room_GetName(Run_GetCurrentRoomIndex()), Room_GetName(n));
+        Debug_LogEvent(2, "Room switch from %s to %s", Room_GetName(Run_GetCurrentRoomIndex()),
+                       Room_GetName(n));
     MemoryManager_TraceEvent("SwitchRoom to %s", Room_GetName(n));
     Run_RoomEnd(false);
     IO_VirtualKey_DeleteAll();
@@ -93,7 +94,13 @@ void Run_GameStart() {
     RenderStateManager::PopStates();
     RenderStateManager::PushStates();
     ReleaseConsole().Output("Done RenderStateManager\n");
-    ObjectLists_Build();
+    // Without its object lists no instance of the game would get its events: the game ends.
+    if (!ObjectLists_Build()) {
+        DebugConsole().Output("Unable to start the game: no memory for the object lists, ending the game\n");
+        Run_PendingRoomAction = RUN_ACTION_END_AFTER_ERROR;
+        Runner_Running = false;
+        return;
+    }
     ReleaseConsole().Output("Done ObjectLists\n");
     if (!Extension_Initialize()) return;
     ReleaseConsole().Output("Done Extension_Initialize\n");

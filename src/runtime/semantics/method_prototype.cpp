@@ -28,9 +28,7 @@ void MethodToString(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, 
         RValue_SetString(result, "function");
         return;
     }
-    char* text = VM_ConcatText("function ", name);
-    RValue_SetString(result, text);
-    MemoryManager_Free(text);
+    RValue_SetStringTaking(result, VM_ConcatText("function ", name));
 }
 
 } // namespace

@@ -109,6 +109,13 @@ void RValue_SetString(RValue* value, const char* text) {
     if (record != nullptr) RefCountedString_Create(record, text);
 }
 
+void RValue_SetStringTaking(RValue* value, char* text) {
+    if (text == nullptr)
+        RValue_SetString(value, "");
+    else
+        RValue_SetStringTaking(value, text, std::strlen(text));
+}
+
 void RValue_SetStringTaking(RValue* value, char* text, size_t length) {
     // Freed also when the refusal of the record's memory raises.
     MemoryManagerPtr<char> taken(text);

@@ -176,6 +176,8 @@ void RValue_SetString(RValue* value, const char* text);
 // memory-manager block holding length bytes without a NUL among them, then a NUL. The record frees
 // it; so does a refusal of the record's memory, raised or not. Flags become 0.
 void RValue_SetStringTaking(RValue* value, char* text, size_t length);
+// The same for a NUL-ended text; null text gives the empty string.
+void RValue_SetStringTaking(RValue* value, char* text);
 
 // Releases the old contents and makes the value share an engine-held record (count raised).
 void RValue_SetStringRecord(RValue* value, RefCountedString* record);

@@ -11,6 +11,7 @@
 #include "runtime/semantics/js_object.h"
 #include "runtime/semantics/script_property.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/held_value.h"
 #include "runtime/values/ref_array.h"
 #include "sequence/tracks/keyframe_store.h"
 #include "sequence/tracks/sequence.h"
@@ -59,11 +60,11 @@ void SetNumberAt(RValue* array, int32_t index, double number) {
 }
 
 void SetStringAt(RValue* array, int32_t index, const char* text) {
-    RValue element{};
-    RValue_SetString(&element, text);
+    // Released also when the refusal of the array's growth raises.
+    HeldValue element;
+    RValue_SetString(&element.value, text);
     // hazards: no-script: the array is one NewArray made: neither it nor its items hold an accessor.
-    RValue_ArraySetValue(array, &element, nullptr, index);
-    RValue_Free(&element);
+    RValue_ArraySetValue(array, &element.value, nullptr, index);
 }
 
 void SetObjectAt(RValue* array, int32_t index, QXObjectBase* object) {

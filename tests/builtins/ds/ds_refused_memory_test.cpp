@@ -194,6 +194,41 @@ TEST_F(DsRefusedMemory, MapStoresAreWholeOrRaised) {
     }
 }
 
+// The text form of a container written while memory is refused at each request, raising: the text the
+// container wrote is freed whether or not the answer's copy of it is made.
+TEST_F(DsRefusedMemory, AWrittenTextIsFreedWhenItsAnswerIsRefused) {
+    for (const char* kind : {"list", "map"}) {
+        const BuiltinFunctionPtr write = BuiltinByName(("ds_" + std::string(kind) + "_write").c_str());
+        double id = 0;
+        RValue result = Real(0);
+        const auto prepare = [&] {
+            id = CallBuiltinNumber(("ds_" + std::string(kind) + "_create").c_str());
+            Held text = Held::Text(std::string(4000, 'w').c_str());
+            if (std::string(kind) == "list")
+                CallBuiltin("ds_list_add", {Real(id), *text});
+            else
+                CallBuiltin("ds_map_add", {Real(id), *text, *text});
+        };
+        const auto call = [&] {
+            RValue args[] = {Real(id)};
+            write(&result, nullptr, nullptr, 1, args);
+        };
+        // What the first write makes once and keeps (the tables' room) is made first.
+        FreeContainers();
+        prepare();
+        call();
+        RValue_FreeAndSetUndefined(&result);
+        FreeContainers();
+        heapcountdown::EachRefusalFrom(
+            prepare, call,
+            [&](const heapcountdown::Run&) {
+                RValue_FreeAndSetUndefined(&result);
+                FreeContainers();
+            },
+            heapcountdown::Answer::ScriptError);
+    }
+}
+
 // Memory refused at each request of ds_map_read (of a current text with nested arrays, and of a legacy
 // text) and of ds_map_copy, answered with null or raised: the map takes its whole new content, or stays
 // as it was, nested map included, and the call raises; no call answers success for a content it dropped.

@@ -234,6 +234,25 @@ TEST_F(Json, AMapTextRefusedMemoryPutsItsTree) {
                                heapcountdown::Answer::ScriptError);
 }
 
+// A map of texts encoded while memory is refused at any request: a text's node whose record cannot be
+// held to the end of the conversion is put with the rest of the tree (the leak checker sees any left).
+// Fifteen pairs and the first text take 31 places of the first block of held copies: holding the second
+// text makes the next block.
+TEST_F(Json, AnEncodeRefusedWhileHoldingATextPutsItsNode) {
+    const int32_t map = NewMap();
+    for (int32_t i = 0; i < 15; ++i)
+        DS_MapTable.Get(map)->AddPair(std::to_string(i).c_str(), 0, "text");
+    const BuiltinFunctionPtr encode = BuiltinByName("json_encode");
+    RValue args[] = {Real(map)};
+    Held encoded;
+    heapcountdown::EachRefusal([&] { encode(encoded.get(), nullptr, nullptr, 1, args); },
+                               [&](const heapcountdown::Run&) {
+                                   RValue_FreeAndSetUndefined(encoded.get());
+                                   Json_AwaitReleases();
+                               },
+                               heapcountdown::Answer::ScriptError);
+}
+
 // A text decoded into maps whose memory is refused at any request: the parsed tree is put all the same
 // (the leak checker sees any left), and a decode that completes answers its map.
 TEST_F(Json, ADecodeRefusedMemoryPutsItsTree) {
@@ -473,3 +492,4 @@ TEST_F(Json, LargeTreesAreReleasedInSlicesBesideLaterCalls) {
     Json_AwaitReleases();
     JobOffPath_SetPool(nullptr);
 }
+

@@ -4,6 +4,7 @@
 #include "instance/instance_world.h"
 #include "instance/instances/event.h"
 #include "instance/instances/instance_commands.h"
+#include "instance/instances/object_parent.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/registries/code_function.h"

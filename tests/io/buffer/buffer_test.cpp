@@ -1,6 +1,7 @@
 #include "io/buffer/buffer.h"
 
 #include "base/memory/memory_manager.h"
+#include "support/heap_countdown.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,18 @@ TEST(Buffer, HalfFloatsRoundToNearestAndOverflowToInfinity) {
     EXPECT_TRUE(std::isnan(IBuffer_HalfToFloat(IBuffer_FloatToHalf(NAN))));
     EXPECT_EQ(IBuffer_FloatToHalf(NAN), 0x7E00);
     EXPECT_EQ(IBuffer_FloatToHalf(-0.0), 0x8000);
+}
+
+// A text written into a growing buffer with the heap refused at each request, muted and raising: the
+// string made for the write is released however the write ends.
+TEST(Buffer, AWrittenTextKeepsNoStringWhenTheWriteIsRefused) {
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        std::unique_ptr<Buffer_Standard> buffer;
+        heapcountdown::EachRefusalFrom(
+            [&] { buffer = std::make_unique<Buffer_Standard>(1, buffer_grow, 1); },
+            [&] { buffer->WriteString("a text longer than the buffer"); },
+            [&](const heapcountdown::Run&) { buffer.reset(); }, answer);
+    }
 }
 
 TEST(Buffer, StringsReadToTheirZeroByteOrTheEndOfTheBuffer) {

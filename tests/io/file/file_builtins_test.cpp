@@ -144,6 +144,26 @@ TEST_F(FileBuiltins, ARefusedBinaryOpenOrRewriteLeavesNoHandleWithoutItsFile) {
     }
 }
 
+// Texts the file-name built-ins make for their answers, the heap refused at each request, muted and
+// raising: the text is freed also when the string that takes it is refused.
+TEST_F(FileBuiltins, AnsweredTextsAreFreedWhenTheirStringIsRefused) {
+    const RValue path = Text("folder/name.txt");
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+    } rows[] = {
+        {"filename_name", {path}},
+        {"filename_ext", {path}},
+        {"filename_drive", {path}},
+    };
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            heapcountdown::EachRefusalFrom(
+                [] {}, [&] { CallBuiltin(row.name, row.args); }, [](const heapcountdown::Run&) {}, answer);
+        }
+}
+
 TEST_F(FileBuiltins, TextReadsStopAtLineEnds) {
     Write(Game() / "lines.txt", "abc\r\ndef");
     const double handle = Call("file_text_open_read", {Text("lines.txt")});

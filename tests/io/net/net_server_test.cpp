@@ -2,6 +2,7 @@
 
 #include "io/net/net_world.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 
 #include <dirent.h>
@@ -341,6 +342,25 @@ TEST_F(NetServer, CreatingAllEntriesThenOneMore) {
     for (int i = 0; i < kSocketTableSize; ++i)
         ASSERT_EQ(CreateSocket(0), i);
     EXPECT_EQ(testvalues::ErrorOf([&] { CreateSocket(0); }), "Cannot allocate any more sockets");
+}
+
+// A socket made with the heap refused at each request, muted and raising: no slot is taken and no block
+// kept until the socket is whole.
+TEST_F(NetServer, ASocketRefusedMemoryTakesNoSlotAndKeepsNothing) {
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+        heapcountdown::EachRefusalFrom(
+            [] {}, [&] { CallBuiltin("network_create_socket", Reals({0})); },
+            [&](const heapcountdown::Run& run) {
+                const SocketSlot* slot = Socket_Slot(0);
+                ASSERT_NE(slot, nullptr);
+                if (run.refused) {
+                    EXPECT_FALSE(slot->used) << "refused at request " << run.allowed;
+                } else {
+                    EXPECT_TRUE(slot->used && slot->socket != nullptr);
+                    CallBuiltin("network_destroy", Reals({0}));
+                }
+            },
+            answer);
 }
 
 TEST_F(NetServer, DebuggerLinkListensOnLoopbackOnly) {

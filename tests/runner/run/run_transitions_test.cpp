@@ -1,6 +1,7 @@
 // Room transitions, game start, restart and end, with the event log of a writer-made game.
 #include "runner/run/run_transitions.h"
 
+#include "base/memory/memory_manager_control.h"
 #include "datawin/list_chunks.h"
 #include "debug/link/debug_link_state.h"
 #include "gfx/draw/render_state_manager.h"
@@ -21,6 +22,7 @@
 #include "support/console_capture.h"
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -140,7 +142,8 @@ TEST_F(RunTransitionsTest, ASwitchToNoRoomEndsTheGame) {
         Run_PendingRoomAction = bad;
         Log().clear();
         const std::string printed = DebugConsoleOutput([] { EXPECT_TRUE(Run_HandleRoomChange()); });
-        EXPECT_EQ(printed, "Unable to change to room " + std::to_string(bad) + ": no such room, ending the game\n");
+        EXPECT_EQ(printed,
+                  "Unable to change to room " + std::to_string(bad) + ": no such room, ending the game\n");
         EXPECT_FALSE(Runner_Running) << bad;
         EXPECT_EQ(Run_PendingRoomAction, -400) << bad;
         EXPECT_TRUE(Log().empty()) << bad;
@@ -213,8 +216,8 @@ TEST_F(RunTransitionsTest, TheGameStartPutsBackThePreparedRenderStates) {
     EXPECT_EQ(RenderStateManager::GetRenderState(kBlending), 0u);
     EXPECT_EQ(RenderStateManager::StackDepth(), depth);
     size_t at = 0;
-    for (const char* line : {"Done g_EffectsManager.Init()\n", "Done RenderStateManager\n", "Done ObjectLists\n",
-                             "Done Extension_Initialize\n"}) {
+    for (const char* line : {"Done g_EffectsManager.Init()\n", "Done RenderStateManager\n",
+                             "Done ObjectLists\n", "Done Extension_Initialize\n"}) {
         at = output.find(line, at);
         ASSERT_NE(at, std::string::npos) << line << output;
     }
@@ -228,6 +231,35 @@ TEST_F(RunTransitionsTest, AnEndBeforeTheFirstRoomStopsTheStart) {
     Run_GameStart();
     EXPECT_FALSE(Runner_Running);
     EXPECT_TRUE(Log().empty());
+    Run_PendingRoomAction = -1;
+}
+
+// A game whose object lists cannot be made ends before its first room: the heap refuses from each of
+// the start's requests in turn until the refusal meets the object lists.
+TEST_F(RunTransitionsTest, AGameStartWithoutMemoryForItsObjectListsEnds) {
+    ASSERT_TRUE(Load(ThreeRooms()));
+    bool met = false;
+    for (int64_t allowed = 0; allowed < 400 && !met; ++allowed) {
+        Runner_Running = true;
+        Run_PendingRoomAction = -1;
+        Log().clear();
+        const std::string printed = DebugConsoleOutput([&] {
+            MemoryManager_SetThreadHeapCountdown(allowed);
+            try {
+                Run_GameStart();
+            } catch (const std::bad_alloc&) {
+            }
+            MemoryManager_SetThreadHeapCountdown(-1);
+        });
+        met = printed.find("Out of memory: the object lists are kept as they were") != std::string::npos;
+        if (!met) continue;
+        EXPECT_NE(printed.find("Unable to start the game: no memory for the object lists, ending the game\n"),
+                  std::string::npos);
+        EXPECT_FALSE(Runner_Running);
+        EXPECT_EQ(Run_PendingRoomAction, RUN_ACTION_END_AFTER_ERROR);
+        EXPECT_TRUE(Log().empty()) << "no room started";
+    }
+    EXPECT_TRUE(met) << "no refusal met the object lists";
     Run_PendingRoomAction = -1;
 }
 

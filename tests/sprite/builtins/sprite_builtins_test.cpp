@@ -7,6 +7,7 @@
 #include "gfx/image/png_decode.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "instance/instances/instance.h"
+#include "runtime/gc/gc_thread.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
@@ -14,8 +15,10 @@
 #include "sequence/tracks/sequence.h"
 #include "sprite/coloured_frames.h"
 #include "sprite/nine_slice.h"
+#include "sprite/skeleton/skeleton_source.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/save_area_world.h"
 #include "support/script_error.h"
 
@@ -163,6 +166,42 @@ TEST_F(SpriteBuiltinsTest, InfoOfBitmapAndSkeletonSprites) {
     EXPECT_FALSE(skeleton.get()->obj->HasVariable("frames"));
     testvalues::Held missing = Call("sprite_get_info", {Real(999)});
     EXPECT_EQ(RValue_GetKind(missing.get()), RVK_UNDEFINED);
+}
+
+// The heap refusing at any request while the description of a skeletal sprite is built, raising: the
+// texts being put in its lists belong to the call until a list holds them, so nothing is left once the
+// collector has freed the struct. No instance is made: the collection would free it.
+class SpriteInfoRefusedTest : public ColouredFramesTest {
+  protected:
+    void SetUp() override {
+        ColouredFramesTest::SetUp();
+        Function_FreeTable();
+        SpriteInfo_InitFunctions();
+    }
+    void TearDown() override {
+        Function_FreeTable();
+        ColouredFramesTest::TearDown();
+    }
+};
+
+TEST_F(SpriteInfoRefusedTest, ASkeletonInfoRefusedMemoryKeepsNothing) {
+    CSprite* sprite = Sprite_Get(sprite_);
+    sprite->kind = SPRITE_SKELETON;
+    sprite->skeleton = KitSkeletonSprite(nullptr);
+    ASSERT_NE(sprite->skeleton, nullptr);
+    const auto info = [this] {
+        RValue args[1] = {Real(sprite_)};
+        testvalues::Held result;
+        BuiltinByName("sprite_get_info")(result.get(), nullptr, nullptr, 1, args);
+    };
+    const auto collect = [] {
+        GC_FullCollect();
+        GC_FullCollect();
+    };
+    info();
+    collect();
+    heapcountdown::EachRefusalFrom([] {}, info, [&](const heapcountdown::Run&) { collect(); },
+                                   heapcountdown::Answer::ScriptError);
 }
 
 // A sprite's own sequence gives its speed and type, a struct per text of its message keys and one per
