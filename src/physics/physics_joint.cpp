@@ -7,6 +7,7 @@
 #include "runtime/values/code_error.h"
 
 #include <cfloat>
+#include <memory>
 
 namespace {
 
@@ -72,9 +73,12 @@ int32_t IdOf(const PhysicsJoint* record) {
 PhysicsJoint* PhysicsJoint::Create(CPhysicsWorld* world, const b2JointDef& def, int32_t kind) {
     if (!Physics_Check(!world->World()->IsLocked(), L"IsLocked() == false")) return nullptr;
     const int32_t id = g_jointIds.Take([](int32_t taken) { return Table().Find(taken) != nullptr; });
-    auto* record = new PhysicsJoint{world, world->World()->CreateJoint(&def), id, kind};
-    Table().Insert(record->id, record);
-    return record;
+    // The record is in the table before the library joint is made: a library joint without its record
+    // could be deleted by nothing.
+    auto record = std::make_unique<PhysicsJoint>(PhysicsJoint{world, nullptr, id, kind});
+    if (!Table().Insert(id, record.get())) return nullptr;
+    record->joint = world->World()->CreateJoint(&def);
+    return record.release();
 }
 
 CIdCounter& PhysicsJoint::Ids() {

@@ -374,6 +374,8 @@ class SweepResources {
     }
 
     void Define();
+    // The resources in the states some built-ins need (hostile_sweep_resources_reach_a.h).
+    void DefineStates();
     // The resources of hostile_sweep_resources_reach_b.h, made after these.
     void DefineMore();
     // Sets a member of a struct as script code does (a sequence object's member runs its setter).
@@ -429,7 +431,9 @@ class SweepResources {
     }
 
     Setup m_setup;
-    testvalues::Held m_sequence, m_track, m_curve, m_bus, m_taggedAsset, m_tag;
+    testvalues::Held m_sequence, m_track, m_curve, m_bus, m_taggedAsset, m_tag, m_effect;
+    testvalues::Held m_library = testvalues::Held::Text("libepicgames.so");
+    testvalues::Held m_libraryFunction = testvalues::Held::Text("StandIn_CallCount");
     double* m_path = nullptr;
     bool m_requested = false;
     bool m_light = false, m_iniFromFile = false;
@@ -968,7 +972,9 @@ inline void SweepResources::Define() {
                                    m_requested = true;
                                },
                                nullptr});
+    DefineStates();
     DefineMore();
 }
 
+#include "game/hostile_sweep_resources_reach_a.h"
 #include "game/hostile_sweep_resources_reach_b.h"

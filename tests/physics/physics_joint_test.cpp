@@ -1,6 +1,8 @@
 #include "physics/physics_test_world.h"
 #include "base/memory/memory_manager_control.h"
 
+#include "support/heap_countdown.h"
+
 #include <cmath>
 #include <new>
 
@@ -147,4 +149,41 @@ TEST_F(PhysicsJointTest, JointsGoWithTheirBodiesAndTheirWorld) {
     m_room->world = nullptr;
     EXPECT_EQ(PhysicsJoint::Find(last), nullptr);
     EXPECT_EQ(a->physicsObject, nullptr);
+}
+
+// A joint whose table entry the heap refuses is not made: no library joint without its record, which
+// nothing could delete (a gear left so, attached twice to one body, was destroyed twice with it).
+TEST_F(PhysicsJointTest, AJointTheTableHasNoRoomForIsNotMade) {
+    PhysicsJoint* revolute = Revolute();
+    PhysicsJoint* prismatic = PhysicsJoint::Find(
+        Physics_CreatePrismaticJoint(World(), A(), B(), 50, 0, 1, 0, -10, 10, true, 5, 0, false, false));
+    const int32_t joints = World()->World()->GetJointCount();
+    int32_t made = -1;
+    heapcountdown::EachRefusalFrom([] {},
+                                   [&] {
+                                       made = -1;
+                                       made =
+                                           Physics_CreateGearJoint(World(), A(), B(), revolute, prismatic, 1);
+                                   },
+                                   [&](const heapcountdown::Run& run) {
+                                       if (run.refused) {
+                                           EXPECT_EQ(made, -1);
+                                           EXPECT_EQ(World()->World()->GetJointCount(), joints);
+                                       } else {
+                                           EXPECT_TRUE(PhysicsJoint::Delete(made));
+                                       }
+                                   });
+    // A fixture definition the same: in the table, or not made.
+    heapcountdown::EachRefusalFrom([] {},
+                                   [&] {
+                                       made = -1;
+                                       if (CPhysicsFixture* fixture = CPhysicsFixture::Create())
+                                           made = fixture->id;
+                                   },
+                                   [&](const heapcountdown::Run& run) {
+                                       if (run.refused)
+                                           EXPECT_EQ(made, -1);
+                                       else
+                                           EXPECT_TRUE(CPhysicsFixture::Delete(made));
+                                   });
 }
