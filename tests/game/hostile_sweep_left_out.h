@@ -128,9 +128,6 @@ inline constexpr const char* kSweepAnswerMapUnowned =
 inline constexpr const char* kSweepMembersOneByOne =
     "makes the members of a new record one by one into plain pointers (its constructor or set-up): when a "
     "later one is refused the earlier ones are kept";
-inline constexpr const char* kSweepDeviceTextureSetUp =
-    "sets up the texture's device object in steps (SetupD3DTexture, DeviceTexture_New): the first block is "
-    "kept when the next is refused";
 inline constexpr const char* kSweepCollectedObjects =
     "differs only in objects the collector frees (a method or function object made for the call)";
 inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
@@ -156,27 +153,32 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"font_add_sprite", kSweepMembersOneByOne},
     {"physics_fixture_create", kSweepMembersOneByOne},
     {"network_create_server_raw", kSweepMembersOneByOne},
-    {"sprite_duplicate", "a refusal in the copy's steps after its slot is made (the record's copy, bitmaps and "
-                         "texture entries) keeps one or two blocks: not traced to their site yet"},
-    {"draw_surface_tiled", kSweepDeviceTextureSetUp},
-    {"surface_getpixel", kSweepDeviceTextureSetUp},
-    {"surface_save", kSweepDeviceTextureSetUp},
-    {"sprite_prefetch", kSweepDeviceTextureSetUp},
-    // The first draw of the skeleton's page texture sets up its device object.
-    {"draw_skeleton", kSweepDeviceTextureSetUp},
-    {"draw_skeleton_time", kSweepDeviceTextureSetUp},
-    {"surface_create", kSweepDeviceTextureSetUp},
-    {"draw_sprite_tiled", "the vertex batch's new chunk (Gpu_CreateBuffer in AddChunk) is kept when its second block is refused"},
+    {"sprite_duplicate",
+     "a refusal in the copy's steps after its slot is made (the record's copy, bitmaps and "
+     "texture entries) keeps one or two blocks: not traced to their site yet"},
+    {"draw_surface_tiled",
+     "a refusal at its third request keeps two blocks: not traced to their site yet (the "
+     "texture's device objects no longer keep any)"},
+    {"surface_create", "a refusal at its second request keeps one block: not traced to its site yet (the "
+                       "texture's device objects no longer keep any)"},
+    {"draw_sprite_tiled",
+     "the vertex batch's new chunk (Gpu_CreateBuffer in AddChunk) is kept when its second block is refused"},
     {"buffer_base64_decode", "the answer's buffer (AnswerFilledBuffer) is kept when its filling is refused"},
     {"buffer_load", "the answer's buffer (AnswerFilledBuffer) is kept when its filling is refused"},
-    {"audio_queue_sound", "the queued buffer sound (Audio_CreateBufferSound) is kept when the queue's entry is refused"},
-    {"audio_create_sync_group", "a source the group made (alGenSources) is kept when the group's start is refused"},
-    {"file_text_open_from_string", "the file record (LoadSave_OpenFromMemory) is kept when the slot's memory is refused"},
+    {"audio_queue_sound",
+     "the queued buffer sound (Audio_CreateBufferSound) is kept when the queue's entry is refused"},
+    {"audio_create_sync_group",
+     "a source the group made (alGenSources) is kept when the group's start is refused"},
+    {"file_text_open_from_string",
+     "the file record (LoadSave_OpenFromMemory) is kept when the slot's memory is refused"},
     {"object_add", "the object and its hashes (Object_AddInternal) are kept when a later step is refused"},
-    {"room_assign", "the cloned camera (CCameraManager::CloneCamera) is kept when the room's next piece is refused"},
-    {"room_duplicate", "the cloned camera (CCameraManager::CloneCamera) is kept when the room's next piece is refused"},
+    {"room_assign",
+     "the cloned camera (CCameraManager::CloneCamera) is kept when the room's next piece is refused"},
+    {"room_duplicate",
+     "the cloned camera (CCameraManager::CloneCamera) is kept when the room's next piece is refused"},
     {"rollback_create_game", "the session (RollbackSession) is kept when its set-up is refused"},
-    {"layer_sequence_create", "the sequence instance (CSequenceManager::NewInstance) is kept when its element is refused"},
+    {"layer_sequence_create",
+     "the sequence instance (CSequenceManager::NewInstance) is kept when its element is refused"},
     {"sprite_collision_mask", "the new mask block (NewMasks) is kept when the next is refused"},
     {"sprite_save", "the frame's bitmap (CBitmap32::ToTBitmap) is kept when the save's next step is refused"},
     {"gif_save", "frees the encoder's blocks where the call without a refusal frees two more"},

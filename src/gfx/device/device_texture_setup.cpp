@@ -5,15 +5,16 @@
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_ptr.h"
 #include "gfx/device/device.h"
+#include "gfx/device/render_state_link.h"
+#include "gfx/device/texture_stages.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/image/qoi_decode.h"
-#include "gfx/device/render_state_link.h"
 #include "gfx/texture/texture_debug.h"
-#include "gfx/device/texture_stages.h"
 #include "storage/show_message.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -135,7 +136,10 @@ void SetupD3DTexture(DeviceTexture* texture, int mipMode, const uint8_t* pixels,
     GpuFormat format = GpuFormat::RGBA8;
     const bool known = GR_D3D_FormatToGpu(texture->format, &format);
     const bool target = texture->renderTarget;
-    auto* views = new DeviceTextureViews;
+    // Owned here until the device texture is made: a refusal on the way frees it, and the texture is set
+    // up again at its next use.
+    auto owned = std::make_unique<DeviceTextureViews>();
+    DeviceTextureViews* views = owned.get();
     if (format == GpuFormat::RGBA8 && known && !target) views->viewFlags |= kViewMipCapable;
     GpuTextureDesc& desc = views->desc;
     desc.width = texture->width;
@@ -149,6 +153,8 @@ void SetupD3DTexture(DeviceTexture* texture, int mipMode, const uint8_t* pixels,
         views->viewFlags |= kViewMultisampled;
     }
     if (known && texture->width >= 1 && texture->height >= 1) views->texture = Gpu_CreateTexture(desc);
+    views->generation = GR_D3D_GetDeviceState().generation;
+    texture->views = owned.release();
 
     if (views->texture != nullptr && texels.data != nullptr) {
         const int bpp = Graphics_BytesPerPixel(texture->format);
@@ -158,8 +164,6 @@ void SetupD3DTexture(DeviceTexture* texture, int mipMode, const uint8_t* pixels,
             views->viewFlags |= kViewMipChain;
         }
     }
-    views->generation = GR_D3D_GetDeviceState().generation;
-    texture->views = views;
     if (g_TextureDebugLevel != 0) TextureDebug_Unpacked(texture);
     if (!(texture->flags & kTextureResident)) {
         texture->flags |= kTextureResident;

@@ -294,4 +294,31 @@ TEST_F(DeviceTextureTest, ATextureWhosePixelsAreRefusedIsNotListed) {
                                heapcountdown::Answer::ScriptError);
 }
 
+// A texture's device objects made at its first use with the heap refusing each request in turn, with
+// null and with the script error: a refusal keeps nothing, and the use after it makes them whole.
+TEST_F(DeviceTextureTest, DeviceObjectsRefusedAtTheirFirstUseAreMadeAtTheNext) {
+    const std::vector<uint8_t> pixels = Pattern(8, 8);
+    for (const heapcountdown::Answer answer :
+         {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        DeviceTexture* texture = nullptr;
+        heapcountdown::EachRefusalFrom(
+            [&] {
+                TextureInfo info;
+                texture = GR_D3D_CreateTextureFromRGBA(pixels.data(), static_cast<int>(pixels.size()), 8, 8,
+                                                       &info, 6);
+            },
+            [&] { GR_D3D_EnsureTexture(texture, false, 0, nullptr, 0, 0); },
+            [&](const heapcountdown::Run& run) {
+                if (run.refused) {
+                    EXPECT_TRUE(texture->views == nullptr || texture->views->texture != nullptr);
+                }
+                GR_D3D_EnsureTexture(texture, false, 0, nullptr, 0, 0);
+                ASSERT_NE(texture->views, nullptr) << "at request " << run.allowed;
+                EXPECT_NE(texture->views->texture, nullptr) << "at request " << run.allowed;
+                GR_Surface_FreeChecked(texture);
+            },
+            answer);
+    }
+}
+
 } // namespace
