@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <new>
 #include <string>
@@ -53,6 +54,7 @@ constexpr uint8_t kModeMuted = 1, kModeRefusing = 2, kModeFrame = 0xe0;
 class AbortOnFailure : public ::testing::EmptyTestEventListener {
     void OnTestPartResult(const ::testing::TestPartResult& result) override {
         if (!result.failed()) return;
+        MemoryManager_SetThreadHeapCountdown(-1);
         std::fprintf(stderr, "builtin-calls: %s:%d: %s\n", result.file_name() != nullptr ? result.file_name() : "",
                      result.line_number(), result.message());
         std::abort();
@@ -229,12 +231,23 @@ class BuiltinCalls : public SaveArea, public SweepWorld {
 
 BuiltinCalls* s_calls = nullptr;
 
+// The process ends with the heap serving again: libFuzzer writes the input that ended it with the
+// standard library, which would meet a refusal the call left and end the process before the input is
+// saved.
+std::terminate_handler s_terminate = nullptr;
+void TerminateServing() {
+    MemoryManager_SetThreadHeapCountdown(-1);
+    if (s_terminate != nullptr) s_terminate();
+    std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ::testing::UnitTest::GetInstance()->listeners().Append(new AbortOnFailure);
+    s_terminate = std::set_terminate(TerminateServing);
     s_calls = new BuiltinCalls;
     if (!s_calls->Start()) {
         std::fprintf(stderr, "builtin-calls: the game and its resources could not be made\n");

@@ -170,7 +170,9 @@ void Physics_CreateBody(CInstance* instance, CPhysicsWorld* world) {
         return;
     }
     // A definition of the table, so its id names it in errors; it goes once bound or on an error.
-    CPhysicsFixture& definition = *CPhysicsFixture::Create();
+    CPhysicsFixture* made = CPhysicsFixture::Create();
+    if (made == nullptr) return; // no room in the table: the instance stays without a body
+    CPhysicsFixture& definition = *made;
     const struct DefinitionRelease {
         int32_t id;
         ~DefinitionRelease() { CPhysicsFixture::Delete(id); }

@@ -5,6 +5,8 @@
 #include "physics/physics_id_table.h"
 #include "runtime/values/code_error.h"
 
+#include <memory>
+
 namespace {
 
 PhysicsIdTable<CPhysicsFixture>& Table() {
@@ -33,10 +35,10 @@ bool Convex(const std::vector<b2Vec2>& points) {
 } // namespace
 
 CPhysicsFixture* CPhysicsFixture::Create() {
-    auto* definition = new CPhysicsFixture();
+    auto definition = std::make_unique<CPhysicsFixture>();
     definition->id = g_fixtureIds.Take([](int32_t id) { return Table().Find(id) != nullptr; });
-    Table().Insert(definition->id, definition);
-    return definition;
+    if (!Table().Insert(definition->id, definition.get())) return nullptr;
+    return definition.release();
 }
 
 CIdCounter& CPhysicsFixture::Ids() {

@@ -27,7 +27,7 @@ enum PhysicsShapeKind : int32_t {
 class CPhysicsFixture {
   public:
     // A new definition with the next id (from 1; past INT32_MAX from 1 again, passing over the ids of
-    // the table), entered in the table.
+    // the table), entered in the table; null (nothing made) when the table has no room for the entry.
     static CPhysicsFixture* Create();
     // The counter of definition ids (tests set it).
     static CIdCounter& Ids();

@@ -7,7 +7,7 @@
 #include "runtime/values/code_error.h"
 
 #include <cfloat>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -73,9 +73,12 @@ int32_t IdOf(const PhysicsJoint* record) {
 PhysicsJoint* PhysicsJoint::Create(CPhysicsWorld* world, const b2JointDef& def, int32_t kind) {
     if (!Physics_Check(!world->World()->IsLocked(), L"IsLocked() == false")) return nullptr;
     const int32_t id = g_jointIds.Take([](int32_t taken) { return Table().Find(taken) != nullptr; });
-    auto* record = new PhysicsJoint{world, world->World()->CreateJoint(&def), id, kind};
-    Table().Insert(record->id, record);
-    return record;
+    // The record is in the table before the library joint is made: a library joint without its record
+    // could be deleted by nothing.
+    auto record = std::make_unique<PhysicsJoint>(PhysicsJoint{world, nullptr, id, kind});
+    if (!Table().Insert(id, record.get())) return nullptr;
+    record->joint = world->World()->CreateJoint(&def);
+    return record.release();
 }
 
 CIdCounter& PhysicsJoint::Ids() {
@@ -98,17 +101,14 @@ bool PhysicsJoint::Delete(int32_t id) {
     PhysicsJoint* record = Table().Find(id);
     if (record == nullptr) return false;
     if (!Physics_Check(!record->world->World()->IsLocked(), L"IsLocked() == false")) return false;
-    // A gear joint keeps pointers to the joints it couples: it goes before either of them.
-    if (record->kind == PHYSICS_JOINT_REVOLUTE || record->kind == PHYSICS_JOINT_PRISMATIC) {
-        std::vector<int32_t> gears;
+    // A gear joint keeps pointers to the joints it couples: it goes before either of them, deleted as
+    // the walk meets it (a gear's deletion removes its own entry alone).
+    if (record->kind == PHYSICS_JOINT_REVOLUTE || record->kind == PHYSICS_JOINT_PRISMATIC)
         Table().ForEach([&](int32_t gearId, PhysicsJoint* gear) {
             if (gear->kind != PHYSICS_JOINT_GEAR) return;
             auto* joint = static_cast<b2GearJoint*>(gear->joint);
-            if (joint->GetJoint1() == record->joint || joint->GetJoint2() == record->joint) gears.push_back(gearId);
+            if (joint->GetJoint1() == record->joint || joint->GetJoint2() == record->joint) Delete(gearId);
         });
-        for (int32_t gear : gears)
-            Delete(gear);
-    }
     Table().Remove(id);
     record->world->World()->DestroyJoint(record->joint);
     delete record;
@@ -116,11 +116,12 @@ bool PhysicsJoint::Delete(int32_t id) {
 }
 
 void PhysicsJoint::DeleteOnBody(b2Body* body) {
-    std::vector<int32_t> ids;
-    for (b2JointEdge* edge = body->GetJointList(); edge != nullptr; edge = edge->next)
-        if (PhysicsJoint* record = FindByJoint(edge->joint)) ids.push_back(record->id);
-    for (int32_t id : ids)
-        Delete(id);
+    // A deletion takes edges out of the body's list (a gear's with the joint's), so the walk starts
+    // again after each; an edge whose joint stays is passed over.
+    for (b2JointEdge* edge = body->GetJointList(); edge != nullptr;) {
+        PhysicsJoint* record = FindByJoint(edge->joint);
+        edge = record != nullptr && Delete(record->id) ? body->GetJointList() : edge->next;
+    }
 }
 
 void PhysicsJoint::ForgetWorld(const CPhysicsWorld* world) {

@@ -36,16 +36,17 @@ struct PhysicsJoint {
 
     // Creates the library joint in the world, the record with the next id (from 1; past INT32_MAX from
     // 1 again, passing over the ids of the table), entered in the table. Null (nothing made) when the
-    // world is locked.
+    // world is locked or the table has no room for the entry.
     static PhysicsJoint* Create(CPhysicsWorld* world, const b2JointDef& def, int32_t kind);
     // The counter of joint ids (tests set it).
     static CIdCounter& Ids();
     static PhysicsJoint* Find(int32_t id);
     static PhysicsJoint* FindByJoint(const b2Joint* joint);
     // Deletes the record and destroys the library joint in the record's own world (a gear joint that
-    // uses it goes first); false when the id is not in the table.
+    // uses it goes first); false when the id is not in the table. Asks for no memory, as DeleteOnBody.
     static bool Delete(int32_t id);
-    // Deletes the records (and library joints) of every joint on the body.
+    // Deletes the records (and library joints) of every joint on the body. Asks for no memory: bodies
+    // are destroyed by destructors, while the heap may be refusing.
     static void DeleteOnBody(b2Body* body);
     // Forgets the records of the world's joints without touching the library (its world is going).
     static void ForgetWorld(const CPhysicsWorld* world);

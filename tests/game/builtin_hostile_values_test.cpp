@@ -77,8 +77,9 @@ constexpr int32_t kSweepBuiltinsPerFrame = 64;
 // The arguments a built-in of any count is called with.
 constexpr int32_t kSweepAnyCountArguments = 3;
 
-// What the sweep goes through, in order: the built-in functions, the built-in variables, then the
-// functions that end the game. A batch takes items by their place in this order.
+// What the sweep goes through, in order: the built-in functions, the built-in variables (those that
+// can be set, and those that can only be read), then the functions that end the game. A batch takes
+// items by their place in this order.
 struct SweepItem {
     bool variable;
     int32_t id;
@@ -138,7 +139,10 @@ class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
               const testvalues::Held& dead);
     // The answer on dead ids: every argument -1, muted.
     testvalues::Held DeadAnswer(const BuiltinFunction& record, int32_t count);
-    WorkingCall Search(int32_t id);
+    // The working call the search finds, or the table's line (current, when there is one) where that
+    // works and answers as well: a line set by hand for a call the search cannot make (many arguments
+    // that must each be of a kind) stays.
+    WorkingCall Search(int32_t id, const WorkingCall* current);
 
     // The sweep from a working call: each hostile value in each position, then the count-down.
     void SweepWorking(int32_t id, const WorkingCall& call);
@@ -330,18 +334,6 @@ void BuiltinHostileValues::AfterBuiltin(const char* name, int32_t* swept) {
 // The most refusals the count-down takes a working call through, in each mode.
 constexpr int64_t kSweepCountDownMost = 48;
 
-// Built-ins whose call first closes what the one before opened, whatever it meets then (opening a file
-// closes the current one): the count-down closes it before it counts, so that a refusal after the close
-// is not taken for blocks freed that the call without one keeps.
-struct SweepClosedFirst {
-    const char* builtin;
-    const char* closer;
-};
-constexpr SweepClosedFirst kSweepClosedFirst[] = {
-    {"ini_open", "ini_close"},
-    {"ini_open_from_string", "ini_close"},
-};
-
 // The blocks this thread holds once the collector has freed, here, what the calls left to it: full
 // collections until the count stays (the collector's thread held off by SweepCollectorHeld, so that what
 // it would free is freed on this thread, and its release chain drained). After each, the join of
@@ -454,7 +446,7 @@ BuiltinHostileValues::Tried BuiltinHostileValues::Try(const BuiltinFunction& rec
     return tried;
 }
 
-WorkingCall BuiltinHostileValues::Search(int32_t id) {
+WorkingCall BuiltinHostileValues::Search(int32_t id, const WorkingCall* current) {
     const BuiltinFunction record = g_BuiltinFunctions.records[id];
     WorkingCall call{record.name, {}, ""};
     for (const SweepLastBuiltin& last : kSweepLastBuiltins)
@@ -528,11 +520,18 @@ WorkingCall BuiltinHostileValues::Search(int32_t id) {
     for (int32_t count = kSweepAnyCountArguments - 1; record.argumentCount < 0 && count >= 0 && bestTried.score < 4;
          --count)
         searchAt(count);
-    // It must work from fresh records, as the sweep calls it.
+    // It must work from fresh records, as the sweep calls it; the table's line stays where it works and
+    // answers as well.
     call.args = best;
     Refresh(call);
     const Tried fresh = Try(record, best, deadOf(best.size()));
-    if (fresh.Works(bestTried.score)) return call;
+    const bool works = fresh.Works(bestTried.score);
+    if (current != nullptr && current->Has()) {
+        Refresh(*current);
+        const Tried kept = Try(record, current->args, deadOf(current->args.size()));
+        if (kept.Works(bestTried.score) && (!works || kept.score >= fresh.score)) return *current;
+    }
+    if (works) return call;
     call.args.clear();
     call.none = bestTried.score == 0 ? "raises an error with every argument list the search tried"
                                      : "does its work only on records that other calls of the search changed";
@@ -559,8 +558,6 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     const int32_t count = static_cast<int32_t>(call.args.size());
     SweepBlock block(count);
     FillBlock(record, &call, block, count);
-    for (const SweepClosedFirst& closed : kSweepClosedFirst)
-        if (std::strcmp(closed.builtin, record.name) == 0) Use(closed.closer);
     run.before = RecordsOf(call);
     char description[256];
     std::snprintf(description, sizeof description, "%s, the heap refusing from request %lld (%s)",
@@ -685,8 +682,7 @@ void BuiltinHostileValues::RunWorkingBatch(const SweepBatch& batch, bool search)
     StartSweep(batch);
     if (HasFatalFailure()) return;
     SweepWatchdog watchdog;
-    const std::vector<WorkingCall> table =
-        search ? std::vector<WorkingCall>() : WorkingCallTable::Read(WORKING_CALLS_PATH);
+    const std::vector<WorkingCall> table = WorkingCallTable::Read(WORKING_CALLS_PATH);
     int32_t swept = 0;
     for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id) {
         if (!batch.Takes(id)) continue;
@@ -698,7 +694,7 @@ void BuiltinHostileValues::RunWorkingBatch(const SweepBatch& batch, bool search)
             // A search that ends the batch leaves this line: the line after it replaces it.
             std::printf("sweep-table %s -- the search for a working call ended its process\n", name);
             std::fflush(stdout);
-            std::printf("sweep-table %s\n", Search(id).Line().c_str());
+            std::printf("sweep-table %s\n", Search(id, WorkingCallTable::Find(table, name)).Line().c_str());
             std::fflush(stdout);
         } else if (const WorkingCall* call = WorkingCallTable::Find(table, name)) {
             if (call->Has()) SweepWorking(id, *call);

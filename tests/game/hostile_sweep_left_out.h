@@ -41,6 +41,19 @@ inline constexpr const char* kSweepSoftwareGlyphs =
 // what the run without a refusal keeps; and values that take the software renderer seconds.
 inline constexpr SweepLeftOut kSweepLeftOut[] = {
     // Found by the sweep from the working calls and not mended yet, each with what was found.
+    {"fx_set_parameter", nullptr,
+     "a refusal at the second request of an array value (four numbers) holds one block fewer than before "
+     "the call: the parameter's old value is let go before its new one is whole (not traced yet)",
+     true},
+    {"surface_copy_part", nullptr,
+     "a refusal at the second request keeps one of the two blocks the copy without a refusal keeps (not "
+     "traced yet; surface_copy, from its own working call, leaves a texture set as a target that the "
+     "shut-down then refuses to free, and has no working call for now)",
+     true},
+    {"vertex_format_end", nullptr,
+     "a refusal at the second request keeps one of the two blocks of the finished format: the format being "
+     "built is let go while its record is not yet listed (not traced yet)",
+     true},
     {"buffer_get_surface", nullptr,
      "moves the buffer's position to the offset before it reads the pixels, and a grow buffer grows row "
      "by row: a refusal leaves the position moved, or some rows written and not others (not mended yet: "

@@ -272,6 +272,9 @@ class SweepResources {
     double PathId() const { return *m_path; }
     int32_t OtherId() const { return m_otherId; }
 
+    // The scale of the room's physics world (metres a pixel) the bodies are made at.
+    static constexpr double kPhysicsScale = 0.1;
+
   private:
     static constexpr const char* kRollbackKey = "rollback";
     // The connect time-out of the sweep's calls. A blocking connect waits up to the time-out for the
@@ -388,6 +391,8 @@ class SweepResources {
     }
 
     void Define();
+    // The resources in the states some built-ins need (hostile_sweep_resources_reach_a.h).
+    void DefineStates();
     // The resources of hostile_sweep_resources_reach_b.h, made after these.
     void DefineMore();
     // Sets a member of a struct as script code does (a sequence object's member runs its setter).
@@ -443,7 +448,9 @@ class SweepResources {
     }
 
     Setup m_setup;
-    testvalues::Held m_sequence, m_track, m_curve, m_bus, m_taggedAsset, m_tag;
+    testvalues::Held m_sequence, m_track, m_curve, m_bus, m_taggedAsset, m_tag, m_effect;
+    testvalues::Held m_library = testvalues::Held::Text("libepicgames.so");
+    testvalues::Held m_libraryFunction = testvalues::Held::Text("StandIn_CallCount");
     double* m_path = nullptr;
     bool m_requested = false;
     bool m_light = false, m_iniFromFile = false;
@@ -632,16 +639,24 @@ inline void SweepResources::Define() {
                  return instance != nullptr && instance->physicsObject != nullptr;
              },
              [=] {
-                 // Where it was made: calls may have moved it past where a body can be.
+                 // Everything a new body takes is put back as the body was first made from: the world's
+                 // scale (a call may have made every place in metres too far for a body), the instance's
+                 // place and angle (calls may have moved or turned it past where a body can be), and a
+                 // definition of its own (calls may have changed the pool's fixture in every setting,
+                 // its kinematic flag for good).
+                 SweepScript::Use("physics_world_create", {Real(kPhysicsScale)});
                  std::vector<testvalues::Held> keep;
                  SweepScript::Use("variable_instance_set",
                                   {Real(*id), SweepScript::Text("x", keep), Real(id == self ? 400 : 440)});
                  SweepScript::Use("variable_instance_set",
                                   {Real(*id), SweepScript::Text("y", keep), Real(300)});
-                 // The fixture as first made: calls may have given it another shape since.
-                 SweepScript::Use("physics_fixture_set_box_shape", {Real(*fixture), Real(8), Real(8)});
-                 SweepScript::Use("physics_fixture_set_density", {Real(*fixture), Real(1)});
-                 *bound = Made("physics_fixture_bind", {Real(*fixture), Real(*id)});
+                 SweepScript::Use("variable_instance_set",
+                                  {Real(*id), SweepScript::Text("image_angle", keep), Real(0)});
+                 const double definition = Made("physics_fixture_create");
+                 SweepScript::Use("physics_fixture_set_box_shape", {Real(definition), Real(8), Real(8)});
+                 SweepScript::Use("physics_fixture_set_density", {Real(definition), Real(1)});
+                 *bound = Made("physics_fixture_bind", {Real(definition), Real(*id)});
+                 SweepScript::Use("physics_fixture_delete", {Real(definition)});
              },
              [=] {
                  SweepScript::Quiet("physics_remove_fixture", {Real(*id), Real(*bound)});
@@ -974,7 +989,9 @@ inline void SweepResources::Define() {
                                    m_requested = true;
                                },
                                nullptr});
+    DefineStates();
     DefineMore();
 }
 
+#include "game/hostile_sweep_resources_reach_a.h"
 #include "game/hostile_sweep_resources_reach_b.h"

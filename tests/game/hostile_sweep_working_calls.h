@@ -138,6 +138,35 @@ inline std::string SweepRecordsOf(const SweepPool& pool, const std::string& key)
     return text;
 }
 
+// Built-ins that work only in a state that other calls leave, and the calls (in the table's form, their
+// arguments by pool key) that put it there before each call of them, errors muted: opening an ini file
+// or beginning a vertex format while one is open or begun first closes or raises, so it is closed or
+// ended first (the count-down then sees no block freed by the close); an element is added to a format
+// begun; a particle group ends when one is begun with a shape; the target is reset when one is set.
+struct SweepFirstCalls {
+    const char* builtin;
+    const char* calls[3];
+};
+inline constexpr const char* kSweepFormatBegun[] = {"vertex_format_end()", "vertex_format_begin()"};
+inline constexpr SweepFirstCalls kSweepFirstCalls[] = {
+    {"ini_open", {"ini_close()"}},
+    {"ini_open_from_string", {"ini_close()"}},
+    {"vertex_format_begin", {"vertex_format_end()"}},
+    {"vertex_format_add_position", {kSweepFormatBegun[0], kSweepFormatBegun[1]}},
+    {"vertex_format_add_position_3d", {kSweepFormatBegun[0], kSweepFormatBegun[1]}},
+    {"vertex_format_add_colour", {kSweepFormatBegun[0], kSweepFormatBegun[1]}},
+    {"vertex_format_add_color", {kSweepFormatBegun[0], kSweepFormatBegun[1]}},
+    {"vertex_format_add_normal", {kSweepFormatBegun[0], kSweepFormatBegun[1]}},
+    {"vertex_format_add_texcoord", {kSweepFormatBegun[0], kSweepFormatBegun[1]}},
+    {"vertex_format_add_textcoord", {kSweepFormatBegun[0], kSweepFormatBegun[1]}},
+    {"vertex_format_add_custom", {kSweepFormatBegun[0], kSweepFormatBegun[1]}},
+    {"vertex_format_end", {kSweepFormatBegun[0], kSweepFormatBegun[1], "vertex_format_add_position()"}},
+    {"physics_particle_group_end",
+     {"physics_particle_group_begin(0, 0, 100, 100, 0, 0, 0, 0, 0, 1, 0, 0)",
+      "physics_particle_group_circle(8)"}},
+    {"surface_reset_target", {"surface_set_target(surface)"}},
+};
+
 // The prefixes of built-in names and the pool key their first argument starts from in the search; the
 // search goes on from there to every key in each position.
 struct SweepFirstArgument {

@@ -54,7 +54,7 @@ class SweepWorld {
         if (videoPath != nullptr) setup.videoPath = videoPath;
         m_resources = std::make_unique<SweepResources>(setup);
         m_conversions = std::make_unique<SweepConversions>(*m_resources);
-        Use("physics_world_create", {testvalues::Real(0.1)});
+        Use("physics_world_create", {testvalues::Real(SweepResources::kPhysicsScale)});
         SweepResources::PrepareFiles();
         m_resources->RemakeGone();
         MakeValues();
@@ -155,6 +155,7 @@ class SweepWorld {
         for (const std::string& key : call.args)
             m_pool->Refresh(key);
         EnsureInstances();
+        MakeFirstCalls(call);
     }
     // Makes again what the working call names that is gone, and what each call uses up; the instances.
     void Restore(const WorkingCall& call) {
@@ -162,6 +163,24 @@ class SweepWorld {
             if (std::find(call.args.begin(), call.args.end(), key) != call.args.end()) m_resources->Refresh(key);
         m_resources->RemakeGoneOf(call.args);
         EnsureInstances();
+        MakeFirstCalls(call);
+    }
+    // Puts the engine in the state the built-in of the call works in (kSweepFirstCalls).
+    void MakeFirstCalls(const WorkingCall& call) {
+        for (const SweepFirstCalls& first : kSweepFirstCalls) {
+            if (call.builtin != first.builtin) continue;
+            for (const char* line : first.calls) {
+                WorkingCall made;
+                if (line == nullptr || !WorkingCall::Parse(line, &made)) continue;
+                std::vector<RValue> args;
+                std::vector<testvalues::Held> values(made.args.size());
+                for (size_t i = 0; i < made.args.size(); ++i) {
+                    m_pool->ValueOf(made.args[i], &values[i]);
+                    args.push_back(*values[i].get());
+                }
+                SweepScript::Quiet(made.builtin.c_str(), args);
+            }
+        }
     }
     // Steps and draws a frame, errors muted.
     void Frame(const char* after) {
@@ -183,9 +202,9 @@ class SweepWorld {
     testvalues::Held m_text, m_json, m_array, m_struct, m_method;
 
   private:
-    // What a call uses up whatever it is given (a GIF is taken out by saving it): made again before each
-    // call that names it.
-    static constexpr const char* kUsedUpByCalls[] = {"gif"};
+    // What a call uses up whatever it is given (a GIF is taken out by saving it, an element written fills
+    // its place in the vertex): made again before each call that names it.
+    static constexpr const char* kUsedUpByCalls[] = {"gif", "vertex_buffer_full"};
 
     void MakeValues() {
         m_text = testvalues::Held::Text(std::string(1 << 20, 'x').c_str());

@@ -1,6 +1,10 @@
 #include "physics/physics_test_world.h"
+#include "base/memory/memory_manager_control.h"
+
+#include "support/heap_countdown.h"
 
 #include <cmath>
+#include <new>
 
 class PhysicsJointTest : public PhysicsWorldTest {
   protected:
@@ -74,6 +78,33 @@ TEST_F(PhysicsJointTest, AGearCouplesOnlyRevoluteAndPrismaticJoints) {
     EXPECT_EQ(World()->World()->GetJointCount(), 2);
 }
 
+// A body goes with its joints, a gear among them, without a request for memory: an instance's body is
+// destroyed by a destructor, which has no way to report a failure, while the heap may refuse every
+// request.
+TEST_F(PhysicsJointTest, JointsGoWithTheirBodyWhileTheHeapRefusesEveryRequest) {
+    PhysicsJoint* revolute = Revolute();
+    PhysicsJoint* prismatic = PhysicsJoint::Find(
+        Physics_CreatePrismaticJoint(World(), A(), B(), 50, 0, 1, 0, -10, 10, true, 5, 0, false, false));
+    const std::vector<int32_t> ids = {revolute->id, prismatic->id,
+                                      Physics_CreateGearJoint(World(), A(), B(), revolute, prismatic, 1),
+                                      Physics_CreateDistanceJoint(World(), A(), B(), 0, 0, 100, 0, false)};
+    ASSERT_EQ(World()->World()->GetJointCount(), 4);
+    const uint64_t requests = MemoryManager_ThreadAllocationCount();
+    bool refused = false;
+    MemoryManager_SetThreadHeapCountdown(0);
+    try {
+        Physics_DestroyObject(b);
+    } catch (const std::bad_alloc&) {
+        refused = true;
+    }
+    MemoryManager_SetThreadHeapCountdown(-1);
+    EXPECT_EQ(MemoryManager_ThreadAllocationCount() - requests, 0u);
+    EXPECT_FALSE(refused);
+    for (int32_t id : ids)
+        EXPECT_EQ(PhysicsJoint::Find(id), nullptr) << id;
+    EXPECT_EQ(World()->World()->GetJointCount(), 0);
+}
+
 TEST_F(PhysicsJointTest, ARopeKeepsFallingBodiesWithinItsLength) {
     a->x = 0;
     Physics_ObjectOf(a)->body->SetType(b2_staticBody);
@@ -118,4 +149,41 @@ TEST_F(PhysicsJointTest, JointsGoWithTheirBodiesAndTheirWorld) {
     m_room->world = nullptr;
     EXPECT_EQ(PhysicsJoint::Find(last), nullptr);
     EXPECT_EQ(a->physicsObject, nullptr);
+}
+
+// A joint whose table entry the heap refuses is not made: no library joint without its record, which
+// nothing could delete (a gear left so, attached twice to one body, was destroyed twice with it).
+TEST_F(PhysicsJointTest, AJointTheTableHasNoRoomForIsNotMade) {
+    PhysicsJoint* revolute = Revolute();
+    PhysicsJoint* prismatic = PhysicsJoint::Find(
+        Physics_CreatePrismaticJoint(World(), A(), B(), 50, 0, 1, 0, -10, 10, true, 5, 0, false, false));
+    const int32_t joints = World()->World()->GetJointCount();
+    int32_t made = -1;
+    heapcountdown::EachRefusalFrom([] {},
+                                   [&] {
+                                       made = -1;
+                                       made =
+                                           Physics_CreateGearJoint(World(), A(), B(), revolute, prismatic, 1);
+                                   },
+                                   [&](const heapcountdown::Run& run) {
+                                       if (run.refused) {
+                                           EXPECT_EQ(made, -1);
+                                           EXPECT_EQ(World()->World()->GetJointCount(), joints);
+                                       } else {
+                                           EXPECT_TRUE(PhysicsJoint::Delete(made));
+                                       }
+                                   });
+    // A fixture definition the same: in the table, or not made.
+    heapcountdown::EachRefusalFrom([] {},
+                                   [&] {
+                                       made = -1;
+                                       if (CPhysicsFixture* fixture = CPhysicsFixture::Create())
+                                           made = fixture->id;
+                                   },
+                                   [&](const heapcountdown::Run& run) {
+                                       if (run.refused)
+                                           EXPECT_EQ(made, -1);
+                                       else
+                                           EXPECT_TRUE(CPhysicsFixture::Delete(made));
+                                   });
 }

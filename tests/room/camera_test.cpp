@@ -186,6 +186,10 @@ TEST_F(CameraTest, TheTableHandsOutSlotsAndForgetsDestroyedCameras) {
     CCameraManager::AddCamera(new CCamera(), 0); // replaces the camera there
     EXPECT_NE(CCameraManager::GetCamera(0), first);
     EXPECT_EQ(CCameraManager::GetCamera(-1), nullptr);
+    // A slot answers its own camera, and nothing when empty or outside the table.
+    EXPECT_EQ(CCameraManager::SlotCamera(40), CCameraManager::GetCamera(40));
+    for (const int32_t slot : {-1, 41, 56})
+        EXPECT_EQ(CCameraManager::SlotCamera(slot), nullptr) << slot;
 }
 
 TEST_F(CameraTest, RoomsOfTheNewerFormatGetClonedViewCamerasAfterTheGuiCamera) {

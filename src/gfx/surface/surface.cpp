@@ -1,6 +1,7 @@
 #include "gfx/surface/surface.h"
 
 #include "gfx/device/device_texture.h"
+#include "gfx/device/texture_stages.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture.h"
@@ -86,9 +87,17 @@ int GR_Surface_Count() {
 }
 
 void GR_Surface_FreeAll() {
+    // No surface stays a target: the levels come off the stack (a surface set twice, or under another,
+    // is not only the top target its release pops), and a surface set as an extra target, which takes
+    // no level of its own, leaves its slot.
+    while (GR_Surface_StackDepth() > 0 && GR_Surface_PopTarget()) {
+    }
     std::vector<int> ids;
-    for (const auto& [id, surface] : Table())
+    for (const auto& [id, surface] : Table()) {
         ids.push_back(id);
+        if (DeviceTexture* texture = GR_Texture_GetD3D(surface.texture)) GR_D3D_RemoveFromTargets(texture);
+    }
+    GR_Surface_ResetStack();
     for (int id : ids)
         GR_Surface_Release(id);
     Table().clear();

@@ -33,7 +33,8 @@ void GR_Surface_Free(int id, bool force);
 // texture still bound as a target raises "Cannot free this surface - call surface_reset_target before
 // calling surface_free\n". Null for an unknown id.
 CSurface* GR_Surface_Release(int id);
-// Releases and frees every surface; the application surface id becomes none.
+// Takes every surface off the targets, then releases and frees it; the application surface id becomes
+// none.
 void GR_Surface_FreeAll();
 
 bool GR_Surface_Exists(int id);

@@ -33,6 +33,17 @@ constexpr uint32_t kCanSeek = 2;
 VideoLink g_link;
 Mutex g_frameMutex("VIDEOMutex");
 
+// g_frameMutex held for a scope, and let go when an error raised under it (a texture write the heap
+// refuses) leaves the scope: a lock left held would stop the decoder's thread, and the close that waits
+// for that thread, for good.
+class FrameLock {
+  public:
+    FrameLock() { g_frameMutex.Lock(); }
+    ~FrameLock() { g_frameMutex.Unlock(); }
+    FrameLock(const FrameLock&) = delete;
+    FrameLock& operator=(const FrameLock&) = delete;
+};
+
 class VideoPlayer final : public VideoBackendListener {
   public:
     std::unique_ptr<VideoBackend> backend;
@@ -99,19 +110,21 @@ class VideoPlayer final : public VideoBackendListener {
     }
 
     void SetFormat(int w, int h, int rowBytes) {
-        g_frameMutex.Lock();
+        const FrameLock lock;
         width = w, height = h, stride = rowBytes;
-        g_frameMutex.Unlock();
     }
 
     void OnVideoSample(const uint8_t* bytes, size_t length) override {
         // A frame of a new size (up to 1 GiB) is allocated outside the lock, so that the main thread
         // never waits for it; when the heap refuses it, or the format changed meanwhile, this sample is
         // skipped and the last frame stays.
-        g_frameMutex.Lock();
-        const size_t size = FrameBytes();
-        const bool resized = frame.size() != size;
-        g_frameMutex.Unlock();
+        size_t size = 0;
+        bool resized = false;
+        {
+            const FrameLock lock;
+            size = FrameBytes();
+            resized = frame.size() != size;
+        }
         if (size == 0) return;
         std::vector<uint8_t> fresh;
         if (resized) {
@@ -121,12 +134,11 @@ class VideoPlayer final : public VideoBackendListener {
                 return;
             }
         }
-        g_frameMutex.Lock();
+        const FrameLock lock;
         if (FrameBytes() == size) {
             if (resized) frame.swap(fresh);
             if (frame.size() == size) Video_ConvertYUY2(bytes, length, width, height, stride, frame.data());
         }
-        g_frameMutex.Unlock();
     }
 
   private:
@@ -179,10 +191,9 @@ int32_t MakeSurface(int w, int h) {
 void Release() {
     if (g_player == nullptr) return;
     g_player->backend.reset();
-    g_frameMutex.Lock();
+    const FrameLock lock;
     g_player->frame.clear();
     g_player->frame.shrink_to_fit();
-    g_frameMutex.Unlock();
 }
 
 // The step's upkeep of the player: a volume the back end could not take yet, the close of an ending
@@ -274,9 +285,11 @@ int32_t Video_DrawToSurface() {
         g_surfaceWidth = g_surfaceHeight = 1;
         DebugConsole().Output("Surface Created!!! %d", g_surface);
     }
-    g_frameMutex.Lock();
-    const int w = g_player->width, h = g_player->height;
-    g_frameMutex.Unlock();
+    int w = 0, h = 0;
+    {
+        const FrameLock lock;
+        w = g_player->width, h = g_player->height;
+    }
     if (w > 0 && h > 0 && (w != g_surfaceWidth || h != g_surfaceHeight)) {
         if (g_surface >= 0) {
             GR_Surface_Free(g_surface, true);
@@ -288,13 +301,12 @@ int32_t Video_DrawToSurface() {
     }
     if (!HasSession() || g_surface < 0) return -1;
     const CTexture* record = GR_Texture_GetInfo(GR_Surface_GetTexture(g_surface));
-    g_frameMutex.Lock();
+    const FrameLock lock;
     const std::vector<uint8_t>& frame = g_player->frame;
     const size_t want = static_cast<size_t>(g_surfaceWidth) * static_cast<size_t>(g_surfaceHeight) * 4;
     // Until a frame of the surface's size arrived, the surface shows what it held (zeros at first).
     if (record != nullptr && frame.size() == want)
         GR_Texture_WriteRect(frame.data(), record->texture, 0, 0, g_surfaceWidth, g_surfaceHeight);
-    g_frameMutex.Unlock();
     return g_surface;
 }
 

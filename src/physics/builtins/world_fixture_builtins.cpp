@@ -71,7 +71,8 @@ void PauseEnable(PhysicsCall& call) {
 }
 
 void FixtureCreate(PhysicsCall& call) {
-    call.Result(CPhysicsFixture::Create()->id);
+    const CPhysicsFixture* made = CPhysicsFixture::Create();
+    call.Result(made != nullptr ? made->id : -1);
 }
 
 void FixtureSetKinematic(PhysicsCall& call) {

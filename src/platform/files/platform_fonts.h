@@ -7,4 +7,5 @@
 
 // The path of the first ordinary file named name, else of one named name + ".ttf". A name that is empty,
 // longer than a file name can be, or holds a folder separator ('/' or '\') or "..", names nothing (false).
+// Memory the heap refuses leaves as std::bad_alloc.
 bool PlatformFonts_Find(const char* name, std::string* path);

@@ -7,8 +7,8 @@
 #include "room/room.h"
 #include "room/room_start.h"
 #include "room/script_instances.h"
-#include "runtime/state/loaded_game.h"
 #include "runtime/gc/gc.h"
+#include "runtime/state/loaded_game.h"
 
 #include <algorithm>
 
@@ -240,6 +240,10 @@ int32_t FirstSearchIndex() {
 
 int32_t SlotCount() {
     return Slots();
+}
+
+CCamera* SlotCamera(int32_t slot) {
+    return slot >= 0 && slot < Slots() ? s_cameras.slots[static_cast<size_t>(slot)] : nullptr;
 }
 
 } // namespace CCameraManager

@@ -59,6 +59,8 @@ void SetFirstSearchFromLast();
 int32_t FirstSearchIndex();
 // The number of slots.
 int32_t SlotCount();
+// The camera in the slot, or null (an empty slot, or one outside the table).
+CCamera* SlotCamera(int32_t slot);
 
 } // namespace CCameraManager
 

@@ -37,11 +37,12 @@ void WriteMatrix(SavedValueWriter& out, const Matrix4& matrix) {
 
 void WriteCamera(const CCamera& camera, SavedValueWriter& out) {
     out.I32(camera.id);
-    for (const Matrix4* matrix : {&camera.projection, &camera.view, &camera.viewProjection, &camera.inverseProjection,
-                                  &camera.inverseView, &camera.inverseViewProjection})
+    for (const Matrix4* matrix :
+         {&camera.projection, &camera.view, &camera.viewProjection, &camera.inverseProjection,
+          &camera.inverseView, &camera.inverseViewProjection})
         WriteMatrix(out, *matrix);
-    for (float value : {camera.viewX, camera.viewY, camera.viewWidth, camera.viewHeight, camera.speedX, camera.speedY,
-                        camera.borderX, camera.borderY, camera.angle})
+    for (float value : {camera.viewX, camera.viewY, camera.viewWidth, camera.viewHeight, camera.speedX,
+                        camera.speedY, camera.borderX, camera.borderY, camera.angle})
         out.F32(value);
     out.I32(camera.target);
     out.I32(ScriptIndex(camera.beginScript));
@@ -75,8 +76,8 @@ void WriteView(const RoomView& view, SavedValueWriter& out) {
     for (int32_t value : {view.xport, view.yport, view.wport, view.hport})
         out.I32(value);
     out.F32(view.angle);
-    for (int32_t value : {view.hborder, view.vborder, view.hspeed, view.vspeed, view.followObject, view.surfaceId,
-                          view.cameraId})
+    for (int32_t value : {view.hborder, view.vborder, view.hspeed, view.vspeed, view.followObject,
+                          view.surfaceId, view.cameraId})
         out.I32(value);
 }
 
@@ -133,7 +134,8 @@ void CCameraManager_Serialise(SavedValueWriter& out) {
     const int32_t slots = CCameraManager::SlotCount();
     out.I32(slots);
     for (int32_t slot = 0; slot < slots; ++slot) {
-        const CCamera* camera = CCameraManager::GetCamera(slot);
+        // Read from the slot itself: a look-up by id scans the table for each empty slot.
+        const CCamera* camera = CCameraManager::SlotCamera(slot);
         out.I32(camera ? 1 : 0);
         if (camera) WriteCamera(*camera, out);
     }

@@ -391,11 +391,16 @@ TEST_F(SurfaceTest, NoNegativeIdIsOnTheStack) {
 }
 
 // Shut-down frees the texture table with the surfaces on it: no surface record is left naming an id
-// of the freed table, and one still set as the target comes off the stack rather than refusing.
+// of the freed table, and those still set as targets (one set twice, one under another, one as an
+// extra target) leave them rather than refusing.
 TEST_F(SurfaceTest, FreeingEveryTextureEmptiesTheSurfaceTable) {
     const int kept = GR_Surface_Create(4, 4, -1, 6);
     const int target = GR_Surface_Create(8, 8, -1, 6);
+    const int extra = GR_Surface_Create(8, 8, -1, 6);
+    ASSERT_TRUE(GR_Surface_PushTarget(1, extra));
+    ASSERT_TRUE(GR_Surface_PushTarget(0, kept));
     ASSERT_TRUE(GR_Surface_PushTarget(0, target));
+    ASSERT_TRUE(GR_Surface_PushTarget(0, kept));
     EXPECT_NO_THROW(GR_Texture_FreeAll());
     EXPECT_EQ(GR_Surface_Count(), 0);
     EXPECT_FALSE(GR_Surface_Exists(kept));
