@@ -59,10 +59,6 @@ inline constexpr SweepLeftOut kSweepLeftOut[] = {
      "by row: a refusal leaves the position moved, or some rows written and not others (not mended yet: "
      "a test of the refusals in the readback ends in the software driver)",
      true},
-    {"draw_skeleton_instance", nullptr,
-     "a refusal at the fifth request of the pose copied from the instance's record keeps two blocks that "
-     "the draw without one lets go (not traced yet: in the skeleton code's copy of a record)",
-     true},
     // By design, or too slow for the software renderer.
     {"video_open", nullptr,
      "a failed open frees the player record that every open reuses, and a refusal in the back end's open "
@@ -138,12 +134,6 @@ inline constexpr const char* kSweepDeviceTextureSetUp =
 inline constexpr const char* kSweepCollectedObjects =
     "differs only in objects the collector frees (a method or function object made for the call)";
 inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
-    {"ds_grid_write", kSweepAnswerTextFreedAfter},
-    {"ds_list_write", kSweepAnswerTextFreedAfter},
-    {"ds_map_write", kSweepAnswerTextFreedAfter},
-    {"ds_priority_write", kSweepAnswerTextFreedAfter},
-    {"ds_queue_write", kSweepAnswerTextFreedAfter},
-    {"ds_stack_write", kSweepAnswerTextFreedAfter},
     {"$PRINT", kSweepStringInPlainLocal},
     {"skeleton_animation_list", kSweepStringInPlainLocal},
     {"skeleton_bone_list", kSweepStringInPlainLocal},
@@ -172,6 +162,9 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"surface_getpixel", kSweepDeviceTextureSetUp},
     {"surface_save", kSweepDeviceTextureSetUp},
     {"sprite_prefetch", kSweepDeviceTextureSetUp},
+    // The first draw of the skeleton's page texture sets up its device object.
+    {"draw_skeleton", kSweepDeviceTextureSetUp},
+    {"draw_skeleton_time", kSweepDeviceTextureSetUp},
     {"surface_create", kSweepDeviceTextureSetUp},
     {"draw_sprite_tiled", "the vertex batch's new chunk (Gpu_CreateBuffer in AddChunk) is kept when its second block is refused"},
     {"buffer_base64_decode", "the answer's buffer (AnswerFilledBuffer) is kept when its filling is refused"},
