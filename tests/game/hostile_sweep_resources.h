@@ -17,6 +17,7 @@
 #include "instance/instances/instance_id_map.h"
 #include "instance/motion_planning/mp_grid.h"
 #include "io/ini_current.h"
+#include "io/net/net_socket.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_joint.h"
 #include "base/numbers/random.h"
@@ -147,7 +148,10 @@ class SweepResources {
         std::string videoPath;
     };
 
-    explicit SweepResources(Setup setup) : m_setup(std::move(setup)) { Define(); }
+    explicit SweepResources(Setup setup) : m_setup(std::move(setup)) {
+        Define();
+        KeepConnectTimeout();
+    }
     SweepResources(const SweepResources&) = delete;
     SweepResources& operator=(const SweepResources&) = delete;
 
@@ -241,6 +245,7 @@ class SweepResources {
     // again, so that the calls after it run as in a game without a session.
     void AfterCall() {
         m_rollbackNamed = false;
+        KeepConnectTimeout();
         if (!Rollback_Context().sessionCreated && !Rollback_Context().session) return;
         Rollback_ResetSession();
         Rollback_Context() = RollbackContext{};
@@ -272,6 +277,18 @@ class SweepResources {
 
   private:
     static constexpr const char* kRollbackKey = "rollback";
+    // The connect time-out of the sweep's calls. A blocking connect waits up to the time-out for the
+    // connection and again for each handshake step; the port of a huge number is 65535, where any
+    // process of the machine may listen without serving (another sweep or fuzz run), so the default
+    // 50 s would outlast the watchdog. Three steps of this fit its 2 s.
+    static constexpr int32_t kConnectTimeoutMs = 200;
+
+    // Sets the connect time-out back when a call changed it (network_set_config option 0).
+    static void KeepConnectTimeout() {
+        if (Network_ConnectSettings().timeoutMs != kConnectTimeoutMs)
+            SweepScript::Quiet("network_set_config", {Real(0), Real(kConnectTimeoutMs)});
+    }
+
     static constexpr const char* kIniFile = "hostile_sweep.ini";
     static constexpr const char* kBinaryFile = "hostile_sweep.bin";
     // The skeleton of self's sprite: its bone, slot, attachment, skin, event and animation are all named

@@ -97,8 +97,15 @@ void qxSocket::Reset() {
 }
 
 qxSocket* qxSocket::qxSocketAccepted(PlatformSocketHandle accepted, int32_t socketType, bool withReceiveBlock) {
-    // Owned until whole: a refusal of the receive block closes the accepted handle with the socket.
-    auto socket = std::make_unique<qxSocket>(socketType);
+    // Owned from the start: a refusal of the socket or of its receive block closes the accepted handle,
+    // so that the peer sees its connection end rather than wait unserved.
+    std::unique_ptr<qxSocket> socket;
+    try {
+        socket = std::make_unique<qxSocket>(socketType);
+    } catch (...) {
+        PlatformSocket_Close(accepted);
+        throw;
+    }
     socket->handle = accepted;
     if (withReceiveBlock) socket->AllocReceiveBlock(4096);
     return socket.release();

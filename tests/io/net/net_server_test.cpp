@@ -6,7 +6,9 @@
 #include "support/script_error.h"
 
 #include <dirent.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <map>
 #include <random>
 
@@ -456,6 +458,37 @@ TEST_F(NetServer, ThousandClientsInRandomFragments) {
         return disconnects >= kClients;
     }));
     EXPECT_EQ(disconnects, kClients);
+    CallBuiltin("network_destroy", Reals({double(server)}));
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A server whose memory is refused while it takes a new client, at each of its requests in turn,
+// leaves no client connected and unserved: once memory is there again the client gets the greeting,
+// or its connection ends at once. Neither waits out the client's connect time-out.
+TEST_F(NetServer, AClientTakenWithoutMemoryIsGreetedOrClosed) {
+    const int before = OpenDescriptors();
+    const int server = CreateServer(0, 8);
+    ASSERT_GE(server, 0);
+    for (int64_t allowed = 0;; ++allowed) {
+        ASSERT_LT(allowed, 500);
+        const int client = PlainConnect(ServerPort(server));
+        const uint64_t start = MemoryManager_ThreadAllocationCount();
+        MemoryManager_SetThreadHeapCountdown(allowed);
+        try {
+            Network_PollServers();
+        } catch (const std::bad_alloc&) {
+        }
+        MemoryManager_SetThreadHeapCountdown(-1);
+        const bool refused = MemoryManager_ThreadAllocationCount() - start > static_cast<uint64_t>(allowed);
+        Network_PollServers();
+        char first = 0;
+        const ssize_t got = ::recv(client, &first, 1, 0);
+        EXPECT_TRUE(got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            << "a client left waiting, the heap refused from request " << allowed;
+        ClosePlain(client);
+        Network_PollServers();
+        if (!refused) break;
+    }
     CallBuiltin("network_destroy", Reals({double(server)}));
     EXPECT_EQ(OpenDescriptors(), before);
 }
