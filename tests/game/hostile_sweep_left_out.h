@@ -119,9 +119,9 @@ struct SweepBlocksPending {
 inline constexpr const char* kSweepAnswerTextFreedAfter =
     "answers a text made for it and frees it after the string is made: a refusal of the string's record "
     "raises past the free and keeps the text";
-inline constexpr const char* kSweepStringInPlainLocal =
-    "makes a string value in a plain local before a step that can raise (its slot, the array's growth, the "
-    "buffer's write): the record is kept when that step raises";
+inline constexpr const char* kSweepListFilledNameByName =
+    "appends the names to the list one by one: a refusal of a later name's record or of the list's growth "
+    "leaves the names added before it in the list";
 inline constexpr const char* kSweepAnswerMapUnowned =
     "makes the ds map of its answer and then fills it: the map is kept, with nothing naming it, when a "
     "pair's memory is refused";
@@ -131,13 +131,10 @@ inline constexpr const char* kSweepMembersOneByOne =
 inline constexpr const char* kSweepCollectedObjects =
     "differs only in objects the collector frees (a method or function object made for the call)";
 inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
-    {"$PRINT", kSweepStringInPlainLocal},
-    {"skeleton_animation_list", kSweepStringInPlainLocal},
-    {"skeleton_bone_list", kSweepStringInPlainLocal},
-    {"skeleton_skin_list", kSweepStringInPlainLocal},
-    {"skeleton_slot_list", kSweepStringInPlainLocal},
-    {"skeleton_bone_data_set", kSweepStringInPlainLocal},
-    {"skeleton_bone_state_set", kSweepStringInPlainLocal},
+    {"skeleton_animation_list", kSweepListFilledNameByName},
+    {"skeleton_bone_list", kSweepListFilledNameByName},
+    {"skeleton_skin_list", kSweepListFilledNameByName},
+    {"skeleton_slot_list", kSweepListFilledNameByName},
     {"audio_get_recorder_info", kSweepAnswerMapUnowned},
     {"audio_listener_get_data", kSweepAnswerMapUnowned},
     {"gpu_get_state", kSweepAnswerMapUnowned},

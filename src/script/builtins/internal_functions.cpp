@@ -12,6 +12,7 @@
 #include "runtime/semantics/script_property.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/compiled_code.h"
+#include "runtime/values/held_value.h"
 #include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
@@ -271,11 +272,11 @@ void FinishFinally(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
     RValue_Copy(result, &g_JSCurrentException);
 }
 
+// The text is held while the console writes it: a refusal of the console's memory raises and releases it.
 void Print(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
-    RValue text = {{0}, 0, RVK_UNDEFINED};
-    if (JS_ToString(&text, Arg(argc, args, 0)) != JS_DONE) return;
-    DebugConsole().Output("%s", RValue_StringOrEmpty(&text));
-    RValue_FreeAndSetUndefined(&text);
+    HeldValue text;
+    if (JS_ToString(&text.value, Arg(argc, args, 0)) != JS_DONE) return;
+    DebugConsole().Output("%s", RValue_StringOrEmpty(&text.value));
 }
 
 void Fail(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {

@@ -10,6 +10,7 @@
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/held_value.h"
 #include "sprite/builtins/skeleton_builtin_support.h"
 #include "sprite/skeleton/skeleton_instance.h"
 
@@ -23,27 +24,24 @@ namespace {
 // unset.
 template <size_t N> struct MapNumbers {
     MapNumbers(int32_t mapIndex, const char* const (&keys)[N]) {
-        RValue values[N];
+        // Held: a refusal of a key's text, or a conversion that raises, releases what was taken.
+        HeldValue values[N];
         bool present[N] = {};
         {
             DsMutexLock lock;
             const CDS_Map* map = DS_GetMap(mapIndex);
             for (size_t i = 0; map != nullptr && i < N; ++i) {
-                RValue name{};
-                RValue_SetString(&name, keys[i]);
-                if (const DsPair* pair = map->Find(&name)) {
-                    values[i] = RValue{};
-                    RValue_Copy(&values[i], &pair->value);
+                HeldValue name;
+                RValue_SetString(&name.value, keys[i]);
+                if (const DsPair* pair = map->Find(&name.value)) {
+                    RValue_Copy(&values[i].value, &pair->value);
                     present[i] = true;
                 }
-                RValue_Free(&name);
             }
         }
         for (size_t i = 0; i < N; ++i) {
             found[i] = present[i];
-            if (!present[i]) continue;
-            number[i] = Double_ToFloat(RValue_ToReal(&values[i]));
-            RValue_Free(&values[i]);
+            if (present[i]) number[i] = Double_ToFloat(RValue_ToReal(&values[i].value));
         }
     }
     // Stores key i's number into *out when the map had the key.

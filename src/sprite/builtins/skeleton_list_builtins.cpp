@@ -22,11 +22,11 @@
 
 namespace {
 
+// The text is held while the list grows: a refusal of the growth raises and releases it.
 void AppendText(CDS_List* list, const char* text) {
-    RValue value{};
-    RValue_SetString(&value, text);
-    list->Add(&value);
-    RValue_Free(&value);
+    HeldValue value;
+    RValue_SetString(&value.value, text);
+    list->Add(&value.value);
 }
 
 void AppendNumber(CDS_List* list, double number) {

@@ -206,6 +206,37 @@ TEST_F(SkeletonBuiltinsTest, BoneGettersFillTheMapWholeOrRaise) {
     }
 }
 
+// Memory refused at each request of a list filler and of a bone setter, answered with null or raised:
+// the names made for the list and the keys and values read from the map are released with the call.
+TEST_F(SkeletonBuiltinsTest, ListFillerAndBoneSetterKeepNoTextWhenRefused) {
+    const RValue bone = Text("arm");
+    testvalues::Held result;
+    std::vector<RValue> args;
+    const auto prepareList = [&] {
+        args = {testvalues::Real(skeletonSprite_), testvalues::Real(DS_AddList(new CDS_List()))};
+    };
+    const auto prepareMap = [&] {
+        const int32_t map = DS_AddMap(new CDS_Map());
+        DS_GetMap(map)->AddPair("length", 0, "12");
+        DS_GetMap(map)->AddPair("x", 3, nullptr);
+        args = {bone, testvalues::Real(map)};
+    };
+    const auto call = [&](const char* name) {
+        BuiltinByName(name)(result.get(), instances_[0], instances_[0], 2, args.data());
+    };
+    const auto release = [&](const heapcountdown::Run&) {
+        result = testvalues::Held();
+        DS_FreeAll();
+    };
+    // The skeleton record, the tables and the call have their storage before the count.
+    prepareList(), call("skeleton_bone_list"), prepareMap(), call("skeleton_bone_data_set");
+    release({});
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        heapcountdown::EachRefusalFrom(prepareList, [&] { call("skeleton_bone_list"); }, release, answer);
+        heapcountdown::EachRefusalFrom(prepareMap, [&] { call("skeleton_bone_data_set"); }, release, answer);
+    }
+}
+
 TEST_F(SkeletonBuiltinsTest, SlotColoursListsAndBounds) {
     CInstance* self = instances_[0];
     EXPECT_EQ(Number(self, "skeleton_slot_colour_get", {Text("body")}), 4294967295.0) << "a white slot";
