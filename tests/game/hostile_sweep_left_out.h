@@ -122,9 +122,9 @@ inline constexpr const char* kSweepAnswerTextFreedAfter =
 inline constexpr const char* kSweepListFilledNameByName =
     "appends the names to the list one by one: a refusal of a later name's record or of the list's growth "
     "leaves the names added before it in the list";
-inline constexpr const char* kSweepAnswerMapUnowned =
-    "makes the ds map of its answer and then fills it: the map is kept, with nothing naming it, when a "
-    "pair's memory is refused";
+inline constexpr const char* kSweepSlotMapsPartly =
+    "a refusal after the first slots' maps are in the script's list ends the call with those maps kept "
+    "in the list: the list is neither filled whole nor put back";
 inline constexpr const char* kSweepMembersOneByOne =
     "makes the members of a new record one by one into plain pointers (its constructor or set-up): when a "
     "later one is refused the earlier ones are kept";
@@ -135,13 +135,11 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"skeleton_bone_list", kSweepListFilledNameByName},
     {"skeleton_skin_list", kSweepListFilledNameByName},
     {"skeleton_slot_list", kSweepListFilledNameByName},
-    {"audio_get_recorder_info", kSweepAnswerMapUnowned},
-    {"audio_listener_get_data", kSweepAnswerMapUnowned},
-    {"gpu_get_state", kSweepAnswerMapUnowned},
-    {"sequence_track_get_keyframe", kSweepAnswerMapUnowned},
-    {"skeleton_slot_data", kSweepAnswerMapUnowned},
-    {"skeleton_slot_data_instance", kSweepAnswerMapUnowned},
-    {"json_decode", kSweepAnswerMapUnowned},
+    {"skeleton_slot_data", kSweepSlotMapsPartly},
+    {"skeleton_slot_data_instance", kSweepSlotMapsPartly},
+    {"json_decode",
+     "its maps are built owned (nested ones destroyed with their holder), yet a raised refusal late in the "
+     "call keeps nearly the whole answer map, and a muted one keeps a part: not traced to their site yet"},
     {"http_get", kSweepMembersOneByOne},
     {"http_post_string", kSweepMembersOneByOne},
     {"http_request", kSweepMembersOneByOne},

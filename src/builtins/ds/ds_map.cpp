@@ -1,6 +1,7 @@
 #include "builtins/ds/ds_map.h"
 
 #include "base/numbers/crc32.h"
+#include "builtins/ds/ds_map_answer.h"
 #include "builtins/ds/ds_map_refill.h"
 #include "builtins/ds/ds_proxy.h"
 #include "builtins/ds/ds_tables.h"
@@ -349,17 +350,22 @@ bool CDS_Map::Assign(const CDS_Map* source) {
 }
 
 int32_t DsMap_CreateFromPairs(int32_t count, ...) {
-    auto* map = new CDS_Map();
+    DsMapAnswer answer;
     va_list triples;
     va_start(triples, count);
     for (int32_t i = 0; i < count; ++i) {
         const char* key = va_arg(triples, const char*);
         const double number = va_arg(triples, double);
         const char* text = va_arg(triples, const char*);
-        map->AddPair(key, number, text);
+        try {
+            answer.Add(key, number, text);
+        } catch (...) {
+            va_end(triples);
+            throw;
+        }
     }
     va_end(triples);
-    return DS_AddMap(map);
+    return answer.Take();
 }
 
 namespace {

@@ -50,6 +50,10 @@ class CDS_Map : public DsNestable {
     // Add with the key as a new string and the value a new string of valueText, or number when
     // valueText is null. False, adding nothing, also when a text cannot be copied.
     bool AddPair(const char* key, double number, const char* valueText);
+    // Add and AddPair, telling a present key from a pair that memory refused.
+    enum class Added { Yes, Present, NoMemory };
+    Added Put(const RValue* key, const RValue* value);
+    Added PutPair(const char* key, double number, const char* valueText);
     // Stores value under key. A key of kind vec3, vec4, vec44, accessor, null, iterator or above ref
     // raises "Illegal key type for ds_map" (and, when that returns, goes on). When the key is present
     // its stored key and value are replaced by copies and *previous (when given) receives the old
@@ -134,10 +138,6 @@ class CDS_Map : public DsNestable {
     bool Append(const Probe& probe, const RValue* key, const RValue* value);
     // Append with the key's probe.
     bool AppendCopy(const RValue* key, const RValue* value);
-    // Add and AddPair, telling a present key from a pair that memory refused.
-    enum class Added { Yes, Present, NoMemory };
-    Added Put(const RValue* key, const RValue* value);
-    Added PutPair(const char* key, double number, const char* valueText);
     // Releases every pair of content (one of this map's tables) and frees its nodes; with destroyMarked,
     // under DsMutex and with the map flagged as walked, a marked value's nested container goes first.
     void ReleaseContent(Table* content, bool destroyMarked);
@@ -148,7 +148,7 @@ class CDS_Map : public DsNestable {
 // Builds a map of 256 buckets from count triples {const char* key, double number, const char* value
 // text or null} (a text value when given, else the number; a repeated key keeps its first value),
 // then stores it in a free map id within one holding of DsMutex. Any thread. Answers the id (-1 when
-// the table cannot grow).
+// the table cannot grow, or a pair's memory is refused muted: no map is kept then, nor when it raises).
 int32_t DsMap_CreateFromPairs(int32_t count, ...);
 
 // Under DsMutex: adds key -> a bool holding flag (or a number) to the map of id (a present key is

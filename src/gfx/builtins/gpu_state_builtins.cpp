@@ -3,6 +3,7 @@
 #include "base/console/console.h"
 #include "base/numbers/math_util.h"
 #include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_map_answer.h"
 #include "builtins/ds/ds_tables.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/draw/render_state_manager.h"
@@ -485,19 +486,16 @@ uint32_t StateBits(double value, bool isFloat) {
 
 void F_GetState(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     RValue_SetReal(result, -1);
-    DsMutexLock lock;
-    const int32_t id = DsMap_CreateFromPairs(0);
-    CDS_Map* map = DS_GetMap(id);
-    if (map == nullptr) return;
+    DsMapAnswer answer;
     for (const MapKey& k : kRenderKeys)
-        map->AddPair(k.key, StateValue(RSM::GetRenderState(k.state), k.isFloat), nullptr);
+        answer.Add(k.key, StateValue(RSM::GetRenderState(k.state), k.isFloat));
     char key[32];
     for (const MapKey& k : kSamplerKeys)
         for (int stage = 0; stage < kStages; ++stage) {
             std::snprintf(key, sizeof key, "%s%d", k.key, stage);
-            map->AddPair(key, StateValue(RSM::GetSamplerState(stage, k.state), k.isFloat), nullptr);
+            answer.Add(key, StateValue(RSM::GetSamplerState(stage, k.state), k.isFloat));
         }
-    RValue_SetReal(result, id);
+    RValue_SetReal(result, answer.Take());
 }
 
 // One pair of a state map: a key that is not a string (null here) or names no state is skipped.

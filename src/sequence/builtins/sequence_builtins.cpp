@@ -1,6 +1,7 @@
 #include "sequence/builtins/sequence_builtins.h"
 
 #include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_map_answer.h"
 #include "builtins/ds/ds_tables.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/conversions/arg_settle.h"
@@ -158,15 +159,15 @@ int32_t ReportedCurveIndex(const CSequenceBaseTrack* track, const CRealTrackKey*
 
 // A new ds map describing the keyframe: its position, length and flags, then the key's values.
 int32_t KeyframeMap(const CSequenceBaseTrack* track, const Keyframe* keyframe, const CTrackKeyBase* key) {
-    const int32_t id = DsMap_CreateFromPairs(
-        4, "key", double(keyframe->position), nullptr, "length", double(keyframe->length), nullptr, "stretch",
-        keyframe->stretch ? 1.0 : 0.0, nullptr, "disabled", keyframe->disabled ? 1.0 : 0.0, nullptr);
-    CDS_Map* map = DS_GetMap(id);
-    if (map == nullptr) return id;
-    const auto number = [map](const char* name, double value) { map->AddPair(name, value, nullptr); };
-    const auto text = [map](const char* name, const char* value) {
-        map->AddPair(name, 0, value != nullptr ? value : "");
+    DsMapAnswer answer;
+    const auto number = [&answer](const char* name, double value) { answer.Add(name, value); };
+    const auto text = [&answer](const char* name, const char* value) {
+        answer.Add(name, 0, value != nullptr ? value : "");
     };
+    number("key", double(keyframe->position));
+    number("length", double(keyframe->length));
+    number("stretch", keyframe->stretch ? 1.0 : 0.0);
+    number("disabled", keyframe->disabled ? 1.0 : 0.0);
     switch (track->type) {
     case TRACK_GRAPHIC:
         number("sprite_index", static_cast<const CGraphicTrackKey*>(key)->spriteIndex);
@@ -214,7 +215,7 @@ int32_t KeyframeMap(const CSequenceBaseTrack* track, const Keyframe* keyframe, c
     default:
         break;
     }
-    return id;
+    return answer.Take();
 }
 
 // Sprite-frames tracks (13) and tracks without keys are not reported; nor is a keyframe without keys.

@@ -7,6 +7,7 @@
 
 #include "builtins/ds/ds_list.h"
 #include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_nested.h"
 #include "builtins/ds/ds_tables.h"
 #include "instance/instances/instance.h"
 #include "runtime/conversions/arg_access.h"
@@ -84,15 +85,25 @@ void F_SlotList(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* a
     SkeletonBuiltin_Number(result, -1);
 }
 
-int32_t SlotMap(const char* name, const char* bone, const char* attachment) {
-    return DsMap_CreateFromPairs(3, "name", 0.0, name, "bone", 0.0, bone, "attachment", 0.0,
-                                 attachment != nullptr && *attachment != '\0' ? attachment : "(none)");
+// Appends the id of a new map of the slot's names; the map is destroyed when the list does not take
+// it (its growth refused, muted or raising), since nothing else names it.
+void AppendSlotMap(CDS_List* list, const char* name, const char* bone, const char* attachment) {
+    const int32_t id = DsMap_CreateFromPairs(3, "name", 0.0, name, "bone", 0.0, bone, "attachment", 0.0,
+                                             attachment != nullptr && *attachment != '\0' ? attachment : "(none)");
+    const int32_t count = list->count;
+    try {
+        AppendNumber(list, id);
+    } catch (...) {
+        DS_DestroyMap(id);
+        throw;
+    }
+    if (list->count == count) DS_DestroyMap(id);
 }
 
 void F_SlotData(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     FillList(args, "skeleton_slot_map: Sprite is not a Skeleton", [](const SkSkeletonData* data, CDS_List* list) {
         for (const SkSlotData* slot : data->slots)
-            AppendNumber(list, SlotMap(slot->name.c_str(), slot->bone->name.c_str(), slot->attachmentName.c_str()));
+            AppendSlotMap(list, slot->name.c_str(), slot->bone->name.c_str(), slot->attachmentName.c_str());
     });
     SkeletonBuiltin_Number(result, 1);
 }
@@ -105,8 +116,8 @@ void F_SlotDataInstance(RValue* result, QXObjectBase* self, QXObjectBase*, int32
     CDS_List* list = DS_GetList(listIndex);
     if (list == nullptr) return;
     for (const SkSlot* slot : record->skeleton->slots)
-        AppendNumber(list, SlotMap(slot->data->name.c_str(), slot->bone->data->name.c_str(),
-                                   slot->attachment != nullptr ? slot->attachment->name.c_str() : nullptr));
+        AppendSlotMap(list, slot->data->name.c_str(), slot->bone->data->name.c_str(),
+                      slot->attachment != nullptr ? slot->attachment->name.c_str() : nullptr);
     SkeletonBuiltin_Number(result, 1);
 }
 

@@ -1,5 +1,6 @@
 // Memory refused at each allocation in turn: copies, text reads and sorts of the containers either
 // give the container its whole new content or leave it as it was, and lose nothing.
+#include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
 #include "builtins/ds_functions/ds_builtins.h"
 #include "runtime/registries/code_function.h"
@@ -304,6 +305,35 @@ TEST_F(DsRefusedMemory, MapReadsAndCopiesAreWholeOrRaised) {
                 },
                 answer);
         }
+    }
+}
+
+// Memory refused at each request of a map made from pairs (the answer of the built-ins that describe a
+// listener, a recorder, a keyframe or a slot), answered with null or raised: the call answers a map
+// holding every pair or no map at all, and keeps no map that nothing names.
+TEST_F(DsRefusedMemory, AMapFromPairsIsWholeOrNone) {
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        int32_t id = -1;
+        const auto call = [&] {
+            id = -1;
+            id = DsMap_CreateFromPairs(3, "name", 0.0, "a name long enough to be copied", "index", 2.0, nullptr,
+                                       "channels", 0.0, nullptr);
+        };
+        // Once in full first: the tables' first growth stays.
+        call();
+        FreeContainers();
+        heapcountdown::EachRefusal(
+            call,
+            [&](const heapcountdown::Run& run) {
+                if (id >= 0) {
+                    EXPECT_EQ(CallBuiltinNumber("ds_map_size", Reals({double(id)})), 3)
+                        << "at request " << run.allowed;
+                } else {
+                    EXPECT_TRUE(run.refused) << "no map without a refusal";
+                }
+                FreeContainers();
+            },
+            answer);
     }
 }
 
