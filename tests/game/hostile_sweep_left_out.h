@@ -119,24 +119,12 @@ struct SweepBlocksPending {
 inline constexpr const char* kSweepAnswerTextFreedAfter =
     "answers a text made for it and frees it after the string is made: a refusal of the string's record "
     "raises past the free and keeps the text";
-inline constexpr const char* kSweepListFilledNameByName =
-    "appends the names to the list one by one: a refusal of a later name's record or of the list's growth "
-    "leaves the names added before it in the list";
-inline constexpr const char* kSweepSlotMapsPartly =
-    "a refusal after the first slots' maps are in the script's list ends the call with those maps kept "
-    "in the list: the list is neither filled whole nor put back";
 inline constexpr const char* kSweepMembersOneByOne =
     "makes the members of a new record one by one into plain pointers (its constructor or set-up): when a "
     "later one is refused the earlier ones are kept";
 inline constexpr const char* kSweepCollectedObjects =
     "differs only in objects the collector frees (a method or function object made for the call)";
 inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
-    {"skeleton_animation_list", kSweepListFilledNameByName},
-    {"skeleton_bone_list", kSweepListFilledNameByName},
-    {"skeleton_skin_list", kSweepListFilledNameByName},
-    {"skeleton_slot_list", kSweepListFilledNameByName},
-    {"skeleton_slot_data", kSweepSlotMapsPartly},
-    {"skeleton_slot_data_instance", kSweepSlotMapsPartly},
     {"json_decode",
      "its maps are built owned (nested ones destroyed with their holder), yet a raised refusal late in the "
      "call keeps nearly the whole answer map, and a muted one keeps a part: not traced to their site yet"},
