@@ -52,6 +52,55 @@ inline constexpr const char* kSweepFurtherCalls[] = {
     "layer_get_id(layer_name)",
     "layer_create(100)",
     "layer_has_instance(layer, self_object)",
+    // The script library. Copies of a data structure from another of its kind; a queue compacted by a
+    // dequeue; a list set past its end; a grid of texts and numbers sorted, grown, searched and copied.
+    "ds_list_copy(ds_list, ds_kinds)",
+    "ds_list_set(ds_list, 100, 1)",
+    "ds_stack_copy(ds_stack, ds_stack_b)",
+    "ds_priority_copy(ds_priority, ds_priority_b)",
+    "ds_priority_delete_max(ds_priority_b)",
+    "ds_queue_copy(ds_queue, ds_queue_long)",
+    "ds_queue_dequeue(ds_queue_long)",
+    "ds_grid_copy(ds_grid, ds_grid_mixed)",
+    "ds_grid_sort(ds_grid_mixed, 0, 1)",
+    "ds_grid_resize(ds_grid_mixed, 8, 8)",
+    "ds_grid_get_max(ds_grid_mixed, 0, 0, 3, 3)",
+    // Arrays: a reference to an element, an overlapping copy, and walks whose method holds.
+    "array_get(array16, 0, 1)",
+    "array_copy(array16, 1, array16, 0, 8)",
+    "array_create_ext(8, method)",
+    "array_copy_while(array16, method_max)",
+    "array_reduce(array16, method_max)",
+    // JSON: a tree let go a slice at a time; a text with blanks at both ends, and one in braces that does
+    // not parse.
+    "json_encode(ds_map_wide)",
+    "json_decode(text_long)",
+    "json_decode(text_placeholders)",
+    // The counts of every data structure kind, and maps read back from their secure forms.
+    "debug_event(resource_counts, 1)",
+    "ds_map_secure_load(secure_file)",
+    "ds_map_secure_load_buffer(secure_buffer)",
+    // A long text of characters of every length: walked, cut, trimmed, changed and digested over several
+    // blocks; trims by a list of texts; placeholders; numbers written in each form.
+    "string_char_at(text_long, 100)",
+    "string_copy(text_long, 100, 16)",
+    "string_length(text_long)",
+    "string_upper(text_long)",
+    "string_trim(text_long)",
+    "string_trim(text_framed, text_array)",
+    "string_trim_start(text_framed, text_array)",
+    "string_trim_end(text_framed, text_array)",
+    "string_pos(text, text_long)",
+    "string_last_pos(text, text_long)",
+    "string_pos(text_miss, text_long)",
+    "sha1_string_utf8(text_long)",
+    "sha1_string_unicode(text_long)",
+    "highscore_add(text_long, 100)",
+    "string(text_placeholders, text, 1, 2)",
+    "string_format(0.5, 16, 3)",
+    "string_format(0.5, 0, 100)",
+    "json_stringify(array_numbers, 0, 0)",
+    "asset_add_tags(0, text_array, 1)",
 };
 
 // The further calls of the built-in, in the table's order.

@@ -126,8 +126,10 @@ inline constexpr const char* kSweepCollectedObjects =
     "differs only in objects the collector frees (a method or function object made for the call)";
 inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"json_decode",
-     "its maps are built owned (nested ones destroyed with their holder), yet a raised refusal late in the "
-     "call keeps nearly the whole answer map, and a muted one keeps a part: not traced to their site yet"},
+     "a refusal of the tree's release job (its last request) puts the tree on this thread and answers the "
+     "whole map, without the job's block that the call without a refusal leaves to a worker; a raised "
+     "refusal at the eleventh request of the special tokens' text keeps one block: not traced to its site "
+     "yet"},
     {"sequence_keyframe_new", kSweepMembersOneByOne},
     {"font_add_sprite", kSweepMembersOneByOne},
     {"physics_fixture_create", kSweepMembersOneByOne},

@@ -44,13 +44,16 @@ class MapBuilder {
     int32_t NewMap(json_object* object) {
         auto map = std::make_unique<CDS_Map>();
         FillMap(object, map.get(), false);
-        return DS_AddMap(map.release());
+        return Noted(DS_AddMap(map.release()));
     }
     int32_t NewList(json_object* array) {
         auto list = std::make_unique<CDS_List>();
         FillList(array, list.get());
-        return DS_AddList(list.release());
+        return Noted(DS_AddList(list.release()));
     }
+
+    // Whether memory was refused, muted, on the way: a key, a value or a container is missing then.
+    bool Refused() const { return m_refused; }
 
     // Adds the object's members to map; only a map that may already hold keys needs them looked up
     // first.
@@ -107,9 +110,16 @@ class MapBuilder {
         }
     };
 
-    // Stores value in holder (store answers whether holder took it). A value it did not take, refused
-    // memory muted or raised, has the container made for it destroyed: nothing else holds that.
-    template <typename Stores> static void Store(const RValue* value, const DsNestable* holder, Stores&& store) {
+    // The id of a new container; a refused one is noted.
+    int32_t Noted(int32_t id) {
+        if (id < 0) m_refused = true;
+        return id;
+    }
+
+    // Stores value in holder (store answers whether holder took it, which it does unless its memory is
+    // refused). A value it did not take, refused memory muted or raised, has the container made for it
+    // destroyed: nothing else holds that.
+    template <typename Stores> void Store(const RValue* value, const DsNestable* holder, Stores&& store) {
         bool stored = false;
         try {
             stored = store();
@@ -117,7 +127,9 @@ class MapBuilder {
             if ((value->kind & DS_MARKS) != 0) DS_DestroyMarked(value, holder);
             throw;
         }
-        if (!stored && (value->kind & DS_MARKS) != 0) DS_DestroyMarked(value, holder);
+        if (stored) return;
+        m_refused = true;
+        if ((value->kind & DS_MARKS) != 0) DS_DestroyMarked(value, holder);
     }
 
     // The value of a JSON member or element of holder: a nested object or array is built as a
@@ -171,6 +183,7 @@ class MapBuilder {
         }
         auto* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
         if (copy == nullptr) {
+            m_refused = true;
             RValue_SetString(out, "");
             return true;
         }
@@ -190,6 +203,7 @@ class MapBuilder {
     }
 
     RefCountedString* m_shared[kSharedSlots] = {};
+    bool m_refused = false;
 };
 
 } // namespace
@@ -197,7 +211,11 @@ class MapBuilder {
 int32_t DsMap_FromJson(json_object* object) {
     DsMutexLock lock;
     MapBuilder builder;
-    return builder.NewMap(object);
+    const int32_t id = builder.NewMap(object);
+    if (!builder.Refused()) return id;
+    // A map missing what refused memory left out is no answer: it goes with what it holds.
+    if (id >= 0) DS_DestroyMap(id);
+    return -1;
 }
 
 void DsMap_FillFromJson(json_object* object, CDS_Map* map) {
@@ -237,17 +255,12 @@ void DsMap_ToJsonText(int32_t id, char** text) {
 }
 
 int32_t DsMap_FromJsonText(const char* text, int32_t id) {
-    json_object* json = json_tokener_parse(text != nullptr ? text : "");
-    if (json == nullptr) return -1;
-    int32_t answer = -1;
-    if (json_object_is_type(json, json_type_object)) {
-        DsMutexLock lock;
-        if (id < 0) {
-            answer = DsMap_FromJson(json);
-        } else if (CDS_Map* map = DS_MapTable.Get(id)) {
-            DsMap_FillFromJson(json, map);
-        }
-    }
-    json_object_put(json);
-    return answer;
+    // Put whatever happens: building the containers raises when their memory is refused.
+    const std::unique_ptr<json_object, int (*)(json_object*)> json(json_tokener_parse(text != nullptr ? text : ""),
+                                                                    json_object_put);
+    if (json == nullptr || !json_object_is_type(json.get(), json_type_object)) return -1;
+    DsMutexLock lock;
+    if (id < 0) return DsMap_FromJson(json.get());
+    if (CDS_Map* map = DS_MapTable.Get(id)) DsMap_FillFromJson(json.get(), map);
+    return -1;
 }

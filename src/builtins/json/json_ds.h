@@ -10,7 +10,8 @@ struct json_object;
 class CDS_List;
 class CDS_Map;
 
-// A new map of the object's members in a free map id; answers the id.
+// A new map of the object's members in a free map id; answers the id. Memory refused on the way raises
+// or, muted, answers -1: either way no container of it is kept.
 int32_t DsMap_FromJson(json_object* object);
 // Adds the object's members to map in their order; a key already present keeps its value (and nothing
 // is built for it).
