@@ -41,9 +41,11 @@ inline constexpr const char* kSweepFurtherCalls[] = {
     "sequence_track_get_keyframe(track_particle, 0)",
     "sequence_track_get_tracks(track_group)",
     "sequence_get_objects(every_track)",
-    // A skeletal sprite's description and that of a sprite with a nine-slice.
+    // A skeletal sprite's description, that of a sprite with a nine-slice and that of a sprite with a
+    // sequence of its own.
     "sprite_get_info(skeleton)",
     "sprite_get_info(sprite_sliced)",
+    "sprite_get_info(sprite_sequenced)",
     // A font the freetype renderer draws: its description and a glyph of it.
     "font_get_info(ft_font)",
     "font_cache_glyph(ft_font, 100)",
@@ -101,6 +103,40 @@ inline constexpr const char* kSweepFurtherCalls[] = {
     "string_format(0.5, 0, 100)",
     "json_stringify(array_numbers, 0, 0)",
     "asset_add_tags(0, text_array, 1)",
+    // Engine records in further states: a pixel read from a surface of each other format and a surface
+    // made in one, a socket's options, a script moment added to a timeline, paths planned into a path, a
+    // GIF opened on a background colour and given a frame at an offset unquantised, a vertex transformed
+    // with its w, a matrix pushed and the async group's options of each kind.
+    "surface_getpixel_ext(surface_r16float, 0, 0)",
+    "surface_getpixel_ext(surface_r32float, 0, 0)",
+    "surface_getpixel_ext(surface_rgba4unorm, 0, 0)",
+    "surface_getpixel_ext(surface_r8unorm, 0, 0)",
+    "surface_getpixel_ext(surface_rg8unorm, 0, 0)",
+    "surface_getpixel_ext(surface_rgba16float, 0, 0)",
+    "surface_getpixel_ext(surface_rgba32float, 0, 0)",
+    "surface_create(16, 16, format_rgba16float)",
+    "network_set_config(2, socket_tcp)",
+    "network_set_config(3, socket_tcp)",
+    "network_set_config(net_hard_close, socket_tcp)",
+    "network_set_config(net_ws_protocol, socket_tcp, text)",
+    "timeline_moment_add_script(timeline, 0, method)",
+    "mp_linear_path(path, 100, 100, 8, 0)",
+    "mp_linear_path_object(path, 100, 100, 8, self_object)",
+    "gif_open(16, 16, 100)",
+    "gif_add_surface(gif, surface, 2, 1, 1, 0)",
+    "matrix_transform_vertex(array16, 0, 0, 0, 1)",
+    "matrix_stack_push(array16)",
+    "buffer_async_group_option(async_subtitle, text)",
+    "buffer_async_group_option(async_savepadindex, 1)",
+    "buffer_async_group_option(async_showdialog, 1)",
+    "buffer_async_group_option(async_ps5_nospace_dialog, 1)",
+    "buffer_async_group_option(async_ps5_retrysavewhennospace, 1)",
+    // The game's texture group, by its name (the pool's text): its lists and its state.
+    "texture_is_ready(text)",
+    "texturegroup_get_textures(text)",
+    "texturegroup_get_sprites(text)",
+    "texturegroup_get_tilesets(text)",
+    "texturegroup_get_status(text)",
 };
 
 // The further calls of the built-in, in the table's order.
