@@ -130,6 +130,10 @@ inline constexpr const char* kSweepMembersOneByOne =
     "later one is refused the earlier ones are kept";
 inline constexpr const char* kSweepCollectedObjects =
     "differs only in objects the collector frees (a method or function object made for the call)";
+inline constexpr const char* kSweepChunkRingKept =
+    "fills more than one chunk of the vertex batch's ring: a refusal of a later chunk keeps the chunks made "
+    "before it (record and device buffer, whole), which the ring keeps for later frames as the call without a "
+    "refusal keeps them all: a cache held in part, not a leak";
 inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"skeleton_animation_list", kSweepListFilledNameByName},
     {"skeleton_bone_list", kSweepListFilledNameByName},
@@ -149,15 +153,11 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"physics_fixture_create", kSweepMembersOneByOne},
     {"network_create_server_raw", kSweepMembersOneByOne},
     {"sprite_duplicate",
-     "a refusal in the copy's steps after its slot is made (the record's copy, bitmaps and "
-     "texture entries) keeps one or two blocks: not traced to their site yet"},
-    {"draw_surface_tiled",
-     "a refusal at its third request keeps two blocks: not traced to their site yet (the "
-     "texture's device objects no longer keep any)"},
-    {"surface_create", "a refusal at its second request keeps one block: not traced to its site yet (the "
-                       "texture's device objects no longer keep any)"},
-    {"draw_sprite_tiled",
-     "the vertex batch's new chunk (Gpu_CreateBuffer in AddChunk) is kept when its second block is refused"},
+     "Sprite_Duplicate lists the copy's slot (AppendSlot) before CSprite::Assign fills it: a refusal that "
+     "raises in the copy keeps the slot listed, and one that Assign meets without raising (a bitmap copy "
+     "refused) is answered with the slot and a part of the content"},
+    {"draw_surface_tiled", kSweepChunkRingKept},
+    {"draw_sprite_tiled", kSweepChunkRingKept},
     {"buffer_base64_decode", "the answer's buffer (AnswerFilledBuffer) is kept when its filling is refused"},
     {"buffer_load", "the answer's buffer (AnswerFilledBuffer) is kept when its filling is refused"},
     {"audio_queue_sound",
@@ -174,8 +174,6 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"rollback_create_game", "the session (RollbackSession) is kept when its set-up is refused"},
     {"layer_sequence_create",
      "the sequence instance (CSequenceManager::NewInstance) is kept when its element is refused"},
-    {"sprite_collision_mask", "the new mask block (NewMasks) is kept when the next is refused"},
-    {"sprite_save", "the frame's bitmap (CBitmap32::ToTBitmap) is kept when the save's next step is refused"},
     {"gif_save", "frees the encoder's blocks where the call without a refusal frees two more"},
     {"exception_unhandled_handler", kSweepCollectedObjects},
 };

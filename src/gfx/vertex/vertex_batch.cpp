@@ -21,6 +21,7 @@
 #include "platform/gpu/gpu_shader.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -132,20 +133,20 @@ bool AffineTransform() {
 DynamicVertexChunk* AddChunk(int bytes, int stride) {
     int size = bytes > kChunkSize ? bytes : kChunkSize;
     size -= size % stride;
-    GpuBuffer* buffer = Gpu_CreateBuffer(static_cast<size_t>(size), GpuBufferUsage::Dynamic, nullptr);
-    if (buffer == nullptr) {
+    // The record first, owned until listed: a refusal of either block leaves neither behind.
+    auto chunk = std::make_unique<DynamicVertexChunk>();
+    chunk->buffer = Gpu_CreateBuffer(static_cast<size_t>(size), GpuBufferUsage::Dynamic, nullptr);
+    if (chunk->buffer == nullptr) {
         GR_D3D_CheckResult(kDeviceFailed, "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
         return nullptr;
     }
-    auto* chunk = new DynamicVertexChunk;
-    chunk->buffer = buffer;
     chunk->size = size;
     DynamicVertexChunk** link = &g_batch.firstChunk;
     while (*link != nullptr)
         link = &(*link)->next;
-    *link = chunk;
+    *link = chunk.release();
     ++g_batch.chunkCount;
-    return chunk;
+    return *link;
 }
 
 // The chunk the batch of `bytes` bytes goes to, with its write offset where the batch starts.

@@ -247,4 +247,40 @@ TEST_F(SurfaceBuiltinsTest, ASaveRefusedMemoryKeepsNothing) {
                                [](const heapcountdown::Run&) {}, heapcountdown::Answer::ScriptError);
 }
 
+// A creation refused memory at any request, with null and with the script error, the texture table with
+// a free slot or without one, adds no surface and no texture and keeps no block (the device texture
+// made first included; a slot a whole run adds to the table stays for later textures).
+TEST_F(SurfaceBuiltinsTest, ACreationRefusedMemoryKeepsNothing) {
+    const BuiltinFunctionPtr create = BuiltinByName("surface_create");
+    RValue args[] = {testvalues::Real(4), testvalues::Real(4)};
+    const auto freeSlot = [] {
+        for (int id = 0; id < GR_Texture_Count(); ++id)
+            if (GR_Texture_GetInfo(id) == nullptr) return true;
+        return false;
+    };
+    GR_Surface_Free(Cleared(4, 4, 6, 0), true); // a free slot
+    for (const bool slotFree : {true, false})
+        for (const heapcountdown::Answer answer :
+             {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+            SCOPED_TRACE(slotFree ? "a free slot" : "no free slot");
+            if (!slotFree)
+                while (freeSlot())
+                    Cleared(4, 4, 6, 0);
+            const int surfaces = GR_Surface_Count(), textures = GR_Texture_Count();
+            testvalues::Held result;
+            heapcountdown::EachRefusal(
+                [&] {
+                    result = testvalues::Held();
+                    create(result.get(), nullptr, nullptr, 2, args);
+                },
+                [&](const heapcountdown::Run& run) -> int64_t {
+                    if (!run.refused) GR_Surface_Free(static_cast<int>(result.get()->val), true);
+                    EXPECT_EQ(GR_Surface_Count(), surfaces) << "at request " << run.allowed;
+                    // A slot a whole run added to the table stays, free.
+                    return run.refused ? 0 : GR_Texture_Count() - textures;
+                },
+                answer);
+        }
+}
+
 } // namespace
