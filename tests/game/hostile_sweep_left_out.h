@@ -41,19 +41,6 @@ inline constexpr const char* kSweepSoftwareGlyphs =
 // what the run without a refusal keeps; and values that take the software renderer seconds.
 inline constexpr SweepLeftOut kSweepLeftOut[] = {
     // Found by the sweep from the working calls and not mended yet, each with what was found.
-    {"fx_set_parameter", nullptr,
-     "a refusal at the second request of an array value (four numbers) holds one block fewer than before "
-     "the call: the parameter's old value is let go before its new one is whole (not traced yet)",
-     true},
-    {"surface_copy_part", nullptr,
-     "a refusal at the second request keeps one of the two blocks the copy without a refusal keeps (not "
-     "traced yet; surface_copy, from its own working call, leaves a texture set as a target that the "
-     "shut-down then refuses to free, and has no working call for now)",
-     true},
-    {"vertex_format_end", nullptr,
-     "a refusal at the second request keeps one of the two blocks of the finished format: the format being "
-     "built is let go while its record is not yet listed (not traced yet)",
-     true},
     {"buffer_get_surface", nullptr,
      "moves the buffer's position to the offset before it reads the pixels, and a grow buffer grows row "
      "by row: a refusal leaves the position moved, or some rows written and not others (not mended yet: "
@@ -131,9 +118,9 @@ inline constexpr const char* kSweepMembersOneByOne =
 inline constexpr const char* kSweepCollectedObjects =
     "differs only in objects the collector frees (a method or function object made for the call)";
 inline constexpr const char* kSweepChunkRingKept =
-    "fills more than one chunk of the vertex batch's ring: a refusal of a later chunk keeps the chunks made "
-    "before it (record and device buffer, whole), which the ring keeps for later frames as the call without a "
-    "refusal keeps them all: a cache held in part, not a leak";
+    "its batches take more than one new chunk of the vertex batch's ring in one call: a refusal of a later "
+    "chunk keeps the chunks made before it (record and device buffer, whole), which the ring keeps for later "
+    "frames as the call without a refusal keeps them all: a cache held in part, not a leak";
 inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"skeleton_animation_list", kSweepListFilledNameByName},
     {"skeleton_bone_list", kSweepListFilledNameByName},
@@ -158,6 +145,7 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
      "refused) is answered with the slot and a part of the content"},
     {"draw_surface_tiled", kSweepChunkRingKept},
     {"draw_sprite_tiled", kSweepChunkRingKept},
+    {"surface_copy_part", kSweepChunkRingKept},
     {"buffer_base64_decode", "the answer's buffer (AnswerFilledBuffer) is kept when its filling is refused"},
     {"buffer_load", "the answer's buffer (AnswerFilledBuffer) is kept when its filling is refused"},
     {"file_text_open_from_string",

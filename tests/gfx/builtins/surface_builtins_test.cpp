@@ -7,6 +7,7 @@
 #include "base/memory/memory_manager_ptr.h"
 #include "gfx/builtins/surface_builtins.h"
 #include "gfx/device/device.h"
+#include "gfx/draw/render_state_manager.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
@@ -20,6 +21,7 @@
 #include "support/save_area_world.h"
 #include "support/script_error.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -281,6 +283,40 @@ TEST_F(SurfaceBuiltinsTest, ACreationRefusedMemoryKeepsNothing) {
                 },
                 answer);
         }
+}
+
+// A copy of a part whose vertices need a new chunk, refused memory at each of its first requests (the
+// new chunk's), with null and with the script error, leaves no surface set as the target and the states
+// as they were. The requests after them are left out: the software driver takes the memory of its code
+// for the draw from the same heap, and a refusal there leaves it unusable.
+TEST_F(SurfaceBuiltinsTest, ACopyRefusedMemoryLeavesNoTargetSet) {
+    constexpr int kBlendEnableState = 12; // the copy draws with blending off
+    const int destination = Cleared(4, 4, 6, 0xFF0000FF), source = Cleared(4, 4, 6, 0xFF00FF00);
+    RValue args[] = {testvalues::Real(destination), testvalues::Real(1), testvalues::Real(1),
+                     testvalues::Real(source),      testvalues::Real(0), testvalues::Real(0),
+                     testvalues::Real(2),           testvalues::Real(2)};
+    const BuiltinFunctionPtr copy = BuiltinByName("surface_copy_part");
+    testvalues::Held result;
+    // Fills the chunk the batch writes to: the copy's vertices need a new one.
+    const auto fillChunk = [] {
+        const DynamicVertexChunk* chunk = GR_Batch_State().currentChunk;
+        const int points = chunk != nullptr ? (chunk->size - chunk->writeOffset) / 16 : 0;
+        if (points > 0) std::memset(GR_Batch_AllocVertices(PR_POINTLIST, nullptr, 16, points), 0, points * 16u);
+        GR_Batch_Flush();
+    };
+    copy(result.get(), nullptr, nullptr, 8, args); // the device objects a copy draws with are made here
+    constexpr int64_t kChunkRequests = 2; // the chunk's record and its device buffer
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        fillChunk();
+        heapcountdown::EachRefusalUncounted(
+            [&] { copy(result.get(), nullptr, nullptr, 8, args); },
+            [&](bool) {
+                EXPECT_EQ(GR_Surface_StackDepth(), 0);
+                EXPECT_EQ(RenderStateManager::GetRenderState(kBlendEnableState), 1u);
+                fillChunk();
+            },
+            answer, kChunkRequests);
+    }
 }
 
 } // namespace
