@@ -158,7 +158,6 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"rollback_create_game", "the session (RollbackSession) is kept when its set-up is refused"},
     {"layer_sequence_create",
      "the sequence instance (CSequenceManager::NewInstance) is kept when its element is refused"},
-    {"gif_save", "frees the encoder's blocks where the call without a refusal frees two more"},
     {"exception_unhandled_handler", kSweepCollectedObjects},
 };
 
