@@ -140,9 +140,10 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"physics_fixture_create", kSweepMembersOneByOne},
     {"network_create_server_raw", kSweepMembersOneByOne},
     {"sprite_duplicate",
-     "Sprite_Duplicate lists the copy's slot (AppendSlot) before CSprite::Assign fills it: a refusal that "
-     "raises in the copy keeps the slot listed, and one that Assign meets without raising (a bitmap copy "
-     "refused) is answered with the slot and a part of the content"},
+     "a refusal that CSprite::Assign meets without raising (a bitmap's copy, the texture list or the frame "
+     "entries refused, each let go by the sprite's steps) answers the copy listed with a part of its "
+     "content; one that raises after the copy's textures are made keeps the texture table's new slot, free "
+     "for the next texture, which the call without a refusal keeps in use"},
     {"draw_surface_tiled", kSweepChunkRingKept},
     {"draw_sprite_tiled", kSweepChunkRingKept},
     {"surface_copy_part", kSweepChunkRingKept},
