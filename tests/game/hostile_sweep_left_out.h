@@ -106,12 +106,6 @@ struct SweepBlocksPending {
 inline constexpr const char* kSweepAnswerTextFreedAfter =
     "answers a text made for it and frees it after the string is made: a refusal of the string's record "
     "raises past the free and keeps the text";
-inline constexpr const char* kSweepListFilledNameByName =
-    "appends the names to the list one by one: a refusal of a later name's record or of the list's growth "
-    "leaves the names added before it in the list";
-inline constexpr const char* kSweepSlotMapsPartly =
-    "a refusal after the first slots' maps are in the script's list ends the call with those maps kept "
-    "in the list: the list is neither filled whole nor put back";
 inline constexpr const char* kSweepMembersOneByOne =
     "makes the members of a new record one by one into plain pointers (its constructor or set-up): when a "
     "later one is refused the earlier ones are kept";
@@ -122,23 +116,12 @@ inline constexpr const char* kSweepChunkRingKept =
     "chunk keeps the chunks made before it (record and device buffer, whole), which the ring keeps for later "
     "frames as the call without a refusal keeps them all: a cache held in part, not a leak";
 inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
-    {"skeleton_animation_list", kSweepListFilledNameByName},
-    {"skeleton_bone_list", kSweepListFilledNameByName},
-    {"skeleton_skin_list", kSweepListFilledNameByName},
-    {"skeleton_slot_list", kSweepListFilledNameByName},
-    {"skeleton_slot_data", kSweepSlotMapsPartly},
-    {"skeleton_slot_data_instance", kSweepSlotMapsPartly},
     {"json_decode",
      "its maps are built owned (nested ones destroyed with their holder), yet a raised refusal late in the "
      "call keeps nearly the whole answer map, and a muted one keeps a part: not traced to their site yet"},
-    {"http_get", kSweepMembersOneByOne},
-    {"http_post_string", kSweepMembersOneByOne},
-    {"http_request", kSweepMembersOneByOne},
-    {"ini_open", kSweepMembersOneByOne},
     {"sequence_keyframe_new", kSweepMembersOneByOne},
     {"font_add_sprite", kSweepMembersOneByOne},
     {"physics_fixture_create", kSweepMembersOneByOne},
-    {"network_create_server_raw", kSweepMembersOneByOne},
     {"sprite_duplicate",
      "a refusal that CSprite::Assign meets without raising (a bitmap's copy, the texture list or the frame "
      "entries refused, each let go by the sprite's steps) answers the copy listed with a part of its "
@@ -147,10 +130,6 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"draw_surface_tiled", kSweepChunkRingKept},
     {"draw_sprite_tiled", kSweepChunkRingKept},
     {"surface_copy_part", kSweepChunkRingKept},
-    {"buffer_base64_decode", "the answer's buffer (AnswerFilledBuffer) is kept when its filling is refused"},
-    {"buffer_load", "the answer's buffer (AnswerFilledBuffer) is kept when its filling is refused"},
-    {"file_text_open_from_string",
-     "the file record (LoadSave_OpenFromMemory) is kept when the slot's memory is refused"},
     {"object_add", "the object and its hashes (Object_AddInternal) are kept when a later step is refused"},
     {"room_assign",
      "the cloned camera (CCameraManager::CloneCamera) is kept when the room's next piece is refused"},
