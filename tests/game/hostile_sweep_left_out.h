@@ -144,7 +144,6 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"http_post_string", kSweepMembersOneByOne},
     {"http_request", kSweepMembersOneByOne},
     {"ini_open", kSweepMembersOneByOne},
-    {"physics_fixture_create", kSweepMembersOneByOne},
     {"network_create_server_raw", kSweepMembersOneByOne},
     {"sprite_duplicate",
      "a refusal in the copy's steps after its slot is made (the record's copy, bitmaps and "
@@ -169,8 +168,6 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"room_duplicate",
      "the cloned camera (CCameraManager::CloneCamera) is kept when the room's next piece is refused"},
     {"rollback_create_game", "the session (RollbackSession) is kept when its set-up is refused"},
-    {"layer_sequence_create",
-     "the sequence instance (CSequenceManager::NewInstance) is kept when its element is refused"},
     {"sprite_collision_mask", "the new mask block (NewMasks) is kept when the next is refused"},
     {"sprite_save", "the frame's bitmap (CBitmap32::ToTBitmap) is kept when the save's next step is refused"},
     {"gif_save", "frees the encoder's blocks where the call without a refusal frees two more"},
