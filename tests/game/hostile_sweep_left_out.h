@@ -106,9 +106,6 @@ struct SweepBlocksPending {
 inline constexpr const char* kSweepAnswerTextFreedAfter =
     "answers a text made for it and frees it after the string is made: a refusal of the string's record "
     "raises past the free and keeps the text";
-inline constexpr const char* kSweepMembersOneByOne =
-    "makes the members of a new record one by one into plain pointers (its constructor or set-up): when a "
-    "later one is refused the earlier ones are kept";
 inline constexpr const char* kSweepCollectedObjects =
     "differs only in objects the collector frees (a method or function object made for the call)";
 inline constexpr const char* kSweepChunkRingKept =
@@ -121,9 +118,6 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
      "whole map, without the job's block that the call without a refusal leaves to a worker; a raised "
      "refusal at the eleventh request of the special tokens' text keeps one block: not traced to its site "
      "yet"},
-    {"sequence_keyframe_new", kSweepMembersOneByOne},
-    {"font_add_sprite", kSweepMembersOneByOne},
-    {"physics_fixture_create", kSweepMembersOneByOne},
     {"sprite_duplicate",
      "a refusal that CSprite::Assign meets without raising (a bitmap's copy, the texture list or the frame "
      "entries refused, each let go by the sprite's steps) answers the copy listed with a part of its "
@@ -132,14 +126,11 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"draw_surface_tiled", kSweepChunkRingKept},
     {"draw_sprite_tiled", kSweepChunkRingKept},
     {"surface_copy_part", kSweepChunkRingKept},
-    {"object_add", "the object and its hashes (Object_AddInternal) are kept when a later step is refused"},
     {"room_assign",
      "the cloned camera (CCameraManager::CloneCamera) is kept when the room's next piece is refused"},
     {"room_duplicate",
      "the cloned camera (CCameraManager::CloneCamera) is kept when the room's next piece is refused"},
     {"rollback_create_game", "the session (RollbackSession) is kept when its set-up is refused"},
-    {"layer_sequence_create",
-     "the sequence instance (CSequenceManager::NewInstance) is kept when its element is refused"},
     {"exception_unhandled_handler", kSweepCollectedObjects},
     {"audio_play_sound_on",
      "a voice whose emitter cannot take another entry (CEmitter::AddVoice) plays on without following the "
