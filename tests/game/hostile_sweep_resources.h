@@ -395,6 +395,8 @@ class SweepResources {
     void DefineStates();
     // The resources of hostile_sweep_resources_reach_b.h, made after these.
     void DefineMore();
+    // The script values of hostile_sweep_resources_reach_script.h, made after these.
+    void DefineScriptValues();
     // Sets a member of a struct as script code does (a sequence object's member runs its setter).
     static void SetMember(const testvalues::Held& object, const char* name, const RValue& value) {
         std::vector<testvalues::Held> keep;
@@ -991,7 +993,9 @@ inline void SweepResources::Define() {
                                nullptr});
     DefineStates();
     DefineMore();
+    DefineScriptValues();
 }
 
 #include "game/hostile_sweep_resources_reach_a.h"
 #include "game/hostile_sweep_resources_reach_b.h"
+#include "game/hostile_sweep_resources_reach_script.h"

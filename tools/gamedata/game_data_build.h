@@ -17,6 +17,9 @@ struct GameDataExtras {
     // A tile set "ts_extra" of four 16 x 16 tiles, animated over three frames, cut from the first frame
     // of the game's first sprite.
     bool tileSet = false;
+    // A constructor script "extra_constructor" whose code index lies past the compiled game's code: no
+    // compiled function is linked to it (a test gives it code of its own).
+    bool constructorScript = false;
 };
 
 // The file's bytes; every check of the built content is run and its failures are listed in check.
