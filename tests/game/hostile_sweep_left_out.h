@@ -137,9 +137,6 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"skeleton_slot_list", kSweepListFilledNameByName},
     {"skeleton_slot_data", kSweepSlotMapsPartly},
     {"skeleton_slot_data_instance", kSweepSlotMapsPartly},
-    {"json_decode",
-     "its maps are built owned (nested ones destroyed with their holder), yet a raised refusal late in the "
-     "call keeps nearly the whole answer map, and a muted one keeps a part: not traced to their site yet"},
     {"http_get", kSweepMembersOneByOne},
     {"http_post_string", kSweepMembersOneByOne},
     {"http_request", kSweepMembersOneByOne},
