@@ -164,7 +164,11 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"file_text_open_from_string",
      "the file record (LoadSave_OpenFromMemory) is kept when the slot's memory is refused"},
     {"object_add", "the object and its hashes (Object_AddInternal) are kept when a later step is refused"},
-    {"rollback_create_game", "the session (RollbackSession) is kept when its set-up is refused"},
+    {"rollback_create_game",
+     "the session and the players' infos are made aside and kept by no refused run, but a player's avatar "
+     "sprite (Sprite_AddEmpty, then Sprite_AddCircleFrame in RollbackPlayerInfosAside::Add) is kept when its "
+     "frame's bitmap (TBitmap::GetScanLine) or a later step (the managed mode's collision tree) is refused: "
+     "the sprite table takes back no sprite without memory"},
     {"layer_sequence_create",
      "the sequence instance (CSequenceManager::NewInstance) is kept when its element is refused"},
     {"sprite_collision_mask", "the new mask block (NewMasks) is kept when the next is refused"},
