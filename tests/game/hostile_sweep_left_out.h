@@ -128,8 +128,6 @@ inline constexpr const char* kSweepSlotMapsPartly =
 inline constexpr const char* kSweepMembersOneByOne =
     "makes the members of a new record one by one into plain pointers (its constructor or set-up): when a "
     "later one is refused the earlier ones are kept";
-inline constexpr const char* kSweepCollectedObjects =
-    "differs only in objects the collector frees (a method or function object made for the call)";
 inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"skeleton_animation_list", kSweepListFilledNameByName},
     {"skeleton_bone_list", kSweepListFilledNameByName},
@@ -174,7 +172,6 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"sprite_collision_mask", "the new mask block (NewMasks) is kept when the next is refused"},
     {"sprite_save", "the frame's bitmap (CBitmap32::ToTBitmap) is kept when the save's next step is refused"},
     {"gif_save", "frees the encoder's blocks where the call without a refusal frees two more"},
-    {"exception_unhandled_handler", kSweepCollectedObjects},
 };
 
 // Whether the count-down holds the built-in only to the bound of kSweepBlocksPending.
