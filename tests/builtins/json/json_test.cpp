@@ -8,6 +8,7 @@
 #include "builtins/json/json_release.h"
 #include "builtins/json/json_value.h"
 #include "runtime/conversions/value_convert.h"
+#include "runtime/gc/gc.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/property_accessor.h"
@@ -306,6 +307,27 @@ TEST_F(Json, ADecodeRefusedMemoryMutedOrRaisedKeepsNoOtherMap) {
                                    },
                                    answer);
     }
+}
+
+// A text parsed into script values whose memory is refused at any request, the refusal raised, keeps
+// no value it made: each is held while it is made and stored.
+TEST_F(Json, AParseRefusedMemoryKeepsNoValue) {
+    Held text = Held::Text("{\"a\": [\"one text\", \"another text\"], \"b\": {\"c\": \"a third text\"}}");
+    const BuiltinFunctionPtr parse = BuiltinByName("json_parse");
+    // What the first parse makes once and keeps (names, prototypes) is made first.
+    CallBuiltin("json_parse", {*text.get()});
+    GC_FullCollect();
+    GC_FullCollect();
+    Held parsed;
+    heapcountdown::EachRefusal([&] { parse(parsed.get(), nullptr, nullptr, 1, text.get()); },
+                               [&](const heapcountdown::Run&) {
+                                   parsed = Held();
+                                   // The structs are the collector's; the second collection drains what
+                                   // the first handed over.
+                                   GC_FullCollect();
+                                   GC_FullCollect();
+                               },
+                               heapcountdown::Answer::ScriptError);
 }
 
 TEST_F(Json, MarkedIdsThatNameNothingAndTheTextEntryPoints) {
