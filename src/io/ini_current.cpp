@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -65,14 +66,16 @@ void Ini_Open(const char* fileName) {
     if (fileName == nullptr || *fileName == '\0') return;
     MemoryManager_Free(Ini_Close());
     if (s_current != nullptr) return; // the current file could not be closed: it stays current
-    s_current = new IniFile(fileName);
+    auto file = std::make_unique<IniFile>(fileName);
+    if (file->Whole()) s_current = file.release();
 }
 
 void Ini_OpenFromString(const char* text) {
     MemoryManager_Free(Ini_Close());
     if (s_current != nullptr) return;
-    s_current = new IniFile();
-    s_current->SetText(text != nullptr ? text : "");
+    auto file = std::make_unique<IniFile>();
+    file->SetText(text != nullptr ? text : "");
+    if (file->Whole()) s_current = file.release();
 }
 
 double Ini_ReadReal(const char* section, const char* key, double fallback) {

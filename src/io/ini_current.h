@@ -14,9 +14,11 @@ class IniFile;
 IniFile* Ini_Current();
 
 // Closes the current ini file (when there is one) and opens the named one; an empty or null name does
-// nothing.
+// nothing. A file is current only once whole: one that is there but cannot be read or parsed whole
+// (memory refused) leaves no file current, so that no later write cuts away what it lacked.
 void Ini_Open(const char* fileName);
-// Closes the current ini file and makes a new unnamed one (never written) from text (null: empty).
+// Closes the current ini file and makes a new unnamed one (never written) from text (null: empty),
+// current only once whole as above.
 void Ini_OpenFromString(const char* text);
 // Builds the current ini file's text (writing the file when changed), ends the file and answers the
 // text as a new memory-manager block; null when no ini file is current. When the text of a changed

@@ -10,9 +10,11 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "storage/load_save.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -48,24 +50,22 @@ char* CopyText(const char* text) {
 }
 
 // A new section or key over copies of its texts; null, with nothing kept, when a copy cannot be had, so
-// that no entry ever holds a null name or value. The record is made first: when it cannot be made,
-// nothing has been copied.
+// that no entry ever holds a null name or value. Each piece is owned from when it is made: a copy whose
+// refusal raises releases the pieces made before it.
 IniSection* NewSection(IniSection* next, const char* name, int32_t length) {
-    auto* section = new IniSection{next, nullptr, nullptr};
+    auto section = std::make_unique<IniSection>(IniSection{next, nullptr, nullptr});
     section->name = CopyBytes(name, length);
-    if (section->name != nullptr) return section;
-    delete section;
-    return nullptr;
+    return section->name != nullptr ? section.release() : nullptr;
 }
 
 IniKey* NewKey(IniKey* next, const char* name, int32_t nameLength, const char* value, int32_t valueLength) {
-    auto* key = new IniKey{next, nullptr, nullptr};
-    key->name = CopyBytes(name, nameLength);
-    key->value = key->name != nullptr ? CopyBytes(value, valueLength) : nullptr;
-    if (key->value != nullptr) return key;
-    MemoryManager_Free(key->name);
-    delete key;
-    return nullptr;
+    auto key = std::make_unique<IniKey>(IniKey{next, nullptr, nullptr});
+    MemoryManagerPtr<char> keyName(CopyBytes(name, nameLength));
+    if (keyName == nullptr) return nullptr;
+    key->value = CopyBytes(value, valueLength);
+    if (key->value == nullptr) return nullptr;
+    key->name = keyName.release();
+    return key.release();
 }
 
 int32_t Length(const char* text) {
@@ -76,15 +76,22 @@ constexpr const char* kCommandSection = "SYSTEM_COMMAND";
 
 } // namespace
 
-IniFile::IniFile(const char* fileName) {
+// Made through the empty file, so that a refusal that raises while the file is read or parsed reaches the
+// destructor, which frees what was made.
+IniFile::IniFile(const char* fileName) : IniFile() {
     if (fileName == nullptr) return;
     m_fileName = CopyText(fileName);
+    if (m_fileName == nullptr) m_whole = false;
     uint32_t size = 0;
-    uint8_t* text = LoadSave_SaveFileExists(fileName) ? LoadSave_ReadSaveFile(fileName, &size)
-                                                      : LoadSave_ReadBundleFile(fileName, &size);
-    if (text == nullptr) return;
+    const bool saved = LoadSave_SaveFileExists(fileName);
+    uint8_t* text = saved ? LoadSave_ReadSaveFile(fileName, &size) : LoadSave_ReadBundleFile(fileName, &size);
+    if (text == nullptr) {
+        if (saved || LoadSave_BundleFileExists(fileName)) m_whole = false;
+        return;
+    }
     if (size > INT32_MAX - 1) {
         MemoryManager_Free(text);
+        m_whole = false;
         return;
     }
     m_text = reinterpret_cast<char*>(text);
@@ -109,7 +116,10 @@ bool IniFile::SetText(const char* text) {
     MemoryManager_Free(m_text);
     m_textLength = static_cast<int32_t>(length);
     m_text = CopyBytes(text, m_textLength);
-    if (m_text == nullptr) m_textLength = 0;
+    if (m_text == nullptr) {
+        m_textLength = 0;
+        m_whole = false;
+    }
     return Parse();
 }
 
@@ -146,7 +156,9 @@ IniSection* IniFile::ReadSection(bool seekBracket) {
         ++nameEnd;
     if (nameEnd >= m_textLength) return nullptr;
     m_cursor = nameEnd + 1;
-    return NewSection(nullptr, m_text + nameStart, nameEnd - nameStart);
+    IniSection* section = NewSection(nullptr, m_text + nameStart, nameEnd - nameStart);
+    if (section == nullptr) m_whole = false;
+    return section;
 }
 
 IniKey* IniFile::ReadKey() {
@@ -192,7 +204,10 @@ IniKey* IniFile::ReadKey() {
         while (valueEnd > valueStart && (m_text[valueEnd - 1] == ' ' || m_text[valueEnd - 1] == '\t'))
             --valueEnd;
     }
-    return NewKey(nullptr, m_text + nameStart, nameEnd - nameStart, m_text + valueStart, valueEnd - valueStart);
+    IniKey* key =
+        NewKey(nullptr, m_text + nameStart, nameEnd - nameStart, m_text + valueStart, valueEnd - valueStart);
+    if (key == nullptr) m_whole = false;
+    return key;
 }
 
 bool IniFile::Parse() {

@@ -65,6 +65,11 @@ class IniFile {
 
     const char* FileName() const { return m_fileName; }
     bool Modified() const { return m_modified; }
+    // False when the file holds less than its text: the named file is there but could not be read whole
+    // (memory refused, or too big for a block), its name could not be copied, or memory for a section
+    // or key was refused while parsing. Such a file is not to be used, since writing it would cut away
+    // what it lacks.
+    bool Whole() const { return m_whole; }
 
   private:
     bool IsBlank(int32_t at) const;
@@ -83,4 +88,5 @@ class IniFile {
     char* m_text = nullptr;
     int32_t m_lineCounter = 0;
     bool m_modified = false;
+    bool m_whole = true;
 };

@@ -119,30 +119,13 @@ struct SweepBlocksPending {
 inline constexpr const char* kSweepAnswerTextFreedAfter =
     "answers a text made for it and frees it after the string is made: a refusal of the string's record "
     "raises past the free and keeps the text";
-inline constexpr const char* kSweepListFilledNameByName =
-    "appends the names to the list one by one: a refusal of a later name's record or of the list's growth "
-    "leaves the names added before it in the list";
-inline constexpr const char* kSweepSlotMapsPartly =
-    "a refusal after the first slots' maps are in the script's list ends the call with those maps kept "
-    "in the list: the list is neither filled whole nor put back";
 inline constexpr const char* kSweepMembersOneByOne =
     "makes the members of a new record one by one into plain pointers (its constructor or set-up): when a "
     "later one is refused the earlier ones are kept";
 inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
-    {"skeleton_animation_list", kSweepListFilledNameByName},
-    {"skeleton_bone_list", kSweepListFilledNameByName},
-    {"skeleton_skin_list", kSweepListFilledNameByName},
-    {"skeleton_slot_list", kSweepListFilledNameByName},
-    {"skeleton_slot_data", kSweepSlotMapsPartly},
-    {"skeleton_slot_data_instance", kSweepSlotMapsPartly},
-    {"http_get", kSweepMembersOneByOne},
-    {"http_post_string", kSweepMembersOneByOne},
-    {"http_request", kSweepMembersOneByOne},
-    {"ini_open", kSweepMembersOneByOne},
     {"sequence_keyframe_new", kSweepMembersOneByOne},
     {"font_add_sprite", kSweepMembersOneByOne},
     {"physics_fixture_create", kSweepMembersOneByOne},
-    {"network_create_server_raw", kSweepMembersOneByOne},
     {"sprite_duplicate",
      "a refusal in the copy's steps after its slot is made (the record's copy, bitmaps and "
      "texture entries) keeps one or two blocks: not traced to their site yet"},
@@ -153,14 +136,10 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
                        "texture's device objects no longer keep any)"},
     {"draw_sprite_tiled",
      "the vertex batch's new chunk (Gpu_CreateBuffer in AddChunk) is kept when its second block is refused"},
-    {"buffer_base64_decode", "the answer's buffer (AnswerFilledBuffer) is kept when its filling is refused"},
-    {"buffer_load", "the answer's buffer (AnswerFilledBuffer) is kept when its filling is refused"},
     {"audio_queue_sound",
      "the queued buffer sound (Audio_CreateBufferSound) is kept when the queue's entry is refused"},
     {"audio_create_sync_group",
      "a source the group made (alGenSources) is kept when the group's start is refused"},
-    {"file_text_open_from_string",
-     "the file record (LoadSave_OpenFromMemory) is kept when the slot's memory is refused"},
     {"object_add", "the object and its hashes (Object_AddInternal) are kept when a later step is refused"},
     {"rollback_create_game",
      "the session and the players' infos are made aside and kept by no refused run, but a player's avatar "

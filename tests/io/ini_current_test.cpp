@@ -6,6 +6,7 @@
 #include "storage/ini_file.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/heap_failure.h"
 #include "support/save_area_world.h"
 #include "support/script_error.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,32 @@ TEST_F(IniCurrent, ACloseWithoutMemoryForTheTextKeepsTheChanges) {
     EXPECT_STREQ(Ini_Current()->FileName(), "kept.ini");
     EXPECT_EQ(Call("ini_close"), "[s]\r\nk=\"" + value + "\"\r\n");
     EXPECT_EQ(Read(Prefix() / "kept.ini"), "[s]\r\nk=\"" + value + "\"\r\n");
+}
+
+// An ini file opened, by name or from a text, with the heap refused at each request, muted and raising:
+// no file is current and no block is kept; only an open that met no refusal makes it current, with every
+// key (a file opened without some would lose them at its next write).
+TEST_F(IniCurrent, AnOpenRefusedMemoryKeepsNothing) {
+    const char* text = "[a]\nk=1\nj=2\n[b]\nk=3\n";
+    Write(Prefix() / "refused.ini", text);
+    const std::function<void()> opens[] = {[] { Ini_Open("refused.ini"); }, [text] { Ini_OpenFromString(text); }};
+    for (const auto& open : opens) {
+        open();
+        MemoryManager_Free(Ini_Close());
+        for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+            heapcountdown::EachRefusal(open,
+                                       [](const heapcountdown::Run& run) {
+                                           if (!run.refused) {
+                                               ASSERT_NE(Ini_Current(), nullptr);
+                                               EXPECT_EQ(Ini_ReadReal("a", "j", 0), 2);
+                                               EXPECT_EQ(Ini_ReadReal("b", "k", 0), 3);
+                                           } else {
+                                               EXPECT_EQ(Ini_Current(), nullptr) << "refused from " << run.allowed;
+                                           }
+                                           MemoryManager_Free(Ini_Close());
+                                       },
+                                       answer);
+    }
 }
 
 TEST_F(IniCurrent, TheFlushCommandWritesAtOnce) {

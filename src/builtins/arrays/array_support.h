@@ -96,11 +96,11 @@ class ValueList {
     ValueList(const ValueList&) = delete;
     ValueList& operator=(const ValueList&) = delete;
 
+    // The place is made before the copy takes its reference: a refused growth holds nothing.
     void Add(const RValue* value) {
-        RValue copy{};
+        RValue& copy = m_values.emplace_back();
         copy.kind = RVK_UNDEFINED;
         RValue_Copy(&copy, value);
-        m_values.push_back(copy);
     }
     int32_t Count() const { return static_cast<int32_t>(m_values.size()); }
     RValue* At(int32_t i) { return &m_values[static_cast<size_t>(i)]; }

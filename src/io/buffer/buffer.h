@@ -127,11 +127,13 @@ class IBuffer {
     // Writes the range as the whole save-area file of name; false when it was not written.
     bool Save(const char* name, int32_t offset, int32_t size);
     // Reads the file of name (the save area first, then the game's folder) and copies size bytes from
-    // fileOffset to bufferOffset; true once the file was read, even when nothing was copied.
+    // fileOffset to bufferOffset; true once the file was read, even when nothing was copied, unless a
+    // grow buffer could not grow to take the bytes (memory refused).
     bool Load(const char* name, int32_t fileOffset, int32_t size, int32_t bufferOffset);
     // out becomes the base64 text of the range.
     void Base64Encode(RValue* out, int32_t offset, int32_t size);
-    // Decodes text and copies size of its bytes to offset; false when it decodes to nothing.
+    // Decodes text and copies size of its bytes to offset; false when it decodes to nothing or a grow
+    // buffer cannot grow to take them (memory refused).
     bool Base64Decode(const char* text, int32_t offset, int32_t size);
     // out becomes the digest of the range as lower-case hexadecimal (MD5: untouched for a size-0
     // buffer), or the CRC-32 as a number. A wrap buffer's range wraps as often as its size asks.

@@ -26,7 +26,7 @@ bool IBuffer::Base64Decode(const char* text, int32_t offset, int32_t count) {
         static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(length), __FILE__, __LINE__, true)));
     if (bytes == nullptr) return false;
     Base64_Decode(text, length, bytes.get(), false);
-    IBuffer_CopyBlock(this, bytes.get(), length, 0, count, offset, kind == buffer_grow || size == 0,
-                      kind == buffer_wrap, false);
-    return true;
+    const int64_t end = IBuffer_CopyBlock(this, bytes.get(), length, 0, count, offset,
+                                          kind == buffer_grow || size == 0, kind == buffer_wrap, false);
+    return !IBuffer_CopyFoundNoRoom(*this, end);
 }

@@ -98,6 +98,10 @@ int64_t IBuffer_CopyBlock(IBuffer* destination, const uint8_t* source, int64_t s
     return end;
 }
 
+bool IBuffer_CopyFoundNoRoom(const IBuffer& destination, int64_t end) {
+    return end < 0 && destination.kind == buffer_grow;
+}
+
 void IBuffer::CopyTo(int32_t sourceOffset, int32_t count, IBuffer* destination, int32_t destinationOffset) {
     if (destination == nullptr) return;
     const int64_t used = usedSize;

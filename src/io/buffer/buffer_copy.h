@@ -23,6 +23,11 @@ int64_t IBuffer_CopyBlock(IBuffer* destination, const uint8_t* source, int64_t s
                           int64_t sourceOffset, int64_t size, int64_t destinationOffset, bool grow,
                           bool destinationWrap, bool sourceWrap);
 
+// Whether a copy of a non-empty source that IBuffer_CopyBlock, asked to grow, answered end for failed
+// because the destination could not grow (its memory refused): a buffer_grow destination answers -1 for
+// nothing else then.
+bool IBuffer_CopyFoundNoRoom(const IBuffer& destination, int64_t end);
+
 // The same between two plain blocks, without growing and without a used size.
 int64_t Buffer_CopyRaw(uint8_t* destination, int64_t destinationLength, const uint8_t* source,
                        int64_t sourceLength, int64_t sourceOffset, int64_t size, int64_t destinationOffset,

@@ -25,7 +25,7 @@ bool IBuffer::Load(const char* name, int32_t fileOffset, int32_t count, int32_t 
     else if (LoadSave_BundleFileExists(name))
         file.reset(LoadSave_ReadBundleFile(name, &length));
     if (file == nullptr) return false;
-    IBuffer_CopyBlock(this, file.get(), length, fileOffset, count, bufferOffset, kind == buffer_grow,
-                      kind == buffer_wrap, false);
-    return true;
+    const int64_t end = IBuffer_CopyBlock(this, file.get(), length, fileOffset, count, bufferOffset,
+                                          kind == buffer_grow, kind == buffer_wrap, false);
+    return length == 0 || !IBuffer_CopyFoundNoRoom(*this, end);
 }

@@ -9,6 +9,8 @@
 #include "runtime/values/code_error.h"
 #include "runtime/values/rvalue.h"
 
+#include <memory>
+
 namespace {
 
 void F_BufferSave(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -27,15 +29,12 @@ void F_BufferSaveExt(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* arg
 }
 
 // A new empty grow buffer (alignment 1) filled by fill; its new id is the result, or -1 (and no
-// buffer) when fill answers false.
+// buffer) when fill answers false or raises.
 template <typename Fill> void AnswerFilledBuffer(RValue* result, Fill fill) {
     RValue_SetReal(result, -1);
-    auto* buffer = new Buffer_Standard();
-    if (!fill(*buffer)) {
-        delete buffer;
-        return;
-    }
-    RValue_SetReal(result, Buffer_Add(buffer));
+    auto buffer = std::make_unique<Buffer_Standard>();
+    if (!fill(*buffer)) return;
+    RValue_SetReal(result, Buffer_Add(buffer.release()));
 }
 
 void F_BufferLoad(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

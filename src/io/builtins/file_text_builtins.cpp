@@ -45,16 +45,22 @@ void OpenFailed(const char* name) {
 }
 
 // Puts the file in the slot and answers its handle; a file that did not open (a name the save area
-// refused) answers -1 with the console line for the script's name.
+// refused) answers -1 with the console line for the script's name, and so does one whose slot name
+// cannot be made (memory refused).
 void Open(RValue* result, int32_t handle, int32_t state, const char* name, LoadSaveFile* file) {
     if (file == nullptr) {
         OpenFailed(name);
         return;
     }
+    // The slot is filled only once its name is made: a refusal of the name frees the file, unsaved, and
+    // answers -1.
+    LoadSaveFilePtr owned(file);
+    char* copy = VM_StrDup(name);
+    if (copy == nullptr) return;
     TextSlot& slot = s_slots[handle];
     slot.state = state;
-    slot.name = VM_StrDup(name);
-    slot.handle = file;
+    slot.name = copy;
+    slot.handle = owned.release();
     RValue_SetReal(result, handle);
 }
 

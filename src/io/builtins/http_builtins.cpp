@@ -15,6 +15,7 @@
 #include "storage/save_path.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -189,10 +190,19 @@ void F_HttpRequest(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
         RValue_SetReal(result, Async_PeekNextId());
         return;
     }
+    // The target and its hold are the request's once it is made; a refusal on the way gives both back.
+    auto user = std::make_unique<BufferTarget>(BufferTarget{bufferId, target->serial});
     ++target->users;
-    auto* user = new BufferTarget{bufferId, target->serial};
-    RValue_SetReal(result, LoadSave_HttpRequest(url.c_str(), method.c_str(), headers.c_str(), nullptr, OnBufferDone,
-                                                FreeBufferTarget, user, 0, noCookies));
+    int32_t id = -1;
+    try {
+        id = LoadSave_HttpRequest(url.c_str(), method.c_str(), headers.c_str(), nullptr, OnBufferDone,
+                                  FreeBufferTarget, user.get(), 0, noCookies);
+    } catch (...) {
+        Buffer_EndUse(target);
+        throw;
+    }
+    user.release();
+    RValue_SetReal(result, id);
 }
 
 void F_HttpGetRequestCrossOrigin(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {

@@ -128,15 +128,18 @@ void CreateServer(RValue* result, RValue* args, bool raw) {
         Code_RaiseErrorText("Cannot allocate anymore sockets");
         return;
     }
-    auto* server = new qxServer(raw);
+    // The slot is free again unless a whole server fills it: one that cannot start, or whose memory is
+    // refused on the way, goes with what it made.
+    struct FreeUnlessFilled {
+        SocketSlot* slot;
+        ~FreeUnlessFilled() {
+            if (slot->server == nullptr) *slot = SocketSlot{};
+        }
+    } taken{Socket_Slot(id)};
+    auto server = std::make_unique<qxServer>(raw);
     server->SetSocketId(id);
-    if (server->Start(type, port, limit, false) != 0) {
-        delete server;
-        *Socket_Slot(id) = SocketSlot{};
-        return;
-    }
-    server->SetSocketId(id);
-    Socket_Slot(id)->server = server;
+    if (server->Start(type, port, limit, false) != 0) return;
+    taken.slot->server = server.release();
     RValue_SetReal(result, id);
 }
 

@@ -15,20 +15,17 @@
 
 namespace {
 
-// Frees a handle that was not handed out, without saving it.
-struct UnopenedFile {
-    void operator()(LoadSaveFile* file) const {
-        MemoryManager_Free(file->fileName);
-        delete file->buffer;
-        delete file;
-    }
-};
-
 bool IsWhiteSpace(uint8_t byte) {
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
 }
 
 } // namespace
+
+void LoadSaveUnopenedFile::operator()(LoadSaveFile* file) const {
+    MemoryManager_Free(file->fileName);
+    delete file->buffer;
+    delete file;
+}
 
 LoadSaveFile* LoadSave_fopen(const char* path, const char* mode) {
     // A refused name maps to the empty path: no handle, rather than one whose writes go nowhere.
@@ -38,7 +35,7 @@ LoadSaveFile* LoadSave_fopen(const char* path, const char* mode) {
     const bool read = append || std::strchr(mode, 'r') != nullptr;
     const bool write = append || std::strchr(mode, 'w') != nullptr || std::strchr(mode, '+') != nullptr;
     // A refusal of memory on the way frees what was made.
-    std::unique_ptr<LoadSaveFile, UnopenedFile> file;
+    LoadSaveFilePtr file;
     if (read) {
         uint32_t size = 0;
         MemoryManagerPtr<uint8_t> bytes(LoadSave_ReadBundleFile(path, &size));
@@ -71,11 +68,11 @@ LoadSaveFile* LoadSave_fopen(const char* path, const char* mode) {
 }
 
 LoadSaveFile* LoadSave_OpenFromMemory(const void* bytes, int32_t length) {
-    auto* file = new LoadSaveFile();
+    LoadSaveFilePtr file(new LoadSaveFile());
     file->buffer = new Buffer_Standard(length, buffer_grow, 1);
-    file->buffer->WriteBytes(bytes, 1, length);
+    if (file->buffer->WriteBytes(bytes, 1, length) < length) return nullptr;
     file->buffer->position = 0;
-    return file;
+    return file.release();
 }
 
 bool LoadSave_fclose(LoadSaveFile* file) {

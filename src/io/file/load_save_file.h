@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class IBuffer;
 
@@ -20,13 +21,20 @@ struct LoadSaveFile {
     bool written = false;      // bytes were written since
 };
 
+// Frees a handle that was not handed out, without saving it: the owner of a handle being set up.
+struct LoadSaveUnopenedFile {
+    void operator()(LoadSaveFile* file) const;
+};
+using LoadSaveFilePtr = std::unique_ptr<LoadSaveFile, LoadSaveUnopenedFile>;
+
 // Opens path with mode letters in any order: 'r' read, 'w' write, 'a' append (read, write, position at
 // the end), '+' write, 't' text (a UTF-8 byte-order mark at the start of a longer than 2-byte file is
 // skipped). Answers null when reading without writing finds no file, when a mode that reads finds a
 // file it cannot hold (2 GiB or larger, or memory refused), and for an empty path (what the save area
 // gives for a name it refused).
 LoadSaveFile* LoadSave_fopen(const char* path, const char* mode);
-// A reading handle over a copy of length bytes (no text mode, never saved).
+// A reading handle over a copy of length bytes (no text mode, never saved); null when memory for the
+// copy is refused.
 LoadSaveFile* LoadSave_OpenFromMemory(const void* bytes, int32_t length);
 // Saves a writing handle (as above), then frees it; false when the save failed (the old file then
 // stays whole). Null does nothing.

@@ -141,10 +141,22 @@ int RequestThread(Thread* thread) {
     return -1;
 }
 
-// Links a new entry into the queue and starts it or lets it wait; the entry's id.
-int32_t Start(HTTP_REQ_CONTEXT_WIN32* entry) {
+// A request being made: its constructor queued it, and a refusal in a later step of its making takes it
+// back out and deletes it without its clean-up, since the caller still holds the user data then.
+struct UnmadeRequest {
+    void operator()(HTTP_REQ_CONTEXT_WIN32* entry) const {
+        Async_Unlink(entry);
+        delete entry;
+    }
+};
+using RequestBeingMade = std::unique_ptr<HTTP_REQ_CONTEXT_WIN32, UnmadeRequest>;
+
+// Starts the new entry or lets it wait; the entry's id. Once its thread is made, the entry is the
+// thread's, the queue's or gone with a failed start.
+int32_t Start(RequestBeingMade entry) {
     const int32_t id = entry->id;
-    if (!HTTP_StartThread(entry)) entry->state = WaitingState(entry->kind);
+    if (!HTTP_StartThread(entry.get())) entry->state = WaitingState(entry->kind);
+    entry.release();
     return id;
 }
 
@@ -176,32 +188,34 @@ bool HTTP_OpenService() {
 int32_t LoadSave_HttpGet(const char* url, AsyncProcessCallback process, AsyncCleanupCallback cleanup,
                          void* userData) {
     if (!HTTP_OpenService()) return Async_PeekNextId();
-    return Start(new HTTP_REQ_CONTEXT_WIN32(HttpRequestKind::Get, url, process, cleanup, userData));
+    return Start(
+        RequestBeingMade(new HTTP_REQ_CONTEXT_WIN32(HttpRequestKind::Get, url, process, cleanup, userData)));
 }
 
 int32_t LoadSave_HttpPost(const char* url, const char* body, AsyncProcessCallback process,
                           AsyncCleanupCallback cleanup, void* userData) {
     if (!HTTP_OpenService()) return Async_PeekNextId();
-    auto* entry = new HTTP_REQ_CONTEXT_WIN32(HttpRequestKind::Post, url, process, cleanup, userData);
+    RequestBeingMade entry(new HTTP_REQ_CONTEXT_WIN32(HttpRequestKind::Post, url, process, cleanup, userData));
     const char* text = body != nullptr ? body : "";
-    CopyBody(entry, text, std::strlen(text));
-    return Start(entry);
+    CopyBody(entry.get(), text, std::strlen(text));
+    return Start(std::move(entry));
 }
 
 int32_t LoadSave_HttpRequest(const char* url, const char* method, const char* headerText, const void* body,
                              AsyncProcessCallback process, AsyncCleanupCallback cleanup, void* userData,
                              int32_t bodyLength, bool noCookies) {
     if (!HTTP_OpenService()) return Async_PeekNextId();
-    auto* entry = new HTTP_REQ_CONTEXT_FULL(url, process, cleanup, userData);
-    entry->method = method != nullptr ? method : "";
-    entry->headerText = headerText != nullptr ? headerText : "";
-    entry->noCookies = noCookies;
+    auto* full = new HTTP_REQ_CONTEXT_FULL(url, process, cleanup, userData);
+    RequestBeingMade entry(full);
+    full->method = method != nullptr ? method : "";
+    full->headerText = headerText != nullptr ? headerText : "";
+    full->noCookies = noCookies;
     if (body != nullptr) {
         const size_t length = bodyLength < 0 ? std::strlen(static_cast<const char*>(body))
                                              : static_cast<size_t>(bodyLength);
-        CopyBody(entry, body, length);
+        CopyBody(full, body, length);
     }
-    return Start(entry);
+    return Start(std::move(entry));
 }
 
 bool HTTP_StartThread(HTTP_REQ_CONTEXT_WIN32* entry) {

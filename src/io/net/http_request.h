@@ -64,7 +64,8 @@ bool HTTP_OpenService();
 // Starting a request: opens the HTTP service on first use (a failure is logged as "InternetOpen" and
 // starts nothing), makes the entry at the head of the queue with the callbacks and user data, and starts
 // its thread or lets it wait. Each answers the request's id; when nothing was started, the value the
-// queue's id counter holds (the id the next request takes). Main thread.
+// queue's id counter holds (the id the next request takes). Memory refused while the request is made
+// raises with nothing queued and no clean-up run: the user data stays the caller's. Main thread.
 int32_t LoadSave_HttpGet(const char* url, AsyncProcessCallback process, AsyncCleanupCallback cleanup,
                          void* userData);
 // POSTs the text (up to its zero byte) as form data.

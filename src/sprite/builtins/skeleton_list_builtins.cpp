@@ -2,12 +2,10 @@
 // skeleton, and the slot search under a point. The list fillers run under DsMutex, which extension
 // threads hold while they grow the list table or change a list; the arguments are read (a struct's
 // conversion runs script code) and the slot search's events run before the lock is taken and the
-// list is looked up.
+// list is looked up. Each fills its list all or nothing (SkeletonListFill).
 #include "sprite/builtins/skeleton_builtins.h"
 
 #include "builtins/ds/ds_list.h"
-#include "builtins/ds/ds_map.h"
-#include "builtins/ds/ds_nested.h"
 #include "builtins/ds/ds_tables.h"
 #include "instance/instances/instance.h"
 #include "runtime/conversions/arg_access.h"
@@ -15,6 +13,7 @@
 #include "runtime/values/code_error.h"
 #include "runtime/values/held_value.h"
 #include "sprite/builtins/skeleton_builtin_support.h"
+#include "sprite/builtins/skeleton_list_fill.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_sprite.h"
 #include "sprite/sprite.h"
@@ -22,19 +21,6 @@
 #include <cmath>
 
 namespace {
-
-// The text is held while the list grows: a refusal of the growth raises and releases it.
-void AppendText(CDS_List* list, const char* text) {
-    HeldValue value;
-    RValue_SetString(&value.value, text);
-    list->Add(&value.value);
-}
-
-void AppendNumber(CDS_List* list, double number) {
-    RValue value{};
-    RValue_SetReal(&value, number);
-    list->Add(&value);
-}
 
 // The skeleton data of the sprite and the list; null after the script error. Called under DsMutex with
 // the arguments already read.
@@ -57,8 +43,10 @@ template <typename Fill> void FillList(const RValue* args, const char* notSkelet
 }
 
 template <typename T> void AppendNames(CDS_List* list, const SkVector<T*>& items) {
+    SkeletonListFill fill(static_cast<int32_t>(items.size()));
     for (const T* item : items)
-        AppendText(list, item->name.c_str());
+        fill.AddText(item->name.c_str());
+    fill.AppendTo(list);
 }
 
 void F_AnimationList(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -85,27 +73,20 @@ void F_SlotList(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* a
     SkeletonBuiltin_Number(result, -1);
 }
 
-// Appends the id of a new map of the slot's names; the map is destroyed when the list does not take
-// it (its growth refused, muted or raising), since nothing else names it.
-void AppendSlotMap(CDS_List* list, const char* name, const char* bone, const char* attachment) {
-    const int32_t id = DsMap_CreateFromPairs(3, "name", 0.0, name, "bone", 0.0, bone, "attachment", 0.0,
-                                             attachment != nullptr && *attachment != '\0' ? attachment : "(none)");
-    const int32_t count = list->count;
-    try {
-        AppendNumber(list, id);
-    } catch (...) {
-        DS_DestroyMap(id);
-        throw;
-    }
-    if (list->count == count) DS_DestroyMap(id);
+// The maps of the slots' data into the list; false, the list as it was, when memory refused them.
+bool AppendSlotMaps(CDS_List* list, const SkVector<SkSlotData*>& slots) {
+    SkeletonListFill fill(static_cast<int32_t>(slots.size()));
+    for (const SkSlotData* slot : slots)
+        fill.AddSlotMap(slot->name.c_str(), slot->bone->name.c_str(), slot->attachmentName.c_str());
+    return fill.AppendTo(list);
 }
 
+// The slot maps' result: 1, or -1 when memory refused them.
 void F_SlotData(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    FillList(args, "skeleton_slot_map: Sprite is not a Skeleton", [](const SkSkeletonData* data, CDS_List* list) {
-        for (const SkSlotData* slot : data->slots)
-            AppendSlotMap(list, slot->name.c_str(), slot->bone->name.c_str(), slot->attachmentName.c_str());
-    });
     SkeletonBuiltin_Number(result, 1);
+    FillList(args, "skeleton_slot_map: Sprite is not a Skeleton", [result](const SkSkeletonData* data, CDS_List* list) {
+        if (!AppendSlotMaps(list, data->slots)) SkeletonBuiltin_Number(result, -1);
+    });
 }
 
 void F_SlotDataInstance(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
@@ -115,10 +96,11 @@ void F_SlotDataInstance(RValue* result, QXObjectBase* self, QXObjectBase*, int32
     DsMutexLock lock;
     CDS_List* list = DS_GetList(listIndex);
     if (list == nullptr) return;
+    SkeletonListFill fill(static_cast<int32_t>(record->skeleton->slots.size()));
     for (const SkSlot* slot : record->skeleton->slots)
-        AppendSlotMap(list, slot->data->name.c_str(), slot->bone->data->name.c_str(),
-                      slot->attachment != nullptr ? slot->attachment->name.c_str() : nullptr);
-    SkeletonBuiltin_Number(result, 1);
+        fill.AddSlotMap(slot->data->name.c_str(), slot->bone->data->name.c_str(),
+                        slot->attachment != nullptr ? slot->attachment->name.c_str() : nullptr);
+    SkeletonBuiltin_Number(result, fill.AppendTo(list) ? 1 : -1);
 }
 
 void F_GetMinMax(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
@@ -178,9 +160,10 @@ void F_FindSlot(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RVal
     DsMutexLock lock;
     CDS_List* list = DS_GetList(listIndex); // raises the id error when the event destroyed it
     if (list == nullptr) return;
-    list->Clear();
+    SkeletonListFill fill(static_cast<int32_t>(names.size()));
     for (const SkString& name : names)
-        AppendText(list, name.c_str());
+        fill.AddText(name.c_str());
+    fill.AppendTo(list, true);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "io/buffer/buffer.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,39 @@ TEST_F(BufferBuiltins, FilesDigestsAndBase64ThroughTheBuiltIns) {
     EXPECT_EQ(Call("buffer_base64_decode", {Text("")}), -1);
     CallBuiltin("buffer_base64_decode_ext", {Number(decoded), Text("eA=="), Number(1)});
     EXPECT_EQ(Bytes(BufferOf(decoded)), (std::vector<uint8_t>{'h', 'x'}));
+}
+
+// Buffers answered filled from a file or a text, the heap refused at each request, muted and raising:
+// the answer is a buffer holding every byte, or -1 (or a raise) with no buffer kept.
+TEST_F(BufferBuiltins, FilledAnswersRefusedMemoryAreWholeOrKeepNothing) {
+    Write(Prefix() / "whole.bin", "abc");
+    const struct {
+        const char* name;
+        RValue arg;
+        std::vector<uint8_t> bytes;
+    } rows[] = {
+        {"buffer_load", Text("whole.bin"), {'a', 'b', 'c'}},
+        {"buffer_base64_decode", Text("aGk="), {'h', 'i'}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CallBuiltin("buffer_delete", {Number(Call(row.name, {row.arg}))});
+        double answered = -1;
+        for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+            heapcountdown::EachRefusal([&] { answered = Call(row.name, {row.arg}); },
+                                       [&](const heapcountdown::Run& run) {
+                                           int32_t highest = 0, capacity = 0;
+                                           if (answered >= 0) {
+                                               EXPECT_EQ(Bytes(BufferOf(answered)), row.bytes);
+                                               CallBuiltin("buffer_delete", {Number(answered)});
+                                           } else {
+                                               EXPECT_TRUE(run.refused);
+                                           }
+                                           EXPECT_EQ(Buffer_Count(&highest, &capacity), 0);
+                                           answered = -1;
+                                       },
+                                       answer);
+    }
 }
 
 TEST_F(BufferBuiltins, CompressedBuffersKeepTheSourceKindAndAlignment) {

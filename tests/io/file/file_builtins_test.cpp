@@ -144,6 +144,39 @@ TEST_F(FileBuiltins, ARefusedBinaryOpenOrRewriteLeavesNoHandleWithoutItsFile) {
     }
 }
 
+// Text files opened with the heap refused at each request, muted and raising: the call answers -1 or
+// raises with no handle open and no block kept; only a call that met no refusal answers a handle, which
+// reads the whole text.
+TEST_F(FileBuiltins, ARefusedTextOpenReadsTheWholeTextOrKeepsNothing) {
+    Write(Game() / "text.txt", "abc");
+    const struct {
+        const char* name;
+        RValue arg;
+    } rows[] = {
+        {"file_text_open_from_string", Text("abc")},
+        {"file_text_open_read", Text("text.txt")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CallBuiltin("file_text_close", {Real(Call(row.name, {row.arg}))});
+        double handle = -1;
+        for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+            heapcountdown::EachRefusal([&] { handle = Call(row.name, {row.arg}); },
+                                       [&](const heapcountdown::Run& run) {
+                                           EXPECT_EQ(handle > 0, !run.refused) << "refused from " << run.allowed;
+                                           if (handle > 0) {
+                                               EXPECT_EQ(CallText("file_text_readln", {Real(handle)}), "abc");
+                                               CallBuiltin("file_text_close", {Real(handle)});
+                                           }
+                                           EXPECT_EQ(ErrorOf("file_text_readln", {Real(1)}),
+                                                     "File is not opened for reading.")
+                                               << "refused from " << run.allowed;
+                                           handle = -1;
+                                       },
+                                       answer);
+    }
+}
+
 // Texts the file-name built-ins make for their answers, the heap refused at each request, muted and
 // raising: the text is freed also when the string that takes it is refused.
 TEST_F(FileBuiltins, AnsweredTextsAreFreedWhenTheirStringIsRefused) {

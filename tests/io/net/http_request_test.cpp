@@ -295,6 +295,53 @@ TEST_F(HttpRequests, ARequestWhoseThreadCannotStartGivesItsBufferBack) {
     Buffer_DestroyIndex(buffer);
 }
 
+// Requests refused memory at each step of their making, muted and raised, keep nothing: no entry stays
+// queued, no block is kept (the header map's texts included, once the map is destroyed) and the buffer
+// a request was to fill is not held. Their threads do not start, so that each made request ends at once.
+TEST_F(HttpRequests, ARequestRefusedMemoryWhileMadeKeepsNothing) {
+    HTTP_SetThreadStarter([](Thread* thread, ThreadFunction, void*) {
+        thread->lastError = EAGAIN;
+        return false;
+    });
+    const int32_t buffer = Buffer_Create(1, buffer_grow, 1);
+    const std::string url = "http://127.0.0.1:9/";
+    const struct {
+        const char* name;
+        std::vector<RValue> args; // a header map's place is filled for each run
+    } calls[] = {
+        {"http_get", {Text(url)}},
+        {"http_post_string", {Text(url), Text("a=1")}},
+        {"http_request", {Text(url), Text("PUT"), Real(-1), Text("body")}},
+        {"http_request", {Text(url), Text("GET"), Real(-1), Real(buffer)}},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.name);
+        const BuiltinFunctionPtr builtin = BuiltinByName(call.name);
+        std::vector<RValue> args = call.args;
+        int32_t map = -1;
+        const auto prepare = [&] {
+            map = DsMap_CreateFromPairs(1, "X-Name", 0.0, "value");
+            if (args.size() > 2) args[2] = Real(map);
+        };
+        const auto run = [&] {
+            testvalues::Held result;
+            builtin(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+        };
+        const auto check = [&](const heapcountdown::Run& made) {
+            EXPECT_TRUE(QueueEmpty()) << "refused at request " << made.allowed;
+            EXPECT_EQ(Buffer_GetFromIndex(buffer)->users, 0);
+            DS_DestroyMap(map);
+        };
+        prepare();
+        run();
+        check({0, heapcountdown::Ending::Completed, false});
+        for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+            heapcountdown::EachRefusalFrom(prepare, run, check, answer);
+    }
+    HTTP_SetThreadStarter(nullptr);
+    Buffer_DestroyIndex(buffer);
+}
+
 TEST_F(HttpRequests, CookiesAreKeptUnlessTheRequestSendsItsOwn) {
     TestHttpServer server([](int connection, const std::string&) {
         Answer(connection, TestHttpServer::Response(200, "ok", "Set-Cookie: kept=1; Path=/\r\n"));

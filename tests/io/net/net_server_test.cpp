@@ -386,6 +386,28 @@ int OpenDescriptors() {
     return count;
 }
 
+// A server made with the heap refused at each request, muted and raising: it is in its slot with its
+// listening socket, or no slot is taken and no block or socket kept.
+TEST_F(NetServer, AServerRefusedMemoryTakesNoSlotAndKeepsNothing) {
+    const int before = OpenDescriptors();
+    for (const char* name : {"network_create_server", "network_create_server_raw"})
+        for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+            heapcountdown::EachRefusal([&] { CallBuiltin(name, Reals({0, 0, 4})); },
+                                       [&](const heapcountdown::Run& run) {
+                                           const SocketSlot* slot = Socket_Slot(0);
+                                           if (slot->used) {
+                                               ASSERT_NE(slot->server, nullptr);
+                                               EXPECT_NE(slot->server->listener, nullptr);
+                                               CallBuiltin("network_destroy", Reals({0}));
+                                           } else {
+                                               EXPECT_TRUE(run.refused) << name;
+                                           }
+                                           EXPECT_EQ(OpenDescriptors(), before)
+                                               << name << " refused from " << run.allowed;
+                                       },
+                                       answer);
+}
+
 TEST_F(NetServer, ThousandClientsInRandomFragments) {
     constexpr int kClients = 1000;
     constexpr int kPackets = 3;

@@ -12,6 +12,7 @@
 #include "runtime/conversions/arg_access.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/registries/code_variable.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/rvalue.h"
 #include "support/save_area_world.h"
@@ -68,6 +69,8 @@ class BuiltinArgumentReads : public ::testing::Test, protected SaveArea {
   protected:
     void SetUp() override {
         SetUpSaveArea();
+        // Errors are raised as exception objects once the variable names exist, as in a loaded game.
+        Code_Variable_InitTables(0, 0);
         Function_FreeTable();
         g_LoadedGame.newerLayout = true;
         Camera_InitFunctions();
@@ -82,6 +85,7 @@ class BuiltinArgumentReads : public ::testing::Test, protected SaveArea {
         g_DrawEventsEnabled = true;
         for (int32_t root = 0; root < 3; ++root)
             TimeSource_Root(root).Destroy(&TimeSource_Root(root));
+        Code_Variable_FreeTables();
         TearDownSaveArea();
     }
 };

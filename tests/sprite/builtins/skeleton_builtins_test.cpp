@@ -237,6 +237,105 @@ TEST_F(SkeletonBuiltinsTest, ListFillerAndBoneSetterKeepNoTextWhenRefused) {
     }
 }
 
+// A built-in that fills a script's list: the sprite argument before the list, or a point; the values a
+// call adds to the kit skeleton's data; whether they take the place of the list's items.
+struct SkeletonListCase {
+    const char* name;
+    bool withSprite;
+    int32_t added;
+    bool replaces;
+    double x, y;
+};
+
+void PrintTo(const SkeletonListCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SkeletonListRefusalTest : public SkeletonBuiltinsTest,
+                                public testing::WithParamInterface<SkeletonListCase> {};
+
+// Memory refused at each request, answered with null or raised: the list (full, so that it must grow)
+// holds what it held, with the refusal reported, or every value of the call; the maps of the slot lists
+// are those the list names, or none.
+TEST_P(SkeletonListRefusalTest, FillsTheListWholeOrNotAtAll) {
+    using testvalues::Real;
+    const SkeletonListCase& c = GetParam();
+    CInstance* self = instances_[0];
+    self->x = 100, self->y = 100;
+    const auto liveMaps = [] {
+        int32_t highest = 0, length = 0;
+        return DS_CountMaps(&highest, &length);
+    };
+    const auto written = [](int32_t list) {
+        char* text = DS_GetList(list)->WriteString();
+        std::string copy = text;
+        MemoryManager_Free(text);
+        return copy;
+    };
+    testvalues::Held result;
+    std::vector<RValue> args;
+    int32_t list = -1;
+    std::string before, expected;
+    const auto prepare = [&] {
+        list = DS_AddList(new CDS_List());
+        for (int i = 0; i < 16; ++i) {
+            const RValue item = Real(i);
+            DS_GetList(list)->Add(&item);
+        }
+        ASSERT_EQ(DS_GetList(list)->count, DS_GetList(list)->capacity);
+        before = written(list);
+        args.clear();
+        if (c.withSprite) args.push_back(Real(skeletonSprite_));
+        if (c.replaces) args.push_back(Real(c.x)), args.push_back(Real(c.y));
+        args.push_back(Real(list));
+    };
+    const auto call = [&] {
+        BuiltinByName(c.name)(result.get(), self, self, static_cast<int32_t>(args.size()), args.data());
+    };
+    const auto release = [&] {
+        result = testvalues::Held();
+        DS_FreeAll();
+    };
+    prepare(); // the skeleton record, the tables and the call have their storage
+    call();
+    ASSERT_EQ(DS_GetList(list)->count, c.added + (c.replaces ? 0 : 16));
+    expected = written(list);
+    const int32_t mapsAfter = liveMaps();
+    release();
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+        heapcountdown::EachRefusalFrom(
+            prepare, call,
+            [&](const heapcountdown::Run& run) {
+                const std::string after = written(list);
+                const int32_t maps = liveMaps();
+                if (after == before) {
+                    EXPECT_EQ(maps, 0) << "at request " << run.allowed;
+                    EXPECT_NE(run.ending, heapcountdown::Ending::Completed)
+                        << "at request " << run.allowed << ": a refusal not reported";
+                } else {
+                    EXPECT_EQ(after, expected) << "at request " << run.allowed;
+                    EXPECT_EQ(maps, mapsAfter) << "at request " << run.allowed;
+                }
+                release();
+            },
+            answer);
+}
+
+const SkeletonListCase kSkeletonListCases[] = {
+    {"skeleton_animation_list", true, 3, false, 0, 0},
+    {"skeleton_skin_list", true, 2, false, 0, 0},
+    {"skeleton_bone_list", true, 3, false, 0, 0},
+    {"skeleton_slot_list", true, 7, false, 0, 0},
+    {"skeleton_slot_data", true, 7, false, 0, 0},
+    {"skeleton_slot_data_instance", false, 7, false, 0, 0},
+    {"skeleton_find_slot", false, 3, true, 110, 80},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fillers, SkeletonListRefusalTest, testing::ValuesIn(kSkeletonListCases),
+                         [](const testing::TestParamInfo<SkeletonListCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(SkeletonBuiltinsTest, SlotColoursListsAndBounds) {
     CInstance* self = instances_[0];
     EXPECT_EQ(Number(self, "skeleton_slot_colour_get", {Text("body")}), 4294967295.0) << "a white slot";

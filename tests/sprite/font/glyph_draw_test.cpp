@@ -1,10 +1,10 @@
 // Glyph quads as the batcher receives them: placement, texture rectangle, colour word, kerning, spread,
 // ascender offset, texel inset, corner ids and rotation; and the colour forms' gradient.
+#include "base/memory/memory_manager_control.h"
 #include "gfx/batch_capture.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/gfx_device.h"
 #include "sprite/font/font_world.h"
-#include "support/heap_failure.h"
 #include "support/script_error.h"
 
 #include <cmath>
@@ -103,19 +103,19 @@ TEST_F(GlyphDrawTest, PlainQuadsCoverTheGlyphWidenedByATexel) {
     }
 }
 
-// Its own suite, so that it runs in a process whose vertex memory has not grown yet.
 class GlyphDrawWithoutMemoryTest : public GlyphDrawTest {};
 
 // A glyph drawn while the batch's vertex memory cannot grow writes nothing; the next text is whole.
 TEST_F(GlyphDrawWithoutMemoryTest, AGlyphDrawnWhileTheBatchCannotGrowWritesNothing) {
-    if (GR_Batch_State().capacity >= 6 * static_cast<int>(sizeof(TexturedVertex)))
-        GTEST_SKIP() << "the vertex memory grew in an earlier suite of this process";
     CFontKV& font = Font();
     const std::vector<uint32_t> text = Codes("AV");
+    GR_Batch_FreeVertexMemory(); // no vertex memory, nothing pending: the first glyph must grow it
     {
         testvalues::MutedErrors muted;
-        ScopedHeapFailure failing;
+        // Every request refused, those the pools' cached blocks would serve too.
+        MemoryManager_SetThreadHeapCountdown(0);
         font.DrawText(10, 20, text.data(), 0x123456, 1);
+        MemoryManager_SetThreadHeapCountdown(-1);
     }
     EXPECT_EQ(GR_Batch_State().pendingType, -1) << "nothing reserved";
     BatchCapture capture;
