@@ -175,13 +175,29 @@ TEST_F(RollbackSessionTest, CreateGameChoosesTheSessionOrRefusesWithoutSwitching
 
 // A session refused memory at any request of its making, muted or raised, is made whole or not at all:
 // without it the engine is not in managed mode, its frame and seed are its own, and no player has an info.
+// The walk covers the default input's and the session's own requests; those of the players' avatar
+// sprites after them belong to the sprite's making.
 TEST_F(RollbackSessionTest, CreateGameRefusedMemoryMakesTheWholeSessionOrNothing) {
     const BuiltinFunctionPtr create = BuiltinByName("rollback_create_game");
-    for (std::vector<RValue> args : {std::vector<RValue>{testvalues::Real(2)},
-                                     std::vector<RValue>{testvalues::Real(1), testvalues::Bool(0)}})
+    for (const bool syncTest : {true, false})
         for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+            std::vector<RValue> args = {testvalues::Real(syncTest ? 2 : 1)};
+            if (!syncTest) args.push_back(testvalues::Bool(0));
+            Rollback_ClearInput();
+            const uint64_t start = MemoryManager_ThreadAllocationCount();
+            Rollback_SetDefaultInput();
+            {
+                RollbackSession session;
+                if (syncTest)
+                    Rollback_StartSyncTestSession(&session, Rollback_Listener(), 2, Rollback_GetInputSize(), false,
+                                                  false);
+                else
+                    Rollback_StartSinglePlayerSession(&session, Rollback_Listener(), false, false);
+            }
+            const auto most = static_cast<int64_t>(MemoryManager_ThreadAllocationCount() - start);
+            Rollback_ClearInput();
             Held result;
-            const bool ended = heapcountdown::EachRefusalUncounted(
+            heapcountdown::EachRefusalUncounted(
                 [&] { create(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data()); },
                 [&](bool) {
                     const RollbackContext& rollback = Rollback_Context();
@@ -191,17 +207,15 @@ TEST_F(RollbackSessionTest, CreateGameRefusedMemoryMakesTheWholeSessionOrNothing
                     EXPECT_EQ(g_RandomSeedReadOnly, made);
                     EXPECT_EQ(FakeRunFrame::FrameHook() != nullptr, made);
                     EXPECT_EQ(rollback.playerInfos.size(), made ? static_cast<size_t>(args[0].val) : 0u);
-                    EXPECT_EQ(rollback.sessionType, made ? (args.size() == 1 ? ROLLBACK_SYNC_TEST
-                                                                              : ROLLBACK_SINGLE_PLAYER)
-                                                         : ROLLBACK_NO_SESSION);
+                    EXPECT_EQ(rollback.sessionType,
+                              made ? (syncTest ? ROLLBACK_SYNC_TEST : ROLLBACK_SINGLE_PLAYER) : ROLLBACK_NO_SESSION);
                     if (!made) return;
                     Rollback_ResetSession();
                     Rollback_Context() = RollbackContext{};
                     Instance_SetManagedMode(false);
                     Run_IncludeManagedInstances();
                 },
-                answer);
-            EXPECT_TRUE(ended);
+                answer, most);
         }
 }
 

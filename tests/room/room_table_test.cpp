@@ -88,6 +88,10 @@ TEST_F(RoomTableTest, ARoomRefusedMemoryLeavesTheTablesAsTheyWere) {
     ASSERT_TRUE(LoadRooms(2, {0, 1}, 17, 2));
     const std::function<void()> calls[] = {[] { Room_Add(); }, [] { Room_Duplicate(0); },
                                            [] { Room_Assign(1, 0); }};
+    // What a first call makes once and keeps (the collector's owner stack, which a cloned camera's
+    // scripts are stored under) is made first.
+    for (const std::function<void()>& call : calls)
+        call();
     MemoryManager_SetOutOfMemoryHandler(heapcountdown::RaiseOutOfMemory);
     for (size_t c = 0; c < std::size(calls); ++c)
         for (int64_t allowed = 0;; ++allowed) {
@@ -110,8 +114,8 @@ TEST_F(RoomTableTest, ARoomRefusedMemoryLeavesTheTablesAsTheyWere) {
             EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), held) << c << " at request " << allowed;
         }
     MemoryManager_SetOutOfMemoryHandler(nullptr);
-    EXPECT_EQ(Room_Number(), 4);
-    EXPECT_STREQ(Room_GetName(3), "__newroom3");
+    EXPECT_EQ(Room_Number(), 6);
+    EXPECT_STREQ(Room_GetName(5), "__newroom5");
 }
 
 TEST_F(RoomTableTest, AddAndDuplicateNameTheirRoomsByIndexAndInstanceAddCountsUp) {
