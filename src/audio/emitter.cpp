@@ -34,14 +34,19 @@ void CEmitter::Reset() {
 void CEmitter::AddVoice(CNoise* voice) {
     const int64_t count = voices.Length();
     for (int64_t i = 0; i < count; ++i) {
-        const CNoise* held = voices.Get(i);
+        CNoise* held = voices.Get(i);
         if (held == nullptr || !held->active) {
+            // An ended voice that has not left yet leaves now: the emitter no longer reaches it.
+            if (held != nullptr && held != voice && held->emitter == this) held->emitter = nullptr;
             voices.Set(i, voice);
             return;
         }
     }
     // Without memory for another entry the voice plays on without following the emitter.
-    if (voices.SetLength(count + 1)) voices.Set(count, voice);
+    if (voices.SetLength(count + 1))
+        voices.Set(count, voice);
+    else
+        voice->emitter = nullptr;
 }
 
 void CEmitter::RemoveVoice(CNoise* voice) {

@@ -8,6 +8,7 @@
 #include "audio/device/al_records.h"
 #include "audio/emitter_table.h"
 #include "audio/voice/falloff_model.h"
+#include "base/memory/memory_manager_control.h"
 #include "support/audio_sound_world.h"
 #include "support/heap_failure.h"
 #include "support/script_error.h"
@@ -135,6 +136,29 @@ TEST_F(Emitters, AnEndedOneShotLeavesItsEmitterAtTheNextTickAPlainVoiceStays) {
     // Its source lets the sound's buffer go (a queue taking the slot would play it otherwise).
     EXPECT_EQ(AL_FindSource(alcGetCurrentContext(), emitterVoice->Source())->current, nullptr);
     EXPECT_TRUE(plainVoice->active);
+}
+
+// A voice that takes an ended voice's entry, or that finds no memory for one, leaves no voice naming an
+// emitter whose list does not hold it: freeing the emitter leaves no voice pointing at it.
+TEST_F(Emitters, EveryVoiceNamingAnEmitterIsInItsList) {
+    Start();
+    const int32_t emitter = Audio_CreateEmitter();
+    CEmitter* record = g_Emitters.Get(emitter);
+    CNoise* ended = Audio_FindVoice(PlayOn(emitter, 0));
+    CNoise* other = Audio_FindVoice(Play(1));
+    ended->active = false; // ended, not yet cleared by a tick
+    other->emitter = record;
+    record->AddVoice(other);
+    ASSERT_EQ(record->voices.Get(0), other);
+    EXPECT_EQ(ended->emitter, nullptr);
+
+    ended->active = true;
+    ended->emitter = record;
+    MemoryManager_SetThreadHeapCountdown(0); // the list cannot grow
+    record->AddVoice(ended);
+    MemoryManager_SetThreadHeapCountdown(-1);
+    EXPECT_EQ(record->voices.Length(), 1);
+    EXPECT_EQ(ended->emitter, nullptr);
 }
 
 TEST_F(Emitters, FreeingStopsItsPlayingVoicesSoftly) {

@@ -309,9 +309,12 @@ void BuiltinHostileValues::SweepVariable(int32_t id) {
 
 void BuiltinHostileValues::StartSweep(const SweepBatch& batch) {
     g_SweepCall.MapTo(batch.callFile.c_str());
-    // The game with a tile set added, for the tile maps and tiles on the sweep's layer.
+    // The game with a tile set added, for the tile maps and tiles on the sweep's layer, a texture group
+    // named as the pool's text and a sprite with a sequence of its own.
     GameDataExtras extras;
     extras.tileSet = true;
+    extras.textureGroup = true;
+    extras.sequencedSprite = true;
     GAME_START(ASSERT_TRUE(StartWorld(driver, WriteWithExtras(extras), std::getenv(kSweepVideoVariable))));
     m_callPaths.Make();
     ASSERT_FALSE(HasFailure()) << "the calls through the indirect paths";

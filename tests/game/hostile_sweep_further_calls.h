@@ -41,9 +41,11 @@ inline constexpr const char* kSweepFurtherCalls[] = {
     "sequence_track_get_keyframe(track_particle, 0)",
     "sequence_track_get_tracks(track_group)",
     "sequence_get_objects(every_track)",
-    // A skeletal sprite's description and that of a sprite with a nine-slice.
+    // A skeletal sprite's description, that of a sprite with a nine-slice and that of a sprite with a
+    // sequence of its own.
     "sprite_get_info(skeleton)",
     "sprite_get_info(sprite_sliced)",
+    "sprite_get_info(sprite_sequenced)",
     // A font the freetype renderer draws: its description and a glyph of it.
     "font_get_info(ft_font)",
     "font_cache_glyph(ft_font, 100)",
@@ -52,6 +54,89 @@ inline constexpr const char* kSweepFurtherCalls[] = {
     "layer_get_id(layer_name)",
     "layer_create(100)",
     "layer_has_instance(layer, self_object)",
+    // The script library. Copies of a data structure from another of its kind; a queue compacted by a
+    // dequeue; a list set past its end; a grid of texts and numbers sorted, grown, searched and copied.
+    "ds_list_copy(ds_list, ds_kinds)",
+    "ds_list_set(ds_list, 100, 1)",
+    "ds_stack_copy(ds_stack, ds_stack_b)",
+    "ds_priority_copy(ds_priority, ds_priority_b)",
+    "ds_priority_delete_max(ds_priority_b)",
+    "ds_queue_copy(ds_queue, ds_queue_long)",
+    "ds_queue_dequeue(ds_queue_long)",
+    "ds_grid_copy(ds_grid, ds_grid_mixed)",
+    "ds_grid_sort(ds_grid_mixed, 0, 1)",
+    "ds_grid_resize(ds_grid_mixed, 8, 8)",
+    "ds_grid_get_max(ds_grid_mixed, 0, 0, 3, 3)",
+    // Arrays: a reference to an element, an overlapping copy, and walks whose method holds.
+    "array_get(array16, 0, 1)",
+    "array_copy(array16, 1, array16, 0, 8)",
+    "array_create_ext(8, method)",
+    "array_copy_while(array16, method_max)",
+    "array_reduce(array16, method_max)",
+    // JSON: a tree let go a slice at a time; a text with blanks at both ends, and one in braces that does
+    // not parse.
+    "json_encode(ds_map_wide)",
+    "json_decode(text_long)",
+    "json_decode(text_placeholders)",
+    // The counts of every data structure kind, and maps read back from their secure forms.
+    "debug_event(resource_counts, 1)",
+    "ds_map_secure_load(secure_file)",
+    "ds_map_secure_load_buffer(secure_buffer)",
+    // A long text of characters of every length: walked, cut, trimmed, changed and digested over several
+    // blocks; trims by a list of texts; placeholders; numbers written in each form.
+    "string_char_at(text_long, 100)",
+    "string_copy(text_long, 100, 16)",
+    "string_length(text_long)",
+    "string_upper(text_long)",
+    "string_trim(text_long)",
+    "string_trim(text_framed, text_array)",
+    "string_trim_start(text_framed, text_array)",
+    "string_trim_end(text_framed, text_array)",
+    "string_pos(text, text_long)",
+    "string_last_pos(text, text_long)",
+    "string_pos(text_miss, text_long)",
+    "sha1_string_utf8(text_long)",
+    "sha1_string_unicode(text_long)",
+    "highscore_add(text_long, 100)",
+    "string(text_placeholders, text, 1, 2)",
+    "string_format(0.5, 16, 3)",
+    "string_format(0.5, 0, 100)",
+    "json_stringify(array_numbers, 0, 0)",
+    "asset_add_tags(0, text_array, 1)",
+    // Engine records in further states: a pixel read from a surface of each other format and a surface
+    // made in one, a socket's options, a script moment added to a timeline, paths planned into a path, a
+    // GIF opened on a background colour and given a frame at an offset unquantised, a vertex transformed
+    // with its w, a matrix pushed and the async group's options of each kind.
+    "surface_getpixel_ext(surface_r16float, 0, 0)",
+    "surface_getpixel_ext(surface_r32float, 0, 0)",
+    "surface_getpixel_ext(surface_rgba4unorm, 0, 0)",
+    "surface_getpixel_ext(surface_r8unorm, 0, 0)",
+    "surface_getpixel_ext(surface_rg8unorm, 0, 0)",
+    "surface_getpixel_ext(surface_rgba16float, 0, 0)",
+    "surface_getpixel_ext(surface_rgba32float, 0, 0)",
+    "surface_create(16, 16, format_rgba16float)",
+    "network_set_config(2, socket_tcp)",
+    "network_set_config(3, socket_tcp)",
+    "network_set_config(net_hard_close, socket_tcp)",
+    "network_set_config(net_ws_protocol, socket_tcp, text)",
+    "timeline_moment_add_script(timeline, 0, method)",
+    "mp_linear_path(path, 100, 100, 8, 0)",
+    "mp_linear_path_object(path, 100, 100, 8, self_object)",
+    "gif_open(16, 16, 100)",
+    "gif_add_surface(gif, surface, 2, 1, 1, 0)",
+    "matrix_transform_vertex(array16, 0, 0, 0, 1)",
+    "matrix_stack_push(array16)",
+    "buffer_async_group_option(async_subtitle, text)",
+    "buffer_async_group_option(async_savepadindex, 1)",
+    "buffer_async_group_option(async_showdialog, 1)",
+    "buffer_async_group_option(async_ps5_nospace_dialog, 1)",
+    "buffer_async_group_option(async_ps5_retrysavewhennospace, 1)",
+    // The game's texture group, by its name (the pool's text): its lists and its state.
+    "texture_is_ready(text)",
+    "texturegroup_get_textures(text)",
+    "texturegroup_get_sprites(text)",
+    "texturegroup_get_tilesets(text)",
+    "texturegroup_get_status(text)",
 };
 
 // The further calls of the built-in, in the table's order.

@@ -151,6 +151,10 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"sprite_collision_mask", "the new mask block (NewMasks) is kept when the next is refused"},
     {"sprite_save", "the frame's bitmap (CBitmap32::ToTBitmap) is kept when the save's next step is refused"},
     {"gif_save", "frees the encoder's blocks where the call without a refusal frees two more"},
+    {"audio_play_sound_on",
+     "a voice whose emitter cannot take another entry (CEmitter::AddVoice) plays on without following the "
+     "emitter and is kept; whether the entry grows depends on the mixer having ended an earlier voice of "
+     "the emitter, so the count differs from run to run"},
 };
 
 // Whether the count-down holds the built-in only to the bound of kSweepBlocksPending.

@@ -42,6 +42,10 @@ class SweepPool {
         m_values.emplace_back("http_url", testvalues::Held::Text(m_resources.AnsweringAddress().c_str()));
         for (auto& [key, value] : SweepMorePoolValues(m_resources))
             m_values.emplace_back(key, std::move(value));
+        for (auto& [key, value] : SweepLibraryPoolValues())
+            m_values.emplace_back(key, std::move(value));
+        for (auto& [key, value] : SweepEnginePoolValues())
+            m_values.emplace_back(key, std::move(value));
         m_values.emplace_back("struct", testvalues::Held());
         m_values.emplace_back("method", testvalues::Held());
         for (const char* key : {"array16", "text_array", "struct", "method"})

@@ -395,6 +395,10 @@ class SweepResources {
     void DefineStates();
     // The resources of hostile_sweep_resources_reach_b.h, made after these.
     void DefineMore();
+    // The records the script library's further calls need (hostile_sweep_resources_reach_lib.h).
+    void DefineLibrary();
+    // The engine built-ins' resources (hostile_sweep_resources_reach_eng.h), made after these.
+    void DefineEngineStates();
     // Sets a member of a struct as script code does (a sequence object's member runs its setter).
     static void SetMember(const testvalues::Held& object, const char* name, const RValue& value) {
         std::vector<testvalues::Held> keep;
@@ -991,7 +995,11 @@ inline void SweepResources::Define() {
                                nullptr});
     DefineStates();
     DefineMore();
+    DefineLibrary();
+    DefineEngineStates();
 }
 
 #include "game/hostile_sweep_resources_reach_a.h"
 #include "game/hostile_sweep_resources_reach_b.h"
+#include "game/hostile_sweep_resources_reach_lib.h"
+#include "game/hostile_sweep_resources_reach_eng.h"

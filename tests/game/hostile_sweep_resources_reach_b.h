@@ -250,13 +250,13 @@ inline void SweepResources::DefineMore() {
                            nullptr});
     Key("ds_kinds", kinds);
 
-    // A map past the size at which it keeps an index, with keys of every kind (texts, numbers, a bool, an
-    // int64, a pointer, an array) and a list and a map nested in it.
+    // A map of 16 buckets past the size at which it keeps an index (more pairs than buckets), with keys of
+    // every kind (texts, numbers, a bool, an int64, a pointer, an array) and a list and a map nested in it.
     double* bigMap = New();
     m_resources.push_back({"a ds map with keys of every kind",
                            [=] { return Answers("ds_exists", {Real(*bigMap), Real(1)}); },
                            [=] {
-                               *bigMap = Made("ds_map_create");
+                               *bigMap = Made("ds_map_create", {Real(16)});
                                const RValue map = Real(*bigMap);
                                std::vector<testvalues::Held> keep;
                                for (int32_t i = 0; i < 40; ++i) {

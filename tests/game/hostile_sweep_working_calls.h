@@ -142,7 +142,8 @@ inline std::string SweepRecordsOf(const SweepPool& pool, const std::string& key)
 // arguments by pool key) that put it there before each call of them, errors muted: opening an ini file
 // or beginning a vertex format while one is open or begun first closes or raises, so it is closed or
 // ended first (the count-down then sees no block freed by the close); an element is added to a format
-// begun; a particle group ends when one is begun with a shape; the target is reset when one is set.
+// begun; a particle group ends when one is begun with a shape; the target is reset when one is set;
+// an instance is activated when one is deactivated.
 struct SweepFirstCalls {
     const char* builtin;
     const char* calls[3];
@@ -165,6 +166,9 @@ inline constexpr SweepFirstCalls kSweepFirstCalls[] = {
      {"physics_particle_group_begin(0, 0, 100, 100, 0, 0, 0, 0, 0, 1, 0, 0)",
       "physics_particle_group_circle(8)"}},
     {"surface_reset_target", {"surface_set_target(surface)"}},
+    // Other deactivated, for the activations to find.
+    {"instance_activate_object", {"instance_deactivate_object(other)"}},
+    {"instance_activate_region", {"instance_deactivate_object(other)"}},
 };
 
 // The prefixes of built-in names and the pool key their first argument starts from in the search; the

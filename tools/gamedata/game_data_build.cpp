@@ -10,7 +10,9 @@
 #include "datawin/object_chunk.h"
 #include "datawin/room_chunk.h"
 #include "datawin/sdf_shader.h"
+#include "datawin/sequence_chunks.h"
 #include "datawin/sprite_chunk.h"
+#include "datawin/texture_chunks.h"
 #include "datawin/writer.h"
 #include "game/compat/compat_scripts.h"
 #include "game/game_constants.h"
@@ -178,8 +180,30 @@ Box BoxOf(int32_t w, int32_t h, const std::vector<std::vector<uint8_t>>& masks) 
     return box;
 }
 
-// Writes the sprites; answers the texture-page entry of each sprite's first frame.
-std::vector<uint32_t> WriteSprites(CDataWinWriter& w, const std::vector<GameSprite>& sprites, TextureAtlas& atlas) {
+// Writes the sprites, then the sequenced sprite when asked; answers the texture-page entry of each game
+// sprite's first frame.
+// The extras' sequenced sprite, one frame at the page entry: frames 0 and 0 again over two keyframes, and
+// two messages at frame 1.
+SpriteRecordInfo SequencedSprite(uint32_t pageEntry, const SpriteRecordInfo& like) {
+    SpriteRecordInfo info = like;
+    info.name = "spr_sequenced";
+    info.version = 2;
+    info.frames = {pageEntry};
+    info.masks.resize(1);
+    SequenceInfo own;
+    SequenceTrackInfo frames;
+    frames.typeName = "KVSpriteFramesTrack";
+    frames.name = "frames";
+    for (float frame : {0.0f, 1.0f})
+        frames.keyframes.push_back({frame, 1, 0, 0, {{0, {0}, "", {}, {}, 1}}});
+    own.tracks = {frames};
+    own.messageKeyframes = {{1, 1, 0, 0, {{0, {}, "", {}, {"sweep", ""}, 1}}}};
+    info.writeSequence = [own](CDataWinWriter& writer) { DataWin_WriteSequenceRecord(writer, own); };
+    return info;
+}
+
+std::vector<uint32_t> WriteSprites(CDataWinWriter& w, const std::vector<GameSprite>& sprites, TextureAtlas& atlas,
+                                   bool sequenced) {
     std::vector<std::vector<int32_t>> frameNumbers;
     for (const GameSprite& sprite : sprites) {
         std::vector<int32_t> numbers;
@@ -214,6 +238,7 @@ std::vector<uint32_t> WriteSprites(CDataWinWriter& w, const std::vector<GameSpri
         info.bboxBottom = box.bottom;
         records.push_back(std::move(info));
     }
+    if (sequenced) records.push_back(SequencedSprite(firstFrames.front(), records.front()));
     DataWin_WriteSprites(w, records, true);
     return firstFrames;
 }
@@ -318,8 +343,12 @@ std::vector<uint8_t> GameData_Build(GameDataCheck& check, bool withStore, const 
     if (withStore) WriteExtension(w);
     WriteSounds(w, sounds);
     TextureAtlas atlas;
-    const std::vector<uint32_t> firstFrames = WriteSprites(w, sprites, atlas);
+    const std::vector<uint32_t> firstFrames = WriteSprites(w, sprites, atlas, extras.sequencedSprite);
     if (extras.tileSet) WriteTileSet(w, firstFrames.front());
+    if (extras.textureGroup) {
+        const std::vector<uint32_t> tileSets = extras.tileSet ? std::vector<uint32_t>{0} : std::vector<uint32_t>{};
+        DataWin_WriteTextureGroups(w, {{"sweep", "", "", 0, {0}, {0}, {}, tileSets}});
+    }
     DataWin_WriteShaders(w, {DataWin_SdfShader()});
 
     std::vector<ScriptInfo> scripts;

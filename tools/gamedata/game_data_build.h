@@ -17,6 +17,12 @@ struct GameDataExtras {
     // A tile set "ts_extra" of four 16 x 16 tiles, animated over three frames, cut from the first frame
     // of the game's first sprite.
     bool tileSet = false;
+    // A texture group "sweep" holding the first texture page, the first sprite and the tile set (when
+    // there is one).
+    bool textureGroup = false;
+    // A sprite "spr_sequenced" after the game's, drawn as the first one's first frame, with a sequence
+    // of its own: a sprite-frames track of two keyframes and a message keyframe of two messages.
+    bool sequencedSprite = false;
 };
 
 // The file's bytes; every check of the built content is run and its failures are listed in check.

@@ -52,19 +52,19 @@ class MapBuilder {
     int32_t NewMap(json_object* object) {
         auto map = std::make_unique<CDS_Map>();
         FillMap(object, map.get(), false);
-        return Listed(m_whole ? DS_AddMap(map.release()) : -1);
+        return Noted(m_refused ? -1 : DS_AddMap(map.release()));
     }
     int32_t NewList(json_object* array) {
         auto list = std::make_unique<CDS_List>();
         FillList(array, list.get());
-        return Listed(m_whole ? DS_AddList(list.release()) : -1);
+        return Noted(m_refused ? -1 : DS_AddList(list.release()));
     }
 
     // Adds the object's members to map; only a map that may already hold keys needs them looked up
     // first.
     void FillMap(json_object* object, CDS_Map* map, bool mayHoldKeys) {
         if (!json_object_is_type(object, json_type_object)) return;
-        for (lh_entry* entry = lh_table_head(json_object_get_object(object)); entry != nullptr && m_whole;
+        for (lh_entry* entry = lh_table_head(json_object_get_object(object)); entry != nullptr && !m_refused;
              entry = lh_entry_next(entry)) {
             // The tree's blocks lie apart: the next member's name and value are fetched while this
             // member is stored.
@@ -78,7 +78,7 @@ class MapBuilder {
             RValue_SetUndefined(&key);
             Made madeKey{&key};
             madeKey.own = Text(&key, name, std::strlen(name));
-            if (m_whole && (!mayHoldKeys || !map->Exists(&key))) {
+            if (!m_refused && (!mayHoldKeys || !map->Exists(&key))) {
                 RValue value{};
                 RValue_SetUndefined(&value);
                 Made madeValue{&value};
@@ -96,7 +96,7 @@ class MapBuilder {
         const size_t length = json_object_array_length(array);
         list->Reserve(
             static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(list->count) + length, INT32_MAX)));
-        for (size_t i = 0; i < length && m_whole; ++i) {
+        for (size_t i = 0; i < length && !m_refused; ++i) {
             json_object* element = json_object_array_get_idx(array, i);
             if (i + 1 < length) __builtin_prefetch(json_object_array_get_idx(array, i + 1));
             RValue item{};
@@ -124,13 +124,13 @@ class MapBuilder {
 
     // Answers whether the holder took a value; one it did not take for want of memory ends the building.
     bool Taken(bool taken, bool hadMemory) {
-        if (!hadMemory) m_whole = false;
+        if (!hadMemory) m_refused = true;
         return taken;
     }
 
     // A new container's id, which is -1 when there was no memory for it.
-    int32_t Listed(int32_t id) {
-        if (id < 0) m_whole = false;
+    int32_t Noted(int32_t id) {
+        if (id < 0) m_refused = true;
         return id;
     }
 
@@ -140,7 +140,7 @@ class MapBuilder {
     template <typename Stores> void Store(const RValue* value, const DsNestable* holder, Stores&& store) {
         bool stored = false;
         try {
-            stored = m_whole && store();
+            stored = !m_refused && store();
         } catch (...) {
             if ((value->kind & DS_MARKS) != 0) DS_DestroyMarked(value, holder);
             throw;
@@ -178,7 +178,7 @@ class MapBuilder {
             Json_ScalarToValue(json, out);
             break;
         }
-        if (!HasText(out)) m_whole = false;
+        if (!HasText(out)) m_refused = true;
         return true;
     }
 
@@ -203,13 +203,13 @@ class MapBuilder {
         }
         auto* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
         if (copy == nullptr) {
-            m_whole = false;
+            m_refused = true;
             return true;
         }
         std::memcpy(copy, text, length);
         copy[length] = '\0';
         RValue_SetStringTaking(out, copy, length);
-        if (!HasText(out)) m_whole = false;
+        if (!HasText(out)) m_refused = true;
         if (slot == nullptr || !HasText(out)) return true;
         // The builder keeps out's count.
         *slot = out->str;
@@ -223,7 +223,7 @@ class MapBuilder {
     }
 
     RefCountedString* m_shared[kSharedSlots] = {};
-    bool m_whole = true; // no refusal of memory was muted
+    bool m_refused = false; // a refusal of memory was muted
 };
 
 // The array a list is made of: value, or its member name when name is given (null when it has none).
@@ -277,17 +277,12 @@ void DsMap_ToJsonText(int32_t id, char** text) {
 }
 
 int32_t DsMap_FromJsonText(const char* text, int32_t id) {
-    json_object* json = json_tokener_parse(text != nullptr ? text : "");
-    if (json == nullptr) return -1;
-    int32_t answer = -1;
-    if (json_object_is_type(json, json_type_object)) {
-        DsMutexLock lock;
-        if (id < 0) {
-            answer = DsMap_FromJson(json);
-        } else if (CDS_Map* map = DS_MapTable.Get(id)) {
-            DsMap_FillFromJson(json, map);
-        }
-    }
-    json_object_put(json);
-    return answer;
+    // Put whatever happens: building the containers raises when their memory is refused.
+    const std::unique_ptr<json_object, int (*)(json_object*)> json(json_tokener_parse(text != nullptr ? text : ""),
+                                                                    json_object_put);
+    if (json == nullptr || !json_object_is_type(json.get(), json_type_object)) return -1;
+    DsMutexLock lock;
+    if (id < 0) return DsMap_FromJson(json.get());
+    if (CDS_Map* map = DS_MapTable.Get(id)) DsMap_FillFromJson(json.get(), map);
+    return -1;
 }

@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "base/memory/memory_manager_ptr.h"
 #include "gfx/image/gif_encode.h"
 #include "gfx/image/gif_quantizer.h"
@@ -53,6 +54,23 @@ int32_t FreeSlot() {
     return static_cast<int32_t>(first);
 }
 
+// The buffer of a GIF being opened: destroyed again on the way out (an invalid encoder, memory refused
+// on a later step) unless the table came to hold the GIF.
+struct BufferUntilKept {
+    explicit BufferUntilKept(int32_t id) : buffer(id), serial(Buffer_SerialAt(id)) {}
+    ~BufferUntilKept() {
+        if (kept) return;
+        const MemoryManagerUnraisedScope unraised;
+        Buffer_DestroyWhenUnused(buffer, serial);
+    }
+    BufferUntilKept(const BufferUntilKept&) = delete;
+    BufferUntilKept& operator=(const BufferUntilKept&) = delete;
+
+    int32_t buffer;
+    uint64_t serial;
+    bool kept = false;
+};
+
 void F_GifOpen(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue_SetReal(result, -1);
     if (argc < 2) {
@@ -69,16 +87,15 @@ void F_GifOpen(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValu
     }
     const int32_t buffer = Buffer_Create(16384, 1, 1);
     if (buffer < 0) return;
+    BufferUntilKept made(buffer);
     auto gif = std::make_unique<OpenGif>();
     gif->buffer = buffer;
-    gif->serial = Buffer_SerialAt(buffer);
+    gif->serial = made.serial;
     gif->encoder = std::make_unique<GifEncoder>(width, height, background, WriteToBuffer, gif.get());
-    if (!gif->encoder->Valid()) {
-        Buffer_DestroyWhenUnused(gif->buffer, gif->serial);
-        return;
-    }
+    if (!gif->encoder->Valid()) return;
     const int32_t id = FreeSlot();
     g_gifs[static_cast<size_t>(id)] = std::move(gif);
+    made.kept = true;
     RValue_SetReal(result, id);
 }
 

@@ -105,19 +105,27 @@ class SavedPlace {
 };
 
 // The points of a planned path, measured as they are added (as the path's sampling measures a
-// straight open path) and handed to the path, which is sampled once, at the end; the path is found by
-// its id then.
+// straight open path) and handed to the path by Hand, sampled aside first; the path is found by its id
+// then. A plan cut short (memory refused, an error raised) hands nothing: the path stays as it was.
 class PlannedPath {
   public:
     PlannedPath(int32_t path, const CInstance* instance) : m_path(path) { Add(instance->x, instance->y); }
-    ~PlannedPath() {
+    // Makes the points the path's, straight and open, and answers answer: the samples are made before
+    // the path is touched, so that it takes the points and their samples whole or keeps its own.
+    bool Hand(bool answer) {
+        CPath planned;
+        planned.kind = 0;
+        planned.closed = false;
+        planned.points = std::move(m_points);
+        planned.ComputeInternal();
         CPath* path = Path_Find(m_path);
-        if (path == nullptr) return;
-        path->Clear();
+        if (path == nullptr) return answer;
         path->kind = 0;
         path->closed = false;
-        path->points = std::move(m_points);
-        path->ComputeInternal();
+        path->points.swap(planned.points);
+        path->samples.swap(planned.samples);
+        path->length = planned.length;
+        return answer;
     }
     PlannedPath(const PlannedPath&) = delete;
     PlannedPath& operator=(const PlannedPath&) = delete;
@@ -170,11 +178,11 @@ bool Motion_LinearPath(CInstance* instance, int32_t path, float xGoal, float yGo
     for (;;) {
         if (AtGoal(instance, xGoal, yGoal) || DistanceTo(instance, xGoal, yGoal) <= stepSize) {
             planned.Add(xGoal, yGoal);
-            return true;
+            return planned.Hand(true);
         }
         const float x = instance->x, y = instance->y;
         Motion_LinearStep(instance, xGoal, yGoal, stepSize, object, checkAll);
-        if (instance->x == x && instance->y == y) return false;
+        if (instance->x == x && instance->y == y) return planned.Hand(false);
         planned.Add(instance->x, instance->y);
     }
 }
@@ -210,18 +218,18 @@ bool Motion_PotentialPath(CInstance* instance, int32_t path, float xGoal, float 
     for (;;) {
         if (AtGoal(instance, xGoal, yGoal)) {
             planned.Add(xGoal, yGoal);
-            return true;
+            return planned.Hand(true);
         }
         if (DistanceTo(instance, xGoal, yGoal) <= stepSize) {
             StepWhenFree(instance, xGoal, yGoal, object, checkAll);
             planned.Add(xGoal, yGoal);
-            return true;
+            return planned.Hand(true);
         }
         const float before = planned.Length();
         PotentialTurnAndStep(instance, xGoal, yGoal, stepSize, object, checkAll);
         planned.Add(instance->x, instance->y);
-        if (planned.Length() > allowed) return false;
+        if (planned.Length() > allowed) return planned.Hand(false);
         idle = planned.Length() > before ? 0 : idle + 1;
-        if (idle > kIdleAttempts) return false;
+        if (idle > kIdleAttempts) return planned.Hand(false);
     }
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -341,6 +342,9 @@ void F_NetworkSetConfig(RValue* result, QXObjectBase*, QXObjectBase*, int32_t ar
         return;
     }
     const int32_t id = Arg_GetInt32(args, 1);
+    // The protocol text before the socket is looked up: converting it may run script code that destroys
+    // the socket.
+    const std::string protocol = option == 5 && argc > 2 ? Arg_GetString(args, 2) : "";
     SocketMutexLock lock;
     SocketSlot* slot = Socket_Slot(id);
     if (slot == nullptr || !slot->used) return;
@@ -363,7 +367,7 @@ void F_NetworkSetConfig(RValue* result, QXObjectBase*, QXObjectBase*, int32_t ar
             Code_RaiseErrorText("unable to set WS Protocol on a server it must be a socket");
             return;
         }
-        if (slot->socket != nullptr) slot->socket->webSocketProtocol = argc > 2 ? Arg_GetString(args, 2) : "";
+        if (slot->socket != nullptr) slot->socket->webSocketProtocol = protocol;
         return;
     }
 }

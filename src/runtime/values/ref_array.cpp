@@ -269,8 +269,10 @@ bool RValue_GetProperty(RValue* result, RValue* value, QXObjectBase* self, int32
         if (array == nullptr) return false;
         RValue* element = &array->items[index];
         if (RValue_GetKind(element) != RVK_ARRAY) {
+            // Made before the element lets go of its value: a refusal of its memory leaves the element.
+            RefDynamicArrayOfRValue* row = RefArray_New();
             RValue_FreeAndSetUndefined(element);
-            element->arr = RefArray_New();
+            element->arr = row;
             element->kind = RVK_ARRAY;
             RefArray_SetOwnerIfNone(element->arr);
             GC_WriteBarrier(array, element->arr);

@@ -274,6 +274,31 @@ TEST_F(Json, ADecodeRefusedMemoryPutsItsTree) {
                                heapcountdown::Answer::ScriptError);
 }
 
+// A map read from its JSON text (the secure forms' payload), new or into a live map, refused memory at
+// any request, muted or raised: the parsed tree is put all the same (the leak checker sees any left); a
+// new map that memory was refused for, a part of it left out, is not answered, and nothing of it is kept.
+TEST_F(Json, AMapReadFromItsTextRefusedMemoryPutsItsTreeAndKeepsNoPart) {
+    const char* text = "{\"a\": [1, 2, \"x\"], \"b\": {\"c\": \"a text past the shared length\"}}";
+    // What the first read makes once and keeps is made first.
+    DsMap_DeleteIndex(DsMap_FromJsonText(text, -1));
+    const int32_t live = NewMap();
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+        for (const int32_t into : {-1, live}) {
+            int32_t map = -1;
+            heapcountdown::EachRefusal([&] { map = DsMap_FromJsonText(text, into); },
+                                       [&](const heapcountdown::Run& run) {
+                                           if (into < 0) {
+                                               EXPECT_EQ(map >= 0, !run.refused);
+                                           }
+                                           if (map >= 0) DsMap_DeleteIndex(map);
+                                           map = -1;
+                                           DS_MapTable.Get(live)->Clear();
+                                       },
+                                       answer);
+        }
+    DsMap_DeleteIndex(live);
+}
+
 // A decode refused memory at any request, muted or raised: the tree parsed for it is put all the same
 // (the leak checker sees any left), and no map but the one it answers is kept, which is whole.
 TEST_F(Json, ADecodeRefusedMemoryMutedOrRaisedKeepsNoOtherMap) {

@@ -10,6 +10,7 @@
 #include "instance/path/path_table.h"
 #include "runtime/registries/code_function.h"
 #include "support/builtin_by_name.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 
 #include <cmath>
@@ -258,6 +259,39 @@ TEST_F(PlannerTest, PlansBeyondAMillionStepsAreRefusedAtOnce) {
     EXPECT_FALSE(Motion_LinearPath(mover, path, 2e6f, 0, 0.5f, -3, false));
     EXPECT_EQ(PointsOf(Path_Find(path)), before);
     EXPECT_TRUE(Motion_PotentialPath(mover, path, 80, 0, 4, 1e4f, -3, false));
+}
+
+// A plan refused memory at any request, answered with null or a raised error, leaves the path as it was;
+// one that completes gives it the whole plan with its samples.
+TEST_F(PlannerTest, APlanRefusedMemoryLeavesThePathAsItWas) {
+    CInstance* mover = Place(0, 0, 50);
+    const int32_t path = Path_Add();
+    for (bool potential : {false, true})
+        for (auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+            SCOPED_TRACE(std::string(potential ? "potential" : "linear") +
+                         (answer == heapcountdown::Answer::Null ? " null" : " raised"));
+            const auto prepare = [&] { ASSERT_TRUE(Motion_LinearPath(mover, path, 8, 50, 4, -3, false)); };
+            prepare();
+            const auto before = PointsOf(Path_Find(path));
+            const float length = Path_Find(path)->length;
+            const auto plan = [&] {
+                if (potential)
+                    Motion_PotentialPath(mover, path, 40, 50, 4, 4, -3, false);
+                else
+                    Motion_LinearPath(mover, path, 40, 50, 4, -3, false);
+            };
+            const auto check = [&](const heapcountdown::Run& run) {
+                const CPath* planned = Path_Find(path);
+                if (run.refused) {
+                    EXPECT_EQ(PointsOf(planned), before) << run.allowed;
+                    EXPECT_EQ(planned->length, length) << run.allowed;
+                } else {
+                    EXPECT_EQ(planned->points.back().x, 40);
+                    EXPECT_EQ(planned->length, 40);
+                }
+            };
+            EXPECT_GT(heapcountdown::EachRefusalFrom(prepare, plan, check, answer), 2);
+        }
 }
 
 // A rotation step of 0 or NaN is stored as 1, so the step finds a heading a few degrees up that

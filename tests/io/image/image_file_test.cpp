@@ -15,6 +15,7 @@
 #include "io/buffer/buffer_table.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/save_area_world.h"
 #include "support/script_error.h"
 
@@ -119,6 +120,31 @@ TEST_F(ImageFileTest, FixedPaletteFramesKeepTheirColoursAndDelay) {
     // The GIF id is free again, and its buffer now the script's.
     EXPECT_EQ(CallBuiltinNumber("gif_save_buffer", Reals({gif})), -1);
     EXPECT_NE(Buffer_GetFromIndex(static_cast<int32_t>(buffer)), nullptr);
+}
+
+// A GIF opened with memory refused at any request, answered with null or a raised error, keeps nothing:
+// the buffer it made goes again.
+TEST_F(ImageFileTest, AGifOpenRefusedMemoryKeepsNothing) {
+    const auto close = [](double gif) {
+        const double buffer = CallBuiltinNumber("gif_save_buffer", Reals({gif}));
+        ASSERT_GE(buffer, 0);
+        Buffer_DestroyIndex(static_cast<int32_t>(buffer));
+    };
+    close(CallBuiltinNumber("gif_open", Reals({16, 16, 0x0000FF}))); // the table has its slot now
+    for (auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        double gif = -1;
+        const auto open = [&] {
+            gif = -1;
+            gif = CallBuiltinNumber("gif_open", Reals({16, 16, 0x0000FF}));
+        };
+        const auto check = [&](const heapcountdown::Run& run) {
+            if (run.refused)
+                EXPECT_EQ(gif, -1) << run.allowed;
+            else
+                close(gif);
+        };
+        EXPECT_GT(heapcountdown::EachRefusal(open, check, answer), 2);
+    }
 }
 
 TEST_F(ImageFileTest, QuantisedFramesAndSavedFiles) {

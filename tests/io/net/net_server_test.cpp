@@ -2,6 +2,7 @@
 
 #include "io/net/net_world.h"
 #include "support/console_capture.h"
+#include "support/converting_struct.h"
 #include "support/heap_countdown.h"
 #include "support/script_error.h"
 
@@ -299,6 +300,18 @@ TEST_F(NetServer, DatagramServerReportsEachSender) {
     EXPECT_EQ(events[2].bytes, "from b");
     EXPECT_EQ(events[2].port, LocalPort(b));
     EXPECT_EQ(events[2].id, server);
+}
+
+// A protocol whose conversion destroys the socket leaves nothing to set: the text is read before the
+// socket is looked up.
+TEST_F(NetServer, AProtocolWhoseConversionDestroysTheSocketSetsNothing) {
+    const int socket = CreateSocket(0);
+    RValue protocol = testvalues::ConvertingStruct([&] { CallBuiltin("network_destroy", Reals({double(socket)})); });
+    CallBuiltin("network_set_config", {testvalues::Real(5), testvalues::Real(socket), protocol});
+    testvalues::ConvertingStructCode() = nullptr;
+    RValue_Free(&protocol);
+    SocketMutexLock lock;
+    EXPECT_EQ(Socket_Find(socket), nullptr);
 }
 
 TEST_F(NetServer, BuiltinArgumentChecks) {

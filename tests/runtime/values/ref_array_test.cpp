@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 #include "base/memory/memory_manager.h"
 #include "runtime/semantics/value_text.h"
 #include "runtime/values/compiled_code.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -164,6 +166,35 @@ TEST_F(RefArray, NestedWriteTurnsTheElementIntoAnArray) {
     RValue out = Element(*a, 1);
     EXPECT_EQ(g_pCurrentArrayContainer, nullptr);
     EXPECT_EQ(out.val, 0.0);
+}
+
+// A nested write turns an element into an array only once the array is made: a refusal of its memory,
+// muted or raised, leaves the number or text the element held.
+TEST_F(RefArray, ANestedWriteRefusedItsArrayKeepsTheElement) {
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        Held a;
+        RValue_ArraySetValue(a.get(), &*Held(Real(4)), &selfA, 0);
+        RValue_ArraySetValue(a.get(), &*Held::Text("x"), &selfA, 1);
+        RefDynamicArrayOfRValue* outer = Track(*a);
+        for (int32_t index : {0, 1}) {
+            RValue place = Make(RVK_UNDEFINED);
+            const bool completed = heapcountdown::EachRefusalUncounted(
+                [&] { RValue_GetProperty(&place, a.get(), &selfA, index, true, true); },
+                [&](bool) {
+                    const RValue* element = &outer->items[index];
+                    if (RValue_GetKind(element) == RVK_ARRAY) {
+                        Track(*element);
+                        return;
+                    }
+                    EXPECT_EQ(RValue_GetKind(element), index == 0 ? RVK_NUMBER : RVK_STRING);
+                    EXPECT_EQ(index == 0 ? std::to_string(element->val) : RValue_StringOrEmpty(element),
+                              index == 0 ? std::to_string(4.0) : "x");
+                },
+                answer);
+            EXPECT_TRUE(completed);
+            EXPECT_EQ(RValue_GetKind(&outer->items[index]), RVK_ARRAY);
+        }
+    }
 }
 
 TEST_F(RefArray, BadIndexesAreLeftPending) {
