@@ -32,21 +32,23 @@ void CEmitter::Reset() {
 }
 
 void CEmitter::AddVoice(CNoise* voice) {
+    // The voice follows the emitter only once listed: a refused growth, answered or raised, leaves it
+    // playing on without the emitter, and no voice names an emitter whose list does not hold it.
+    voice->emitter = nullptr;
     const int64_t count = voices.Length();
     for (int64_t i = 0; i < count; ++i) {
         CNoise* held = voices.Get(i);
         if (held == nullptr || !held->active) {
-            // An ended voice that has not left yet leaves now: the emitter no longer reaches it.
+            // An ended voice that has not left yet leaves now.
             if (held != nullptr && held != voice && held->emitter == this) held->emitter = nullptr;
             voices.Set(i, voice);
+            voice->emitter = this;
             return;
         }
     }
-    // Without memory for another entry the voice plays on without following the emitter.
-    if (voices.SetLength(count + 1))
-        voices.Set(count, voice);
-    else
-        voice->emitter = nullptr;
+    if (!voices.SetLength(count + 1)) return;
+    voices.Set(count, voice);
+    voice->emitter = this;
 }
 
 void CEmitter::RemoveVoice(CNoise* voice) {

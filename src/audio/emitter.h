@@ -22,7 +22,8 @@ class CEmitter {
 
     // Back to the start values with an empty voice list and on the main bus; active stays 0.
     void Reset();
-    // Into the first entry that is empty or holds an inactive voice, else appended.
+    // Into the first entry that is empty or holds an inactive voice, else appended; the voice follows the
+    // emitter (its link set) only once listed, and plays on without it when the list cannot grow.
     void AddVoice(CNoise* voice);
     // Empties the first entry holding the voice and clears the voice's emitter link.
     void RemoveVoice(CNoise* voice);

@@ -9,6 +9,7 @@
 #include "audio/emitter_table.h"
 #include "audio/voice/falloff_model.h"
 #include "base/memory/memory_manager_control.h"
+#include "support/heap_countdown.h"
 #include "support/audio_sound_world.h"
 #include "support/heap_failure.h"
 #include "support/script_error.h"
@@ -147,18 +148,28 @@ TEST_F(Emitters, EveryVoiceNamingAnEmitterIsInItsList) {
     CNoise* ended = Audio_FindVoice(PlayOn(emitter, 0));
     CNoise* other = Audio_FindVoice(Play(1));
     ended->active = false; // ended, not yet cleared by a tick
-    other->emitter = record;
     record->AddVoice(other);
     ASSERT_EQ(record->voices.Get(0), other);
     EXPECT_EQ(ended->emitter, nullptr);
 
+    // The list cannot grow, the refusal answered or raised.
     ended->active = true;
-    ended->emitter = record;
-    MemoryManager_SetThreadHeapCountdown(0); // the list cannot grow
-    record->AddVoice(ended);
-    MemoryManager_SetThreadHeapCountdown(-1);
-    EXPECT_EQ(record->voices.Length(), 1);
-    EXPECT_EQ(ended->emitter, nullptr);
+    for (const bool raised : {false, true}) {
+        MemoryManager_SetOutOfMemoryHandler(raised ? heapcountdown::RaiseOutOfMemory : nullptr);
+        bool completed = false;
+        ended->emitter = record; // as a play on the emitter had named it
+        MemoryManager_SetThreadHeapCountdown(0);
+        try {
+            record->AddVoice(ended);
+            completed = true;
+        } catch (const QXKVLException&) {
+        }
+        MemoryManager_SetThreadHeapCountdown(-1);
+        EXPECT_EQ(completed, !raised);
+        MemoryManager_SetOutOfMemoryHandler(nullptr);
+        EXPECT_EQ(record->voices.Length(), 1);
+        EXPECT_EQ(ended->emitter, nullptr) << raised;
+    }
 }
 
 TEST_F(Emitters, FreeingStopsItsPlayingVoicesSoftly) {

@@ -155,10 +155,10 @@ void CNoise::Setup(const AudioPlayParams& params) {
     offset = params.offset;
     pitch = params.pitch;
     listenerMask = params.listenerMask;
-    emitter = params.kind == AUDIO_PLAY_ON_EMITTER ? params.emitter : nullptr;
+    emitter = nullptr;
     loopStart = params.sound->loopStart;
     loopEnd = params.sound->loopEnd;
-    if (emitter != nullptr) emitter->AddVoice(this);
+    if (params.kind == AUDIO_PLAY_ON_EMITTER && params.emitter != nullptr) params.emitter->AddVoice(this);
     ApplyToSource(params);
 }
 
