@@ -12,6 +12,8 @@
 #include "runtime/values/value_pool.h"
 #include "runtime/values/weak_ref.h"
 
+#include <new>
+
 namespace {
 constexpr int32_t kSlotMapCapacity = 8;
 
@@ -63,11 +65,20 @@ void QXObjectBase::CreateSlotMap() {
 }
 
 RValue* QXObjectBase::GetOrCreateSlot(int32_t id) {
-    if (slotMap == nullptr) CreateSlotMap();
     if (RValue* slot = FindSlot(id)) return slot;
+    return AddSlot(id);
+}
+
+RValue* QXObjectBase::AddSlot(int32_t id) {
+    if (slotMap == nullptr) CreateSlotMap();
+    // A map whose block was refused before is given one now.
+    if (slotMap->Capacity() == 0) slotMap->Init(kSlotMapCapacity);
     RValue* slot = ValuePool_Alloc();
     slot->kind = initialKind;
-    slotMap->Insert(id, slot);
+    if (!slotMap->Insert(id, slot)) {
+        ValuePool_Return(slot);
+        throw std::bad_alloc();
+    }
     return slot;
 }
 
