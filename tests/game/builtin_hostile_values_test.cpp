@@ -26,12 +26,14 @@
 // call or exactly those the call without a refusal holds.
 // With HC_SWEEP_WORKING_SEARCH set it searches for the working calls instead and writes the table.
 #include "base/console/console.h"
+#include "base/jobs/off_path.h"
 #include "builtins/families/fixed_answer_builtins.h"
 #include "base/memory/memory_manager_control.h"
 #include "game/game_objects.h"
 #include "game/game_world.h"
 #include "game/hostile_sweep_batches.h"
 #include "game/hostile_sweep_call_paths.h"
+#include "game/hostile_sweep_frame.h"
 #include "game/hostile_sweep_further_calls.h"
 #include "game/hostile_sweep_left_out.h"
 #include "game/hostile_sweep_watchdog.h"
@@ -43,6 +45,7 @@
 #include "instance/instances/pending_lists.h"
 #include "instance/instances/room_instances.h"
 #include "runner/run/run_commands.h"
+#include "runner/run/runner_startup.h"
 #include "runtime/gc/gc_state.h"
 #include "runtime/gc/gc_thread.h"
 #include "runtime/conversions/arg_access.h"
@@ -172,6 +175,8 @@ class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
     std::string RecordsOf(const WorkingCall& call);
 
     SweepCallPaths m_callPaths;
+    // The interpreter frame of the built-ins that read one.
+    SweepFrame m_frame;
 };
 
 void BuiltinHostileValues::Call(const BuiltinFunction& record, int32_t count, int32_t position,
@@ -199,7 +204,9 @@ void BuiltinHostileValues::Call(const BuiltinFunction& record, int32_t count, in
     testvalues::Held result;
     g_pCurrentBuiltinName = record.name;
     Guarded(description, mode, [&] {
-        record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+        m_frame.Call(record.name, [&] {
+            record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+        });
     });
     g_pCurrentBuiltinName = nullptr;
 }
@@ -238,8 +245,10 @@ void BuiltinHostileValues::Set(const BuiltinVariable& variable, int32_t index, c
     RValue_Copy(&copy, &ValueOf(value));
     testvalues::Held read;
     Guarded(description, mode, [&] {
-        variable.setter(SweepScript::self, index, &copy);
-        variable.getter(SweepScript::self, index, read.get());
+        m_frame.Call(variable.name, [&] {
+            variable.setter(SweepScript::self, index, &copy);
+            variable.getter(SweepScript::self, index, read.get());
+        });
     });
     RValue_FreeAndSetUndefined(&copy);
 }
@@ -252,7 +261,8 @@ void BuiltinHostileValues::Read(const BuiltinVariable& variable, int32_t index, 
                                             : "[2147483647]",
                   SweepModeName(mode));
     testvalues::Held read;
-    Guarded(description, mode, [&] { variable.getter(SweepScript::self, index, read.get()); });
+    Guarded(description, mode,
+            [&] { m_frame.Call(variable.name, [&] { variable.getter(SweepScript::self, index, read.get()); }); });
 }
 
 void BuiltinHostileValues::SweepBuiltin(int32_t id) {
@@ -310,19 +320,24 @@ void BuiltinHostileValues::SweepVariable(int32_t id) {
 void BuiltinHostileValues::StartSweep(const SweepBatch& batch) {
     g_SweepCall.MapTo(batch.callFile.c_str());
     // The game with a tile set added, for the tile maps and tiles on the sweep's layer, a texture group
-    // named as the pool's text and a sprite with a sequence of its own.
+    // named as the pool's text, a sprite with a sequence of its own and a constructor script that the
+    // sweep gives byte code.
     GameDataExtras extras;
     extras.tileSet = true;
     extras.textureGroup = true;
     extras.sequencedSprite = true;
+    extras.constructorScript = true;
     GAME_START(ASSERT_TRUE(StartWorld(driver, WriteWithExtras(extras), std::getenv(kSweepVideoVariable))));
     m_callPaths.Make();
     ASSERT_FALSE(HasFailure()) << "the calls through the indirect paths";
+    m_frame.Make();
+    ASSERT_FALSE(HasFailure()) << "the interpreter frame";
 }
 
 void BuiltinHostileValues::EndSweep() {
     EnsureInstances();
     Frame("the last built-in");
+    m_frame.Free();
     EndWorld();
     std::printf("sweep-done\n");
     std::fflush(stdout);
@@ -382,6 +397,21 @@ class SweepCollectorHeld {
     SweepCollectorHeld& operator=(const SweepCollectorHeld&) = delete;
 };
 
+// While alive, work sent off the main thread's path runs in place, the work queued before finished
+// first: the record such work is handed in is taken on this thread and given back on a worker's, so a
+// count of this thread's blocks would hold it as kept by the call that sent it, and as not kept by the
+// same call whose record was refused (the work then runs in place).
+class SweepOffPathInPlace {
+  public:
+    SweepOffPathInPlace() { JobOffPath_SetPool(nullptr); }
+    ~SweepOffPathInPlace() {
+        if (JobWorkerPool* pool = Runner_GetJobWorkerPool(); pool != nullptr && pool->WorkerCount() > 0)
+            JobOffPath_SetPool(pool);
+    }
+    SweepOffPathInPlace(const SweepOffPathInPlace&) = delete;
+    SweepOffPathInPlace& operator=(const SweepOffPathInPlace&) = delete;
+};
+
 // Set to search for the working calls and write their table again instead of sweeping: "1" for every
 // built-in, or names and name prefixes separated by commas ("ds_,sequence_get") for those alone, the
 // table's other lines kept as they are.
@@ -418,7 +448,9 @@ testvalues::Held BuiltinHostileValues::DeadAnswer(const BuiltinFunction& record,
     const std::string description = std::string(record.name) + "() on dead ids";
     g_SweepCall.Begin(description.c_str(), SweepWatchdog::kCallSeconds);
     try {
-        record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+        m_frame.Call(record.name, [&] {
+            record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+        });
     } catch (const QXKVLException&) {
     } catch (const std::bad_alloc&) {
     }
@@ -444,7 +476,9 @@ BuiltinHostileValues::Tried BuiltinHostileValues::Try(const BuiltinFunction& rec
         g_SweepCall.Begin(call.Line().c_str(), SweepWatchdog::kCallSeconds);
         g_pCurrentBuiltinName = record.name;
         try {
-            record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+            m_frame.Call(record.name, [&] {
+                record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+            });
         } catch (const QXKVLException&) {
             raised = true;
         } catch (const std::bad_alloc&) {
@@ -593,7 +627,9 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     g_pCurrentBuiltinName = record.name;
     MemoryManager_SetThreadHeapCountdown(allowed);
     try {
-        record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+        m_frame.Call(record.name, [&] {
+            record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+        });
     } catch (const std::bad_alloc&) {
         run.ending = heapcountdown::Ending::BadAlloc;
     } catch (const QXKVLException&) {
@@ -635,6 +671,7 @@ bool BuiltinHostileValues::HeldAsBeforeOrAsAfter(const BuiltinFunction& record, 
 void BuiltinHostileValues::CountDown(const BuiltinFunction& record, const WorkingCall& call, bool raising) {
     if (SweepCountDownIsLeftOut(record.name)) return;
     const SweepCollectorHeld collectorHeld;
+    const SweepOffPathInPlace offPathInPlace;
     // Twice without a refusal: the first makes what the built-in makes once and keeps (a cached text).
     const CountedRun first = Counted(record, call, raising, -1);
     const CountedRun done = Counted(record, call, raising, -1);

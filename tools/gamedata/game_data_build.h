@@ -23,6 +23,9 @@ struct GameDataExtras {
     // A sprite "spr_sequenced" after the game's, drawn as the first one's first frame, with a sequence
     // of its own: a sprite-frames track of two keyframes and a message keyframe of two messages.
     bool sequencedSprite = false;
+    // A constructor script "extra_constructor" whose code index lies past the compiled game's code: no
+    // compiled function is linked to it (a test gives it code of its own).
+    bool constructorScript = false;
 };
 
 // The file's bytes; every check of the built content is run and its failures are listed in check.

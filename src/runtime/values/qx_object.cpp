@@ -60,21 +60,17 @@ RValue* QXObjectBase::FindSlot(int32_t id) {
 }
 
 void QXObjectBase::CreateSlotMap() {
-    slotMap = new ObjectSlotMap();
-    slotMap->Init(kSlotMapCapacity);
+    if (slotMap == nullptr) slotMap = new ObjectSlotMap();
+    // A map without its block would drop every slot given to it: it is refused as its record would be.
+    if (slotMap->Capacity() == 0 && !slotMap->Init(kSlotMapCapacity)) throw std::bad_alloc();
 }
 
 RValue* QXObjectBase::GetOrCreateSlot(int32_t id) {
+    if (slotMap == nullptr || slotMap->Capacity() == 0) CreateSlotMap();
     if (RValue* slot = FindSlot(id)) return slot;
-    return AddSlot(id);
-}
-
-RValue* QXObjectBase::AddSlot(int32_t id) {
-    if (slotMap == nullptr) CreateSlotMap();
-    // A map whose block was refused before is given one now.
-    if (slotMap->Capacity() == 0) slotMap->Init(kSlotMapCapacity);
     RValue* slot = ValuePool_Alloc();
     slot->kind = initialKind;
+    // A slot the map has no room for is no slot of the object: refused, rather than handed out alone.
     if (!slotMap->Insert(id, slot)) {
         ValuePool_Return(slot);
         throw std::bad_alloc();

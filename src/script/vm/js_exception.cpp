@@ -53,7 +53,9 @@ bool StartsInstruction(const VMExecContext* context, int32_t position) {
 }
 
 [[noreturn]] void ThrowNative() {
-    throw QXKVLException(g_JSCurrentException);
+    const QXKVLException exception(g_JSCurrentException);
+    RValue_FreeAndSetUndefined(&g_JSCurrentException);
+    throw exception;
 }
 
 void ReportUnhandled() {
@@ -89,6 +91,7 @@ void ReportUnhandled() {
         RValue_FreeAndSetUndefined(&stackText);
         RValue_FreeAndSetUndefined(&callstack);
         RValue_FreeAndSetUndefined(&text);
+        RValue_FreeAndSetUndefined(&g_JSCurrentException);
         Code_RaiseErrorText(message);
         return;
     }
@@ -96,6 +99,7 @@ void ReportUnhandled() {
     std::snprintf(message, sizeof message, "Unable to find a handler for exception %s\n",
                   RValue_StringOrEmpty(&text));
     RValue_FreeAndSetUndefined(&text);
+    RValue_FreeAndSetUndefined(&g_JSCurrentException);
     Code_RaiseErrorText(message);
 }
 
@@ -166,6 +170,13 @@ void JS_Rethrow() {
     Unwind();
 }
 
+void JS_EndException() {
+    g_JSThrowing = false;
+    g_pJSHandlingFrame = nullptr;
+    g_pJSHandlingContext = nullptr;
+    RValue_FreeAndSetUndefined(&g_JSCurrentException);
+}
+
 const RValue* JS_GetUnhandledExceptionHandler() {
     return &g_UnhandledExceptionHandler;
 }
@@ -180,11 +191,14 @@ void ForgetUnhandledExceptionHandler() {
 
 void JS_SetUnhandledExceptionHandler(const RValue* handler, RValue* previous) {
     GC_AddRootContainerListener(ForgetUnhandledExceptionHandler);
+    // The new handler is kept before it is installed and the old one let go: a refusal of the root
+    // container's growth leaves the old handler installed and kept, and the new one to the collector.
+    if (RValue_GetKind(handler) == RVK_OBJECT) GC_AddToRootContainer(handler->obj);
     *previous = g_UnhandledExceptionHandler;
-    if (RValue_GetKind(previous) == RVK_OBJECT) GC_RemoveFromRootContainer(previous->obj);
     g_UnhandledExceptionHandler = *handler;
     if (RValue_NeedsRelease(handler->kind))
         RValue_CopyRefPayloadInline(&g_UnhandledExceptionHandler, handler);
-    if (RValue_GetKind(&g_UnhandledExceptionHandler) == RVK_OBJECT)
-        GC_AddToRootContainer(g_UnhandledExceptionHandler.obj);
+    if (RValue_GetKind(previous) == RVK_OBJECT &&
+        (RValue_GetKind(handler) != RVK_OBJECT || previous->obj != handler->obj))
+        GC_RemoveFromRootContainer(previous->obj);
 }
