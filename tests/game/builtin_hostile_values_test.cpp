@@ -42,6 +42,8 @@
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_flags.h"
 #include "instance/instances/instance_id_map.h"
+#include "instance/instances/pending_lists.h"
+#include "instance/instances/room_instances.h"
 #include "runner/run/run_commands.h"
 #include "runner/run/runner_startup.h"
 #include "runtime/gc/gc_state.h"
@@ -358,6 +360,21 @@ constexpr int64_t kSweepCountDownMost = 48;
 // remembered sets that a full collection's promotion leaves to the next pass is finished: whether a
 // collection leaves one (a set of two blocks) depends on what the write barrier remembered before it,
 // so without this a call that makes nothing would seem to free or keep the collector's own set.
+// Frees the instances the call made and destroyed (a making whose variables were refused) as the room's
+// purge at the end of the step frees them, so that the count sees what the step leaves; the other dead
+// instances wait for the step's end as before.
+void SweepPurgeMadeAndDestroyed(int32_t firstMade) {
+    if (Room_Current == nullptr) return;
+    for (CInstance* instance = Room_Current->active.head; instance;) {
+        CInstance* next = instance->roomNext;
+        if (instance->id >= firstMade && (instance->flags & INSTANCE_DEAD)) {
+            DepthChangedList.Remove(instance);
+            Room_Current->DeleteInstance(instance, true);
+        }
+        instance = next;
+    }
+}
+
 int64_t SweepSettledBlocksHeld() {
     int64_t held = MemoryManager_ThreadBlocksHeld();
     for (int32_t pass = 0; pass < 4; ++pass) {
@@ -601,6 +618,7 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
                   call.Line().c_str(), static_cast<long long>(allowed), raising ? "raising" : "muted");
     testvalues::Held result;
     const int64_t held = SweepSettledBlocksHeld();
+    const int32_t firstMade = Room_InstanceIds.Peek();
     const uint64_t start = MemoryManager_ThreadAllocationCount();
     MemoryManager_SetOutOfMemoryHandler(raising ? heapcountdown::RaiseOutOfMemory : nullptr);
     g_CodeErrorsMuted = !raising;
@@ -630,6 +648,7 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     g_CodeErrorSeen = false;
     MemoryManager_SetOutOfMemoryHandler(nullptr);
     result = testvalues::Held();
+    SweepPurgeMadeAndDestroyed(firstMade);
     run.blocks = MemoryManager_ThreadBlocksHeld() - held;
     run.settled = SweepSettledBlocksHeld() - held;
     run.after = RecordsOf(call);

@@ -131,6 +131,9 @@ inline constexpr const char* kSweepFurtherCalls[] = {
     "buffer_async_group_option(async_showdialog, 1)",
     "buffer_async_group_option(async_ps5_nospace_dialog, 1)",
     "buffer_async_group_option(async_ps5_retrysavewhennospace, 1)",
+    // Instances made with a struct of variables, by depth and on a layer.
+    "instance_create_depth(self, 0, 0, 0, struct)",
+    "instance_create_layer(self, 1, 1, 1, struct)",
     // The game's texture group, by its name (the pool's text): its lists and its state.
     "texture_is_ready(text)",
     "texturegroup_get_textures(text)",

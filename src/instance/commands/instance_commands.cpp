@@ -12,6 +12,7 @@
 #include "instance/commands/target_iterator.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/held_value.h"
 #include "runtime/gc/gc.h"
 #include "runtime/values/ref_array.h"
 #include "instance/instances/run_pending.h"
@@ -19,7 +20,7 @@
 #include "runtime/values/value_pool.h"
 #include "runtime/values/variable_access.h"
 
-#include <vector>
+#include <deque>
 
 namespace {
 
@@ -31,14 +32,31 @@ void Perform(CInstance* instance, int32_t type) {
     PerformEvent(instance, instance, instance->object_index, type, 0);
 }
 
+// The end of a destruction: the instance is dead, counted once for the room's purge.
+void MarkDead(CInstance* instance) {
+    if (instance->flags & INSTANCE_DEAD) return;
+    instance->flags |= INSTANCE_DEAD;
+    ++Room_DeathCount;
+}
+
 // Destruction without the Destroy event counts as started too: a Clean Up that destroys its own instance,
 // or a Destroy event that destroys its instance without the event, runs no second Clean Up.
 void DestroyWithoutEvent(CInstance* instance) {
     if (instance->flags & INSTANCE_DESTROY_STARTED) return;
     instance->flags |= INSTANCE_DESTROY_STARTED;
     Perform(instance, EVENT_CLEANUP);
-    instance->flags |= INSTANCE_DEAD;
-    ++Room_DeathCount;
+    MarkDead(instance);
+}
+
+// Destroys with events an instance whose making stopped; it ends dead even when its Destroy or Clean
+// Up event raises, so that the room frees it at the end of the step.
+void DestroyUnfinished(CInstance* instance) {
+    try {
+        Instance_Destroy(instance);
+    } catch (...) {
+        MarkDead(instance);
+        throw;
+    }
 }
 
 // Whether the object is the target or one of its descendants.
@@ -96,18 +114,28 @@ CInstance* Finish(CInstance* instance, QXObjectBase* owner, QXObjectBase* variab
     }
     Perform(instance, EVENT_PRECREATE);
     if (Gone(instance)) return instance;
-    if (variables) Instance_ApplyVariables(instance, variables);
+    if (variables) {
+        try {
+            Instance_ApplyVariables(instance, variables);
+        } catch (...) {
+            // PreCreate's code has seen the instance: one that cannot get its variables (memory refused,
+            // a setter that raised) is destroyed as instance_destroy destroys it, and the error goes on.
+            DestroyUnfinished(instance);
+            throw;
+        }
+    }
     Perform(instance, EVENT_CREATE);
     instance->flags |= INSTANCE_CREATED;
     return instance;
 }
 
 // A struct's members (dense values, then the slot map) as copies that share strings, arrays and
-// objects; the copies are released at the end of the scope, also when a script error passes.
+// objects; each copy is held, so all are released at the end of the scope, also when a script error
+// passes or memory is refused before the last is taken.
 struct MemberCopies {
     struct Entry {
         int32_t id;
-        RValue value;
+        HeldValue held;
     };
     explicit MemberCopies(const QXObjectBase* variables) {
         for (int32_t id = 0; id < variables->denseCount && variables->denseValues; ++id)
@@ -115,19 +143,10 @@ struct MemberCopies {
         if (variables->slotMap)
             variables->slotMap->ForEach([&](ObjectSlotMap::Element& element) { Add(element.key, element.value); });
     }
-    ~MemberCopies() {
-        for (Entry& entry : entries)
-            RValue_FreeAndSetUndefined(&entry.value);
-    }
-    MemberCopies(const MemberCopies&) = delete;
-    MemberCopies& operator=(const MemberCopies&) = delete;
 
-    void Add(int32_t id, const RValue* value) {
-        entries.push_back({id, RValue{}});
-        RValue_Copy(&entries.back().value, value);
-    }
+    void Add(int32_t id, const RValue* value) { RValue_Copy(&entries.emplace_back(id).held.value, value); }
 
-    std::vector<Entry> entries;
+    std::deque<Entry> entries;
 };
 
 bool RefuseMissingObject(int32_t objectIndex) {
@@ -144,13 +163,12 @@ void Instance_ApplyVariables(CInstance* instance, QXObjectBase* variables) {
     GCOwnerScope owner(instance);
     MemberCopies members(variables);
     for (MemberCopies::Entry& entry : members.entries) {
-        if (const CScriptRef* method = MethodBoundTo(&entry.value, variables)) {
-            RValue rebound{};
-            RebindMethod(&rebound, method, instance);
-            Variable_SetValue(instance, entry.id, ARRAY_INDEX_NONE, &rebound);
-            RValue_Free(&rebound);
+        if (const CScriptRef* method = MethodBoundTo(&entry.held.value, variables)) {
+            HeldValue rebound;
+            RebindMethod(&rebound.value, method, instance);
+            Variable_SetValue(instance, entry.id, ARRAY_INDEX_NONE, &rebound.value);
         } else {
-            Variable_SetValue(instance, entry.id, ARRAY_INDEX_NONE, &entry.value);
+            Variable_SetValue(instance, entry.id, ARRAY_INDEX_NONE, &entry.held.value);
         }
     }
 }
@@ -242,8 +260,7 @@ void Instance_Destroy(QXObjectBase* target) {
     instance->flags |= INSTANCE_DESTROY_STARTED;
     Perform(instance, EVENT_DESTROY);
     Perform(instance, EVENT_CLEANUP);
-    instance->flags |= INSTANCE_DEAD;
-    ++Room_DeathCount;
+    MarkDead(instance);
 }
 
 void Instance_DestroyTarget(QXObjectBase* self, QXObjectBase* other, int32_t target, bool destroyEvent,

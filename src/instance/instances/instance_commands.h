@@ -11,9 +11,11 @@ struct RValue;
 // Creates an instance of object in the current room at (x, y) with depth: PreCreate, then the
 // variables struct (when given) copied into it, then Create (all with the instance as self and other),
 // then flag 0x4; an instance that its PreCreate destroyed (dead or marked) gets none of what follows
-// it. With an owner (a sequence track) the instance is flagged as sequence-owned and keeps
-// the owner. Null without a room; a missing object raises "Creating instance for non-existing object: "
-// with the index and answers null.
+// it. When the variables cannot all be given (memory refused, a setter that raised), the instance,
+// which PreCreate's code has seen, is destroyed as Instance_Destroy destroys it (it ends dead even when
+// its Destroy or Clean Up raises) and the error goes on to the caller. With an owner (a sequence
+// track) the instance is flagged as sequence-owned and keeps the owner. Null without a room; a missing
+// object raises "Creating instance for non-existing object: " with the index and answers null.
 CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y, int32_t depth,
                                   QXObjectBase* owner = nullptr, QXObjectBase* variables = nullptr);
 // The same on a layer of the current room, named by id or (layerName non-null) by name. A missing

@@ -15,6 +15,7 @@
 #include "runtime/values/value_pool.h"
 #include "runtime/values/variable_access.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -178,6 +179,58 @@ TEST_F(InstanceBuiltinsTest, AVariablesStructChangedByASetterStillGivesEveryMemb
     delete converted;
     delete valueOf;
     Variable_BuiltIn_Free();
+}
+
+// Memory refused while the variables struct is copied in, raised or answered with null: the instance
+// comes out whole (PreCreate, Create, every member), or, already seen by PreCreate's code, destroyed as
+// instance_destroy destroys it (Destroy, Clean Up, dead) with the refusal passed on. None stays live
+// without its Create event, and the room's purge leaves nothing of it.
+TEST_F(InstanceBuiltinsTest, AVariablesStructRefusedMemoryGivesAWholeInstanceOrADestroyedOne) {
+    QXObjectBase* variables = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    constexpr int32_t kFirst = 40, kMembers = 12;
+    for (int32_t id = kFirst; id < kFirst + kMembers; ++id)
+        RValue_SetString(variables->GetOrCreateSlotById(id), ("member " + std::to_string(id)).c_str());
+    const auto purge = [&] {
+        for (CInstance* instance = m_room->active.head; instance; instance = instance->roomNext)
+            Instance_Destroy(instance);
+        m_room->Clean(true);
+    };
+    // Once first, so that the pools the creation draws on hold what they keep.
+    Command_CreateInstance(0, 0, 0, 0, nullptr, variables);
+    purge();
+
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::ScriptError, heapcountdown::Answer::Null}) {
+        int32_t destroyed = 0;
+        heapcountdown::EachRefusalFrom([&] { Log().clear(); },
+                                       [&] { Command_CreateInstance(0, 0, 0, 0, nullptr, variables); },
+                                       [&](const heapcountdown::Run& run) {
+                                           CInstance* made = m_room->active.tail;
+                                           if (made != nullptr) {
+                                               const int32_t id = made->id;
+                                               const std::vector<std::string> whole{Entry(4, id), Entry(1, id)};
+                                               const std::vector<std::string> gone{Entry(4, id), Entry(2, id),
+                                                                                   Entry(3, id)};
+                                               if (Log() == gone) {
+                                                   ++destroyed;
+                                                   EXPECT_NE(run.ending, heapcountdown::Ending::Completed);
+                                                   EXPECT_TRUE(made->flags & INSTANCE_DEAD);
+                                                   EXPECT_FALSE(made->flags & INSTANCE_CREATED);
+                                               } else {
+                                                   EXPECT_EQ(Log(), whole);
+                                                   EXPECT_TRUE(made->flags & INSTANCE_CREATED);
+                                                   for (int32_t member = kFirst; member < kFirst + kMembers;
+                                                        ++member)
+                                                       EXPECT_NE(made->FindSlot(member), nullptr) << member;
+                                               }
+                                           } else {
+                                               EXPECT_TRUE(Log().empty());
+                                           }
+                                           purge();
+                                       },
+                                       answer);
+        EXPECT_GT(destroyed, 0);
+    }
+    delete variables;
 }
 
 TEST_F(InstanceBuiltinsTest, CreateOnALayerThatIsMissing) {
