@@ -43,6 +43,7 @@ class SweepPool {
         for (auto& [key, value] : SweepMorePoolValues(m_resources))
             m_values.emplace_back(key, std::move(value));
         for (auto& [key, value] : SweepLibraryPoolValues())
+            m_values.emplace_back(key, std::move(value));
         for (auto& [key, value] : SweepEnginePoolValues())
             m_values.emplace_back(key, std::move(value));
         m_values.emplace_back("struct", testvalues::Held());
