@@ -399,6 +399,8 @@ class SweepResources {
     void DefineLibrary();
     // The engine built-ins' resources (hostile_sweep_resources_reach_eng.h), made after these.
     void DefineEngineStates();
+    // The server, port and socket of the connect built-ins (hostile_sweep_resources_reach_room.h).
+    void DefineRoomStates();
     // Sets a member of a struct as script code does (a sequence object's member runs its setter).
     static void SetMember(const testvalues::Held& object, const char* name, const RValue& value) {
         std::vector<testvalues::Held> keep;
@@ -997,9 +999,11 @@ inline void SweepResources::Define() {
     DefineMore();
     DefineLibrary();
     DefineEngineStates();
+    DefineRoomStates();
 }
 
 #include "game/hostile_sweep_resources_reach_a.h"
 #include "game/hostile_sweep_resources_reach_b.h"
 #include "game/hostile_sweep_resources_reach_lib.h"
 #include "game/hostile_sweep_resources_reach_eng.h"
+#include "game/hostile_sweep_resources_reach_room.h"
