@@ -10,6 +10,7 @@
 #include "sprite/sprite_table.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -83,12 +84,11 @@ bool PartsUsable(std::vector<MovedShape>& shapes, const CPhysicsFixture& definit
     return Physics_CheckMassReset(kind, existing != nullptr && existing->IsFixedRotation(), parts);
 }
 
-PhysicsFixtureParts CreateParts(b2Body* body, const CPhysicsFixture& definition, std::vector<MovedShape>& shapes,
-                                uintptr_t filter) {
-    PhysicsFixtureParts parts;
+// The library fixtures of the shapes, into a listed part list with room for them all.
+void CreateParts(b2Body* body, const CPhysicsFixture& definition, std::vector<MovedShape>& shapes, uintptr_t filter,
+                 PhysicsFixtureParts* parts) {
     for (MovedShape& shape : shapes)
-        parts.push_back(CreatePart(body, definition, shape.Get(), filter));
-    return parts;
+        parts->push_back(CreatePart(body, definition, shape.Get(), filter));
 }
 
 } // namespace
@@ -136,13 +136,25 @@ int32_t Physics_BindFixture(CPhysicsWorld* world, CPhysicsFixture* definition, C
     const int32_t slot = world->AssignCollisionCategory(instance->object_index, &overflow, &taken);
     const uintptr_t filter =
         slot >= 0 ? PhysicsFilter_Pack(world->categories[slot].category, world->categories[slot].mask) : 0;
+    // The fixture is listed before its library fixtures are made, and a new body's record is made before
+    // the body joins the instance: a refusal leaves no fixture or body that nothing lists.
     int32_t id;
-    if (CPhysicsObject* object = existing) {
-        if (object->body->GetFixtureList() == nullptr) object->body->SetType(kind);
-        id = object->AddFixture(CreateParts(object->body, *definition, shapes, filter));
+    if (existing != nullptr) {
+        PhysicsFixtureParts* parts = existing->ListFixture(shapes.size(), &id);
+        if (parts == nullptr) return -1;
+        if (existing->body->GetFixtureList() == nullptr) existing->body->SetType(kind);
+        CreateParts(existing->body, *definition, shapes, filter, parts);
     } else {
         b2Body* body = library->CreateBody(&def);
-        object = new CPhysicsObject(world, body);
+        std::unique_ptr<CPhysicsObject> object;
+        try {
+            object = std::make_unique<CPhysicsObject>(world, body);
+        } catch (...) {
+            library->DestroyBody(body);
+            throw;
+        }
+        PhysicsFixtureParts* parts = object->ListFixture(shapes.size(), &id);
+        if (parts == nullptr) return -1; // the record destroys the body
         if (bodyOffset) {
             object->offsetX = offsetX;
             object->offsetY = offsetY;
@@ -150,8 +162,8 @@ int32_t Physics_BindFixture(CPhysicsWorld* world, CPhysicsFixture* definition, C
         object->previousX = body->GetPosition().x;
         object->previousY = body->GetPosition().y;
         object->categorySlot = slot;
-        instance->physicsObject = object;
-        id = object->AddFixture(CreateParts(body, *definition, shapes, filter));
+        CreateParts(body, *definition, shapes, filter, parts);
+        instance->physicsObject = object.release();
         world->RefreshFilters(!taken);
     }
     if (overflow)

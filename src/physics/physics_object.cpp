@@ -6,6 +6,7 @@
 #include "physics/physics_joint.h"
 #include "physics/physics_world.h"
 
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -40,10 +41,12 @@ CPhysicsObject::~CPhysicsObject() {
     m_fixtures.Clear([](PhysicsFixtureParts*& parts) { delete parts; });
 }
 
-int32_t CPhysicsObject::AddFixture(PhysicsFixtureParts parts) {
-    const int32_t id = fixtureIds.Take([this](int32_t taken) { return Find(taken) != nullptr; });
-    m_fixtures.Insert(static_cast<uint32_t>(id), new PhysicsFixtureParts(std::move(parts)));
-    return id;
+PhysicsFixtureParts* CPhysicsObject::ListFixture(size_t count, int32_t* id) {
+    auto parts = std::make_unique<PhysicsFixtureParts>();
+    parts->reserve(count);
+    *id = fixtureIds.Take([this](int32_t taken) { return Find(taken) != nullptr; });
+    if (!m_fixtures.Insert(static_cast<uint32_t>(*id), parts.get())) return nullptr;
+    return parts.release();
 }
 
 PhysicsFixtureParts* CPhysicsObject::Find(int32_t id) const {

@@ -10,6 +10,7 @@
 
 #include <box2d/box2d.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,8 +27,10 @@ class CPhysicsObject {
     CPhysicsObject(const CPhysicsObject&) = delete;
     CPhysicsObject& operator=(const CPhysicsObject&) = delete;
 
-    // Stores the fixtures under the next fixture id; answers the id.
-    int32_t AddFixture(PhysicsFixtureParts parts);
+    // Lists an empty part list under the next fixture id (given in *id), with room for count library
+    // fixtures; null, nothing listed, when the table cannot take it. The caller fills the list, which
+    // then asks for no memory, so a fixture is listed or not made.
+    PhysicsFixtureParts* ListFixture(size_t count, int32_t* id);
     // The fixtures of an id; null when the object has none of that id.
     const PhysicsFixtureParts* FindFixture(int32_t id) const;
     // Clears the fixture from the contact records, destroys it and forgets the id; false for a missing id.

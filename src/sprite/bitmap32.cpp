@@ -7,6 +7,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 // Pixels are read and written as 32-bit values whose low byte is the first byte in memory.
 static_assert(std::endian::native == std::endian::little);
@@ -174,21 +175,19 @@ BitmapRect CBitmap32::GetOpaqueBounds() const {
 
 TBitmap* CBitmap32::ToTBitmap() const {
     if (!valid) return nullptr;
-    auto* bitmap = new TBitmap();
+    // Owned until whole: a refusal that raises while its pixels are made keeps nothing.
+    auto bitmap = std::make_unique<TBitmap>();
     bitmap->SetPixelFormat(7);
     bitmap->SetWidth(width);
     bitmap->SetHeight(height);
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = nullptr;
         uint8_t* first = bitmap->GetScanLine(y, &row, nullptr);
-        if (first == nullptr) {
-            delete bitmap;
-            return nullptr;
-        }
+        if (first == nullptr) return nullptr;
         std::memcpy(row, pixels + static_cast<size_t>(y) * width, static_cast<size_t>(width) * 4);
         bitmap->ReleaseScanLine(first);
     }
-    return bitmap;
+    return bitmap.release();
 }
 
 void CBitmap32::SetAlphaFrom(const CBitmap32* other) {

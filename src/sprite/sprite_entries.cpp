@@ -26,7 +26,7 @@ int16_t EntryField(int64_t value) {
 void CSprite::FreeLocalEntries() {
     for (int32_t i = 0; i < localEntryCount; ++i) {
         if (frames[i] == nullptr) continue;
-        TexturePageEntry_Unregister(TexturePageEntry_Register(frames[i]));
+        TexturePageEntry_Forget(frames[i]);
         MemoryManager_Free(frames[i]);
     }
     MemoryManager_Free(frames);

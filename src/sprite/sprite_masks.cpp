@@ -127,22 +127,33 @@ void CSprite::BuildMask(const uint8_t* previous, uint8_t* mask, const CBitmap32*
 
 namespace {
 
+// Frees the bits of count masks (those not made yet are null) and the masks.
+void ReleaseMaskBlocks(SpriteMask* masks, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        MemoryManager_Free(masks[i].bits);
+    MemoryManager_Free(masks);
+}
+
 // count empty masks of a w x h frame; null, with nothing kept, when memory is refused (the memory
-// manager reports it).
+// manager reports it), and nothing kept when the refusal raises.
 SpriteMask* NewMasks(int32_t count, int32_t width, int32_t height) {
     const int64_t size = Sprite_MaskRowBytes(width) * height;
     auto* masks = static_cast<SpriteMask*>(
         MemoryManager_Alloc(sizeof(SpriteMask) * static_cast<size_t>(count), __FILE__, __LINE__, true));
     if (masks == nullptr) return nullptr;
-    for (int32_t i = 0; i < count; ++i) {
-        auto* bits = static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, true));
-        if (bits == nullptr) {
-            for (int32_t j = 0; j < i; ++j)
-                MemoryManager_Free(masks[j].bits);
-            MemoryManager_Free(masks);
-            return nullptr;
+    try {
+        for (int32_t i = 0; i < count; ++i) {
+            auto* bits =
+                static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, true));
+            if (bits == nullptr) {
+                ReleaseMaskBlocks(masks, i);
+                return nullptr;
+            }
+            masks[i] = {static_cast<int32_t>(size), bits};
         }
-        masks[i] = {static_cast<int32_t>(size), bits};
+    } catch (...) {
+        ReleaseMaskBlocks(masks, count);
+        throw;
     }
     return masks;
 }

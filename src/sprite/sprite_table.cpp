@@ -280,7 +280,9 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frameCount, bool pr
 int32_t Sprite_Duplicate(int32_t index) {
     const CSprite* source = Sprite_Get(index);
     if (source == nullptr) return -1;
-    const int32_t copyIndex = AppendSlot();
+    // The slot is taken back when a step of the copy raises: a copy that is not answered is not listed.
+    NewSlot slot;
+    const int32_t copyIndex = slot.Index();
     if (copyIndex < 0) return -1;
     CSprite* copy = Table().sprites[copyIndex];
     copy->Assign(source);
@@ -298,7 +300,7 @@ int32_t Sprite_Duplicate(int32_t index) {
     }
     Rebind(copyIndex);
     InsertName(copyIndex);
-    return copyIndex;
+    return slot.Keep();
 }
 
 bool Sprite_Assign(int32_t destination, int32_t source) {

@@ -8,6 +8,7 @@
 #include "audio/queue/buffer_sound.h"
 #include "audio/queue/play_queue.h"
 #include "audio/sound/sound_table.h"
+#include "audio/voice/noise.h"
 #include "builtins/ds/ds_tables.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
@@ -15,6 +16,7 @@
 #include "support/audio_sound_world.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/posted_maps.h"
 #include "support/script_error.h"
 
@@ -289,6 +291,36 @@ TEST_F(BufferSounds, QueueRefusals) {
     EXPECT_EQ(printed, "audio_queue_buffer_sound: Failed to find free voice\n");
     EXPECT_EQ(Buffer_GetFromIndex(data)->users, 0);
     EXPECT_EQ(Audio_GetSound(kBufferSoundBase), nullptr);
+}
+
+// A buffer queued on a queue without a voice, its memory refused at each request in turn, answered with
+// null and raised: the buffer sound is queued whole, or not made and its buffer not held.
+TEST_F(BufferSounds, AQueueingRefusedMemoryKeepsNoBufferSound) {
+    const int32_t queue = Audio_CreatePlayQueue(buffer_s16, 48000, 0);
+    const int32_t data = S16Buffer(2400);
+    Audio_FreeBufferSound(Audio_CreateBufferSound(data, buffer_s16, 48000, 0, 0, 0)); // the table's room
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        Audio_SetChannelCount(8); // no voice yet: the queueing makes one
+        int64_t held = 0;
+        int32_t voice = -1;
+        heapcountdown::EachRefusalFrom(
+            [&] { held = MemoryManager_ThreadBlocksHeld(); },
+            [&] { voice = Audio_QueueBufferSound(queue, data, 0, 0); },
+            [&](const heapcountdown::Run& run) -> int64_t {
+                if (!run.refused) {
+                    EXPECT_GT(voice, 0);
+                    EXPECT_EQ(Buffer_GetFromIndex(data)->users, 1);
+                    // What a whole queueing keeps (the buffer sound, the voice) is not counted.
+                    return MemoryManager_ThreadBlocksHeld() - held;
+                }
+                EXPECT_EQ(Audio_GetSound(kBufferSoundBase), nullptr) << "at request " << run.allowed;
+                EXPECT_EQ(Buffer_GetFromIndex(data)->users, 0) << "at request " << run.allowed;
+                return 0;
+            },
+            answer);
+        Audio_StopVoice(Audio_FindVoiceBySound(queue), true);
+        postedmaps::Drain();
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // block mixing, members that wrap at their own length, the group position, commands and their
 // states, refused members, a member that cannot open, and the overlay through a recording drawer.
 #include "audio/builtins/audio_builtins.h"
+#include "audio/device/al.h"
 #include "audio/ogg/audio_sync_groups.h"
 #include "audio/ogg/ogg_audio.h"
 #include "audio/sound/audio_streams.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -177,14 +179,24 @@ TEST_F(SyncGroups, RefusedMembers) {
 }
 
 // A group whose memory is refused at any request, the refusal thrown, releases what it had made: its
-// mixing block (the leak checker sees one left), its source and its members.
+// mixing block (the leak checker sees one left), its source and its members, and leaves no source on
+// the device's free list (the sources free there are taken first, so that a new one is made).
 TEST_F(SyncGroups, AGroupWhoseMemoryIsRefusedReleasesWhatItMade) {
     StartSounds();
     Audio_DestroySyncGroup(Audio_CreateSyncGroup(false)); // the group table has its storage
+    std::vector<uint32_t> taken;
+    for (;;) { // until a source is made anew
+        uint32_t source = 0;
+        const uint64_t before = MemoryManager_ThreadAllocationCount();
+        alGenSources(1, &source);
+        taken.push_back(source);
+        if (MemoryManager_ThreadAllocationCount() != before) break;
+    }
     struct Refused {};
     MemoryManager_SetOutOfMemoryHandler([](const char*, int) { throw Refused(); });
     for (int64_t allowed = 0;; ++allowed) {
         const uint64_t start = MemoryManager_ThreadAllocationCount();
+        const int64_t held = MemoryManager_ThreadBlocksHeld();
         int32_t id = -1;
         MemoryManager_SetThreadHeapCountdown(allowed);
         try {
@@ -192,10 +204,15 @@ TEST_F(SyncGroups, AGroupWhoseMemoryIsRefusedReleasesWhatItMade) {
         } catch (const Refused&) {
         }
         MemoryManager_SetThreadHeapCountdown(-1);
-        Audio_DestroySyncGroup(id);
-        if (MemoryManager_ThreadAllocationCount() - start <= static_cast<uint64_t>(allowed)) break;
+        if (MemoryManager_ThreadAllocationCount() - start <= static_cast<uint64_t>(allowed)) {
+            Audio_DestroySyncGroup(id);
+            break;
+        }
+        EXPECT_EQ(id, -1);
+        EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), held) << "at request " << allowed;
     }
     MemoryManager_SetOutOfMemoryHandler(nullptr);
+    alDeleteSources(static_cast<int32_t>(taken.size()), taken.data());
 }
 
 TEST_F(SyncGroups, AMemberThatCannotOpenEndsTheGroupAtTheNextTick) {

@@ -41,19 +41,6 @@ inline constexpr const char* kSweepSoftwareGlyphs =
 // what the run without a refusal keeps; and values that take the software renderer seconds.
 inline constexpr SweepLeftOut kSweepLeftOut[] = {
     // Found by the sweep from the working calls and not mended yet, each with what was found.
-    {"fx_set_parameter", nullptr,
-     "a refusal at the second request of an array value (four numbers) holds one block fewer than before "
-     "the call: the parameter's old value is let go before its new one is whole (not traced yet)",
-     true},
-    {"surface_copy_part", nullptr,
-     "a refusal at the second request keeps one of the two blocks the copy without a refusal keeps (not "
-     "traced yet; surface_copy, from its own working call, leaves a texture set as a target that the "
-     "shut-down then refuses to free, and has no working call for now)",
-     true},
-    {"vertex_format_end", nullptr,
-     "a refusal at the second request keeps one of the two blocks of the finished format: the format being "
-     "built is let go while its record is not yet listed (not traced yet)",
-     true},
     {"buffer_get_surface", nullptr,
      "moves the buffer's position to the offset before it reads the pixels, and a grow buffer grows row "
      "by row: a refusal leaves the position moved, or some rows written and not others (not mended yet: "
@@ -125,45 +112,31 @@ struct SweepBlocksPending {
 inline constexpr const char* kSweepAnswerTextFreedAfter =
     "answers a text made for it and frees it after the string is made: a refusal of the string's record "
     "raises past the free and keeps the text";
-inline constexpr const char* kSweepMembersOneByOne =
-    "makes the members of a new record one by one into plain pointers (its constructor or set-up): when a "
-    "later one is refused the earlier ones are kept";
 inline constexpr const char* kSweepCollectedObjects =
     "differs only in objects the collector frees (a method or function object made for the call)";
+inline constexpr const char* kSweepChunkRingKept =
+    "its batches take more than one new chunk of the vertex batch's ring in one call: a refusal of a later "
+    "chunk keeps the chunks made before it (record and device buffer, whole), which the ring keeps for later "
+    "frames as the call without a refusal keeps them all: a cache held in part, not a leak";
 inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"json_decode",
      "a refusal of the tree's release job (its last request) puts the tree on this thread and answers the "
      "whole map, without the job's block that the call without a refusal leaves to a worker; a raised "
      "refusal at the eleventh request of the special tokens' text keeps one block: not traced to its site "
      "yet"},
-    {"sequence_keyframe_new", kSweepMembersOneByOne},
-    {"font_add_sprite", kSweepMembersOneByOne},
-    {"physics_fixture_create", kSweepMembersOneByOne},
     {"sprite_duplicate",
-     "a refusal in the copy's steps after its slot is made (the record's copy, bitmaps and "
-     "texture entries) keeps one or two blocks: not traced to their site yet"},
-    {"draw_surface_tiled",
-     "a refusal at its third request keeps two blocks: not traced to their site yet (the "
-     "texture's device objects no longer keep any)"},
-    {"surface_create", "a refusal at its second request keeps one block: not traced to its site yet (the "
-                       "texture's device objects no longer keep any)"},
-    {"draw_sprite_tiled",
-     "the vertex batch's new chunk (Gpu_CreateBuffer in AddChunk) is kept when its second block is refused"},
-    {"audio_queue_sound",
-     "the queued buffer sound (Audio_CreateBufferSound) is kept when the queue's entry is refused"},
-    {"audio_create_sync_group",
-     "a source the group made (alGenSources) is kept when the group's start is refused"},
-    {"object_add", "the object and its hashes (Object_AddInternal) are kept when a later step is refused"},
+     "a refusal that CSprite::Assign meets without raising (a bitmap's copy, the texture list or the frame "
+     "entries refused, each let go by the sprite's steps) answers the copy listed with a part of its "
+     "content; one that raises after the copy's textures are made keeps the texture table's new slot, free "
+     "for the next texture, which the call without a refusal keeps in use"},
+    {"draw_surface_tiled", kSweepChunkRingKept},
+    {"draw_sprite_tiled", kSweepChunkRingKept},
+    {"surface_copy_part", kSweepChunkRingKept},
     {"room_assign",
      "the cloned camera (CCameraManager::CloneCamera) is kept when the room's next piece is refused"},
     {"room_duplicate",
      "the cloned camera (CCameraManager::CloneCamera) is kept when the room's next piece is refused"},
     {"rollback_create_game", "the session (RollbackSession) is kept when its set-up is refused"},
-    {"layer_sequence_create",
-     "the sequence instance (CSequenceManager::NewInstance) is kept when its element is refused"},
-    {"sprite_collision_mask", "the new mask block (NewMasks) is kept when the next is refused"},
-    {"sprite_save", "the frame's bitmap (CBitmap32::ToTBitmap) is kept when the save's next step is refused"},
-    {"gif_save", "frees the encoder's blocks where the call without a refusal frees two more"},
     {"exception_unhandled_handler", kSweepCollectedObjects},
     {"audio_play_sound_on",
      "a voice whose emitter cannot take another entry (CEmitter::AddVoice) plays on without following the "

@@ -4,6 +4,8 @@
 #include "room/room.h"
 #include "room/room_start.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
+#include "instance/instances/instance_physics.h"
 
 #include <cmath>
 #include <functional>
@@ -150,6 +152,60 @@ TEST_F(PhysicsBodyTest, AShapeWhoseMemoryIsRefusedLeavesTheFixtureAsItWas) {
         EXPECT_EQ(fixture->PointCount(), 3);
         CPhysicsFixture::Delete(fixture->id);
     }
+}
+
+// A definition bound while memory is refused at any request, raised or answered with null, is listed or
+// not made: the body holds the library fixtures its ids list and no more, and a body made for the binding
+// goes again with it. A chain of three points binds as two fixtures under one id.
+TEST_F(PhysicsBodyTest, ABindingRefusedMemoryListsItsFixturesOrMakesNone) {
+    ASSERT_TRUE(LoadPhysicsObjects({{}}));
+    MakeWorld();
+    CInstance* bodied = Body(0, 200, 100, 4, 4, 0);
+    CInstance* fresh = Create(0, 100, 100);
+    CPhysicsFixture* chain = CPhysicsFixture::Create();
+    chain->SetChainShape(false);
+    for (const auto& [x, y] : {std::pair{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}})
+        chain->AddPoint(x, y);
+    const auto fixtureCount = [](const CInstance* instance) {
+        int32_t count = 0;
+        for (const b2Fixture* f = BodyOf(instance) != nullptr ? BodyOf(instance)->GetFixtureList() : nullptr; f;
+             f = f->GetNext())
+            ++count;
+        return count;
+    };
+    const auto bind = [&](CInstance* instance) { return Physics_BindFixture(World(), chain, instance, 0, 0, false); };
+    // What the first binding makes once and keeps: the definition's parts, the body table's first nodes.
+    Physics_ObjectOf(bodied)->RemoveFixture(bind(bodied));
+    Instance_ReleasePhysics(fresh);
+    for (CInstance* instance : {bodied, fresh}) {
+        for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+            const int32_t before = fixtureCount(instance);
+            int32_t made = -1;
+            heapcountdown::EachRefusal(
+                [&] {
+                    made = -1;
+                    made = bind(instance);
+                },
+                [&](const heapcountdown::Run& run) {
+                    if (made < 0) {
+                        EXPECT_TRUE(run.refused);
+                        EXPECT_EQ(fixtureCount(instance), before);
+                        EXPECT_EQ(Physics_ObjectOf(instance) != nullptr, instance == bodied);
+                        return;
+                    }
+                    const PhysicsFixtureParts* parts = Physics_ObjectOf(instance)->FindFixture(made);
+                    ASSERT_NE(parts, nullptr);
+                    EXPECT_EQ(parts->size(), 2u);
+                    EXPECT_EQ(fixtureCount(instance), before + 2);
+                    if (instance == fresh)
+                        Instance_ReleasePhysics(instance);
+                    else
+                        EXPECT_TRUE(Physics_ObjectOf(instance)->RemoveFixture(made));
+                },
+                answer);
+        }
+    }
+    CPhysicsFixture::Delete(chain->id);
 }
 
 TEST_F(PhysicsBodyTest, ABoundOffsetTurnsWithTheInstanceAndFixtureIdsCountFromZero) {

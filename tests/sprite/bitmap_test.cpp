@@ -134,6 +134,26 @@ std::unique_ptr<TBitmap> Bitmap32(int32_t w, int32_t h, const std::vector<uint32
 constexpr uint32_t kKey = 0xFFFF00FF; // magenta (R, B)
 constexpr uint32_t kRed = 0xFF0000FF, kBlue = 0xFFFF0000;
 
+// A frame's bitmap made for a save with the heap refusing each request in turn, with null and with the
+// script error: a bitmap whole or none, and nothing kept.
+TEST(CBitmap32Test, ABitmapRefusedMemoryIsWholeOrNone) {
+    const CBitmap32 frame(3, 2, 0xFF123456);
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        std::unique_ptr<TBitmap> made;
+        heapcountdown::EachRefusal([&] { made.reset(frame.ToTBitmap()); },
+                                   [&](const heapcountdown::Run& run) {
+                                       if (!run.refused) {
+                                           ASSERT_NE(made, nullptr);
+                                           uint8_t* row = nullptr;
+                                           made->GetScanLine(1, &row, nullptr);
+                                           EXPECT_EQ(std::memcmp(row, frame.GetPixels() + 3, 12), 0);
+                                       }
+                                       made.reset();
+                                   },
+                                   answer);
+    }
+}
+
 TEST(CBitmap32Test, BackgroundRemovalBleedsNeighbourColours) {
     // Row 0: red key key blue; row 1: key key key key (the bottom-left pixel is the key).
     auto source = Bitmap32(4, 2, {kRed, kKey, kKey, kBlue, kKey, kKey, kKey, kKey});

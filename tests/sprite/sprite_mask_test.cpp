@@ -32,21 +32,24 @@ bool Bit(const CSprite* sprite, int32_t frame, int32_t x, int32_t y) {
     return sprite->MaskBitSet(x, y, sprite->GetMaskData(frame));
 }
 
-// Masks refused memory at any request, the refusal answered with null: the sprite keeps no mask (a mask
-// read answers none) and no block; with the memory there, every frame's mask.
+// Masks refused memory at any request, the refusal answered with null or raised: the sprite keeps no mask
+// (a mask read answers none) and no block; with the memory there, every frame's mask.
 TEST_F(SpriteMaskTest, MasksRefusedMemoryLeaveTheSpriteWithoutAny) {
     CSprite* sprite = PixelSprite(8, 6, 3, [](int, int x, int) { return x == 2; });
     sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, SPRITE_MASK_RECTANGLE, 0);
-    heapcountdown::EachRefusal([&] { sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, SPRITE_MASK_PRECISE, 0); },
-                               [&](const heapcountdown::Run& run) {
-                                   for (int32_t frame = 0; frame < 3; ++frame)
-                                       if (run.refused)
-                                           EXPECT_EQ(sprite->GetMaskData(frame), nullptr);
-                                       else
-                                           EXPECT_TRUE(Bit(sprite, frame, 2, 1));
-                                   // What a mask holds is taken away again, as by the sprite's own free.
-                                   sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, SPRITE_MASK_RECTANGLE, 0);
-                               });
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+        heapcountdown::EachRefusal(
+            [&] { sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, SPRITE_MASK_PRECISE, 0); },
+            [&](const heapcountdown::Run& run) {
+                for (int32_t frame = 0; frame < 3; ++frame)
+                    if (run.refused)
+                        EXPECT_EQ(sprite->GetMaskData(frame), nullptr);
+                    else
+                        EXPECT_TRUE(Bit(sprite, frame, 2, 1));
+                // What a mask holds is taken away again, as by the sprite's own free.
+                sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, SPRITE_MASK_RECTANGLE, 0);
+            },
+            answer);
 }
 
 TEST_F(SpriteMaskTest, BoxModesAndTolerance) {

@@ -256,6 +256,30 @@ TEST_F(SpriteTableTest, RefusedMemoryLeavesASpriteWholeOrAsItWas) {
     }
 }
 
+// A duplicate whose memory is refused at each request in turn, the refusal raised: a refusal that
+// raises leaves no slot listed (the table as it was) and keeps no block.
+TEST_F(SpriteTableTest, ADuplicateThatRaisesListsNoCopy) {
+    const std::vector<uint8_t> twoFrames = Strip(4, 4, {0xFF0000FF, 0xFF00FF00});
+    const int32_t source = Sprite_AddEmpty();
+    ASSERT_TRUE(Sprite_Get(source)->LoadFromFileData(twoFrames.data(), 8, 4, 2, false, false, false, 0, 0, true));
+    Sprite_Delete(Sprite_Duplicate(source)); // the lists have room for a slot more
+    Sprite_ReleaseDeleted();
+    int32_t count = 0;
+    int64_t held = 0;
+    heapcountdown::EachRefusalFrom(
+        [&] {
+            count = Sprite_Count();
+            held = MemoryManager_ThreadBlocksHeld();
+        },
+        [&] { Sprite_Duplicate(source); },
+        [&](const heapcountdown::Run& run) -> int64_t {
+            if (run.ending == heapcountdown::Ending::Completed) return MemoryManager_ThreadBlocksHeld() - held;
+            EXPECT_EQ(Sprite_Count(), count) << "at request " << run.allowed;
+            return 0;
+        },
+        heapcountdown::Answer::ScriptError);
+}
+
 TEST_F(SpriteTableTest, StripsDropTheColumnsLeftOver) {
     CSprite sprite;
     const std::vector<uint8_t> pixels = Strip(100, 20, {0xFF0000FF});

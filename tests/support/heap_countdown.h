@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <type_traits>
 
 namespace heapcountdown {
 
@@ -40,7 +41,8 @@ inline void RaiseOutOfMemory(const char* message, int) {
 
 // Runs prepare (with the heap as it is), then call under the next refusal, then check(run), until call
 // needs no more requests than were allowed; answers the number of runs. The thread must hold as many
-// blocks after each check as before its prepare.
+// blocks after each check as before its prepare, or as many more as a check that answers a number
+// answers (blocks the run keeps on purpose: a slot or a cache a successful call adds for later calls).
 template <typename Prepare, typename Call, typename Check>
 int64_t EachRefusalFrom(Prepare&& prepare, Call&& call, Check&& check, Answer answer = Answer::Null,
                         int64_t most = 20000) {
@@ -73,8 +75,12 @@ int64_t EachRefusalFrom(Prepare&& prepare, Call&& call, Check&& check, Answer an
         if (!run.refused) {
             EXPECT_EQ(ending, Ending::Completed) << "nothing refused, yet the call failed";
         }
-        check(run);
-        EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), held)
+        int64_t kept = 0;
+        if constexpr (std::is_void_v<decltype(check(run))>)
+            check(run);
+        else
+            kept = check(run);
+        EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), held + kept)
             << "blocks kept after a refusal at request " << allowed << " (ending " << static_cast<int>(ending)
             << ", answer " << static_cast<int>(answer) << ")";
         if (!run.refused || testing::Test::HasFailure()) break;

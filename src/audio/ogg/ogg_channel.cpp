@@ -97,9 +97,11 @@ SOggChannel::~SOggChannel() {
 void SOggChannel::Init(int32_t deviceSource) {
     source = deviceSource;
     Audio_CheckError("SOggChannel before alGenBuffers");
+    // Deleted by the destructor from here on: a refusal that raises after the first buffer is made
+    // leaves it to the delete (ids not made stay 0, which the delete passes over).
+    buffersMade = true;
     alGenBuffers(2, buffers);
     Audio_CheckError("SOggChannel alGenBuffers");
-    buffersMade = true;
     block = static_cast<uint8_t*>(SystemHeap_AllocBlock(kBlockBytes));
     halves[0] = block;
     halves[1] = block != nullptr ? block + kOggHalfBytes : nullptr;

@@ -111,18 +111,20 @@ bool SOggSyncGroup::Start(int32_t slot, int32_t count, bool withoutThread) {
     uint8_t* aligned = block + (128 - reinterpret_cast<uintptr_t>(block) % 128) % 128;
     halves[0] = reinterpret_cast<int16_t*>(aligned);
     halves[1] = reinterpret_cast<int16_t*>(aligned + kOggHalfBytes);
+    for (int32_t i = 0; i < count; ++i) {
+        members[static_cast<size_t>(i)] = std::make_unique<SOggChannel>();
+        members[static_cast<size_t>(i)]->Init(-1);
+    }
+    // The source last: a deleted source stays on the device's free list for the next one, so a refusal
+    // before it is made leaves no source there that the group did not need.
+    alGenBuffers(2, buffers);
     alGenSources(1, &source);
     alSourcef(source, AL_GAIN, 0.0f);
     alSourcei(source, AL_DISTANCE_MODEL, AL_NONE);
     alSourcei(source, AL_SOURCE_UNPANNED, 1);
     // Heard by the listeners of the members' mask, 1, whatever mask other voices were played with.
     alSourceSetListenerMask(source, 1);
-    alGenBuffers(2, buffers);
     currentHalf = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        members[static_cast<size_t>(i)] = std::make_unique<SOggChannel>();
-        members[static_cast<size_t>(i)]->Init(-1);
-    }
     thread.termMutex = &termMutex;
     if (withoutThread) return true;
     threadRunning = thread.Start(ThreadMain, this, "Ogg Sync Thread", 0);

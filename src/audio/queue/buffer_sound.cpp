@@ -8,6 +8,8 @@
 #include "base/console/console.h"
 #include "runtime/values/code_error.h"
 
+#include <memory>
+
 namespace {
 
 constexpr int32_t kMinRate = 8000;
@@ -75,20 +77,17 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t dataType, int32_t s
 
     const int32_t slot = TakeSlot();
     if (slot < 0) return -1;
-    auto* sound = new cAudio_Sound();
-    g_BufferSounds.Set(slot, sound);
+    // Owned until listed whole: a refusal or a device error on the way keeps neither the sound nor its
+    // device buffer.
+    auto sound = std::make_unique<cAudio_Sound>();
     uint32_t deviceBuffer = 0;
     alGenBuffers(1, &deviceBuffer);
-    if (Audio_CheckError("Audio_CreateBufferSound(1)") != AL_NO_ERROR || deviceBuffer == 0) {
-        g_BufferSounds.ClearAt(slot);
-        return -1;
-    }
+    if (Audio_CheckError("Audio_CreateBufferSound(1)") != AL_NO_ERROR || deviceBuffer == 0) return -1;
     // The sound's destructor deletes the device buffer from here on.
     sound->deviceBuffer = static_cast<int32_t>(deviceBuffer);
     const bool stereo = channels == kStereo;
     alBufferData(deviceBuffer, DeviceFormat(dataType, stereo), buffer.data + offset, length, rate);
     if (Audio_CheckError("Audio_CreateBufferSound(2)") != AL_NO_ERROR) {
-        g_BufferSounds.ClearAt(slot);
         DebugConsole().Output(
             "audio_create_buffer_sound: can't create buffer from this data - please check the parameters\n");
         return -1;
@@ -99,6 +98,7 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t dataType, int32_t s
     sound->length =
         static_cast<float>(static_cast<double>(length) / (bytesPerSample * sound->channels) / rate);
     sound->bufferIndex = bufferIndex;
+    g_BufferSounds.Set(slot, sound.release());
     if (Audio_ScriptLink().holdBuffer != nullptr) Audio_ScriptLink().holdBuffer(bufferIndex);
     return kBufferSoundBase + slot;
 }

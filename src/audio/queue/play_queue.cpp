@@ -108,16 +108,22 @@ int32_t Audio_QueueBufferSound(int32_t queueId, int32_t bufferIndex, int32_t off
     }
     CNoise* voice = QueueVoice(queue, queueId);
     if (voice == nullptr) {
-        AudioPlayParams params;
-        params.InitPlain(queueId, kQueuePriority, false);
-        voice = Audio_AllocateVoice(queueId, kQueuePriority);
+        // A voice refused, or its memory refused with a raise: nothing will ever play or report the buffer
+        // sound, so its buffer is given back at once.
+        try {
+            AudioPlayParams params;
+            params.InitPlain(queueId, kQueuePriority, false);
+            voice = Audio_AllocateVoice(queueId, kQueuePriority);
+            if (voice != nullptr) voice->Setup(params);
+        } catch (...) {
+            Audio_FreeBufferSound(bufferSound);
+            throw;
+        }
         if (voice == nullptr) {
             DebugConsole().Output("audio_queue_buffer_sound: Failed to find free voice\n");
-            // Nothing will ever play or report it: give its buffer back at once.
             Audio_FreeBufferSound(bufferSound);
             return -1;
         }
-        voice->Setup(params);
         queue->queueVoice = voice;
     }
     const uint32_t deviceBuffer = static_cast<uint32_t>(made->deviceBuffer);

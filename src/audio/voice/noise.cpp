@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 cOwningArrayDelete<CNoise> g_Voices;
 
@@ -230,14 +231,12 @@ CNoise* Audio_AllocateVoice(int32_t soundId, float priority) {
         }
     }
     if (count < Audio_GetSourceCount()) {
-        auto* voice = new CNoise();
+        // Owned until listed: no memory for another entry, answered or raised, keeps no voice.
+        auto voice = std::make_unique<CNoise>();
         voice->sourceIndex = static_cast<int32_t>(count);
-        if (!g_Voices.SetLength(count + 1)) { // no memory for another entry: no voice
-            delete voice;
-            return nullptr;
-        }
-        g_Voices.Set(count, voice);
-        return voice;
+        if (!g_Voices.SetLength(count + 1)) return nullptr;
+        g_Voices.Set(count, voice.get());
+        return voice.release();
     }
     if (count == 0) return nullptr;
     CNoise* victim = StealCandidate(priority, newCompressed);

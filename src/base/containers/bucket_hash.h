@@ -16,6 +16,7 @@
 #pragma once
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 
 #include <bit>
 #include <cstdint>
@@ -60,12 +61,13 @@ template <typename T> class CBucketHash {
     }
 
     // Appends a node {hash, data} with extraBytes bytes after it (uninitialised) at the tail of its
-    // bucket; null when memory runs out.
+    // bucket; null when memory runs out. The node is had before the table spreads into its buckets, so
+    // a refusal (answered with null or raised) leaves the table as it was.
     Node* Insert(uint32_t hash, const T& data, uint32_t extraBytes = 0) {
-        if (m_buckets == nullptr && count >= kSmallCount && !SpreadIntoBuckets()) return nullptr;
-        void* block = MemoryManager_Alloc(sizeof(Node) + extraBytes, __FILE__, __LINE__, false);
+        MemoryManagerPtr<void> block(MemoryManager_Alloc(sizeof(Node) + extraBytes, __FILE__, __LINE__, false));
         if (block == nullptr) return nullptr;
-        Node* node = new (block) Node{nullptr, hash, extraBytes, data};
+        if (m_buckets == nullptr && count >= kSmallCount && !SpreadIntoBuckets()) return nullptr;
+        Node* node = new (block.release()) Node{nullptr, hash, extraBytes, data};
         if (m_buckets == nullptr)
             InsertSmall(node);
         else
@@ -176,17 +178,18 @@ template <typename T> class CBucketHash {
         return true;
     }
 
+    // Both blocks or neither (a raised refusal of the second frees the first).
     bool AllocateBuckets() {
-        m_used = static_cast<uint64_t*>(MemoryManager_Alloc(
-            static_cast<size_t>(WordCount()) * sizeof(uint64_t), __FILE__, __LINE__, true));
-        if (m_used == nullptr) return false;
+        MemoryManagerPtr<uint64_t> used(static_cast<uint64_t*>(MemoryManager_Alloc(
+            static_cast<size_t>(WordCount()) * sizeof(uint64_t), __FILE__, __LINE__, true)));
+        if (used == nullptr) return false;
         // Only buckets whose bit is set are read, so the array needs no clearing.
-        m_buckets = static_cast<Bucket*>(
+        auto* buckets = static_cast<Bucket*>(
             MemoryManager_Alloc(sizeof(Bucket) * (static_cast<size_t>(mask) + 1), __FILE__, __LINE__, false));
-        if (m_buckets != nullptr) return true;
-        MemoryManager_Free(m_used);
-        m_used = nullptr;
-        return false;
+        if (buckets == nullptr) return false;
+        m_buckets = buckets;
+        m_used = used.release();
+        return true;
     }
 
     static void FreeNode(Node* node) {

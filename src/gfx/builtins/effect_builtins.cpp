@@ -5,6 +5,7 @@
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
+#include "runtime/values/held_value.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
@@ -84,12 +85,11 @@ void F_FxSetParameter(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc
         effect->SetParameter(name, &args[2]);
         return;
     }
-    RValue values;
-    RValue_SetUndefined(&values);
+    // The values' array is set only when whole: a write refused its memory leaves the parameter as it was.
+    HeldValue values;
     for (int32_t i = argc - 1; i >= 2; --i)
-        RValue_ArraySetValue(&values, &args[i], nullptr, i - 2);
-    effect->SetParameter(name, &values);
-    RValue_Free(&values);
+        if (!RValue_ArraySetValue(&values.value, &args[i], nullptr, i - 2)) return;
+    effect->SetParameter(name, &values.value);
 }
 
 void F_FxSetParameters(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {

@@ -171,14 +171,32 @@ void F_GifAddSurface(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc,
     if (!encoder.AddFrame(indices.data(), colours, delay)) RValue_SetReal(result, -1);
 }
 
+// Deletes a GIF's buffer when it goes out of scope, unless handed on: a GIF taken out of the table
+// keeps no buffer, however its writing or saving ends (a refusal of memory may raise).
+class BufferRelease {
+  public:
+    explicit BufferRelease(const OpenGif& gif) : m_buffer(gif.buffer), m_serial(gif.serial) {}
+    ~BufferRelease() {
+        if (m_buffer >= 0) Buffer_DestroyWhenUnused(m_buffer, m_serial);
+    }
+    BufferRelease(const BufferRelease&) = delete;
+    BufferRelease& operator=(const BufferRelease&) = delete;
+    void HandOn() { m_buffer = -1; }
+
+  private:
+    int32_t m_buffer;
+    uint64_t m_serial;
+};
+
 // Takes the GIF out of the table and writes it into its buffer; the GIF, or null for an unknown id and
 // when writing failed (the buffer is then deleted).
 std::unique_ptr<OpenGif> Finish(int32_t id) {
     if (Find(id) == nullptr) return nullptr;
     std::unique_ptr<OpenGif> taken = std::move(g_gifs[static_cast<size_t>(id)]);
-    if (taken->encoder->Finish()) return taken;
-    Buffer_DestroyWhenUnused(taken->buffer, taken->serial);
-    return nullptr;
+    BufferRelease release(*taken);
+    if (!taken->encoder->Finish()) return nullptr;
+    release.HandOn();
+    return taken;
 }
 
 void F_GifSave(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -187,10 +205,9 @@ void F_GifSave(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
     const char* name = Arg_GetString(args, 1);
     const std::unique_ptr<OpenGif> gif = Finish(id);
     if (gif == nullptr) return;
+    const BufferRelease release(*gif);
     IBuffer* bytes = Buffer_GetWithSerial(gif->buffer, gif->serial);
-    const bool saved = bytes != nullptr && name != nullptr && bytes->Save(name, 0, -1);
-    Buffer_DestroyWhenUnused(gif->buffer, gif->serial);
-    if (saved) RValue_SetReal(result, 0);
+    if (bytes != nullptr && name != nullptr && bytes->Save(name, 0, -1)) RValue_SetReal(result, 0);
 }
 
 void F_GifSaveBuffer(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

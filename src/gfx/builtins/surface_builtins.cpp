@@ -309,13 +309,29 @@ void F_GetPixel(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* a
 
 // Draws the source's rectangle at (x, y) of the destination, replacing its pixels there.
 void Copy(int destination, int x, int y, int source, int left, int top, int width, int height) {
-    if (SurfaceTexture(source) == nullptr || !GR_Surface_PushTarget(0, destination)) return;
-    RenderStateManager::PushStates();
-    RenderStateManager::SetRenderState(kZTest, 0);
-    RenderStateManager::SetRenderState(kBlendEnable, 0);
-    GR_D3D_CopyTextureRect(SurfaceTexture(destination), x, y, SurfaceTexture(source), left, top, width, height);
-    RenderStateManager::PopStates();
-    GR_Surface_PopTarget();
+    if (SurfaceTexture(source) == nullptr) return;
+    // The states and the target are put back however the copy ends: a set that fails keeps its entry,
+    // and a refusal of the copy's memory may raise.
+    const int depth = GR_Surface_StackDepth();
+    bool statesPushed = false;
+    const auto putBack = [&] {
+        if (statesPushed) RenderStateManager::PopStates();
+        if (GR_Surface_StackDepth() > depth) GR_Surface_PopTarget();
+    };
+    try {
+        if (GR_Surface_PushTarget(0, destination)) {
+            RenderStateManager::PushStates();
+            statesPushed = true;
+            RenderStateManager::SetRenderState(kZTest, 0);
+            RenderStateManager::SetRenderState(kBlendEnable, 0);
+            GR_D3D_CopyTextureRect(SurfaceTexture(destination), x, y, SurfaceTexture(source), left, top, width,
+                                   height);
+        }
+    } catch (...) {
+        putBack();
+        throw;
+    }
+    putBack();
 }
 
 void F_Copy(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

@@ -41,19 +41,26 @@ CIdCounter& GR_Surface_Ids() {
 int GR_Surface_Create(int width, int height, int id, int format) {
     const bool fresh = id < 0;
     if (!fresh && Table().count(id) == 0) return -1;
-    // The new texture first: a surface re-created keeps its texture and size until it has one.
-    const int texture = GR_Texture_CreateTarget(width, height, true, 0, format);
-    const CTexture* record = GR_Texture_GetInfo(texture);
-    if (record == nullptr || record->texture == nullptr) {
-        GR_Texture_Unload(texture);
-        return -1;
-    }
+    // A new surface's entry first, taken back when no texture is made for it: a refusal keeps neither.
     if (fresh) {
         id = g_ids.Take([](int32_t taken) { return Table().count(taken) != 0; });
         Table()[id].id = id;
-    } else {
-        GR_Surface_Release(id);
     }
+    // The new texture next: a surface re-created keeps its texture and size until it has one.
+    int texture = -1;
+    try {
+        texture = GR_Texture_CreateTarget(width, height, true, 0, format);
+    } catch (...) {
+        if (fresh) Table().erase(id);
+        throw;
+    }
+    const CTexture* record = GR_Texture_GetInfo(texture);
+    if (record == nullptr || record->texture == nullptr) {
+        GR_Texture_Unload(texture);
+        if (fresh) Table().erase(id);
+        return -1;
+    }
+    if (!fresh) GR_Surface_Release(id);
     CSurface& surface = Table()[id];
     surface.texture = texture;
     surface.width = width;

@@ -88,6 +88,9 @@ bool GR_Surface_PushTarget(int slot, int id) {
         g_targets[slot] = id;
         return GR_D3D_SetRenderTarget(slot, texture);
     }
+    // A set that fails keeps its entry, which the script's reset takes back; the device's level it pushed
+    // goes again at once when its target cannot be set (a raise included), so that the entry's reset
+    // finds the device as the entry saved it.
     SaveEntry(&g_stack[g_depth++]);
     if (!change) return true;
     if (!GR_D3D_PushRenderTarget()) {
@@ -95,14 +98,24 @@ bool GR_Surface_PushTarget(int slot, int id) {
             "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
         return false;
     }
-    if (!GR_D3D_SetRenderTarget(0, texture)) return false;
+    bool set = false;
+    try {
+        set = GR_D3D_SetRenderTarget(0, texture);
+    } catch (...) {
+        GR_D3D_PopRenderTarget();
+        throw;
+    }
+    if (!set) {
+        GR_D3D_PopRenderTarget();
+        return false;
+    }
+    g_targets[0] = id;
     GR_D3D_SetViewport(0, 0, surface->width, surface->height);
     const float width = static_cast<float>(surface->width), height = static_cast<float>(surface->height);
     if (g_LoadedGame.newerLayout)
         GR_ApplyDefaultCamera(0, 0, width, height, 0);
     else
         GR_SetViewArea(0, 0, width, height, 0);
-    g_targets[0] = id;
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "gfx/device/texture_stages.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -26,9 +27,19 @@ void ResetSlot(CTexture* record) {
     *record = CTexture{};
 }
 
-// A new slot made live with the device texture (which may be null) and sizes from it.
+// A new slot made live with the device texture (which may be null) and sizes from it. A slot refused
+// memory frees the texture (not the blob it was decoded from, which stays its caller's) and raises on.
 int MakeLive(DeviceTexture* texture, int width, int height) {
-    const int id = GR_Texture_AllocSlot();
+    int id = -1;
+    try {
+        id = GR_Texture_AllocSlot();
+    } catch (...) {
+        if (texture != nullptr) {
+            texture->source = nullptr;
+            GR_Surface_FreeChecked(texture);
+        }
+        throw;
+    }
     CTexture* record = Table()[static_cast<size_t>(id)];
     record->inUse = true;
     record->borrowed = false;
@@ -69,7 +80,10 @@ int GR_Texture_AllocSlot() {
             ResetSlot(table[i]);
             return static_cast<int>(i);
         }
-    table.push_back(new CTexture);
+    // Owned until listed: a refused growth of the table keeps no record.
+    auto record = std::make_unique<CTexture>();
+    table.push_back(record.get());
+    record.release();
     return static_cast<int>(table.size() - 1);
 }
 

@@ -50,6 +50,11 @@ void TexturePageEntry_Unregister(int64_t handle) {
     registry.handles.erase(entry);
 }
 
+void TexturePageEntry_Forget(const TexturePageEntry* entry) {
+    const auto found = TheRegistry().handles.find(entry);
+    if (found != TheRegistry().handles.end()) TexturePageEntry_Unregister(found->second);
+}
+
 void TexturePageEntry_ClearRegistry() {
     Registry& registry = TheRegistry();
     registry.entries.clear();

@@ -30,4 +30,7 @@ TexturePageEntry* TexturePageEntry_FromHandle(int64_t handle);
 bool TexturePageEntry_IsHandle(int64_t value);
 // Forgets one entry (its handle resolves to nothing from then on), or every entry.
 void TexturePageEntry_Unregister(int64_t handle);
+// Forgets the entry when it is registered; asks for no memory, so that an entry's owner can let it go
+// while a refusal unwinds.
+void TexturePageEntry_Forget(const TexturePageEntry* entry);
 void TexturePageEntry_ClearRegistry();

@@ -21,6 +21,7 @@
 #include "platform/gpu/gpu_shader.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -132,20 +133,20 @@ bool AffineTransform() {
 DynamicVertexChunk* AddChunk(int bytes, int stride) {
     int size = bytes > kChunkSize ? bytes : kChunkSize;
     size -= size % stride;
-    GpuBuffer* buffer = Gpu_CreateBuffer(static_cast<size_t>(size), GpuBufferUsage::Dynamic, nullptr);
-    if (buffer == nullptr) {
+    // The record first, owned until listed: a refusal of either block leaves neither behind.
+    auto chunk = std::make_unique<DynamicVertexChunk>();
+    chunk->buffer = Gpu_CreateBuffer(static_cast<size_t>(size), GpuBufferUsage::Dynamic, nullptr);
+    if (chunk->buffer == nullptr) {
         GR_D3D_CheckResult(kDeviceFailed, "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
         return nullptr;
     }
-    auto* chunk = new DynamicVertexChunk;
-    chunk->buffer = buffer;
     chunk->size = size;
     DynamicVertexChunk** link = &g_batch.firstChunk;
     while (*link != nullptr)
         link = &(*link)->next;
-    *link = chunk;
+    *link = chunk.release();
     ++g_batch.chunkCount;
-    return chunk;
+    return *link;
 }
 
 // The chunk the batch of `bytes` bytes goes to, with its write offset where the batch starts.
@@ -185,37 +186,36 @@ void CopyVertices(uint8_t* out, int count, int stride, bool fan) {
 
 void Submit() {
     VertexBatch& b = g_batch;
-    const bool fan = b.pendingType == PR_TRIANGLEFAN;
-    const int count = fan ? (b.pendingCount >= 3 ? (b.pendingCount - 2) * 3 : 0) : b.pendingCount;
-    const int stride = b.stride;
-    const int bytes = count * stride;
-    if (g_observer != nullptr)
-        g_observer(b.pendingType, b.pendingTexture, b.pendingLayout, b.vertexMemory, b.pendingCount);
-    DynamicVertexChunk* chunk = count > 0 && GR_D3D_HasDevice() ? ChooseChunk(bytes, stride) : nullptr;
-    if (chunk != nullptr) {
-        const GpuMapMode mode = chunk->writeOffset == 0 ? GpuMapMode::Discard : GpuMapMode::NoOverwrite;
-        auto* memory = static_cast<uint8_t*>(Gpu_MapBuffer(chunk->buffer, mode, chunk->writeOffset, bytes));
-        if (memory != nullptr) {
-            chunk->lastFrame = b.frame;
-            CopyVertices(memory, b.pendingCount, stride, fan);
-            Gpu_UnmapBuffer(chunk->buffer);
-            GR_D3D_SetTexture(UserShader_BaseTextureStage(), b.pendingTexture);
-            // Drawn from the chunk's start, so that the vertex inputs stay as they are between batches; a
-            // list longer than a joined batch goes in draws of the join limit's whole primitives, as kept
-            // vertices do (strips are one draw).
-            const int first = chunk->writeOffset / stride;
-            const bool list = b.pendingType != PR_LINESTRIP && b.pendingType != PR_TRIANGLESTRIP;
-            const bool oneColour = OneColour(b.vertexMemory, b.pendingCount, b.pendingLayout);
-            for (int done = 0; done < count; done += list ? kJoinLimit : count)
-                DrawFrom(b.pendingType, list && count - done > kJoinLimit ? kJoinLimit : count - done, 0,
-                         first + done, b.pendingLayout, chunk->buffer, oneColour);
-            chunk->writeOffset += bytes;
-            ++b.drawCounter;
-        }
-    }
+    const int type = b.pendingType, pendingCount = b.pendingCount;
+    // Taken off first: a batch whose chunk is refused is dropped, whether the refusal raises or not.
     b.pendingCount = 0;
     b.pendingType = -1;
     b.notJoinable = true;
+    const bool fan = type == PR_TRIANGLEFAN;
+    const int count = fan ? (pendingCount >= 3 ? (pendingCount - 2) * 3 : 0) : pendingCount;
+    const int stride = b.stride;
+    const int bytes = count * stride;
+    if (g_observer != nullptr) g_observer(type, b.pendingTexture, b.pendingLayout, b.vertexMemory, pendingCount);
+    DynamicVertexChunk* chunk = count > 0 && GR_D3D_HasDevice() ? ChooseChunk(bytes, stride) : nullptr;
+    if (chunk == nullptr) return;
+    const GpuMapMode mode = chunk->writeOffset == 0 ? GpuMapMode::Discard : GpuMapMode::NoOverwrite;
+    auto* memory = static_cast<uint8_t*>(Gpu_MapBuffer(chunk->buffer, mode, chunk->writeOffset, bytes));
+    if (memory == nullptr) return;
+    chunk->lastFrame = b.frame;
+    CopyVertices(memory, pendingCount, stride, fan);
+    Gpu_UnmapBuffer(chunk->buffer);
+    GR_D3D_SetTexture(UserShader_BaseTextureStage(), b.pendingTexture);
+    // Drawn from the chunk's start, so that the vertex inputs stay as they are between batches; a list
+    // longer than a joined batch goes in draws of the join limit's whole primitives, as kept vertices do
+    // (strips are one draw).
+    const int first = chunk->writeOffset / stride;
+    const bool list = type != PR_LINESTRIP && type != PR_TRIANGLESTRIP;
+    const bool oneColour = OneColour(b.vertexMemory, pendingCount, b.pendingLayout);
+    for (int done = 0; done < count; done += list ? kJoinLimit : count)
+        DrawFrom(type, list && count - done > kJoinLimit ? kJoinLimit : count - done, 0, first + done,
+                 b.pendingLayout, chunk->buffer, oneColour);
+    chunk->writeOffset += bytes;
+    ++b.drawCounter;
 }
 
 } // namespace

@@ -39,15 +39,17 @@ int TypeSize(int type) {
     return type >= 1 && type <= 6 ? kSizes[type] : 0;
 }
 
-void BuildInputElements(FormatRecord* record) {
-    record->inputs.clear();
-    for (const VertexFormatElement& element : record->elements) {
+// The input elements of a format's elements: each usage numbered in the order it comes.
+std::vector<VertexInputElement> InputElements(const std::vector<VertexFormatElement>& elements) {
+    std::vector<VertexInputElement> inputs;
+    inputs.reserve(elements.size());
+    for (const VertexFormatElement& element : elements) {
         int index = 0;
-        for (const VertexInputElement& earlier : record->inputs)
+        for (const VertexInputElement& earlier : inputs)
             index += earlier.usage == element.usage;
-        record->inputs.push_back({element.usage, index, element.type, element.offset});
+        inputs.push_back({element.usage, index, element.type, element.offset});
     }
-    record->Publish();
+    return inputs;
 }
 
 } // namespace
@@ -93,9 +95,14 @@ int32_t VertexFormat_End() {
         return kVertexFormatIdsUsedUp;
     }
     const uint32_t id = static_cast<uint32_t>(number) | kVertexFormatIdBit;
-    g_building->format.id = static_cast<int>(id);
-    BuildInputElements(g_building.get());
-    Table()[id] = std::move(g_building);
+    // What the listing needs is made first (the input elements, the table's entry): a refusal leaves the
+    // format being built as it was.
+    std::vector<VertexInputElement> inputs = InputElements(g_building->elements);
+    std::unique_ptr<FormatRecord>& listed = Table()[id];
+    listed = std::move(g_building);
+    listed->format.id = static_cast<int>(id);
+    listed->inputs.swap(inputs);
+    listed->Publish();
     g_last = nullptr;
     g_nextBit = 0;
     return static_cast<int32_t>(id);

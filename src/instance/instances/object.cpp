@@ -14,9 +14,10 @@
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_id_map.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -84,11 +85,12 @@ bool InstancesReferTo(const CObject* object) {
 bool g_ObjectAnyManaged = false;
 
 CObject::CObject(int32_t objectIndex) : index(objectIndex) {
-    children.Init(4);
+    // Both tables have their blocks, or the record is not made (the members free what they hold).
+    if (!children.Init(4) || events.Capacity() == 0) throw std::bad_alloc();
 }
 
 CObject::~CObject() {
-    Clear();
+    ReleaseOwned();
 }
 
 CEvent* CObject::GetOwnEvent(int32_t type, int32_t subtype) const {
@@ -105,20 +107,25 @@ void CObject::SetName(const char* text) {
     if (name) memcpy(name, text, length);
 }
 
-void CObject::Clear() {
+void CObject::ReleaseOwned() {
     SetName(nullptr);
     MemoryManager_Free(physicsPoints);
     physicsPoints = nullptr;
     physicsPointCount = 0;
-    std::vector<CEvent*> owned;
+    // Collision events expanded to descendants sit under several keys of the same table: each is released
+    // once, after every key holding it lets go.
     events.ForEach([&](CObjectEventTable::Element& element) {
-        if (element.value && element.value->ownerObject == index) owned.push_back(element.value);
-    });
-    // Collision events expanded to descendants sit under several keys of the same table.
-    std::sort(owned.begin(), owned.end());
-    owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
-    for (CEvent* event : owned)
+        CEvent* event = element.value;
+        if (!event || event->ownerObject != index) return;
+        events.ForEach([event](CObjectEventTable::Element& other) {
+            if (other.value == event) other.value = nullptr;
+        });
         CEvent::Release(event);
+    });
+}
+
+void CObject::Clear() {
+    ReleaseOwned();
     events.Init(8);
     children.Init(4);
     parent = nullptr;
@@ -144,8 +151,8 @@ bool AddChainEvents(CObjectEventTable& table, int32_t parentIndex) {
 
 } // namespace
 
-void CObject::AddParentEvents() {
-    AddChainEvents(events, parentIndex);
+bool CObject::AddParentEvents() {
+    return AddChainEvents(events, parentIndex);
 }
 
 bool CObject::MakeInheritedTable(int32_t chainParent, CObjectEventTable* table) {
@@ -162,23 +169,25 @@ bool CObject::MakeInheritedTable(int32_t chainParent, CObjectEventTable* table) 
 namespace {
 
 // For each child c of other: when o lacks (4, c), o takes (4, c) -> event and the walk goes on into
-// c's children; a child with its own key stops the walk below it.
-void AddCollisionEventToDescendants(CObject* object, CEvent* event, CObject* other) {
+// c's children; a child with its own key stops the walk below it. False when o's table could not take
+// one.
+bool AddCollisionEventToDescendants(CObject* object, CEvent* event, CObject* other) {
     std::vector<CObject*> children;
     other->children.ForEach([&](CHashInt<CObject*>::Element& element) { children.push_back(element.value); });
     for (CObject* child : children) {
         const int64_t key = Event_Key(4, child->index);
         if (object->events.Find(key)) continue;
-        object->events.Insert(key, event);
-        AddCollisionEventToDescendants(object, event, child);
+        if (!object->events.Insert(key, event) || !AddCollisionEventToDescendants(object, event, child))
+            return false;
     }
+    return true;
 }
 
 } // namespace
 
-void CObject::InheritEvents() {
-    if (flags & COBJECT_EVENTS_INHERITED) return;
-    if (parent && !(parent->flags & COBJECT_EVENTS_INHERITED)) parent->InheritEvents();
+bool CObject::InheritEvents() {
+    if (flags & COBJECT_EVENTS_INHERITED) return true;
+    if (parent && !(parent->flags & COBJECT_EVENTS_INHERITED) && !parent->InheritEvents()) return false;
 
     struct Pending {
         CEvent* event;
@@ -192,24 +201,34 @@ void CObject::InheritEvents() {
         if (other && other->children.Count() > 0) collected.push_back({element.value, other});
     });
     for (const Pending& pending : collected)
-        AddCollisionEventToDescendants(this, pending.event, pending.other);
+        if (!AddCollisionEventToDescendants(this, pending.event, pending.other)) return false;
 
+    bool whole = true;
     if (parent) {
         parent->events.ForEach([&](CObjectEventTable::Element& element) {
             if (Event_KeyType(element.key) != 4 || !Object_Exists(Event_KeySubtype(element.key))) return;
-            if (!events.Find(element.key)) events.Insert(element.key, element.value);
+            if (!events.Find(element.key) && !events.Insert(element.key, element.value)) whole = false;
         });
     }
-    flags |= COBJECT_EVENTS_INHERITED;
+    if (whole) flags |= COBJECT_EVENTS_INHERITED;
+    return whole;
 }
 
 void CObject::RemoveInheritedEvents() {
-    std::vector<int64_t> inherited;
-    events.ForEach([&](CObjectEventTable::Element& element) {
-        if (!element.value || element.value->ownerObject != index) inherited.push_back(element.key);
-    });
-    for (int64_t key : inherited)
-        events.Remove(key);
+    // One key at a time (a removal moves entries): no list is made, so that the object table's release
+    // asks for no memory.
+    for (;;) {
+        bool found = false;
+        int64_t inherited = 0;
+        events.ForEach([&](CObjectEventTable::Element& element) {
+            if (!found && (!element.value || element.value->ownerObject != index)) {
+                found = true;
+                inherited = element.key;
+            }
+        });
+        if (!found) return;
+        events.Remove(inherited);
+    }
 }
 
 void Object_Init() {
@@ -248,19 +267,25 @@ int32_t Object_InternalIndex() {
 }
 
 void Object_Insert(CObject* object) {
+    // The entry is made before the table changes.
+    auto* entry = new ObjectTableEntry{nullptr, object->index, object};
     RemoveEntry(object->index);
     ObjectTableEntry** bucket = BucketOf(object->index);
-    *bucket = new ObjectTableEntry{*bucket, object->index, object};
+    entry->next = *bucket;
+    *bucket = entry;
     if (object->index >= g_ObjectCount) g_ObjectCount = object->index + 1;
 }
 
 int32_t Object_AddInternal() {
     const int32_t index = g_ObjectCount;
-    CObject* object = new CObject(index);
+    // Owned until listed: a refusal at any step keeps nothing of it.
+    auto object = std::make_unique<CObject>(index);
     char name[64];
     snprintf(name, sizeof name, "__QXInternalObject__%d", index);
     object->SetName(name);
-    Object_Insert(object);
+    if (object->name == nullptr) return -1;
+    Object_Insert(object.get());
+    object.release();
     return index;
 }
 
@@ -309,7 +334,7 @@ void Object_ClearAllInstanceLists() {
     }
 }
 
-void Object_BuildHierarchy() {
+bool Object_BuildHierarchy() {
     for (int32_t i = 0; i < g_ObjectCount; ++i) {
         CObject* object = Object_Get(i);
         if (!object) continue;
@@ -317,15 +342,16 @@ void Object_BuildHierarchy() {
                               ? Object_Get(object->parentIndex)
                               : nullptr;
         object->parent = parent;
-        if (parent) parent->children.Insert(object->index, object);
+        if (parent && !parent->children.Insert(object->index, object)) return false;
     }
     const int64_t start = Timing_GetMicroseconds();
     for (int32_t i = 0; i < g_ObjectCount; ++i)
-        if (CObject* object = Object_Get(i)) object->AddParentEvents();
+        if (CObject* object = Object_Get(i); object && !object->AddParentEvents()) return false;
     for (int32_t i = 0; i < g_ObjectCount; ++i)
-        if (CObject* object = Object_Get(i)) object->InheritEvents();
+        if (CObject* object = Object_Get(i); object && !object->InheritEvents()) return false;
     Console_Printf("Collision Event time(microsecs)=%ld\n",
                    static_cast<long>(Timing_GetMicroseconds() - start));
+    return true;
 }
 
 void Object_Prepare() {
@@ -338,19 +364,18 @@ void Object_Free() {
         RemoveEntry(g_InternalIndex);
         delete internal;
     }
-    // Inherited events are shared: empty every table before any owner deletes its events.
-    std::vector<CObject*> objects;
+    // Inherited events are shared: empty every table before any owner deletes its events. Nothing here
+    // asks for memory (a load refused memory ends here).
+    for (ObjectTableEntry* bucket : g_Buckets)
+        for (ObjectTableEntry* entry = bucket; entry; entry = entry->next)
+            entry->object->RemoveInheritedEvents();
     for (ObjectTableEntry*& bucket : g_Buckets) {
         while (ObjectTableEntry* entry = bucket) {
             bucket = entry->next;
-            objects.push_back(entry->object);
+            delete entry->object;
             delete entry;
         }
     }
-    for (CObject* object : objects)
-        object->RemoveInheritedEvents();
-    for (CObject* object : objects)
-        delete object;
     g_ObjectCount = 0;
     g_InternalIndex = -1;
     g_ObjectAnyManaged = false;

@@ -34,6 +34,7 @@ struct CObjectPhysicsPoint {
 
 class CObject {
   public:
+    // Throws std::bad_alloc, nothing kept, when a table's block is refused with null.
     explicit CObject(int32_t objectIndex);
     ~CObject();
     CObject(const CObject&) = delete;
@@ -47,14 +48,16 @@ class CObject {
     void SetName(const char* text);
     // Empties the record: name, physics, events (deleting those it owns), parent link and children.
     void Clear();
-    // Copies in, nearest ancestor first, every event of the parent chain that this table lacks.
-    void AddParentEvents();
+    // Copies in, nearest ancestor first, every event of the parent chain that this table lacks; false when
+    // the table could not take one.
+    bool AddParentEvents();
     // Fills table (made empty first) with what this object's table would be under the object of index
     // chainParent: its own events, then those of that object's chain as AddParentEvents adds them. False
     // when the table could not take them all (a refused block answered with null).
     bool MakeInheritedTable(int32_t chainParent, CObjectEventTable* table);
-    // Resolves inherited collision events once (parents first); sets COBJECT_EVENTS_INHERITED.
-    void InheritEvents();
+    // Resolves inherited collision events once (parents first); sets COBJECT_EVENTS_INHERITED. False when
+    // a table could not take one (the flag then stays clear).
+    bool InheritEvents();
     // Drops every event that another object declared.
     void RemoveInheritedEvents();
 
@@ -83,6 +86,11 @@ class CObject {
     int32_t parentIndex = -1;
     int32_t mask = -1;
     int32_t index;
+
+  private:
+    // Frees the name and physics points and releases the events the object declared, asking for no
+    // memory (the destructor runs it, also while memory is refused).
+    void ReleaseOwned();
 };
 
 // --- object table ---
@@ -100,7 +108,8 @@ const char* Object_GetName(int32_t index);
 int32_t Object_Count();
 // Index of the internal object made at load; -1 before.
 int32_t Object_InternalIndex();
-// Makes an object at index = count named "__QXInternalObject__" and the index; the count grows.
+// Makes an object at index = count named "__QXInternalObject__" and the index; the count grows. A refused
+// block makes nothing: -1 when the name is refused with null, else the refusal's exception.
 int32_t Object_AddInternal();
 // Removes and deletes the object. Refused (false) while an instance or a list still refers to it:
 // its own instances, a child object, another object's event table holding one of its events, or one
@@ -114,8 +123,9 @@ bool Object_HasEvent(const CObject* object, int32_t type, int32_t subtype);
 void Object_MarkCollisionTracked(CObject* object);
 // Empties both instance lists of every object.
 void Object_ClearAllInstanceLists();
-// Links parents and children from the parent indices, then resolves inherited events.
-void Object_BuildHierarchy();
+// Links parents and children from the parent indices, then resolves inherited events. False when a
+// table could not take a child or an event (the load then fails).
+bool Object_BuildHierarchy();
 // Writes "Preparing %d objects:\n" to the console.
 void Object_Prepare();
 // Deletes the internal object, then every object, then the table.

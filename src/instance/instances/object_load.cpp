@@ -11,6 +11,8 @@
 #include "runtime/state/loaded_game.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -27,15 +29,20 @@ bool ReadEvents(CObject* object, CDataImage& image, CDataReader& record) {
             CDataReader entry = image.At(entryOffset);
             const int32_t subtype = entry.I32();
             if (image.Failed()) break;
-            CEvent* event = new CEvent();
+            // Owned until the table holds it.
+            auto event = std::make_unique<CEvent>();
             event->ownerObject = object->index;
-            if (!event->SetCode(image, entryOffset + 4)) {
-                delete event;
+            if (!event->SetCode(image, entryOffset + 4)) break;
+            const int64_t key = Event_Key(static_cast<int32_t>(type), subtype);
+            // A second entry of the same key replaces the first, which goes once the table holds the new one.
+            const auto* existing = object->events.Find(key);
+            CEvent* replaced = existing ? existing->value : nullptr;
+            if (!object->events.Insert(key, event.get())) {
+                image.SetFault("object %d: no memory for its events", object->index);
                 break;
             }
-            const int64_t key = Event_Key(static_cast<int32_t>(type), subtype);
-            if (const auto* existing = object->events.Find(key)) delete existing->value;
-            object->events.Insert(key, event);
+            event.release();
+            delete replaced;
         }
     }
     return !image.Failed();
@@ -131,6 +138,36 @@ bool HasParentCycle() {
     return false;
 }
 
+// Reads the records, links the hierarchy and appends the internal object; false with the image's fault
+// set when the file or memory fails it (what was made is left for the caller to free).
+bool ReadObjects(CDataReader& body, CDataImage& image, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = body.U32();
+        if (image.Failed()) break;
+        if (offset == 0) continue;
+        auto object = std::make_unique<CObject>(static_cast<int32_t>(i));
+        Object_Insert(object.get());
+        CObject* listed = object.release();
+        CDataReader record = image.At(offset);
+        if (!LoadRecord(listed, image, record)) break;
+    }
+    if (!image.Failed() && HasParentCycle()) image.SetFault("objects: the parent chain loops");
+    if (image.Failed()) return false;
+    // Empty trailing slots still count as object indices.
+    Object_SetCount(static_cast<int32_t>(count));
+    if (!Object_BuildHierarchy()) {
+        image.SetFault("objects: no memory to link parents and inherited events");
+        return false;
+    }
+    const int32_t internal = Object_AddInternal();
+    if (internal < 0) {
+        image.SetFault("objects: no memory for the internal object");
+        return false;
+    }
+    Object_SetInternalIndex(internal);
+    return true;
+}
+
 } // namespace
 
 void Object_Load(CDataReader& body) {
@@ -138,24 +175,12 @@ void Object_Load(CDataReader& body) {
     Object_Free();
     const uint32_t count = body.Count(4);
     if (image.Failed()) return;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = body.U32();
-        if (image.Failed()) break;
-        if (offset == 0) continue;
-        CObject* object = new CObject(static_cast<int32_t>(i));
-        Object_Insert(object);
-        CDataReader record = image.At(offset);
-        if (!LoadRecord(object, image, record)) break;
+    try {
+        if (ReadObjects(body, image, count)) return;
+    } catch (const std::bad_alloc&) {
+        image.SetFault("objects: no memory for the objects");
     }
-    if (!image.Failed() && HasParentCycle()) image.SetFault("objects: the parent chain loops");
-    if (image.Failed()) {
-        Object_Free();
-        return;
-    }
-    // Empty trailing slots still count as object indices.
-    Object_SetCount(static_cast<int32_t>(count));
-    Object_BuildHierarchy();
-    Object_SetInternalIndex(Object_AddInternal());
+    Object_Free();
 }
 
 uint32_t Object_GetSpriteMarkerWord() {

@@ -117,19 +117,64 @@ bool BindInstanceElement(CRoom* room, CLayer* layer, CInstanceLayerElement* elem
     return true;
 }
 
+// Lists the element with the room and gives it its instance; false (nothing kept) when the instance is
+// not made. The room's list takes the id first, so that the instance is the last thing made and a
+// refusal at either step keeps neither.
 bool MakeSequenceInstance(CRoom* room, CSequenceLayerElement* element) {
-    const int32_t index = s_hooks.newSequenceInstance ? s_hooks.newSequenceInstance(element) : -1;
+    room->AddSequenceElementId(element->id);
+    int32_t index = -1;
+    try {
+        index = s_hooks.newSequenceInstance ? s_hooks.newSequenceInstance(element) : -1;
+    } catch (...) {
+        room->RemoveSequenceElementId(element->id);
+        throw;
+    }
     if (index < 0) {
+        room->RemoveSequenceElementId(element->id);
         DebugConsole().Output("Couldn't create new sequence instance for layer element\n");
         return false;
     }
-    room->AddSequenceElementId(element->id);
     element->instanceIndex = index;
     // Ready before the create method runs: the method may destroy the element, whose removal then ends
     // its instance and returns the record to its pool, not to be touched again.
     element->runtimeReady = true;
-    if (s_hooks.performSequenceEvent) s_hooks.performSequenceEvent(index, 0);
     return true;
+}
+
+// Makes the run-time state (see BuildElementRuntimeData) and marks the element ready; false when it
+// stays not ready. A sequence element's create method is left to StartElement.
+bool MakeElementRuntimeData(CRoom* room, CLayer* layer, CLayerElement* element) {
+    switch (element->kind) {
+    case LAYER_ELEMENT_INSTANCE:
+        if (!BindInstanceElement(room, layer, static_cast<CInstanceLayerElement*>(element))) return false;
+        break;
+    case LAYER_ELEMENT_TILE_BLOCK:
+        BuildTileBlocks(static_cast<CTileBlockLayerElement*>(element));
+        break;
+    case LAYER_ELEMENT_PARTICLE: {
+        auto* particle = static_cast<CParticleLayerElement*>(element);
+        if (particle->assetIndex != -1 && particle->systemId == -1 && s_hooks.createParticleSystem)
+            s_hooks.createParticleSystem(particle);
+        break;
+    }
+    case LAYER_ELEMENT_SEQUENCE:
+        return MakeSequenceInstance(room, static_cast<CSequenceLayerElement*>(element)); // marks it ready
+    case LAYER_ELEMENT_BACKGROUND:
+    case LAYER_ELEMENT_SPRITE:
+    case LAYER_ELEMENT_TILEMAP:
+    case LAYER_ELEMENT_TILE:
+        break;
+    default:
+        return false;
+    }
+    element->runtimeReady = true;
+    return true;
+}
+
+// What a ready element starts with: a sequence element's create method (which may destroy it).
+void StartElement(CLayerElement* element) {
+    if (element->kind == LAYER_ELEMENT_SEQUENCE && s_hooks.performSequenceEvent)
+        s_hooks.performSequenceEvent(static_cast<CSequenceLayerElement*>(element)->instanceIndex, 0);
 }
 
 // The next id of the counter, above every id of the game data, passing over ids that layers of the
@@ -255,7 +300,7 @@ CParticleLayerElement* NewParticleElement() {
     return Layer_Pools().particles.Take();
 }
 
-void InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, bool toTail) {
+bool InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, bool toTail) {
     if (toTail) {
         LayerElements_Append(layer, element);
     } else if (element->kind == LAYER_ELEMENT_INSTANCE) {
@@ -271,42 +316,19 @@ void InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, bool toTa
     }
     ++layer->elementCount;
     element->layer = layer;
-    room->layers.elementMap.Insert(element->id, element);
+    bool mapped = room->layers.elementMap.Insert(element->id, element);
     if (room->layers.cachedElement && room->layers.cachedElement->id == element->id)
         room->layers.cachedElement = element;
     if (element->kind == LAYER_ELEMENT_INSTANCE) {
         auto* instanceElement = static_cast<CInstanceLayerElement*>(element);
-        room->layers.instanceMap.Insert(instanceElement->instanceId, instanceElement);
+        mapped = room->layers.instanceMap.Insert(instanceElement->instanceId, instanceElement) && mapped;
     }
+    return mapped;
 }
 
 void BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElement* element) {
     if (!room || !layer || !element || element->runtimeReady) return;
-    switch (element->kind) {
-    case LAYER_ELEMENT_INSTANCE:
-        if (!BindInstanceElement(room, layer, static_cast<CInstanceLayerElement*>(element))) return;
-        break;
-    case LAYER_ELEMENT_TILE_BLOCK:
-        BuildTileBlocks(static_cast<CTileBlockLayerElement*>(element));
-        break;
-    case LAYER_ELEMENT_PARTICLE: {
-        auto* particle = static_cast<CParticleLayerElement*>(element);
-        if (particle->assetIndex != -1 && particle->systemId == -1 && s_hooks.createParticleSystem)
-            s_hooks.createParticleSystem(particle);
-        break;
-    }
-    case LAYER_ELEMENT_SEQUENCE:
-        MakeSequenceInstance(room, static_cast<CSequenceLayerElement*>(element)); // marks it ready itself
-        return;
-    case LAYER_ELEMENT_BACKGROUND:
-    case LAYER_ELEMENT_SPRITE:
-    case LAYER_ELEMENT_TILEMAP:
-    case LAYER_ELEMENT_TILE:
-        break;
-    default:
-        return;
-    }
-    element->runtimeReady = true;
+    if (MakeElementRuntimeData(room, layer, element)) StartElement(element);
 }
 
 void ReleaseElementRuntimeData(CRoom* room, CLayerElement* element) {
@@ -500,8 +522,20 @@ int32_t AddNewElement(CRoom* room, CLayer* layer, CLayerElement* element, bool i
     // whose record then goes back to its pool (and may be taken again): the id is the one given here.
     const int32_t id = TakeElementId(room);
     element->id = id;
-    InsertElement(room, layer, element, false);
-    if (initialise) BuildElementRuntimeData(room, layer, element);
+    // Listed whole, with a sequence element's instance, or taken back out: a refusal keeps nothing. The
+    // create method runs after, on the whole element.
+    try {
+        if (!InsertElement(room, layer, element, false) ||
+            (initialise && !MakeElementRuntimeData(room, layer, element) &&
+             element->kind == LAYER_ELEMENT_SEQUENCE)) {
+            RemoveElementFromLayer(room, layer, element, false);
+            return -1;
+        }
+    } catch (...) {
+        RemoveElementFromLayer(room, layer, element, false);
+        throw;
+    }
+    if (initialise && element->runtimeReady) StartElement(element);
     return id;
 }
 

@@ -44,8 +44,9 @@ void Init();
 // --- elements and their run-time state ---
 // Links an element that carries its id into the layer and the room's maps: at the tail with toTail,
 // else an instance element at the head and another element after the leading run of elements of
-// active instances (at the head when there is none). An element of the same id leaves the map.
-void InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, bool toTail);
+// active instances (at the head when there is none). An element of the same id leaves the map. False
+// when a map could not take it (the element is linked all the same).
+bool InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, bool toTail);
 // The next element id: one counter for every room and kind, rising from 0 and, past INT32_MAX,
 // starting again at 0, passing over the ids that the room (may be null) holds.
 int32_t TakeElementId(CRoom* room);
@@ -98,6 +99,8 @@ void CleanRoomElements(CRoom* room);
 // --- elements and instances ---
 // Gives the element the next id and links it; with initialise set, also its run-time state. Answers the
 // id given, also when the element's making ran a script that destroyed it (a sequence's create event).
+// An element the room's maps cannot take, or a sequence element that gets no instance, is taken back
+// out (-1), and so is one whose listing or instance raises: a refusal keeps nothing.
 int32_t AddNewElement(CRoom* room, CLayer* layer, CLayerElement* element, bool initialise);
 // Into the first layer of exactly that depth (only an automatic one when automatic is set; with it, one
 // is made when missing); -1 when there is none.

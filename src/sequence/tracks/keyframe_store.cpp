@@ -12,6 +12,8 @@
 #include "sequence/tracks/sequence_properties.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -67,15 +69,19 @@ template <typename Test> int32_t LastWhere(Keyframe* const* keys, int32_t count,
 } // namespace
 
 KeyChannelMap* KeyChannelMap_New() {
-    auto* map = new KeyChannelMap();
-    map->Init(1);
-    return map;
+    auto map = std::make_unique<KeyChannelMap>();
+    if (!map->Init(1)) throw std::bad_alloc();
+    return map.release();
 }
 
 Keyframe::Keyframe(int32_t type) : keyType(type) {
     objectKind = OBJECT_KIND_KEYFRAME;
-    channels = KeyChannelMap_New();
+    // The map is owned until the keyframe is whole: the destructor does not run when a later step
+    // throws.
+    std::unique_ptr<KeyChannelMap> map(KeyChannelMap_New());
+    channels = map.get();
     Keyframe_InitProperties(this);
+    map.release();
 }
 
 Keyframe::~Keyframe() {

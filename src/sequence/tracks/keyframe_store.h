@@ -15,7 +15,7 @@
 
 using KeyChannelMap = CHashInt<CTrackKeyBase*>;
 
-// A new empty channel map (capacity 1).
+// A new empty channel map (capacity 1); std::bad_alloc, nothing kept, when its block is refused.
 KeyChannelMap* KeyChannelMap_New();
 
 class Keyframe : public CSequenceBaseClass {

@@ -27,7 +27,7 @@ CFontKV::~CFontKV() {
     Clear();
     GlyphCacheReset();
     if (ownsEntry && entry != nullptr) {
-        TexturePageEntry_Unregister(TexturePageEntry_Register(entry));
+        TexturePageEntry_Forget(entry);
         MemoryManager_Free(entry);
     }
 }

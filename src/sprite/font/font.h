@@ -109,7 +109,8 @@ class CFontKV {
     // A run-time font from a font file (font_freetype.cpp); invalid when the file cannot be opened.
     void CreateFreeType(const char* fileName, float size, bool bold, bool italic, int32_t first,
                         int32_t last);
-    // A font whose glyphs are the sprite's frames, one per code point of the map text (font_sprite.cpp).
+    // A font whose glyphs are the sprite's frames, one per code point of the map text (font_sprite.cpp);
+    // invalid when the sprite has no frames or memory for the name or the glyphs is refused with null.
     void CreateFromSprite(int32_t spriteIndex, const char* map, bool proportional, int32_t separation);
 
     // Fills the record from a font entry at offset of the font chunk (body), in the layout of the byte-code

@@ -30,6 +30,11 @@ void CFontKV::CreateFromSprite(int32_t spriteIndex, const char* map, bool propor
         return;
     }
     name = VM_StrDup(source->name);
+    if (name == nullptr && source->name != nullptr) {
+        // No memory for the name (the memory manager reports it): the font is not made.
+        valid = false;
+        return;
+    }
     sprite = spriteIndex;
 
     std::vector<uint16_t> codes;

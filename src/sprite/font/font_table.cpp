@@ -57,8 +57,8 @@ void DestroyAll() {
 }
 
 // Appends the font made by build; its index, or -1 (and the font destroyed) when it is not valid or the
-// table cannot grow. The font is made before it takes its slot: memory refused while it is made (an
-// exception included) leaves the table as it was.
+// table cannot grow. The font and its slot's name are made before it takes its slot: memory refused
+// while they are made (an exception included) leaves the table as it was.
 template <typename Build> int32_t Append(Build build) {
     if (s_count == s_capacity && !Resize(s_count + 5)) return -1;
     std::unique_ptr<CFontKV> font(new CFontKV());
@@ -67,6 +67,7 @@ template <typename Build> int32_t Append(Build build) {
     char name[256];
     std::snprintf(name, sizeof name, "__newfont%d", s_count);
     char* copied = VM_StrDup(name);
+    if (copied == nullptr) return -1;
     const int32_t index = s_count++;
     s_fonts[index] = font.release();
     s_names[index] = copied;

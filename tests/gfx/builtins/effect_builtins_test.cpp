@@ -2,9 +2,11 @@
 #include "gfx/effects/effect_instance.h"
 #include "gfx/effects/effects_manager.h"
 #include "runtime/conversions/arg_access.h"
+#include "runtime/gc/gc.h"
 #include "runtime/registries/builtin_block.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/ref_array.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -112,6 +114,47 @@ TEST_F(EffectBuiltinsTest, SettingAnArrayParameterAgainKeepsItsCounts) {
     testvalues::Held held = Call("fx_get_parameter", {m_value, Text("g_Tint")});
     EXPECT_EQ(held.get()->arr, array);
     EXPECT_EQ(array->refCount, 3);
+}
+
+// An array parameter set from four numbers, its memory refused at each request in turn, with null and
+// with the script error: the parameter holds the new values whole, or still the old ones.
+TEST_F(EffectBuiltinsTest, AnArrayParameterRefusedMemoryIsWholeOrAsItWas) {
+    const RValue name = Text("g_Tint");
+    const auto set = [&](double first) {
+        return Call("fx_set_parameter", {m_value, name, Real(first), Real(first + 1), Real(first + 2), Real(first + 3)});
+    };
+    BuiltinFunctionPtr setParameter = nullptr;
+    for (const BuiltinFunction& record : m_records)
+        if (std::strcmp(record.name, "fx_set_parameter") == 0) setParameter = record.function;
+    ASSERT_NE(setParameter, nullptr);
+    RValue args[] = {m_value, name, Real(1), Real(2), Real(3), Real(4)};
+    // A free entry in the collector's table before each run: the new array's entry takes it, so that no
+    // refusal makes an array the collector does not know (one nothing frees when the call drops it).
+    const auto freeEntry = [] {
+        RefDynamicArrayOfRValue* spare = RefArray_New();
+        GC_UnregisterObject(spare);
+        delete spare;
+    };
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        set(10);
+        freeEntry();
+        testvalues::Held result;
+        const bool ended = heapcountdown::EachRefusalUncounted(
+            [&] { setParameter(result.get(), nullptr, nullptr, 6, args); },
+            [&](bool) {
+                testvalues::Held tint = Call("fx_get_parameter", {m_value, name});
+                ASSERT_EQ(RValue_GetKind(tint.get()), RVK_ARRAY);
+                ASSERT_EQ(tint.get()->arr->length, 4);
+                const double first = RValue_ArrayGetItem(tint.get(), 0)->val;
+                EXPECT_TRUE(first == 1 || first == 10) << first;
+                for (int32_t i = 1; i < 4; ++i)
+                    EXPECT_EQ(RValue_ArrayGetItem(tint.get(), i)->val, first + i);
+                set(10);
+                freeEntry();
+            },
+            answer);
+        EXPECT_TRUE(ended);
+    }
 }
 
 TEST_F(EffectBuiltinsTest, MisuseRaisesTheBuiltinsErrors) {

@@ -7,6 +7,7 @@
 #include "base/memory/memory_manager_ptr.h"
 #include "gfx/builtins/surface_builtins.h"
 #include "gfx/device/device.h"
+#include "gfx/draw/render_state_manager.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
@@ -20,6 +21,7 @@
 #include "support/save_area_world.h"
 #include "support/script_error.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -245,6 +247,76 @@ TEST_F(SurfaceBuiltinsTest, ASaveRefusedMemoryKeepsNothing) {
     save(result.get(), nullptr, nullptr, 2, args); // the save area has its storage
     heapcountdown::EachRefusal([&] { save(result.get(), nullptr, nullptr, 2, args); },
                                [](const heapcountdown::Run&) {}, heapcountdown::Answer::ScriptError);
+}
+
+// A creation refused memory at any request, with null and with the script error, the texture table with
+// a free slot or without one, adds no surface and no texture and keeps no block (the device texture
+// made first included; a slot a whole run adds to the table stays for later textures).
+TEST_F(SurfaceBuiltinsTest, ACreationRefusedMemoryKeepsNothing) {
+    const BuiltinFunctionPtr create = BuiltinByName("surface_create");
+    RValue args[] = {testvalues::Real(4), testvalues::Real(4)};
+    const auto freeSlot = [] {
+        for (int id = 0; id < GR_Texture_Count(); ++id)
+            if (GR_Texture_GetInfo(id) == nullptr) return true;
+        return false;
+    };
+    GR_Surface_Free(Cleared(4, 4, 6, 0), true); // a free slot
+    for (const bool slotFree : {true, false})
+        for (const heapcountdown::Answer answer :
+             {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+            SCOPED_TRACE(slotFree ? "a free slot" : "no free slot");
+            if (!slotFree)
+                while (freeSlot())
+                    Cleared(4, 4, 6, 0);
+            const int surfaces = GR_Surface_Count(), textures = GR_Texture_Count();
+            testvalues::Held result;
+            heapcountdown::EachRefusal(
+                [&] {
+                    result = testvalues::Held();
+                    create(result.get(), nullptr, nullptr, 2, args);
+                },
+                [&](const heapcountdown::Run& run) -> int64_t {
+                    if (!run.refused) GR_Surface_Free(static_cast<int>(result.get()->val), true);
+                    EXPECT_EQ(GR_Surface_Count(), surfaces) << "at request " << run.allowed;
+                    // A slot a whole run added to the table stays, free.
+                    return run.refused ? 0 : GR_Texture_Count() - textures;
+                },
+                answer);
+        }
+}
+
+// A copy of a part whose vertices need a new chunk, refused memory at each of its first requests (the
+// new chunk's), with null and with the script error, leaves no surface set as the target and the states
+// as they were. The requests after them are left out: the software driver takes the memory of its code
+// for the draw from the same heap, and a refusal there leaves it unusable.
+TEST_F(SurfaceBuiltinsTest, ACopyRefusedMemoryLeavesNoTargetSet) {
+    constexpr int kBlendEnableState = 12; // the copy draws with blending off
+    const int destination = Cleared(4, 4, 6, 0xFF0000FF), source = Cleared(4, 4, 6, 0xFF00FF00);
+    RValue args[] = {testvalues::Real(destination), testvalues::Real(1), testvalues::Real(1),
+                     testvalues::Real(source),      testvalues::Real(0), testvalues::Real(0),
+                     testvalues::Real(2),           testvalues::Real(2)};
+    const BuiltinFunctionPtr copy = BuiltinByName("surface_copy_part");
+    testvalues::Held result;
+    // Fills the chunk the batch writes to: the copy's vertices need a new one.
+    const auto fillChunk = [] {
+        const DynamicVertexChunk* chunk = GR_Batch_State().currentChunk;
+        const int points = chunk != nullptr ? (chunk->size - chunk->writeOffset) / 16 : 0;
+        if (points > 0) std::memset(GR_Batch_AllocVertices(PR_POINTLIST, nullptr, 16, points), 0, points * 16u);
+        GR_Batch_Flush();
+    };
+    copy(result.get(), nullptr, nullptr, 8, args); // the device objects a copy draws with are made here
+    constexpr int64_t kChunkRequests = 2; // the chunk's record and its device buffer
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        fillChunk();
+        heapcountdown::EachRefusalUncounted(
+            [&] { copy(result.get(), nullptr, nullptr, 8, args); },
+            [&](bool) {
+                EXPECT_EQ(GR_Surface_StackDepth(), 0);
+                EXPECT_EQ(RenderStateManager::GetRenderState(kBlendEnableState), 1u);
+                fillChunk();
+            },
+            answer, kChunkRequests);
+    }
 }
 
 } // namespace

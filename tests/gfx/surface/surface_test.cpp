@@ -16,6 +16,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/device/texture_stages.h"
+#include "support/heap_countdown.h"
 #include "support/heap_failure.h"
 #include "support/script_error.h"
 
@@ -419,6 +420,32 @@ TEST_F(SurfaceTest, DrawingTheApplicationSurfaceKeepsItsAspect) {
     EXPECT_EQ(picture.At(8, 3), kBlack) << "letterboxed above";
     EXPECT_EQ(picture.At(8, 8), kRed);
     EXPECT_EQ(picture.At(8, 12), kBlack) << "and below";
+}
+
+// A first set of a surface whose device objects are refused memory at each request in turn, with null
+// and with the script error: the surface is the target on a level of the device's own, or the device
+// is as before (its entry stays for the reset either way).
+TEST_F(SurfaceTest, ASetWhoseTargetIsRefusedMemoryLeavesNoDeviceLevel) {
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        const int id = GR_Surface_Create(2, 2, -1, 6);
+        DeviceTexture* texture = GR_Texture_GetD3D(GR_Surface_Find(id)->texture);
+        const bool ended = heapcountdown::EachRefusalUncounted(
+            [&] { GR_Surface_PushTarget(0, id); },
+            [&](bool) {
+                EXPECT_EQ(GR_Surface_StackDepth(), 1);
+                if (GR_Surface_GetTarget() == id) {
+                    EXPECT_EQ(GR_D3D_RenderTargetTop(), 1);
+                } else {
+                    EXPECT_EQ(GR_D3D_RenderTargetTop(), 0);
+                    EXPECT_FALSE(GR_D3D_IsColourTarget(texture));
+                }
+                GR_Surface_PopTarget();
+                EXPECT_EQ(GR_D3D_RenderTargetTop(), 0);
+            },
+            answer);
+        EXPECT_TRUE(ended);
+        GR_Surface_Free(id, true);
+    }
 }
 
 } // namespace

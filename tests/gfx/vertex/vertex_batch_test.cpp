@@ -11,9 +11,11 @@
 #include "platform/gpu/gpu_buffer.h"
 #include "platform/gpu/gpu_device.h"
 #include "platform/gpu/gpu_shader.h"
+#include "support/heap_countdown.h"
 #include "support/heap_failure.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -415,6 +417,39 @@ TEST_F(VertexBatchTest, RequestsBeyondTheVertexMemoryReserveNothing) {
     EXPECT_EQ(room, nullptr);
     ColourRect(0, 0, 4, 4, kVertexBatchGreen);
     EXPECT_EQ(ReadFrame().At(2, 2), kGreenPixel);
+}
+
+// A batch that needs a new chunk, its memory refused at each request in turn, with null and with the
+// script error, adds no chunk and keeps no block: the chunk's record and its device buffer come together
+// or not at all (the chunk a whole run adds stays in the ring for later batches).
+TEST_F(VertexBatchTest, ANewChunkRefusedMemoryKeepsNoBlock) {
+    ColourRect(0, 0, 4, 4, kVertexBatchRed);
+    GR_Batch_Flush();
+    const VertexBatch& batch = GR_Batch_State();
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        int largest = 0;
+        for (const DynamicVertexChunk* chunk = batch.firstChunk; chunk != nullptr; chunk = chunk->next)
+            largest = chunk->size > largest ? chunk->size : largest;
+        // Whole triangles of 16-byte vertices, more bytes than any chunk holds.
+        const int count = (largest / 16 / 3 + 1) * 3;
+        GR_Batch_AllocVertices(PR_TRIANGLELIST, nullptr, 16, count); // the vertex memory grows here
+        GR_Batch_EndFrame();
+        const int chunks = batch.chunkCount;
+        heapcountdown::EachRefusalFrom(
+            [&] {
+                std::memset(GR_Batch_AllocVertices(PR_TRIANGLELIST, nullptr, 16, count), 0,
+                            static_cast<size_t>(count) * 16);
+            },
+            [] { GR_Batch_Flush(); },
+            [&](const heapcountdown::Run& run) -> int64_t {
+                GR_Batch_EndFrame();
+                if (!run.refused) return batch.chunkCount == chunks + 1 ? 2 : 0;
+                EXPECT_EQ(batch.chunkCount, chunks) << "at request " << run.allowed;
+                return 0;
+            },
+            answer);
+        EXPECT_EQ(batch.chunkCount, chunks + 1);
+    }
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 #include "gfx/builtins/vertex_format_builtins.h"
 #include "gfx/vertex/vertex_format_table.h"
 
+#include "base/memory/memory_manager_control.h"
 #include "support/builtin_by_name.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +115,43 @@ TEST_F(VertexFormatTableTest, PastTheLargestNumberIdsStartAgainPassingOverLiveFo
     VertexFormat_Ids().SetNext(0xFFFFFF);
     EXPECT_EQ(make(), 0x1FFFFFFu);
     EXPECT_EQ(make(), 0x1000001u) << "the first is still live";
+}
+
+// A format's end refused memory at each request in turn, with null and with the script error: the format
+// is listed whole, or it is still being built as it was, holding no block more.
+TEST_F(VertexFormatTableTest, AnEndRefusedMemoryLeavesTheFormatBeingBuiltAsItWas) {
+    const BuiltinFunctionPtr end = BuiltinByName("vertex_format_end");
+    CallBuiltin("vertex_format_begin");
+    VertexFormat_Delete(End()); // the table is made here
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        int64_t building = 0;
+        testvalues::Held result;
+        heapcountdown::EachRefusalFrom(
+            [&] {
+                CallBuiltin("vertex_format_begin");
+                CallBuiltin("vertex_format_add_position");
+                CallBuiltin("vertex_format_add_color");
+                building = MemoryManager_ThreadBlocksHeld();
+            },
+            [&] {
+                result = testvalues::Held();
+                end(result.get(), nullptr, nullptr, 0, nullptr);
+            },
+            [&](const heapcountdown::Run& run) {
+                if (run.refused) {
+                    EXPECT_TRUE(VertexFormat_Building()) << "at request " << run.allowed;
+                    EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), building) << "at request " << run.allowed;
+                }
+                const uint32_t id = run.refused ? End() : static_cast<uint32_t>(result.get()->val);
+                const VertexFormat* format = VertexFormat_Find(id);
+                ASSERT_NE(format, nullptr);
+                EXPECT_EQ(format->elementCount, 2);
+                ASSERT_NE(format->inputs, nullptr);
+                EXPECT_EQ(format->inputs[1].offset, 8);
+                VertexFormat_Delete(id);
+            },
+            answer);
+    }
 }
 
 } // namespace

@@ -9,9 +9,12 @@
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/registries/code_function.h"
 #include "support/builtin_by_name.h"
+#include "support/heap_countdown.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using world::Event;
 using world::Object;
@@ -20,9 +23,10 @@ namespace {
 
 class ObjectTableTest : public InstanceWorld {};
 
-// The code index an object runs for (type, subtype), or -1 without the event.
+// The code index an object runs for (type, subtype), or -1 without the object or the event.
 int32_t CodeOf(int32_t object, int32_t type, int32_t subtype) {
-    CEvent* event = Object_Get(object)->GetEvent(type, subtype);
+    const CObject* record = Object_Get(object);
+    CEvent* event = record ? record->GetEvent(type, subtype) : nullptr;
     return event && event->code ? event->code->index : -1;
 }
 
@@ -171,6 +175,79 @@ TEST_F(ObjectTableTest, TableQueries) {
     EXPECT_STREQ(Object_GetName(9999), "<undefined>");
     EXPECT_EQ(Object_AddInternal(), 4);
     EXPECT_EQ(Object_AddInternal(), 5);
+}
+
+// An object added while memory is refused at any request, raised or answered with null, is listed whole or
+// not made: its hashes and name go with it and the table stays as it was.
+TEST_F(ObjectTableTest, AnObjectAddedWithRefusedMemoryIsListedWholeOrNotMade) {
+    ASSERT_TRUE(LoadObjects({Object("a")}));
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        const int32_t count = Object_Count();
+        int32_t made = -1;
+        heapcountdown::EachRefusal(
+            [&] {
+                made = -1;
+                made = Object_AddInternal();
+            },
+            [&](const heapcountdown::Run& run) {
+                if (made < 0) {
+                    EXPECT_TRUE(run.refused);
+                    EXPECT_EQ(Object_Count(), count);
+                    EXPECT_FALSE(Object_Exists(count));
+                    return;
+                }
+                EXPECT_EQ(made, count);
+                const CObject* object = Object_Get(made);
+                ASSERT_NE(object, nullptr);
+                EXPECT_STREQ(object->name, ("__QXInternalObject__" + std::to_string(count)).c_str());
+                EXPECT_GT(object->events.Capacity(), 0);
+                EXPECT_GT(object->children.Capacity(), 0);
+                EXPECT_TRUE(Object_Delete(made));
+            },
+            answer);
+    }
+}
+
+// Objects whose tables cannot take an inherited event or a child while the file is read fail the load
+// with a clear error: no object is left without its parent's events, and nothing is kept.
+TEST_F(ObjectTableTest, AHierarchyRefusedMemoryFailsTheLoadOrIsWhole) {
+    std::vector<ObjectEventInfo> parentEvents;
+    for (int32_t subtype = 0; subtype < 6; ++subtype)
+        parentEvents.push_back(Event(7, subtype, 20 + subtype)); // more than a new table takes unsized
+    parentEvents.push_back(Event(4, 3, 10));
+    CDataWinWriter writer;
+    DataWin_WriteObjects(writer,
+                         {Object("parent", -1, parentEvents), Object("child", 0, {Event(0, 0, 4)}),
+                          Object("grandchild", 1), Object("other"), Object("other_child", 3)},
+                         17);
+    const std::vector<uint8_t> bytes = writer.Finish();
+    g_LoadedGame.bytecodeVersion = 17;
+    const int64_t runs = heapcountdown::EachRefusalFrom(
+        [&] { m_image = DataWin_ToImage(bytes); },
+        [&] {
+            CDataReader body = world::ChunkBody(*m_image, "OBJT");
+            Object_Load(body);
+        },
+        [&](const heapcountdown::Run& run) {
+            if (m_image->Failed()) {
+                EXPECT_TRUE(run.refused);
+                EXPECT_EQ(Object_Count(), 0);
+                EXPECT_NE(std::string(m_image->Fault()).find("no memory"), std::string::npos) << m_image->Fault();
+            } else {
+                for (int32_t object : {1, 2}) {
+                    for (int32_t subtype = 0; subtype < 6; ++subtype)
+                        EXPECT_EQ(CodeOf(object, 7, subtype), 20 + subtype) << "object " << object;
+                    EXPECT_EQ(CodeOf(object, 4, 4), 10) << "object " << object;
+                }
+                EXPECT_EQ(CodeOf(0, 4, 4), 10);
+                for (int32_t parent : {0, 3})
+                    EXPECT_TRUE(Object_Exists(parent) && Object_Get(parent)->children.Count() == 1) << parent;
+                EXPECT_NE(Object_Get(Object_InternalIndex()), nullptr);
+            }
+            Object_Free();
+            m_image.reset();
+        });
+    EXPECT_GT(runs, 10);
 }
 
 // Parent chains from the file must end: a chain that loops, wherever it enters the loop, refuses the file.

@@ -454,6 +454,34 @@ TEST_F(SequenceBuiltins, AListRefusedMemoryAnswersItsFailureOrTheWholeList) {
                                                     }));
 }
 
+// A keyframe refused memory at any request, raised or answered with null, is made whole or not at all:
+// nothing it made is kept once the collector has run.
+TEST_F(SequenceBuiltins, AKeyframeRefusedAtAnyRequestIsWholeOrKeepsNothing) {
+    const BuiltinFunctionPtr keyframeNew = BuiltinByName("sequence_keyframe_new");
+    Held type(Real(TRACK_GRAPHIC)), made;
+    const auto collect = [&] {
+        made = Held();
+        GC_FullCollect();
+        GC_FullCollect();
+    };
+    keyframeNew(made.get(), nullptr, nullptr, 1, type.get()); // the keyframes' shared prototype
+    collect();
+    collect();
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        heapcountdown::EachRefusal([&] { keyframeNew(made.get(), nullptr, nullptr, 1, type.get()); },
+                                   [&](const heapcountdown::Run&) {
+                                       if (auto* keyframe = static_cast<Keyframe*>(
+                                               Sequence_ObjectOfKind(made.get(), OBJECT_KIND_KEYFRAME))) {
+                                           EXPECT_EQ(keyframe->keyType, TRACK_GRAPHIC);
+                                           EXPECT_TRUE(keyframe->channels != nullptr &&
+                                                       keyframe->channels->Capacity() > 0);
+                                       }
+                                       collect();
+                                   },
+                                   answer);
+    }
+}
+
 // Scripts can put a key of any class into a keyframe: only instance keys name objects, and only
 // sequence keys nested sequences.
 TEST_F(SequenceBuiltins, ObjectsComeFromInstanceKeysOnly) {

@@ -2,14 +2,20 @@
 // reach the sounds the instance started, a paused head stays, and play restarts a finished instance.
 #include "sequence/playback_world.h"
 
+#include "base/memory/memory_manager_control.h"
 #include "room/builtins/layer_sequence_builtins.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
+#include "runtime/gc/gc_state.h"
+#include "runtime/gc/gc_thread.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/script_ref.h"
 #include "support/builtin_by_name.h"
+#include "support/heap_countdown.h"
 
+#include <climits>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +46,62 @@ class LayerSequenceControl : public PlaybackWorld {
         return CallBuiltinNumber(name, {Real(element)});
     }
 };
+
+// An element made while memory is refused at any request, raised or answered with null, is added whole
+// (its instance made and listed by the room) or not at all: no element, instance or block stays behind.
+TEST_F(LayerSequenceControl, AnElementRefusedMemoryAtAnyRequestIsAddedWholeOrNotAtAll) {
+    ASSERT_TRUE(Load({Sequence(0, 20, {})}));
+    const CLayer* layer = PlayLayer();
+    Held name = Held::Text("play");
+    std::vector<RValue> args = {*name.get(), Real(0), Real(0), Real(0)};
+    const BuiltinFunctionPtr create = BuiltinByName("layer_sequence_create");
+    Held made;
+    const auto call = [&] {
+        made = Held();
+        create(made.get(), nullptr, nullptr, 4, args.data());
+    };
+    // Destroys what a call made; the room's list of sequence elements gives its block back, so that
+    // every call grows it.
+    const auto undo = [&] {
+        if (RValue_GetKind(made.get()) == RVK_NUMBER && made->val >= 0)
+            CallBuiltin("layer_sequence_destroy", {Real(made->val)});
+        made = Held();
+        m_room->sequenceElementIds.shrink_to_fit();
+        // Until the collector's own blocks settle.
+        for (int64_t held = -1; held != MemoryManager_ThreadBlocksHeld();) {
+            held = MemoryManager_ThreadBlocksHeld();
+            GC_FullCollect();
+            GC_MergeRemembered(INT32_MAX);
+        }
+    };
+    GC_HoldThread(true); // what a collection hands over is freed by the thread that collects
+    for (int i = 0; i < 2; ++i) { // the element pool, the maps and the instance table take their blocks
+        call();
+        undo();
+    }
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        heapcountdown::EachRefusal(call,
+                                   [&](const heapcountdown::Run& run) {
+                                       const bool added = RValue_GetKind(made.get()) == RVK_NUMBER && made->val >= 0;
+                                       if (added) {
+                                           const int32_t id = static_cast<int32_t>(made->val);
+                                           auto* element = static_cast<CSequenceLayerElement*>(
+                                               CLayerManager::GetElementFromID(m_room.get(), id));
+                                           ASSERT_NE(element, nullptr);
+                                           EXPECT_NE(InstanceOf(element), nullptr);
+                                           EXPECT_EQ(m_room->sequenceElementIds, std::vector<int32_t>{id});
+                                       } else {
+                                           EXPECT_TRUE(run.refused);
+                                           EXPECT_EQ(layer->elementCount, 0);
+                                           EXPECT_TRUE(m_room->sequenceElementIds.empty());
+                                           EXPECT_EQ(CSequenceManager::GetInstance(0), nullptr);
+                                       }
+                                       undo();
+                                   },
+                                   answer);
+    }
+    GC_HoldThread(false);
+}
 
 // The clean-up method of the tests below: counts its calls, and the first destroys the layer named.
 int s_cleanUps = 0;

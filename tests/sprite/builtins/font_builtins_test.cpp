@@ -82,24 +82,35 @@ TEST_F(FontBuiltinsTest, SlotsAreAppendedAndNeverReused) {
     EXPECT_EQ(Text("font_get_fontname", {3000}), "");
 }
 
-// A sprite font refused memory at any request, the refusal answered with null: no font is made and no
-// block kept; with the memory there, the font of three glyphs and a space.
+// A sprite font refused memory at any request, the refusal answered with null or raised: no font is made
+// and no block kept; with the memory there, the font of three glyphs and a space, named in the table and
+// after its sprite.
 TEST_F(FontBuiltinsTest, ASpriteFontRefusedMemoryIsNotMade) {
     const int32_t sprite = Sprite(3);
     Font_Delete(Font_AddSprite(sprite, 65, false, 0)); // the table's first slots and the retired list's
     Font_ReleaseRetired();
-    int32_t made = -1;
-    heapcountdown::EachRefusal([&] { made = Font_AddSprite(sprite, 65, false, 0); },
-                               [&](const heapcountdown::Run& run) {
-                                   if (made < 0) {
-                                       EXPECT_TRUE(run.refused);
-                                       return;
-                                   }
-                                   EXPECT_EQ(Font_Get(made)->glyphCount, 4);
-                                   Font_Delete(made);
-                                   Font_ReleaseRetired(); // the frame's end
-                                   made = -1;
-                               });
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        int32_t made = -1, slots = 0;
+        heapcountdown::EachRefusal(
+            [&] {
+                made = -1;
+                slots = Font_Count();
+                made = Font_AddSprite(sprite, 65, false, 0);
+            },
+            [&](const heapcountdown::Run& run) {
+                if (made < 0) {
+                    EXPECT_TRUE(run.refused);
+                    EXPECT_EQ(Font_Count(), slots);
+                    return;
+                }
+                EXPECT_EQ(Font_Get(made)->glyphCount, 4);
+                EXPECT_STREQ(Font_GetName(made), ("__newfont" + std::to_string(made)).c_str());
+                EXPECT_STREQ(Font_Get(made)->name, Sprite_Get(sprite)->name);
+                Font_Delete(made);
+                Font_ReleaseRetired(); // the frame's end
+            },
+            answer);
+    }
 }
 
 TEST_F(FontBuiltinsTest, SpriteFontsMapFramesToCodePoints) {
