@@ -32,6 +32,7 @@
 #include "game/game_world.h"
 #include "game/hostile_sweep_batches.h"
 #include "game/hostile_sweep_call_paths.h"
+#include "game/hostile_sweep_frame.h"
 #include "game/hostile_sweep_further_calls.h"
 #include "game/hostile_sweep_left_out.h"
 #include "game/hostile_sweep_watchdog.h"
@@ -171,6 +172,8 @@ class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
     std::string RecordsOf(const WorkingCall& call);
 
     SweepCallPaths m_callPaths;
+    // The interpreter frame of the built-ins that read one.
+    SweepFrame m_frame;
 };
 
 void BuiltinHostileValues::Call(const BuiltinFunction& record, int32_t count, int32_t position,
@@ -198,7 +201,9 @@ void BuiltinHostileValues::Call(const BuiltinFunction& record, int32_t count, in
     testvalues::Held result;
     g_pCurrentBuiltinName = record.name;
     Guarded(description, mode, [&] {
-        record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+        m_frame.Call(record.name, [&] {
+            record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+        });
     });
     g_pCurrentBuiltinName = nullptr;
 }
@@ -237,8 +242,10 @@ void BuiltinHostileValues::Set(const BuiltinVariable& variable, int32_t index, c
     RValue_Copy(&copy, &ValueOf(value));
     testvalues::Held read;
     Guarded(description, mode, [&] {
-        variable.setter(SweepScript::self, index, &copy);
-        variable.getter(SweepScript::self, index, read.get());
+        m_frame.Call(variable.name, [&] {
+            variable.setter(SweepScript::self, index, &copy);
+            variable.getter(SweepScript::self, index, read.get());
+        });
     });
     RValue_FreeAndSetUndefined(&copy);
 }
@@ -251,7 +258,8 @@ void BuiltinHostileValues::Read(const BuiltinVariable& variable, int32_t index, 
                                             : "[2147483647]",
                   SweepModeName(mode));
     testvalues::Held read;
-    Guarded(description, mode, [&] { variable.getter(SweepScript::self, index, read.get()); });
+    Guarded(description, mode,
+            [&] { m_frame.Call(variable.name, [&] { variable.getter(SweepScript::self, index, read.get()); }); });
 }
 
 void BuiltinHostileValues::SweepBuiltin(int32_t id) {
@@ -309,20 +317,25 @@ void BuiltinHostileValues::SweepVariable(int32_t id) {
 void BuiltinHostileValues::StartSweep(const SweepBatch& batch) {
     g_SweepCall.MapTo(batch.callFile.c_str());
     // The game with a tile set added, for the tile maps and tiles on the sweep's layer, a texture group
-    // named as the pool's text, a sprite with a sequence of its own and a second room.
+    // named as the pool's text, a sprite with a sequence of its own, a constructor script that the
+    // sweep gives byte code and a second room.
     GameDataExtras extras;
     extras.tileSet = true;
     extras.textureGroup = true;
     extras.sequencedSprite = true;
     extras.secondRoom = true;
+    extras.constructorScript = true;
     GAME_START(ASSERT_TRUE(StartWorld(driver, WriteWithExtras(extras), std::getenv(kSweepVideoVariable))));
     m_callPaths.Make();
     ASSERT_FALSE(HasFailure()) << "the calls through the indirect paths";
+    m_frame.Make();
+    ASSERT_FALSE(HasFailure()) << "the interpreter frame";
 }
 
 void BuiltinHostileValues::EndSweep() {
     EnsureInstances();
     Frame("the last built-in");
+    m_frame.Free();
     EndWorld();
     std::printf("sweep-done\n");
     std::fflush(stdout);
@@ -403,7 +416,9 @@ testvalues::Held BuiltinHostileValues::DeadAnswer(const BuiltinFunction& record,
     const std::string description = std::string(record.name) + "() on dead ids";
     g_SweepCall.Begin(description.c_str(), SweepWatchdog::kCallSeconds);
     try {
-        record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+        m_frame.Call(record.name, [&] {
+            record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+        });
     } catch (const QXKVLException&) {
     } catch (const std::bad_alloc&) {
     }
@@ -429,7 +444,9 @@ BuiltinHostileValues::Tried BuiltinHostileValues::Try(const BuiltinFunction& rec
         g_SweepCall.Begin(call.Line().c_str(), SweepWatchdog::kCallSeconds);
         g_pCurrentBuiltinName = record.name;
         try {
-            record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+            m_frame.Call(record.name, [&] {
+                record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+            });
         } catch (const QXKVLException&) {
             raised = true;
         } catch (const std::bad_alloc&) {
@@ -577,7 +594,9 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     g_pCurrentBuiltinName = record.name;
     MemoryManager_SetThreadHeapCountdown(allowed);
     try {
-        record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+        m_frame.Call(record.name, [&] {
+            record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
+        });
     } catch (const std::bad_alloc&) {
         run.ending = heapcountdown::Ending::BadAlloc;
     } catch (const QXKVLException&) {

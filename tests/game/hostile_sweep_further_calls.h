@@ -146,6 +146,35 @@ inline constexpr const char* kSweepFurtherCalls[] = {
     "texturegroup_get_sprites(text)",
     "texturegroup_get_tilesets(text)",
     "texturegroup_get_status(text)",
+    // The type of an object of each kind, and whether it is an instance of a built-in's or a script's
+    // name; methods bound to other, to the global struct, to self and to a struct over a built-in; a
+    // walk backward through the array; a script run and made a handler by its id; a struct made by a
+    // constructor script of byte code by its id; an id that names no function; the options of the game's
+    // extension package; a function of the library that takes a text.
+    "instanceof(accessor)",
+    "instanceof(constructor)",
+    "instanceof(weak_ref)",
+    "instanceof(global_struct)",
+    "instanceof(self_struct)",
+    "is_instanceof(self_struct, self_object)",
+    "is_instanceof(accessor, 0)",
+    "is_instanceof(weak_ref, 0)",
+    "is_instanceof(struct, script_id)",
+    "method(-2, method)",
+    "method(-5, method)",
+    "method(struct, builtin_method)",
+    "method_get_self(bound_method)",
+    "method_get_self(self_method)",
+    "method_call(method, array16, 3, -2)",
+    "script_execute(script_id, 0)",
+    "exception_unhandled_handler(script_id)",
+    "@@NewKVLObject@@(constructor_script, 1)",
+    "method(struct, constructor_script)",
+    "is_instanceof(struct, constructor_script)",
+    "method(struct, no_function)",
+    "script_get_name(no_function)",
+    "extension_get_option_count(extension_package)",
+    "external_define(extension_library, extension_function, 0, 0, 1, 1)",
 };
 
 // The further calls of the built-in, in the table's order.

@@ -401,6 +401,8 @@ class SweepResources {
     void DefineEngineStates();
     // The server, port and socket of the connect built-ins (hostile_sweep_resources_reach_room.h).
     void DefineRoomStates();
+    // The script values of hostile_sweep_resources_reach_script.h, made after these.
+    void DefineScriptValues();
     // Sets a member of a struct as script code does (a sequence object's member runs its setter).
     static void SetMember(const testvalues::Held& object, const char* name, const RValue& value) {
         std::vector<testvalues::Held> keep;
@@ -1000,6 +1002,7 @@ inline void SweepResources::Define() {
     DefineLibrary();
     DefineEngineStates();
     DefineRoomStates();
+    DefineScriptValues();
 }
 
 #include "game/hostile_sweep_resources_reach_a.h"
@@ -1007,3 +1010,4 @@ inline void SweepResources::Define() {
 #include "game/hostile_sweep_resources_reach_lib.h"
 #include "game/hostile_sweep_resources_reach_eng.h"
 #include "game/hostile_sweep_resources_reach_room.h"
+#include "game/hostile_sweep_resources_reach_script.h"

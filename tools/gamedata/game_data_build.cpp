@@ -387,6 +387,8 @@ std::vector<uint8_t> GameData_Build(GameDataCheck& check, bool withStore, const 
         if (std::strncmp(entry.name, "kvl_Script_", 11) == 0) scripts.push_back({entry.name, n});
         if (std::strncmp(entry.name, "kvl_GlobalScript_", 17) == 0) globalInits.push_back(n);
     }
+    if (extras.constructorScript)
+        scripts.push_back({"kvl_Script_extra_constructor", static_cast<int32_t>(0x80000000u | kGameFunctionCount)});
     DataWin_WriteScripts(w, scripts);
     DataWin_WriteCodeIds(w, "GLOB", globalInits);
     DataWin_WriteObjects(w, objects, header.bytecodeVersion);

@@ -26,6 +26,9 @@ struct GameDataExtras {
     // A room "rm_second" after the game's in the room order: one layer "Second" holding one placed
     // instance of the game's first object.
     bool secondRoom = false;
+    // A constructor script "extra_constructor" whose code index lies past the compiled game's code: no
+    // compiled function is linked to it (a test gives it code of its own).
+    bool constructorScript = false;
 };
 
 // The file's bytes; every check of the built content is run and its failures are listed in check.

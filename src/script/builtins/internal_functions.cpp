@@ -260,9 +260,7 @@ void Throw(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
 }
 
 void FinishCatch(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
-    g_JSThrowing = false;
-    g_pJSHandlingFrame = nullptr;
-    g_pJSHandlingContext = nullptr;
+    JS_EndException();
 }
 
 void FinishFinally(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {

@@ -53,7 +53,9 @@ bool StartsInstruction(const VMExecContext* context, int32_t position) {
 }
 
 [[noreturn]] void ThrowNative() {
-    throw QXKVLException(g_JSCurrentException);
+    const QXKVLException exception(g_JSCurrentException);
+    RValue_FreeAndSetUndefined(&g_JSCurrentException);
+    throw exception;
 }
 
 void ReportUnhandled() {
@@ -89,6 +91,7 @@ void ReportUnhandled() {
         RValue_FreeAndSetUndefined(&stackText);
         RValue_FreeAndSetUndefined(&callstack);
         RValue_FreeAndSetUndefined(&text);
+        RValue_FreeAndSetUndefined(&g_JSCurrentException);
         Code_RaiseErrorText(message);
         return;
     }
@@ -96,6 +99,7 @@ void ReportUnhandled() {
     std::snprintf(message, sizeof message, "Unable to find a handler for exception %s\n",
                   RValue_StringOrEmpty(&text));
     RValue_FreeAndSetUndefined(&text);
+    RValue_FreeAndSetUndefined(&g_JSCurrentException);
     Code_RaiseErrorText(message);
 }
 
@@ -164,6 +168,13 @@ void JS_ThrowReferenceError(const char* message) {
 void JS_Rethrow() {
     g_JSThrowing = true;
     Unwind();
+}
+
+void JS_EndException() {
+    g_JSThrowing = false;
+    g_pJSHandlingFrame = nullptr;
+    g_pJSHandlingContext = nullptr;
+    RValue_FreeAndSetUndefined(&g_JSCurrentException);
 }
 
 const RValue* JS_GetUnhandledExceptionHandler() {

@@ -42,6 +42,11 @@ void JS_ThrowValue(const RValue* value);
 void JS_ThrowReferenceError(const char* message);
 // Unwinds again with the current exception (a finally block that ends while still throwing).
 void JS_Rethrow();
+// Ends the current exception once its catch has begun: the throwing flag and the handling frame are
+// cleared and the value is released (the catch has its own copy). Outside a throw, no value is held here
+// where the collector does not look (it runs between frames; a value kept past them would be freed under
+// it): a throw that finds no handler releases the value too, once its report has what it needs.
+void JS_EndException();
 
 // The handler installed with exception_unhandled_handler (g_UnhandledExceptionHandler): a method
 // value or undefined.

@@ -89,6 +89,16 @@ uint8_t* InnermostEnd(const VMExecContext* context, std::vector<VMStackItem>* it
     return VM_AddressAt(context, context->faultTop) + taken;
 }
 
+// Runs a step of the unwinding, which runs while an error leaves the invocation (in its destructor
+// too) and so must not raise: a step whose lists cannot have their memory (the refusal reported, or
+// raised by the report's handler) is left undone, and the items it would have released stay as they are.
+template <typename Step> void Unraised(Step&& step) {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 void VM_NoteFault(VMExecContext* context, const uint8_t* sp) {
@@ -101,15 +111,19 @@ void VM_UnwindFrames(VMExecContext* context, int32_t pops, const uint8_t* keep) 
     std::vector<VMStackItem> items;
     // While reads and calls through missing targets are lenient, a call of something not callable
     // takes only the callee: the stack no longer follows the code, and nothing is released.
-    uint8_t* end = g_VMLenient ? nullptr : InnermostEnd(context, &items);
+    uint8_t* end = nullptr;
+    if (!g_VMLenient) Unraised([&] { end = InnermostEnd(context, &items); });
     for (; pops > 0; --pops) {
-        if (end != nullptr) Release(items, end, FrameBase(context), nullptr);
+        if (end != nullptr) Unraised([&] { Release(items, end, FrameBase(context), nullptr); });
         end = VM_PopFrame(context);
         int32_t taken = 0;
-        if (g_VMLenient ||
-            !VM_StackLayoutAt(context->buffer, EntryOf(context), context->position, true, &items, &taken))
-            end = nullptr;
+        bool known = false;
+        if (!g_VMLenient)
+            Unraised([&] {
+                known = VM_StackLayoutAt(context->buffer, EntryOf(context), context->position, true, &items, &taken);
+            });
+        if (!known) end = nullptr;
     }
-    if (end != nullptr) Release(items, end, FrameBase(context), keep);
+    if (end != nullptr) Unraised([&] { Release(items, end, FrameBase(context), keep); });
     context->faultTop = 0;
 }

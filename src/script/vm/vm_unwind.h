@@ -5,7 +5,8 @@
 // items, and whole values holding strings, arrays, structs or methods) are released here, each once,
 // as are the instance arrays of `with` states. The layout of each function's stack at the
 // instruction it was running (vm_stack_layout.h) says which bytes are which; it must fill exactly the
-// stack between the frame's end and its frame record, else that frame's items are left as they are.
+// stack between the frame's end and its frame record, else that frame's items are left as they are. The
+// unwinding never raises: where the memory of its lists is refused, the items stay as they are too.
 //
 // A frame's end is known for the innermost frame of a context while a built-in runs from it (the
 // stack just above the built-in's arguments, which the call releases itself) or after a native

@@ -398,6 +398,23 @@ TEST_F(Frames, WithoutAHandlerTheErrorReachesTheReport) {
     EXPECT_EQ(ErrorOf([] { Call("@@throw@@", {Real(2)}); }), "Unable to find a handler for exception 2\n");
 }
 
+// The collector runs between frames and does not look at the exception state: once the catch has
+// begun, or once a throw without a handler has been reported, the thrown value is no longer held there
+// (a kept array would be freed under it, and the next throw would release it again).
+TEST_F(Frames, AThrownValueIsLetGoOnceItsCatchBeginsOrItIsReported) {
+    Held array = Call("@@NewKVLArray@@", {Real(1)});
+    Hook(200, -1);
+    Call("@@throw@@", {*array});
+    g_JSUnwinding = false;
+    Call("@@finish_catch@@", {});
+    EXPECT_EQ(RValue_GetKind(&g_JSCurrentException), RVK_UNDEFINED);
+    EXPECT_EQ(array.get()->arr->refCount, 1);
+    Call("@@try_unhook@@", {});
+    EXPECT_NE(ErrorOf([&] { Call("@@throw@@", {*array}); }), "");
+    EXPECT_EQ(RValue_GetKind(&g_JSCurrentException), RVK_UNDEFINED);
+    EXPECT_EQ(array.get()->arr->refCount, 1);
+}
+
 TEST(InternalFunctions, UnhandledExceptionHandler) {
     CScriptRef* first = Script_NewFunctionObject(GetSeven, 1, false);
     CScriptRef* second = Script_NewFunctionObject(GetSeven, 1, false);

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <new>
 
 using namespace testvalues;
 using vmtest::InterpreterWorld;
@@ -58,6 +59,11 @@ void StackSize(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
 void Boom(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
     Code_RaiseErrorText("boom");
 }
+// Fails as a built-in fails when memory runs out, and leaves the heap refusing every request after.
+void BoomWithoutMemory(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    MemoryManager_SetThreadHeapCountdown(0);
+    throw std::bad_alloc();
+}
 void Visit(RValue*, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
     g_visits.push_back(self);
 }
@@ -70,6 +76,7 @@ class Interpreter : public InterpreterWorld {
         Function_Add("test_stack_size", StackSize, 0);
         Function_Add("test_boom", Boom, 0);
         Function_Add("test_visit", Visit, 0);
+        Function_Add("test_boom_without_memory", BoomWithoutMemory, 0);
         Object_RegisterInternalFunctions();
     }
     void TearDown() override {
@@ -264,6 +271,22 @@ TEST_F(Interpreter, WithoutATryTheErrorReachesTheInvokerAndTheNextRunIsClean) {
     EXPECT_EQ(g_pCurrentSelf, nullptr);
     EXPECT_EQ(g_VMArguments, arguments);
     EXPECT_EQ(Run(1).get()->val, 9);
+}
+
+// The unwinding of an invocation that an error leaves runs in its end and must not raise: where the
+// memory of its item lists is refused, the error still reaches the invoker and the items stay as they are.
+TEST_F(Interpreter, AnErrorLeavingTheInvocationWhileMemoryIsRefusedReachesTheInvoker) {
+    Load({{"push.i 7\n conv.i.v\n push.i 8\n conv.i.v\n call test_boom_without_memory 0\n popz.v\n popz.v\n"
+           "popz.v\n push.i 0\n conv.i.v\n ret.v\n"}});
+    bool reached = false;
+    try {
+        Run(0);
+    } catch (const std::bad_alloc&) {
+        reached = true;
+    }
+    MemoryManager_SetThreadHeapCountdown(-1);
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(g_pCurrentExecContext, nullptr);
 }
 
 // A stack block given back waits in the manager's interpreter-stack pool, whose free blocks the
