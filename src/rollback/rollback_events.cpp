@@ -137,15 +137,22 @@ void CollectRoots(GCGeneration& record) {
 
 } // namespace
 
-void Rollback_AddPlayerInfo(int32_t player, bool guest) {
-    RollbackPlayerInfo& info = Rollback_Context().playerInfos[player];
+void RollbackPlayerInfosAside::Add(int32_t player, bool guest) {
+    RollbackPlayerInfo& info = m_infos[player];
+    info = RollbackPlayerInfo{};
     info.name = "player " + std::to_string(player);
-    info.avatarUrl.clear();
     info.connectionState = "JOINED";
     info.guest = guest;
-    info.userId.clear();
     info.avatarSprite = Sprite_AddEmpty();
     Sprite_AddCircleFrame(info.avatarSprite);
+}
+
+void RollbackPlayerInfosAside::HandToContext() {
+    std::map<int32_t, RollbackPlayerInfo>& infos = Rollback_Context().playerInfos;
+    for (const auto& [player, info] : m_infos)
+        infos.erase(player);
+    // Moves the records themselves: no copy is made.
+    infos.merge(m_infos);
 }
 
 void Rollback_MakePlayerInfoStruct(int32_t player, RValue* out) {

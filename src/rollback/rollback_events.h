@@ -2,7 +2,10 @@
 // and session event (Other 78) with their parameter structs, and the player objects.
 #pragma once
 
+#include "rollback/rollback_context.h"
+
 #include <cstdint>
+#include <map>
 
 struct RollbackEvent;
 class QXObjectBase;
@@ -11,8 +14,17 @@ struct RValue;
 constexpr int32_t kRollbackStartEvent = 77;
 constexpr int32_t kRollbackSessionEvent = 78;
 
-// The info of player number, named "player <n>", "JOINED", with a placeholder avatar sprite.
-void Rollback_AddPlayerInfo(int32_t player, bool guest);
+// The infos of a new session's players, made before the session is the context's.
+class RollbackPlayerInfosAside {
+  public:
+    // The info of player number, named "player <n>", "JOINED", with a placeholder avatar sprite.
+    void Add(int32_t player, bool guest);
+    // The context's infos of these players become these; asks for no memory.
+    void HandToContext();
+
+  private:
+    std::map<int32_t, RollbackPlayerInfo> m_infos;
+};
 // out := the player info struct of rollback_get_info.
 void Rollback_MakePlayerInfoStruct(int32_t player, RValue* out);
 void Rollback_SetConnectionState(int32_t player, const char* state);

@@ -51,9 +51,19 @@ void KeepViewCameras(const CRoom* room) {
         if (CCamera* camera = CCameraManager::GetCamera(view.cameraId)) camera->madeForRoom = 0;
 }
 
-// A room made for the tables, deleted should a refusal leave before it is listed: it has no instances yet,
-// so it needs none of the release of a listed room (which makes new empty maps).
-using MadeRoom = std::unique_ptr<CRoom>;
+// A room made for the tables, deleted should a refusal leave before it is listed, and with it the cameras
+// cloned for its views (still made for the room: KeepViewCameras comes just before it is listed). It has
+// no instances yet, so it needs none of the release of a listed room (which makes new empty maps).
+struct MadeRoomDelete {
+    void operator()(CRoom* room) const {
+        for (const RoomView& view : room->views) {
+            const CCamera* camera = CCameraManager::GetCamera(view.cameraId);
+            if (camera && camera->madeForRoom) CCameraManager::DestroyCamera(view.cameraId);
+        }
+        delete room;
+    }
+};
+using MadeRoom = std::unique_ptr<CRoom, MadeRoomDelete>;
 
 // Room for one more entry in a table that will hold at least length entries: taken before anything is
 // listed, so that a refusal leaves the tables as they were.

@@ -26,6 +26,7 @@
 // call or exactly those the call without a refusal holds.
 // With HC_SWEEP_WORKING_SEARCH set it searches for the working calls instead and writes the table.
 #include "base/console/console.h"
+#include "base/jobs/off_path.h"
 #include "builtins/families/fixed_answer_builtins.h"
 #include "base/memory/memory_manager_control.h"
 #include "game/game_objects.h"
@@ -42,6 +43,7 @@
 #include "instance/instances/instance_flags.h"
 #include "instance/instances/instance_id_map.h"
 #include "runner/run/run_commands.h"
+#include "runner/run/runner_startup.h"
 #include "runtime/gc/gc_state.h"
 #include "runtime/gc/gc_thread.h"
 #include "runtime/conversions/arg_access.h"
@@ -380,6 +382,21 @@ class SweepCollectorHeld {
     SweepCollectorHeld& operator=(const SweepCollectorHeld&) = delete;
 };
 
+// While alive, work sent off the main thread's path runs in place, the work queued before finished
+// first: the record such work is handed in is taken on this thread and given back on a worker's, so a
+// count of this thread's blocks would hold it as kept by the call that sent it, and as not kept by the
+// same call whose record was refused (the work then runs in place).
+class SweepOffPathInPlace {
+  public:
+    SweepOffPathInPlace() { JobOffPath_SetPool(nullptr); }
+    ~SweepOffPathInPlace() {
+        if (JobWorkerPool* pool = Runner_GetJobWorkerPool(); pool != nullptr && pool->WorkerCount() > 0)
+            JobOffPath_SetPool(pool);
+    }
+    SweepOffPathInPlace(const SweepOffPathInPlace&) = delete;
+    SweepOffPathInPlace& operator=(const SweepOffPathInPlace&) = delete;
+};
+
 // Set to search for the working calls and write their table again instead of sweeping: "1" for every
 // built-in, or names and name prefixes separated by commas ("ds_,sequence_get") for those alone, the
 // table's other lines kept as they are.
@@ -637,6 +654,7 @@ bool BuiltinHostileValues::HeldAsBeforeOrAsAfter(const BuiltinFunction& record, 
 void BuiltinHostileValues::CountDown(const BuiltinFunction& record, const WorkingCall& call, bool raising) {
     if (SweepCountDownIsLeftOut(record.name)) return;
     const SweepCollectorHeld collectorHeld;
+    const SweepOffPathInPlace offPathInPlace;
     // Twice without a refusal: the first makes what the built-in makes once and keeps (a cached text).
     const CountedRun first = Counted(record, call, raising, -1);
     const CountedRun done = Counted(record, call, raising, -1);

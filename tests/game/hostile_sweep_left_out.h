@@ -112,18 +112,11 @@ struct SweepBlocksPending {
 inline constexpr const char* kSweepAnswerTextFreedAfter =
     "answers a text made for it and frees it after the string is made: a refusal of the string's record "
     "raises past the free and keeps the text";
-inline constexpr const char* kSweepCollectedObjects =
-    "differs only in objects the collector frees (a method or function object made for the call)";
 inline constexpr const char* kSweepChunkRingKept =
     "its batches take more than one new chunk of the vertex batch's ring in one call: a refusal of a later "
     "chunk keeps the chunks made before it (record and device buffer, whole), which the ring keeps for later "
     "frames as the call without a refusal keeps them all: a cache held in part, not a leak";
 inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
-    {"json_decode",
-     "a refusal of the tree's release job (its last request) puts the tree on this thread and answers the "
-     "whole map, without the job's block that the call without a refusal leaves to a worker; a raised "
-     "refusal at the eleventh request of the special tokens' text keeps one block: not traced to its site "
-     "yet"},
     {"sprite_duplicate",
      "a refusal that CSprite::Assign meets without raising (a bitmap's copy, the texture list or the frame "
      "entries refused, each let go by the sprite's steps) answers the copy listed with a part of its "
@@ -132,12 +125,11 @@ inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
     {"draw_surface_tiled", kSweepChunkRingKept},
     {"draw_sprite_tiled", kSweepChunkRingKept},
     {"surface_copy_part", kSweepChunkRingKept},
-    {"room_assign",
-     "the cloned camera (CCameraManager::CloneCamera) is kept when the room's next piece is refused"},
-    {"room_duplicate",
-     "the cloned camera (CCameraManager::CloneCamera) is kept when the room's next piece is refused"},
-    {"rollback_create_game", "the session (RollbackSession) is kept when its set-up is refused"},
-    {"exception_unhandled_handler", kSweepCollectedObjects},
+    {"rollback_create_game",
+     "the session and the players' infos are made aside and kept by no refused run, but a player's avatar "
+     "sprite (Sprite_AddEmpty, then Sprite_AddCircleFrame in RollbackPlayerInfosAside::Add) is kept when its "
+     "frame's bitmap (TBitmap::GetScanLine) or a later step (the managed mode's collision tree) is refused: "
+     "the sprite table takes back no sprite without memory"},
     {"audio_play_sound_on",
      "a voice whose emitter cannot take another entry (CEmitter::AddVoice) plays on without following the "
      "emitter and is kept; whether the entry grows depends on the mixer having ended an earlier voice of "

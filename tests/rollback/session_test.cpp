@@ -16,6 +16,7 @@
 #include "base/numbers/random.h"
 #include "base/time/game_clock.h"
 #include "gfx/draw/draw_state.h"
+#include "instance/collision/collision_queries.h"
 #include "instance/instances/instance_flags.h"
 #include "instance/saving/managed_mode.h"
 #include "runtime/semantics/js_object.h"
@@ -31,6 +32,7 @@
 #include "support/console_capture.h"
 #include "support/converting_struct.h"
 #include "support/fake_run_frame.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +171,52 @@ TEST_F(RollbackSessionTest, CreateGameChoosesTheSessionOrRefusesWithoutSwitching
         EXPECT_EQ(g_RandomSeedReadOnly, made);
         EXPECT_EQ(FakeRunFrame::FrameHook() != nullptr, made);
     }
+}
+
+// A session refused memory at any request of its making, muted or raised, is made whole or not at all:
+// without it the engine is not in managed mode, its frame and seed are its own, and no player has an info.
+// The walk covers the default input's and the session's own requests; those of the players' avatar
+// sprites after them belong to the sprite's making.
+TEST_F(RollbackSessionTest, CreateGameRefusedMemoryMakesTheWholeSessionOrNothing) {
+    const BuiltinFunctionPtr create = BuiltinByName("rollback_create_game");
+    for (const bool syncTest : {true, false})
+        for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+            std::vector<RValue> args = {testvalues::Real(syncTest ? 2 : 1)};
+            if (!syncTest) args.push_back(testvalues::Bool(0));
+            Rollback_ClearInput();
+            const uint64_t start = MemoryManager_ThreadAllocationCount();
+            Rollback_SetDefaultInput();
+            {
+                RollbackSession session;
+                if (syncTest)
+                    Rollback_StartSyncTestSession(&session, Rollback_Listener(), 2, Rollback_GetInputSize(), false,
+                                                  false);
+                else
+                    Rollback_StartSinglePlayerSession(&session, Rollback_Listener(), false, false);
+            }
+            const auto most = static_cast<int64_t>(MemoryManager_ThreadAllocationCount() - start);
+            Rollback_ClearInput();
+            Held result;
+            heapcountdown::EachRefusalUncounted(
+                [&] { create(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data()); },
+                [&](bool) {
+                    const RollbackContext& rollback = Rollback_Context();
+                    const bool made = rollback.session != nullptr;
+                    EXPECT_EQ(rollback.sessionCreated, made);
+                    EXPECT_EQ(g_ManagedInstanceMode, made);
+                    EXPECT_EQ(g_RandomSeedReadOnly, made);
+                    EXPECT_EQ(FakeRunFrame::FrameHook() != nullptr, made);
+                    EXPECT_EQ(rollback.playerInfos.size(), made ? static_cast<size_t>(args[0].val) : 0u);
+                    EXPECT_EQ(rollback.sessionType,
+                              made ? (syncTest ? ROLLBACK_SYNC_TEST : ROLLBACK_SINGLE_PLAYER) : ROLLBACK_NO_SESSION);
+                    if (!made) return;
+                    Rollback_ResetSession();
+                    Rollback_Context() = RollbackContext{};
+                    Instance_SetManagedMode(false);
+                    Run_IncludeManagedInstances();
+                },
+                answer, most);
+        }
 }
 
 // The game's step runs inside the back end (a sync test re-runs it from its own frame advance): a

@@ -1,5 +1,6 @@
 #include "base/memory/memory_manager_control.h"
 #include "gfx/surface/app_surface.h"
+#include "room/camera/camera_manager.h"
 #include "room/builtins/room_builtins.h"
 #include "room/room_table.h"
 #include "room_world.h"
@@ -23,8 +24,8 @@ class RoomTableTest : public RoomWorld {
         Room_InitFunctions();
     }
 
-    // A game of count rooms named rm_0 ... with the given order.
-    static bool LoadRooms(int count, std::vector<uint32_t> order, uint8_t version = 17) {
+    // A game of count rooms named rm_0 ... with the given order, each with views cameras.
+    static bool LoadRooms(int count, std::vector<uint32_t> order, uint8_t version = 17, int views = 0) {
         GameInfo game;
         game.header.bytecodeVersion = version;
         game.header.roomOrder = std::move(order);
@@ -32,9 +33,19 @@ class RoomTableTest : public RoomWorld {
         for (int i = 0; i < count; ++i) {
             RoomInfo room;
             room.name = "rm_" + std::to_string(i);
+            RoomViewInfo view;
+            view.visible = true;
+            room.views.assign(static_cast<size_t>(views), view);
             game.rooms.push_back(room);
         }
         return Load(game);
+    }
+
+    static int32_t Cameras() {
+        int32_t count = 0;
+        for (int32_t slot = 0; slot < CCameraManager::SlotCount(); ++slot)
+            count += CCameraManager::SlotCamera(slot) != nullptr;
+        return count;
     }
 };
 
@@ -72,16 +83,21 @@ TEST_F(RoomTableTest, NextAndPreviousFollowTheOrder) {
 }
 
 // A room whose memory is refused at any request on its way into the tables, the refusal raised, leaves
-// the tables as they were and keeps no block.
+// the tables and the cameras as they were and keeps no block.
 TEST_F(RoomTableTest, ARoomRefusedMemoryLeavesTheTablesAsTheyWere) {
-    ASSERT_TRUE(LoadRooms(2, {0, 1}));
+    ASSERT_TRUE(LoadRooms(2, {0, 1}, 17, 2));
     const std::function<void()> calls[] = {[] { Room_Add(); }, [] { Room_Duplicate(0); },
                                            [] { Room_Assign(1, 0); }};
+    // What a first call makes once and keeps (the collector's owner stack, which a cloned camera's
+    // scripts are stored under) is made first.
+    for (const std::function<void()>& call : calls)
+        call();
     MemoryManager_SetOutOfMemoryHandler(heapcountdown::RaiseOutOfMemory);
     for (size_t c = 0; c < std::size(calls); ++c)
         for (int64_t allowed = 0;; ++allowed) {
             const int32_t rooms = Room_Number();
             const CRoom* assigned = Room_Data(1);
+            const int32_t cameras = Cameras();
             const int64_t held = MemoryManager_ThreadBlocksHeld();
             const uint64_t start = MemoryManager_ThreadAllocationCount();
             MemoryManager_SetThreadHeapCountdown(allowed);
@@ -94,11 +110,12 @@ TEST_F(RoomTableTest, ARoomRefusedMemoryLeavesTheTablesAsTheyWere) {
             ASSERT_EQ(Room_Number(), rooms) << c << " at request " << allowed;
             EXPECT_STREQ(Room_GetName(rooms), "<undefined>") << c << " at request " << allowed;
             EXPECT_EQ(Room_Data(1), assigned) << c << " at request " << allowed;
+            EXPECT_EQ(Cameras(), cameras) << c << " at request " << allowed;
             EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), held) << c << " at request " << allowed;
         }
     MemoryManager_SetOutOfMemoryHandler(nullptr);
-    EXPECT_EQ(Room_Number(), 4);
-    EXPECT_STREQ(Room_GetName(3), "__newroom3");
+    EXPECT_EQ(Room_Number(), 6);
+    EXPECT_STREQ(Room_GetName(5), "__newroom5");
 }
 
 TEST_F(RoomTableTest, AddAndDuplicateNameTheirRoomsByIndexAndInstanceAddCountsUp) {

@@ -28,7 +28,14 @@ RValue Id(int32_t id) {
     return value;
 }
 
-// One conversion of a json-c tree into containers, with the short texts it has made so far.
+// Whether a string value holds its text: a muted refusal leaves it without a record or text.
+bool HasText(const RValue* value) {
+    return RValue_GetKind(value) != RVK_STRING || (value->str != nullptr && value->str->text != nullptr);
+}
+
+// One conversion of a json-c tree into containers, with the short texts it has made so far. A container
+// is made whole or not at all: once a refusal of memory was muted, nothing more is built, and the new
+// containers answer -1 with what was made for them destroyed (a raised refusal destroys it on its way).
 class MapBuilder {
   public:
     MapBuilder() = default;
@@ -39,27 +46,25 @@ class MapBuilder {
     MapBuilder(const MapBuilder&) = delete;
     MapBuilder& operator=(const MapBuilder&) = delete;
 
-    // A new container of the object's members or the array's elements; refused memory on the way
-    // raises with the container, and those made for its values, deleted.
+    // A new container of the object's members or the array's elements in a free id; -1 when a refusal
+    // of memory was muted (the container, and those made for its values, deleted). A raised refusal
+    // raises with them deleted.
     int32_t NewMap(json_object* object) {
         auto map = std::make_unique<CDS_Map>();
         FillMap(object, map.get(), false);
-        return Noted(DS_AddMap(map.release()));
+        return Noted(m_refused ? -1 : DS_AddMap(map.release()));
     }
     int32_t NewList(json_object* array) {
         auto list = std::make_unique<CDS_List>();
         FillList(array, list.get());
-        return Noted(DS_AddList(list.release()));
+        return Noted(m_refused ? -1 : DS_AddList(list.release()));
     }
-
-    // Whether memory was refused, muted, on the way: a key, a value or a container is missing then.
-    bool Refused() const { return m_refused; }
 
     // Adds the object's members to map; only a map that may already hold keys needs them looked up
     // first.
     void FillMap(json_object* object, CDS_Map* map, bool mayHoldKeys) {
         if (!json_object_is_type(object, json_type_object)) return;
-        for (lh_entry* entry = lh_table_head(json_object_get_object(object)); entry != nullptr;
+        for (lh_entry* entry = lh_table_head(json_object_get_object(object)); entry != nullptr && !m_refused;
              entry = lh_entry_next(entry)) {
             // The tree's blocks lie apart: the next member's name and value are fetched while this
             // member is stored.
@@ -71,12 +76,17 @@ class MapBuilder {
             auto* member = static_cast<json_object*>(lh_entry_v(entry));
             RValue key{};
             RValue_SetUndefined(&key);
-            const Made madeKey{&key, Text(&key, name, std::strlen(name))};
-            if (!mayHoldKeys || !map->Exists(&key)) {
+            Made madeKey{&key};
+            madeKey.own = Text(&key, name, std::strlen(name));
+            if (!m_refused && (!mayHoldKeys || !map->Exists(&key))) {
                 RValue value{};
                 RValue_SetUndefined(&value);
-                const Made madeValue{&value, Member(member, &value, map)};
-                Store(&value, map, [&] { return map->Add(&key, &value); });
+                Made madeValue{&value};
+                madeValue.own = Member(member, &value, map);
+                Store(&value, map, [&] {
+                    const CDS_Map::Added added = map->Put(&key, &value);
+                    return Taken(added == CDS_Map::Added::Yes, added != CDS_Map::Added::NoMemory);
+                });
             }
         }
     }
@@ -86,65 +96,73 @@ class MapBuilder {
         const size_t length = json_object_array_length(array);
         list->Reserve(
             static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(list->count) + length, INT32_MAX)));
-        for (size_t i = 0; i < length; ++i) {
+        for (size_t i = 0; i < length && !m_refused; ++i) {
             json_object* element = json_object_array_get_idx(array, i);
             if (i + 1 < length) __builtin_prefetch(json_object_array_get_idx(array, i + 1));
             RValue item{};
             RValue_SetUndefined(&item);
-            const Made madeItem{&item, element == nullptr || Member(element, &item, list)};
+            Made madeItem{&item};
+            madeItem.own = element == nullptr || Member(element, &item, list);
             Store(&item, list, [&] {
                 const int32_t count = list->count;
                 list->Add(&item);
-                return list->count > count;
+                return Taken(list->count > count, list->count > count);
             });
         }
     }
 
   private:
-    // A key or value the builder made, released at the end of its member when it is the builder's own.
+    // A key or value the builder makes, released at the end of its member when it is the builder's own:
+    // owned from before it is made, so that a refusal raised while it is made releases what it holds.
     struct Made {
         RValue* value;
-        bool own;
+        bool own = true;
         ~Made() {
             if (own) DS_RemoveValue(value);
         }
     };
 
-    // The id of a new container; a refused one is noted.
+    // Answers whether the holder took a value; one it did not take for want of memory ends the building.
+    bool Taken(bool taken, bool hadMemory) {
+        if (!hadMemory) m_refused = true;
+        return taken;
+    }
+
+    // A new container's id, which is -1 when there was no memory for it.
     int32_t Noted(int32_t id) {
         if (id < 0) m_refused = true;
         return id;
     }
 
-    // Stores value in holder (store answers whether holder took it, which it does unless its memory is
-    // refused). A value it did not take, refused memory muted or raised, has the container made for it
-    // destroyed: nothing else holds that.
+    // Stores value in holder (store answers whether holder took it) while the building is whole. A
+    // value it did not take, refused memory muted or raised, has the container made for it destroyed:
+    // nothing else holds that.
     template <typename Stores> void Store(const RValue* value, const DsNestable* holder, Stores&& store) {
         bool stored = false;
         try {
-            stored = store();
+            stored = !m_refused && store();
         } catch (...) {
             if ((value->kind & DS_MARKS) != 0) DS_DestroyMarked(value, holder);
             throw;
         }
-        if (stored) return;
-        m_refused = true;
-        if ((value->kind & DS_MARKS) != 0) DS_DestroyMarked(value, holder);
+        if (!stored && (value->kind & DS_MARKS) != 0) DS_DestroyMarked(value, holder);
     }
 
     // The value of a JSON member or element of holder: a nested object or array is built as a
     // container first and stands in as its id, marked, holder becoming its owner. False when out only
-    // borrows a text the builder holds, so that it is not released.
+    // borrows a text the builder holds, so that it is not released. Without memory for it, out stays
+    // undefined and the building ends.
     bool Member(json_object* json, RValue* out, const DsNestable* holder) {
         switch (json_object_get_type(json)) {
         case json_type_object:
-            *out = Id(NewMap(json));
-            DS_MarkNested(out, DS_MARK_MAP, holder);
+        case json_type_array: {
+            const bool isMap = json_object_is_type(json, json_type_object);
+            const int32_t id = isMap ? NewMap(json) : NewList(json);
+            if (id < 0) return true;
+            *out = Id(id);
+            DS_MarkNested(out, isMap ? DS_MARK_MAP : DS_MARK_LIST, holder);
             return true;
-        case json_type_array:
-            *out = Id(NewList(json));
-            DS_MarkNested(out, DS_MARK_LIST, holder);
-            return true;
+        }
         case json_type_string: {
             const char* text = json_object_get_string(json);
             // The string tokens all begin with '@'; a text is cut at a NUL it holds.
@@ -154,12 +172,14 @@ class MapBuilder {
                 return Text(out, text, nul != nullptr ? static_cast<const char*>(nul) - text : length);
             }
             Json_ScalarToValue(json, out);
-            return true;
+            break;
         }
         default:
             Json_ScalarToValue(json, out);
-            return true;
+            break;
         }
+        if (!HasText(out)) m_refused = true;
+        return true;
     }
 
     // out (undefined) := a string of the length bytes at text, which hold no NUL. A short text's
@@ -184,13 +204,13 @@ class MapBuilder {
         auto* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
         if (copy == nullptr) {
             m_refused = true;
-            RValue_SetString(out, "");
             return true;
         }
         std::memcpy(copy, text, length);
         copy[length] = '\0';
         RValue_SetStringTaking(out, copy, length);
-        if (slot == nullptr || out->str == nullptr || out->str->text == nullptr) return true;
+        if (!HasText(out)) m_refused = true;
+        if (slot == nullptr || !HasText(out)) return true;
         // The builder keeps out's count.
         *slot = out->str;
         return false;
@@ -203,19 +223,22 @@ class MapBuilder {
     }
 
     RefCountedString* m_shared[kSharedSlots] = {};
-    bool m_refused = false;
+    bool m_refused = false; // a refusal of memory was muted
 };
+
+// The array a list is made of: value, or its member name when name is given (null when it has none).
+json_object* ListSource(json_object* value, const char* name) {
+    json_object* array = value;
+    if (name != nullptr && !json_object_object_get_ex(value, name, &array)) return nullptr;
+    return array;
+}
 
 } // namespace
 
 int32_t DsMap_FromJson(json_object* object) {
     DsMutexLock lock;
     MapBuilder builder;
-    const int32_t id = builder.NewMap(object);
-    if (!builder.Refused()) return id;
-    // A map missing what refused memory left out is no answer: it goes with what it holds.
-    if (id >= 0) DS_DestroyMap(id);
-    return -1;
+    return builder.NewMap(object);
 }
 
 void DsMap_FillFromJson(json_object* object, CDS_Map* map) {
@@ -226,14 +249,13 @@ void DsMap_FillFromJson(json_object* object, CDS_Map* map) {
 
 int32_t DsList_FromJson(json_object* value, const char* name) {
     DsMutexLock lock;
-    auto* list = new CDS_List();
-    DsList_FillFromJson(value, name, list);
-    return DS_AddList(list);
+    MapBuilder builder;
+    return builder.NewList(ListSource(value, name));
 }
 
 void DsList_FillFromJson(json_object* value, const char* name, CDS_List* list) {
-    json_object* array = value;
-    if (name != nullptr && !json_object_object_get_ex(value, name, &array)) return;
+    json_object* array = ListSource(value, name);
+    if (array == nullptr) return;
     DsMutexLock lock;
     MapBuilder builder;
     builder.FillList(array, list);

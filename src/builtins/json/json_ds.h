@@ -10,14 +10,14 @@ struct json_object;
 class CDS_List;
 class CDS_Map;
 
-// A new map of the object's members in a free map id; answers the id. Memory refused on the way raises
-// or, muted, answers -1: either way no container of it is kept.
+// A new map of the object's members in a free map id; answers the id. New containers are made whole or
+// not at all: a refusal of memory, muted, answers -1, raised raises, and neither keeps what it made.
 int32_t DsMap_FromJson(json_object* object);
-// Adds the object's members to map in their order; a key already present keeps its value (and nothing
-// is built for it).
+// Adds the object's members to map in their order, up to a refusal of memory; a key already present
+// keeps its value (and nothing is built for it).
 void DsMap_FillFromJson(json_object* object, CDS_Map* map);
 // A new list of the array's elements (of the member name of an object when name is given) in a free
-// list id; answers the id.
+// list id; answers the id, or -1 as DsMap_FromJson.
 int32_t DsList_FromJson(json_object* value, const char* name);
 // Appends the array's elements (or those of the object's member name) to list; nothing when that is
 // not an array.

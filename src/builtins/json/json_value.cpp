@@ -14,6 +14,7 @@
 #include "runtime/semantics/js_object.h"
 #include "runtime/semantics/script_property.h"
 #include "runtime/semantics/value_text.h"
+#include "runtime/values/held_value.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
@@ -430,11 +431,10 @@ void Json_ToValue(RValue* out, json_object* json) {
         QXObjectBase* object = out->obj;
         object->className = "___struct___";
         json_object_object_foreach(json, name, member) {
-            RValue value{};
-            RValue_SetUndefined(&value);
-            Json_ToValue(&value, member);
-            object->AddRValue(name, &value, PROPERTY_ALL);
-            RValue_FreeAndSetUndefined(&value);
+            // Held while it is made and stored: a refusal raised on the way releases it.
+            HeldValue value;
+            Json_ToValue(&value.value, member);
+            object->AddRValue(name, &value.value, PROPERTY_ALL);
         }
         return;
     }
@@ -448,12 +448,10 @@ void Json_ToValue(RValue* out, json_object* json) {
         }
         // From the last element down, so the array is sized once.
         for (int32_t i = length - 1; i >= 0; --i) {
-            RValue element{};
-            RValue_SetUndefined(&element);
-            Json_ToValue(&element, json_object_array_get_idx(json, static_cast<size_t>(i)));
+            HeldValue element;
+            Json_ToValue(&element.value, json_object_array_get_idx(json, static_cast<size_t>(i)));
             // hazards: no-script: the array is new: neither it nor its items hold an accessor.
-            RValue_ArraySetValue(out, &element, nullptr, i);
-            RValue_FreeAndSetUndefined(&element);
+            RValue_ArraySetValue(out, &element.value, nullptr, i);
         }
         return;
     }

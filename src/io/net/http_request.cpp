@@ -22,7 +22,9 @@ struct ThreadSlot {
     HTTP_REQ_CONTEXT_WIN32* entry = nullptr;
 };
 
-ThreadSlot s_slots[kMaxThreads];
+// Never freed: at the process's end a request's thread may still be running, and it writes to its record
+// as it finishes.
+ThreadSlot* const s_slots = new ThreadSlot[kMaxThreads];
 int32_t s_running = 0;
 std::atomic<bool> s_logging{false};
 HttpThreadStarter s_starter = nullptr;

@@ -24,6 +24,7 @@
 #include "runtime/conversions/value_convert.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -181,7 +182,7 @@ void DefineExtraLatency(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
     if (Context().session) Context().session->SetExtraLatency(Context().extraNetworkLatency);
 }
 
-// Sets the preferences of a new session's players from the local ones; false after raising.
+// Sets the preferences of the new session's players from the local ones; false after raising.
 bool HandDefaultPrefs(int32_t player, bool forPlayer) {
     RollbackContext& rollback = Context();
     if (!rollback.localPrefs.set) return true;
@@ -214,40 +215,51 @@ void CreateGame(RValue*, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue
         Code_RaiseError("Multiplayer rollback is only supported in the varessetq target.");
         return;
     }
-    EnterManagedMode();
     auto* instance = dynamic_cast<CInstance*>(self);
     if (instance != nullptr && !(instance->flags & INSTANCE_MANAGED))
         DebugConsole().Output("Warning: Function rollback_create_game is called from an unmanaged instance.\n");
-    const std::string api = LaunchParameter("api_env");
-    if (!api.empty()) g_apiHost = api;
-    rollback.numberOfPlayers = players;
-    rollback.sessionType = type;
+    std::string api = LaunchParameter("api_env");
     if (!Rollback_HasInputDefinition()) Rollback_SetDefaultInput();
-    rollback.session = std::make_unique<RollbackSession>();
-    const RollbackRunLink& run = Rollback_GetRunLink();
-    rollback.localPlayer = 0;
+    // The session and its players' infos are made aside, and the engine enters managed mode, before any
+    // of it is the context's: a refusal of memory on the way leaves no session and the rollback state as
+    // it was.
+    auto session = std::make_unique<RollbackSession>();
+    RollbackPlayerInfosAside infos;
     if (type == ROLLBACK_SYNC_TEST) {
         DebugConsole().Output("Starting in local synctest mode, all events will fire twice.\n");
-        Rollback_StartSyncTestSession(rollback.session.get(), Rollback_Listener(), players, Rollback_GetInputSize(),
+        Rollback_StartSyncTestSession(session.get(), Rollback_Listener(), players, Rollback_GetInputSize(),
                                       rollback.manualStart, rollback.usePlayerPrefs);
-        rollback.session->SetRandomInput(rollback.randomInput);
-        if (run.setFrameHook != nullptr) run.setFrameHook(Rollback_FrameStep);
-        Collision_RollbackActive = true;
+        session->SetRandomInput(rollback.randomInput);
         for (int32_t i = 0; i < players; ++i) {
-            Rollback_AddPlayerInfo(i, i != 0);
+            infos.Add(i, i != 0);
             int32_t handle = 0;
-            rollback.session->AddPlayer({i == 0 ? 0 : 1, i + 1}, &handle);
-            if (!HandDefaultPrefs(i, true)) return;
+            session->AddPlayer({i == 0 ? 0 : 1, i + 1}, &handle);
         }
+    } else {
+        DebugConsole().Output("Starting in single player mode.\n");
+        Rollback_StartSinglePlayerSession(session.get(), Rollback_Listener(), rollback.manualStart,
+                                          rollback.usePlayerPrefs);
+        infos.Add(0, false);
+        int32_t handle = 0;
+        session->AddPlayer({0, 1}, &handle);
+    }
+    EnterManagedMode();
+    // Nothing from here on asks for memory.
+    if (!api.empty()) g_apiHost.swap(api);
+    rollback.numberOfPlayers = players;
+    rollback.sessionType = type;
+    rollback.localPlayer = 0;
+    rollback.session = std::move(session);
+    infos.HandToContext();
+    const RollbackRunLink& run = Rollback_GetRunLink();
+    if (run.setFrameHook != nullptr) run.setFrameHook(Rollback_FrameStep);
+    if (type == ROLLBACK_SYNC_TEST) Collision_RollbackActive = true;
+    // The session is made: preferences it cannot take raise with it in place.
+    if (type == ROLLBACK_SYNC_TEST) {
+        for (int32_t i = 0; i < players; ++i)
+            if (!HandDefaultPrefs(i, true)) return;
         return;
     }
-    DebugConsole().Output("Starting in single player mode.\n");
-    Rollback_StartSinglePlayerSession(rollback.session.get(), Rollback_Listener(), rollback.manualStart,
-                                      rollback.usePlayerPrefs);
-    if (run.setFrameHook != nullptr) run.setFrameHook(Rollback_FrameStep);
-    Rollback_AddPlayerInfo(0, false);
-    int32_t handle = 0;
-    rollback.session->AddPlayer({0, 1}, &handle);
     HandDefaultPrefs(0, false);
 }
 

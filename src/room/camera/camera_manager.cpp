@@ -11,6 +11,7 @@
 #include "runtime/state/loaded_game.h"
 
 #include <algorithm>
+#include <memory>
 
 int32_t g_DefaultCameraID = -1;
 
@@ -50,6 +51,12 @@ int32_t FreeSlot() {
     const size_t first = slots.size();
     slots.resize(std::max<size_t>(first * 2, 1), nullptr);
     return static_cast<int32_t>(first);
+}
+
+// Gives a whole camera its slot: a table whose growth is refused leaves the camera unlisted and deleted.
+CCamera* Listed(std::unique_ptr<CCamera> camera) {
+    Place(camera.get(), FreeSlot());
+    return camera.release();
 }
 
 void ReleaseScriptInstance() {
@@ -92,9 +99,7 @@ CCamera* GetCamera(int32_t id) {
 }
 
 CCamera* NewCamera() {
-    auto* camera = new CCamera();
-    Place(camera, FreeSlot());
-    return camera;
+    return Listed(std::make_unique<CCamera>());
 }
 
 void AddCamera(CCamera* camera, int32_t slot) {
@@ -138,7 +143,8 @@ CCamera* GetActive() {
 CCamera* CloneCamera(int32_t id) {
     const CCamera* source = GetCamera(id);
     if (!source) return nullptr;
-    CCamera* camera = NewCamera();
+    // Copied before it is listed: a refusal on the way leaves the table without it.
+    auto camera = std::make_unique<CCamera>();
     camera->viewX = source->viewX;
     camera->viewY = source->viewY;
     camera->viewWidth = source->viewWidth;
@@ -156,7 +162,7 @@ CCamera* CloneCamera(int32_t id) {
     camera->SetProjMat(source->projection);
     camera->madeForRoom = 1;
     camera->keep = source->keep;
-    return camera;
+    return Listed(std::move(camera));
 }
 
 CCamera* CreateFromView(const RoomView& view) {

@@ -12,6 +12,8 @@
 #include "runtime/values/value_pool.h"
 #include "runtime/values/weak_ref.h"
 
+#include <new>
+
 namespace {
 constexpr int32_t kSlotMapCapacity = 8;
 
@@ -58,16 +60,21 @@ RValue* QXObjectBase::FindSlot(int32_t id) {
 }
 
 void QXObjectBase::CreateSlotMap() {
-    slotMap = new ObjectSlotMap();
-    slotMap->Init(kSlotMapCapacity);
+    if (slotMap == nullptr) slotMap = new ObjectSlotMap();
+    // A map without its block would drop every slot given to it: it is refused as its record would be.
+    if (slotMap->Capacity() == 0 && !slotMap->Init(kSlotMapCapacity)) throw std::bad_alloc();
 }
 
 RValue* QXObjectBase::GetOrCreateSlot(int32_t id) {
-    if (slotMap == nullptr) CreateSlotMap();
+    if (slotMap == nullptr || slotMap->Capacity() == 0) CreateSlotMap();
     if (RValue* slot = FindSlot(id)) return slot;
     RValue* slot = ValuePool_Alloc();
     slot->kind = initialKind;
-    slotMap->Insert(id, slot);
+    // A slot the map has no room for is no slot of the object: refused, rather than handed out alone.
+    if (!slotMap->Insert(id, slot)) {
+        ValuePool_Return(slot);
+        throw std::bad_alloc();
+    }
     return slot;
 }
 

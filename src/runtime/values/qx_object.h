@@ -79,7 +79,8 @@ class QXObjectBase : public CInstanceBase {
     // Slot 1: the own slot, else the first slot on the prototype chain, else a new own slot. A slot
     // holding a property accessor (kind 4) answers the accessor's getter result instead.
     RValue* GetSlot(int32_t id) override;
-    // Slot 2: the own slot in the slot map, created when missing.
+    // Slot 2: the own slot in the slot map, created when missing; std::bad_alloc, the object as it was,
+    // when the map cannot take it.
     RValue* GetOrCreateSlot(int32_t id) override;
     // Slot 3: marks the object and queues what it references; answers whether it was marked now.
     virtual bool Mark(uint32_t* bitmap, uint32_t bitCount);
@@ -127,6 +128,7 @@ class QXObjectBase : public CInstanceBase {
     void AddInt64(const char* name, int64_t value, uint32_t attributes);
     void AddBool(const char* name, int32_t value, uint32_t attributes); // 1 or 0 from the low byte
 
+    // Gives the object a slot map with its block; std::bad_alloc when the block is refused.
     void CreateSlotMap();
     // Makes the object an extensible engine proxy: the default property hooks, the class name, and as
     // prototype the shared object that *cache holds. The prototype is built on the first call (and

@@ -191,11 +191,14 @@ void ForgetUnhandledExceptionHandler() {
 
 void JS_SetUnhandledExceptionHandler(const RValue* handler, RValue* previous) {
     GC_AddRootContainerListener(ForgetUnhandledExceptionHandler);
+    // The new handler is kept before it is installed and the old one let go: a refusal of the root
+    // container's growth leaves the old handler installed and kept, and the new one to the collector.
+    if (RValue_GetKind(handler) == RVK_OBJECT) GC_AddToRootContainer(handler->obj);
     *previous = g_UnhandledExceptionHandler;
-    if (RValue_GetKind(previous) == RVK_OBJECT) GC_RemoveFromRootContainer(previous->obj);
     g_UnhandledExceptionHandler = *handler;
     if (RValue_NeedsRelease(handler->kind))
         RValue_CopyRefPayloadInline(&g_UnhandledExceptionHandler, handler);
-    if (RValue_GetKind(&g_UnhandledExceptionHandler) == RVK_OBJECT)
-        GC_AddToRootContainer(g_UnhandledExceptionHandler.obj);
+    if (RValue_GetKind(previous) == RVK_OBJECT &&
+        (RValue_GetKind(handler) != RVK_OBJECT || previous->obj != handler->obj))
+        GC_RemoveFromRootContainer(previous->obj);
 }

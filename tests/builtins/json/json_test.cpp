@@ -8,6 +8,7 @@
 #include "builtins/json/json_release.h"
 #include "builtins/json/json_value.h"
 #include "runtime/conversions/value_convert.h"
+#include "runtime/gc/gc.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/property_accessor.h"
@@ -299,13 +300,16 @@ TEST_F(Json, AMapReadFromItsTextRefusedMemoryPutsItsTreeAndKeepsNoPart) {
 }
 
 // A decode refused memory at any request, muted or raised: the tree parsed for it is put all the same
-// (the leak checker sees any left), and no map but the one it answers is kept.
+// (the leak checker sees any left), and no map but the one it answers is kept, which is whole.
 TEST_F(Json, ADecodeRefusedMemoryMutedOrRaisedKeepsNoOtherMap) {
-    Held text = Held::Text("{\"a\": [1, 2], \"b\": {\"c\": \"d\"}}");
+    Held text = Held::Text("{\"a\": [1, \"two\"], \"b\": {\"c\": \"d\"}, \"e\": \"a text longer than the shared "
+                           "ones\", \"f\": \"@@infinity$$\", \"@g\": \"@at\", \"g\": [{\"h\": 1}]}");
     const BuiltinFunctionPtr decode = BuiltinByName("json_decode");
     // What the first decode makes once and keeps (the tokener, the containers' lock, the tables' room)
     // is made first.
-    CallBuiltin("ds_map_destroy", {CallBuiltin("json_decode", {*text.get()}).get()[0]});
+    const int32_t first = static_cast<int32_t>(RValue_ToReal(CallBuiltin("json_decode", {*text.get()}).get()));
+    const std::string whole = Encode(first);
+    CallBuiltin("ds_map_destroy", {Real(first)});
     for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
         Held decoded;
         heapcountdown::EachRefusal([&] { decode(decoded.get(), nullptr, nullptr, 1, text.get()); },
@@ -316,11 +320,39 @@ TEST_F(Json, ADecodeRefusedMemoryMutedOrRaisedKeepsNoOtherMap) {
                                        if (!run.refused) {
                                            EXPECT_GE(map, 0);
                                        }
-                                       if (map >= 0) CallBuiltin("ds_map_destroy", {Real(map)});
+                                       if (run.ending != heapcountdown::Ending::Completed) {
+                                           EXPECT_EQ(map, -1);
+                                       }
+                                       if (map >= 0) {
+                                           EXPECT_EQ(Encode(static_cast<int32_t>(map)), whole)
+                                               << "refused from request " << run.allowed;
+                                           CallBuiltin("ds_map_destroy", {Real(map)});
+                                       }
                                        decoded = Held();
                                    },
                                    answer);
     }
+}
+
+// A text parsed into script values whose memory is refused at any request, the refusal raised, keeps
+// no value it made: each is held while it is made and stored.
+TEST_F(Json, AParseRefusedMemoryKeepsNoValue) {
+    Held text = Held::Text("{\"a\": [\"one text\", \"another text\"], \"b\": {\"c\": \"a third text\"}}");
+    const BuiltinFunctionPtr parse = BuiltinByName("json_parse");
+    // What the first parse makes once and keeps (names, prototypes) is made first.
+    CallBuiltin("json_parse", {*text.get()});
+    GC_FullCollect();
+    GC_FullCollect();
+    Held parsed;
+    heapcountdown::EachRefusal([&] { parse(parsed.get(), nullptr, nullptr, 1, text.get()); },
+                               [&](const heapcountdown::Run&) {
+                                   parsed = Held();
+                                   // The structs are the collector's; the second collection drains what
+                                   // the first handed over.
+                                   GC_FullCollect();
+                                   GC_FullCollect();
+                               },
+                               heapcountdown::Answer::ScriptError);
 }
 
 TEST_F(Json, MarkedIdsThatNameNothingAndTheTextEntryPoints) {

@@ -6,6 +6,7 @@
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"
+#include "runtime/semantics/script_property.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/script_ref.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -176,6 +178,38 @@ TEST_F(World, AStringMemberWhoseSlotIsRefusedLeavesNoText) {
                                        GC_FullCollect();
                                    },
                                    heapcountdown::Answer::ScriptError);
+}
+
+// A member whose slot map, or the map's growth, is refused with the refusal muted is not added: the
+// object keeps no slot the map does not hold, and the refusal ends the call as a refused record does.
+TEST_F(World, AMemberWhoseSlotMapIsRefusedMutedIsNotAdded) {
+    // The names are registered, and the collector's blocks made, before the walks count.
+    QXObjectBase* warm = NewStruct();
+    for (const char* name : {"m0", "m1", "m2", "m3", "m4", "refused_member"})
+        warm->AddInt(name, 0, PROPERTY_ALL);
+    GC_FullCollect();
+    GC_FullCollect();
+    for (const int members : {0, 5}) {
+        QXObjectBase* object = nullptr;
+        heapcountdown::EachRefusalFrom(
+            [&] {
+                object = NewStruct();
+                for (int i = 0; i < members; ++i)
+                    object->AddInt(("m" + std::to_string(i)).c_str(), i, PROPERTY_ALL);
+            },
+            [&] { object->AddInt("refused_member", 42, PROPERTY_ALL); },
+            [&](const heapcountdown::Run& run) {
+                const bool added = run.ending == heapcountdown::Ending::Completed;
+                EXPECT_EQ(object->HasVariable("refused_member"), added)
+                    << members << " members, refused from request " << run.allowed;
+                if (added) {
+                    EXPECT_EQ(RValue_ToReal(object->FindVariable("refused_member")), 42);
+                }
+                GC_FullCollect();
+                GC_FullCollect();
+            },
+            heapcountdown::Answer::Null);
+    }
 }
 
 TEST_F(Dispose, ExplicitDisposeCallsTheDisposePropertyOnceAndRecycles) {

@@ -15,6 +15,7 @@
 #include "runtime/semantics/script_property.h"
 #include "runtime/values/compiled_code.h"
 #include "runtime/gc/gc.h"
+#include "runtime/values/object_container.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/script_call.h"
@@ -28,6 +29,7 @@
 #include "script/vm/vm_frame.h"
 #include "support/builtin_by_name.h"
 #include "support/collector_root.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -454,6 +456,32 @@ TEST(InternalFunctions, UnhandledExceptionHandlerGoesWithTheRootContainer) {
     ASSERT_TRUE(JS_IsCallable(JS_GetUnhandledExceptionHandler()));
     testroots::RemoveCollectorRoot();
     EXPECT_EQ(RValue_GetKind(JS_GetUnhandledExceptionHandler()), RVK_UNDEFINED);
+}
+
+// A handler whose keeping is refused (the root container cannot grow for it), the refusal raised, is not
+// installed: the handler in place, if any, is one the root container keeps.
+TEST(InternalFunctions, AHandlerTheRootContainerCannotKeepIsNotInstalled) {
+    testroots::InstallCollectorRoot();
+    // The root container's set is filled to where its next member makes it grow.
+    CPtrSet* kept = GC_GetRootContainer()->kept;
+    while (kept->Count() <= static_cast<int32_t>(static_cast<float>(kept->Capacity()) * 0.6f))
+        GC_AddToRootContainer(NewStruct());
+    CScriptRef* handler = Script_NewFunctionObject(GetSeven, 1, false);
+    RValue args[] = {ObjectValue(handler)};
+    const BuiltinFunctionPtr set = Internal("exception_unhandled_handler");
+    Held answer;
+    const bool ended = heapcountdown::EachRefusalUncounted(
+        [&] { set(answer.get(), nullptr, nullptr, 1, args); },
+        [&](bool) {
+            const RValue* installed = JS_GetUnhandledExceptionHandler();
+            if (RValue_GetKind(installed) == RVK_UNDEFINED) return;
+            EXPECT_EQ(installed->obj, handler);
+            EXPECT_NE(GC_GetRootContainer()->kept->Find(installed->obj), nullptr) << "installed, not kept";
+        },
+        heapcountdown::Answer::ScriptError);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(JS_GetUnhandledExceptionHandler()->obj, handler);
+    testroots::RemoveCollectorRoot();
 }
 
 } // namespace
