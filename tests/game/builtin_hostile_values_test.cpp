@@ -151,8 +151,9 @@ class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
 
     // The sweep from a working call: each hostile value in each position, then the count-down.
     void SweepWorking(int32_t id, const WorkingCall& call);
-    // The same from a further call (hostile_sweep_further_calls.h), once it is seen to do its work.
-    void SweepFurther(int32_t id, const WorkingCall& call);
+    // The same from a further call (hostile_sweep_further_calls.h), once it is seen to do its work: as
+    // the built-in's working call does, which for a setter that answers -1 whatever is that answer.
+    void SweepFurther(int32_t id, const WorkingCall& call, const WorkingCall& working);
     struct CountedRun {
         heapcountdown::Ending ending = heapcountdown::Ending::Completed;
         bool refused = false; // met a refusal
@@ -320,12 +321,13 @@ void BuiltinHostileValues::SweepVariable(int32_t id) {
 void BuiltinHostileValues::StartSweep(const SweepBatch& batch) {
     g_SweepCall.MapTo(batch.callFile.c_str());
     // The game with a tile set added, for the tile maps and tiles on the sweep's layer, a texture group
-    // named as the pool's text, a sprite with a sequence of its own and a constructor script that the
-    // sweep gives byte code.
+    // named as the pool's text, a sprite with a sequence of its own, a constructor script that the
+    // sweep gives byte code and a second room.
     GameDataExtras extras;
     extras.tileSet = true;
     extras.textureGroup = true;
     extras.sequencedSprite = true;
+    extras.secondRoom = true;
     extras.constructorScript = true;
     GAME_START(ASSERT_TRUE(StartWorld(driver, WriteWithExtras(extras), std::getenv(kSweepVideoVariable))));
     m_callPaths.Make();
@@ -725,13 +727,18 @@ void BuiltinHostileValues::SweepWorking(int32_t id, const WorkingCall& call) {
         CountDown(record, call, raising);
 }
 
-void BuiltinHostileValues::SweepFurther(int32_t id, const WorkingCall& call) {
+void BuiltinHostileValues::SweepFurther(int32_t id, const WorkingCall& call, const WorkingCall& working) {
     const BuiltinFunction record = g_BuiltinFunctions.records[id];
-    Refresh(call);
-    const Tried tried = Try(record, call.args, DeadAnswer(record, static_cast<int32_t>(call.args.size())));
-    if (tried.score < 2) {
+    // Each from what the calls before it changed put back (a target room a first call set among it).
+    const auto scoreOf = [&](const WorkingCall& made) {
+        PutBack();
+        Refresh(made);
+        return Try(record, made.args, DeadAnswer(record, static_cast<int32_t>(made.args.size()))).score;
+    };
+    const int32_t score = scoreOf(call);
+    if (score == 0 || (score == 1 && (!working.Has() || scoreOf(working) != 1))) {
         SweepFinding(call.Line() + ": a further call that does not do its work (" +
-                     (tried.score == 0 ? "raises an error" : "answers its failure answer") + ")");
+                     (score == 0 ? "raises an error" : "answers its failure answer") + ")");
         return;
     }
     SweepWorking(id, call);
@@ -758,7 +765,7 @@ void BuiltinHostileValues::RunWorkingBatch(const SweepBatch& batch, bool search)
         } else if (const WorkingCall* call = WorkingCallTable::Find(table, name)) {
             if (call->Has()) SweepWorking(id, *call);
             for (const WorkingCall& further : SweepFurtherCallsOf(name))
-                SweepFurther(id, further);
+                SweepFurther(id, further, *call);
         } else {
             SweepFinding(std::string(name) + " has no line in the table of working calls: make it again");
         }

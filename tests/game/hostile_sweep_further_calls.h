@@ -54,6 +54,15 @@ inline constexpr const char* kSweepFurtherCalls[] = {
     "layer_get_id(layer_name)",
     "layer_create(100)",
     "layer_has_instance(layer, self_object)",
+    // The second room of the game data, which is not running: its templates and, as the layer
+    // built-ins' target room, its layer and the instance placed on it.
+    "room_instance_add(room_second, 0, 0, self_object)",
+    "room_duplicate(room_second)",
+    "layer_add_instance(room_second_layer, self)",
+    "layer_has_instance(room_second_layer, self_object)",
+    "layer_instance_get_instance(room_second_element)",
+    "layer_destroy_instances(room_second_layer)",
+    "room_instance_clear(room_second)",
     // The script library. Copies of a data structure from another of its kind; a queue compacted by a
     // dequeue; a list set past its end; a grid of texts and numbers sorted, grown, searched and copied.
     "ds_list_copy(ds_list, ds_kinds)",

@@ -47,6 +47,12 @@ inline constexpr SweepLeftOut kSweepLeftOut[] = {
      "a test of the refusals in the readback ends in the software driver)",
      true},
     // By design, or too slow for the software renderer.
+    {"network_connect", nullptr,
+     "the server it connects to runs in this process and takes the connection while the connect polls it "
+     "for the handshake: a refusal on the connecting side after that leaves the server's record of the "
+     "client (two blocks) until its next poll sees the connection end, which the call without a refusal "
+     "keeps as part of the whole connection",
+     true},
     {"video_open", nullptr,
      "a failed open frees the player record that every open reuses, and a refusal in the back end's open "
      "is a failed open: the count-down sees a block freed that the call without one keeps",

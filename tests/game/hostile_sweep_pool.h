@@ -46,6 +46,8 @@ class SweepPool {
             m_values.emplace_back(key, std::move(value));
         for (auto& [key, value] : SweepEnginePoolValues())
             m_values.emplace_back(key, std::move(value));
+        for (auto& [key, value] : SweepRoomPoolValues())
+            m_values.emplace_back(key, std::move(value));
         m_values.emplace_back("struct", testvalues::Held());
         m_values.emplace_back("method", testvalues::Held());
         for (const char* key : {"array16", "text_array", "struct", "method"})

@@ -399,6 +399,8 @@ class SweepResources {
     void DefineLibrary();
     // The engine built-ins' resources (hostile_sweep_resources_reach_eng.h), made after these.
     void DefineEngineStates();
+    // The server, port and socket of the connect built-ins (hostile_sweep_resources_reach_room.h).
+    void DefineRoomStates();
     // The script values of hostile_sweep_resources_reach_script.h, made after these.
     void DefineScriptValues();
     // Sets a member of a struct as script code does (a sequence object's member runs its setter).
@@ -999,6 +1001,7 @@ inline void SweepResources::Define() {
     DefineMore();
     DefineLibrary();
     DefineEngineStates();
+    DefineRoomStates();
     DefineScriptValues();
 }
 
@@ -1006,4 +1009,5 @@ inline void SweepResources::Define() {
 #include "game/hostile_sweep_resources_reach_b.h"
 #include "game/hostile_sweep_resources_reach_lib.h"
 #include "game/hostile_sweep_resources_reach_eng.h"
+#include "game/hostile_sweep_resources_reach_room.h"
 #include "game/hostile_sweep_resources_reach_script.h"

@@ -143,7 +143,8 @@ inline std::string SweepRecordsOf(const SweepPool& pool, const std::string& key)
 // or beginning a vertex format while one is open or begun first closes or raises, so it is closed or
 // ended first (the count-down then sees no block freed by the close); an element is added to a format
 // begun; a particle group ends when one is begun with a shape; the target is reset when one is set;
-// an instance is activated when one is deactivated.
+// an instance is activated when one is deactivated; a room that is not running is made the target of
+// the layer built-ins. builtin names a built-in (all its calls) or one call of it in the table's form.
 struct SweepFirstCalls {
     const char* builtin;
     const char* calls[3];
@@ -169,6 +170,11 @@ inline constexpr SweepFirstCalls kSweepFirstCalls[] = {
     // Other deactivated, for the activations to find.
     {"instance_activate_object", {"instance_deactivate_object(other)"}},
     {"instance_activate_region", {"instance_deactivate_object(other)"}},
+    // The second room's layer, for its further calls (hostile_sweep_further_calls.h).
+    {"layer_add_instance(room_second_layer, self)", {"layer_set_target_room(room_second)"}},
+    {"layer_has_instance(room_second_layer, self_object)", {"layer_set_target_room(room_second)"}},
+    {"layer_destroy_instances(room_second_layer)", {"layer_set_target_room(room_second)"}},
+    {"layer_instance_get_instance(room_second_element)", {"layer_set_target_room(room_second)"}},
 };
 
 // The prefixes of built-in names and the pool key their first argument starts from in the search; the

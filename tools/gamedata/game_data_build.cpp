@@ -310,6 +310,27 @@ RoomInfo Room(bool withStore) {
     return room;
 }
 
+// The extras' second room: a small room with one layer and one instance placed on it, whose id follows
+// the game room's.
+RoomInfo SecondRoom(int32_t instanceId) {
+    RoomInfo room;
+    room.name = "rm_second";
+    room.width = 256, room.height = 256;
+    room.speed = 60;
+    room.version = 2;
+    RoomInstanceInfo instance;
+    instance.objectIndex = 0;
+    instance.x = 64, instance.y = 64;
+    instance.id = instanceId;
+    room.instances = {instance};
+    RoomLayerInfo layer;
+    layer.name = "Second";
+    layer.id = 1;
+    layer.instances = {instanceId};
+    room.layers = {layer};
+    return room;
+}
+
 } // namespace
 
 const std::vector<std::string>& GameData_StoreFunctionNames() {
@@ -333,8 +354,14 @@ std::vector<uint8_t> GameData_Build(GameDataCheck& check, bool withStore, const 
     header.gameName = header.displayName = "Hornclash";
     header.width = kRoomWidth, header.height = kRoomHeight;
     header.gameSpeed = 60;
-    header.lastInstanceId = 100000 + static_cast<uint32_t>(room.instances.size());
-    header.roomOrder = {0};
+    std::vector<RoomInfo> rooms = {room};
+    if (extras.secondRoom) rooms.push_back(SecondRoom(100001 + static_cast<int32_t>(room.instances.size())));
+    uint32_t placed = 0;
+    for (const RoomInfo& each : rooms)
+        placed += static_cast<uint32_t>(each.instances.size());
+    header.lastInstanceId = 100000 + placed;
+    for (uint32_t index = 0; index < rooms.size(); ++index)
+        header.roomOrder.push_back(index);
     DataWin_WriteGeneralHeader(w, header);
     OptionsInfo options;
     options.bits = OPTION_AUDIO | OPTION_SHOW_CURSOR | OPTION_ALT_ENTER_FULLSCREEN;
@@ -365,7 +392,7 @@ std::vector<uint8_t> GameData_Build(GameDataCheck& check, bool withStore, const 
     DataWin_WriteScripts(w, scripts);
     DataWin_WriteCodeIds(w, "GLOB", globalInits);
     DataWin_WriteObjects(w, objects, header.bytecodeVersion);
-    DataWin_WriteRooms(w, {room}, header.bytecodeVersion);
+    DataWin_WriteRooms(w, rooms, header.bytecodeVersion);
     DataWin_WriteCode(w, code, header.bytecodeVersion);
     DataWin_WriteVariables(w, 60, 60, 0, {});
     DataWin_WriteFunctions(w, {}, {});

@@ -1,6 +1,6 @@
 // The game's own data file, built from the compiled game's list of functions and objects with the
 // writer of tools/datawin: header and options (audio on), the store extension's declarations, the
-// sounds, the sprites on texture pages, the objects with their events, the one room, the scripts,
+// sounds, the sprites on texture pages, the objects with their events, the room, the scripts,
 // the global init list and the code entries.
 #pragma once
 
@@ -23,6 +23,9 @@ struct GameDataExtras {
     // A sprite "spr_sequenced" after the game's, drawn as the first one's first frame, with a sequence
     // of its own: a sprite-frames track of two keyframes and a message keyframe of two messages.
     bool sequencedSprite = false;
+    // A room "rm_second" after the game's in the room order: one layer "Second" holding one placed
+    // instance of the game's first object.
+    bool secondRoom = false;
     // A constructor script "extra_constructor" whose code index lies past the compiled game's code: no
     // compiled function is linked to it (a test gives it code of its own).
     bool constructorScript = false;
