@@ -134,6 +134,7 @@ CInstance* Finish(CInstance* instance, QXObjectBase* owner, QXObjectBase* variab
 // passes or memory is refused before the last is taken.
 struct MemberCopies {
     struct Entry {
+        explicit Entry(int32_t member) : id(member) {}
         int32_t id;
         HeldValue held;
     };
