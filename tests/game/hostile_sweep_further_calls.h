@@ -178,6 +178,9 @@ inline constexpr const char* kSweepFurtherCalls[] = {
     "script_get_name(no_function)",
     "extension_get_option_count(extension_package)",
     "external_define(extension_library, extension_function, 0, 0, 1, 1)",
+    // Moves of self against other and against every instance, with an offset to slide along and limits.
+    "move_and_collide(10, 0, -2, 4, 1, 0, 20, 20)",
+    "move_and_collide(0, 10, -3, 4, 0, 1, 5, 5)",
 };
 
 // The further calls of the built-in, in the table's order.
