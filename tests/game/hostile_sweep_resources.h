@@ -403,6 +403,8 @@ class SweepResources {
     void DefineRoomStates();
     // The script values of hostile_sweep_resources_reach_script.h, made after these.
     void DefineScriptValues();
+    // A TCP socket, not connected, under the key (hostile_sweep_resources_reach_eng.h).
+    void DefineTcpSocket(const char* description, const char* key);
     // Sets a member of a struct as script code does (a sequence object's member runs its setter).
     static void SetMember(const testvalues::Held& object, const char* name, const RValue& value) {
         std::vector<testvalues::Held> keep;

@@ -18,6 +18,18 @@ inline constexpr std::pair<const char*, int> kSweepSurfaceFormats[] = {
     {"surface_rg8unorm", 13}, {"surface_rgba16float", 14}, {"surface_rgba32float", 15},
 };
 
+inline void SweepResources::DefineTcpSocket(const char* description, const char* key) {
+    double* socket = New();
+    m_resources.push_back({description,
+                           [=] {
+                               SocketMutexLock lock;
+                               return Socket_Find(static_cast<int32_t>(*socket)) != nullptr;
+                           },
+                           [=] { *socket = Made("network_create_socket", {Real(0 /* TCP */)}); },
+                           [=] { SweepScript::Quiet("network_destroy", {Real(*socket)}); }});
+    Key(key, socket);
+}
+
 inline void SweepResources::DefineEngineStates() {
     // A surface of each format: its pixels are read back in that format's own layout.
     for (const auto& [key, format] : kSweepSurfaceFormats) {
@@ -37,15 +49,7 @@ inline void SweepResources::DefineEngineStates() {
     Key("gpu_state_map", state);
 
     // A TCP socket, not connected: its options are set by network_set_config.
-    double* socket = New();
-    m_resources.push_back({"a TCP socket",
-                           [=] {
-                               SocketMutexLock lock;
-                               return Socket_Find(static_cast<int32_t>(*socket)) != nullptr;
-                           },
-                           [=] { *socket = Made("network_create_socket", {Real(0 /* TCP */)}); },
-                           [=] { SweepScript::Quiet("network_destroy", {Real(*socket)}); }});
-    Key("socket_tcp", socket);
+    DefineTcpSocket("a TCP socket", "socket_tcp");
 
     // A timeline made at run time, which moments are added to (scripts cannot delete one).
     double* timeline = New();

@@ -38,15 +38,7 @@ inline void SweepResources::DefineRoomStates() {
     Key("server_port", port);
 
     // A TCP socket for connecting to the server, made anew for each working call.
-    double* socket = New();
-    m_resources.push_back({"a TCP socket to connect",
-                           [=] {
-                               SocketMutexLock lock;
-                               return Socket_Find(static_cast<int32_t>(*socket)) != nullptr;
-                           },
-                           [=] { *socket = Made("network_create_socket", {Real(0 /* TCP */)}); },
-                           [=] { SweepScript::Quiet("network_destroy", {Real(*socket)}); }});
-    Key("socket_connect", socket);
+    DefineTcpSocket("a TCP socket to connect", "socket_connect");
 
     // The element of an instance on the second room's layer, found with that room as the layer
     // built-ins' target: the one placed there, or one added when a call took it away. A game without
