@@ -342,7 +342,10 @@ TEST_F(WebSocketClientTest, ADestroyedClientWithUnreadInputEndsWithoutCuttingWha
             if (got <= 0 && !(got < 0 && PlatformSocket_LastError() == kSocketErrWouldBlock)) break;
             if (got > 0) received.append(block, static_cast<size_t>(got));
             // The client's Close (8 masked bytes, the last it sends) is answered by ending the connection.
-            if (received.size() >= 8 && static_cast<uint8_t>(received[received.size() - 8]) == 0x88) break;
+            // Masked payload bytes can look like its header, so a tail that does is read as frames.
+            if (got > 0 && received.size() >= 8 && static_cast<uint8_t>(received[received.size() - 8]) == 0x88 &&
+                static_cast<uint8_t>(received[received.size() - 7]) == 0x82 && nettest::SplitFrames(received).closeCode >= 0)
+                break;
         }
         PlatformSocket_Close(fd);
         ended = true;
