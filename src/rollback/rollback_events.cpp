@@ -137,17 +137,28 @@ void CollectRoots(GCGeneration& record) {
 
 } // namespace
 
-void RollbackPlayerInfosAside::Add(int32_t player, bool guest) {
-    RollbackPlayerInfo& info = m_infos[player];
-    info = RollbackPlayerInfo{};
-    info.name = "player " + std::to_string(player);
-    info.connectionState = "JOINED";
-    info.guest = guest;
-    info.avatarSprite = Sprite_AddEmpty();
-    Sprite_AddCircleFrame(info.avatarSprite);
+RollbackPlayerInfosAside::~RollbackPlayerInfosAside() {
+    for (auto avatar = m_avatars.rbegin(); avatar != m_avatars.rend(); ++avatar)
+        Sprite_RemoveLast(*avatar);
+}
+
+bool RollbackPlayerInfosAside::Add(int32_t player, bool guest) {
+    RollbackPlayerInfo made;
+    made.name = "player " + std::to_string(player);
+    made.connectionState = "JOINED";
+    made.guest = guest;
+    // Room for the avatar's entry first: once the sprite is made, nothing may refuse before it is noted.
+    m_avatars.reserve(m_avatars.size() + 1);
+    made.avatarSprite = Sprite_AddEmpty();
+    if (made.avatarSprite < 0) return false;
+    m_avatars.push_back(made.avatarSprite);
+    if (Sprite_AddCircleFrame(made.avatarSprite) < 0) return false;
+    m_infos[player] = std::move(made);
+    return true;
 }
 
 void RollbackPlayerInfosAside::HandToContext() {
+    m_avatars.clear();
     std::map<int32_t, RollbackPlayerInfo>& infos = Rollback_Context().playerInfos;
     for (const auto& [player, info] : m_infos)
         infos.erase(player);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 struct RollbackEvent;
 class QXObjectBase;
@@ -14,16 +15,25 @@ struct RValue;
 constexpr int32_t kRollbackStartEvent = 77;
 constexpr int32_t kRollbackSessionEvent = 78;
 
-// The infos of a new session's players, made before the session is the context's.
+// The infos of a new session's players, made before the session is the context's. Infos never handed
+// to the context take their avatar sprites back with them (the last made first), asking for no memory.
 class RollbackPlayerInfosAside {
   public:
-    // The info of player number, named "player <n>", "JOINED", with a placeholder avatar sprite.
-    void Add(int32_t player, bool guest);
+    RollbackPlayerInfosAside() = default;
+    ~RollbackPlayerInfosAside();
+    RollbackPlayerInfosAside(const RollbackPlayerInfosAside&) = delete;
+    RollbackPlayerInfosAside& operator=(const RollbackPlayerInfosAside&) = delete;
+
+    // The info of player number, named "player <n>", "JOINED", with a placeholder avatar sprite. False,
+    // with no info and no sprite for the player, when memory was refused for its sprite or frame.
+    bool Add(int32_t player, bool guest);
     // The context's infos of these players become these; asks for no memory.
     void HandToContext();
 
   private:
     std::map<int32_t, RollbackPlayerInfo> m_infos;
+    // The avatar sprites made, in order, until handed to the context.
+    std::vector<int32_t> m_avatars;
 };
 // out := the player info struct of rollback_get_info.
 void Rollback_MakePlayerInfoStruct(int32_t player, RValue* out);

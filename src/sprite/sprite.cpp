@@ -12,6 +12,7 @@
 #include "sprite/bitmap.h"
 #include "sprite/bitmap_texture.h"
 #include "sprite/nine_slice.h"
+#include "sprite/sprite_entries.h"
 #include "sprite/sprite_gc_proxy.h"
 #include "sprite/sprite_hooks.h"
 
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 int32_t Sprite_CullRadius(int32_t ox, int32_t oy, int32_t w, int32_t h) {
@@ -121,26 +123,34 @@ int32_t CSprite::GetTextureId(int32_t frame) const {
     return FrameTexture(frame);
 }
 
-void CSprite::InitTexture() {
+bool CSprite::InitTexture() {
     FreeTextures();
-    if (bitmapCount <= 0 || (frames != nullptr && !ownsEntries)) return;
+    if (bitmapCount <= 0 || (frames != nullptr && !ownsEntries)) return true;
     const int32_t count = frameCount;
     // A list that memory refuses leaves the old one, every id -1: the frames stay without textures.
     auto* list = static_cast<int32_t*>(MemoryManager_Realloc(
         textures, sizeof(int32_t) * static_cast<size_t>(std::max(count, 1)), __FILE__, __LINE__));
-    if (list == nullptr) return;
+    if (list == nullptr) return false;
     textures = list;
     textureCount = count;
     // Every id -1 first, so that a texture whose making raises leaves no id that was never made.
     std::fill(textures, textures + count, -1);
+    bool made = true;
     for (int32_t i = 0; i < count; ++i) {
-        textures[i] = i < bitmapCount ? GR_Texture_CreateFromBitmap(bitmaps[i]) : -1;
+        const CBitmap32* bitmap = i < bitmapCount ? bitmaps[i] : nullptr;
+        textures[i] = GR_Texture_CreateFromBitmap(bitmap);
+        if (textures[i] == -1 && bitmap != nullptr && bitmap->IsValid()) made = false;
         if (preload && textures[i] != -1) GR_Texture_Preload(textures[i]);
     }
+    if (ownsEntries)
+        for (int32_t i = 0; i < localEntryCount; ++i)
+            if (frames[i] != nullptr) Sprite_SetEntryTexture(frames[i], i < textureCount ? textures[i] : -1);
+    return made;
 }
 
-CBitmap32* CSprite::MakeBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool directCopy) {
-    auto* made = new CBitmap32();
+std::unique_ptr<CBitmap32> CSprite::MakeBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool directCopy) {
+    // Owned from the start: a refusal that raises while the pixels are made keeps nothing.
+    auto made = std::make_unique<CBitmap32>();
     if (directCopy)
         made->CreateFromIBitmap32(bitmap, transparent, smooth);
     else
@@ -181,28 +191,78 @@ void CSprite::ReleaseBitmaps() {
     InstallBitmaps(nullptr, 0, 0);
 }
 
-void CSprite::RebuildFromBitmaps() {
-    InitTexture();
-    InitLocalTPE();
+bool CSprite::RebuildFromBitmaps() {
+    if (!InitLocalTPE()) return false;
     UpdateBounds();
-    CreateMasks();
+    return CreateMasks() && InitTexture();
 }
 
-void CSprite::Assign(const CSprite* source) {
-    if (source == nullptr || source == this || source->kind != SPRITE_BITMAP) return;
-    // The copies and their list are made first: memory refused on the way leaves this sprite as it was.
+void CSprite::SwapContent(CSprite& other) {
+    std::swap(runtimeMaskCount, other.runtimeMaskCount);
+    std::swap(runtimeMasks, other.runtimeMasks);
+    std::swap(bitmapCount, other.bitmapCount);
+    std::swap(bitmaps, other.bitmaps);
+    std::swap(textureCount, other.textureCount);
+    std::swap(textures, other.textures);
+    std::swap(frames, other.frames);
+    std::swap(frameListCount, other.frameListCount);
+    std::swap(skeleton, other.skeleton);
+    std::swap(dataFileMasks, other.dataFileMasks);
+    std::swap(vectorShapes, other.vectorShapes);
+    std::swap(vectorData, other.vectorData);
+    std::swap(sequence, other.sequence);
+    std::swap(nineSlice, other.nineSlice);
+    std::swap(proxy, other.proxy);
+    std::swap(vectorShapeCount, other.vectorShapeCount);
+    std::swap(bboxMode, other.bboxMode);
+    std::swap(bboxLeft, other.bboxLeft);
+    std::swap(bboxTop, other.bboxTop);
+    std::swap(bboxRight, other.bboxRight);
+    std::swap(bboxBottom, other.bboxBottom);
+    std::swap(frameCount, other.frameCount);
+    std::swap(width, other.width);
+    std::swap(height, other.height);
+    std::swap(xOrigin, other.xOrigin);
+    std::swap(yOrigin, other.yOrigin);
+    std::swap(cullRadius, other.cullRadius);
+    std::swap(localEntryCount, other.localEntryCount);
+    std::swap(dataFileMaskCount, other.dataFileMaskCount);
+    std::swap(kind, other.kind);
+    std::swap(preciseFlag, other.preciseFlag);
+    std::swap(ownsMasks, other.ownsMasks);
+    std::swap(transparent, other.transparent);
+    std::swap(smooth, other.smooth);
+    std::swap(preload, other.preload);
+    std::swap(ownsEntries, other.ownsEntries);
+    if (proxy != nullptr) proxy->sprite = this;
+    if (other.proxy != nullptr) other.proxy->sprite = &other;
+}
+
+bool CSprite::Assign(const CSprite* source) {
+    if (source == nullptr || source == this || source->kind != SPRITE_BITMAP) return true;
+    // The copy is made aside and takes this sprite's place only when whole; the old content goes with
+    // the record aside.
+    CSprite made;
+    made.separateMasks = separateMasks;
+    if (!made.CopyFrom(*source)) return false;
+    SwapContent(made);
+    separateMasks = made.separateMasks;
+    return true;
+}
+
+bool CSprite::CopyFrom(const CSprite& from) {
+    const CSprite* source = &from;
     SpriteBitmaps copies;
     copies.reserve(static_cast<size_t>(std::max(source->bitmapCount, 0)));
     for (int32_t i = 0; i < source->bitmapCount; ++i) {
         copies.push_back(std::make_unique<CBitmap32>());
-        const CBitmap32* from = source->bitmaps[i];
-        if (from == nullptr || !from->IsValid()) continue;
-        copies.back()->CBitmap32Copy(*from);
-        if (!copies.back()->IsValid()) return;
+        const CBitmap32* bitmap = source->bitmaps[i];
+        if (bitmap == nullptr || !bitmap->IsValid()) continue;
+        copies.back()->CBitmap32Copy(*bitmap);
+        if (!copies.back()->IsValid()) return false;
     }
     CBitmap32** list = ListWith(0, copies);
-    if (list == nullptr && !copies.empty()) return;
-    Free();
+    if (list == nullptr && !copies.empty()) return false;
     width = source->width;
     height = source->height;
     bboxLeft = source->bboxLeft;
@@ -230,20 +290,21 @@ void CSprite::Assign(const CSprite* source) {
         separateMasks = source->separateMasks;
     }
     InstallBitmaps(list, 0, source->bitmapCount);
-    InitTexture();
-    if (source->frames == nullptr || source->ownsEntries) InitLocalTPE();
-    CreateMasks();
-    if (const CNineSliceData* from = source->nineSlice) {
+    if ((source->frames == nullptr || source->ownsEntries) && !InitLocalTPE()) return false;
+    if (!CreateMasks()) return false;
+    if (const CNineSliceData* slices = source->nineSlice) {
         auto* copy = new CNineSliceData();
-        copy->left = from->left;
-        copy->top = from->top;
-        copy->right = from->right;
-        copy->bottom = from->bottom;
-        copy->enabled = from->enabled;
-        std::memcpy(copy->tileModes, from->tileModes, sizeof copy->tileModes);
+        copy->left = slices->left;
+        copy->top = slices->top;
+        copy->right = slices->right;
+        copy->bottom = slices->bottom;
+        copy->enabled = slices->enabled;
+        std::memcpy(copy->tileModes, slices->tileModes, sizeof copy->tileModes);
         copy->changed = 1;
         SetNineSlice(copy);
     }
+    // The textures last: a refusal before them takes no texture slot.
+    return InitTexture();
 }
 
 bool Sprite_FrameMade(const TBitmap& from, const CBitmap32& made) {
@@ -316,7 +377,7 @@ void CSprite::AddFromSurface(TBitmap* bitmap, bool transparentFrame, bool smooth
     const int32_t frameHeight = frameCount == 0 ? bitmap->GetHeight() : height;
     // The frame and the longer list are made before anything changes.
     SpriteBitmaps made;
-    made.push_back(std::unique_ptr<CBitmap32>(MakeBitmap(bitmap, transparentFrame, smoothFrame, directCopy)));
+    made.push_back(MakeBitmap(bitmap, transparentFrame, smoothFrame, directCopy));
     if (!Sprite_FrameMade(*bitmap, *made.back())) return;
     made.back()->Resize(frameWidth, frameHeight);
     if (frameWidth > 0 && frameHeight > 0 &&
@@ -334,35 +395,30 @@ void CSprite::AddFromSurface(TBitmap* bitmap, bool transparentFrame, bool smooth
     RebuildFromBitmaps();
 }
 
-void CSprite::CreateFromSurface(TBitmap* bitmap, bool precise, bool transparentFrame, bool smoothFrame,
+bool CSprite::CreateFromSurface(TBitmap* bitmap, bool precise, bool transparentFrame, bool smoothFrame,
                                 bool preloadFrame, int32_t originX, int32_t originY, bool directCopy) {
-    // The frame and its list are made before the sprite is emptied.
-    SpriteBitmaps made;
-    CBitmap32** list = nullptr;
+    // The new content is made aside and takes the sprite's place only when whole; the old content goes
+    // with the record aside. Without a bitmap the sprite is only emptied.
+    CSprite made;
     if (bitmap != nullptr) {
-        made.push_back(std::unique_ptr<CBitmap32>(MakeBitmap(bitmap, transparentFrame, smoothFrame, directCopy)));
-        if (!Sprite_FrameMade(*bitmap, *made.back())) return;
-        list = ListWith(0, made);
-        if (list == nullptr) return;
+        SpriteBitmaps frame;
+        frame.push_back(MakeBitmap(bitmap, transparentFrame, smoothFrame, directCopy));
+        if (!Sprite_FrameMade(*bitmap, *frame.back())) return false;
+        if (!made.ReplaceBitmaps(frame)) return false;
+        made.frameCount = 1;
+        made.width = bitmap->GetWidth();
+        made.height = bitmap->GetHeight();
+        made.bboxMode = SPRITE_BBOX_AUTOMATIC;
+        made.preciseFlag = precise;
+        made.transparent = transparentFrame;
+        made.smooth = smoothFrame;
+        made.preload = preloadFrame;
+        made.xOrigin = originX;
+        made.yOrigin = originY;
+        if (!made.RebuildFromBitmaps()) return false;
     }
-    const char* kept = name;
-    const int32_t keptIndex = index;
-    Free();
-    name = kept;
-    index = keptIndex;
-    if (bitmap == nullptr) return;
-    frameCount = 1;
-    width = bitmap->GetWidth();
-    height = bitmap->GetHeight();
-    bboxMode = SPRITE_BBOX_AUTOMATIC;
-    preciseFlag = precise;
-    transparent = transparentFrame;
-    smooth = smoothFrame;
-    preload = preloadFrame;
-    xOrigin = originX;
-    yOrigin = originY;
-    InstallBitmaps(list, 0, 1);
-    RebuildFromBitmaps();
+    SwapContent(made);
+    return true;
 }
 
 void CSprite::SetAlphaFromSprite(const CSprite* source) {

@@ -116,16 +116,18 @@ class CSprite {
     void Free();
     // Makes this bitmap sprite a copy of another bitmap sprite (nothing for another kind of source): size,
     // box, flags, origin and frames; a shared frames list stays shared; bitmaps are copied and their
-    // textures, local entries and masks made; a nine-slice setting is copied into a new object.
-    void Assign(const CSprite* source);
+    // local entries, masks and textures made; a nine-slice setting is copied into a new object. The copy
+    // is made aside: false, with this sprite as it was, when memory is refused on the way.
+    bool Assign(const CSprite* source);
     // Appends the source's frames resized to this sprite's size (its size when it has no frames yet).
     // Script errors when either side has no bitmaps ("... requires the destination/source sprite to have
     // been duplicated").
     void Merge(const CSprite* source);
     // Appends one frame made from the bitmap, resized to the sprite's size (its size for the first frame).
     void AddFromSurface(TBitmap* bitmap, bool transparent, bool smooth, bool directCopy);
-    // Replaces the content with one frame made from the bitmap at its size; the name stays.
-    void CreateFromSurface(TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload,
+    // Replaces the content with one frame made from the bitmap at its size; the name stays. The new
+    // content is made aside: false, with the sprite as it was, when memory is refused on the way.
+    bool CreateFromSurface(TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload,
                            int32_t xOrigin, int32_t yOrigin, bool directCopy);
     // Frame i takes its alpha from the brightness of the source's frame i modulo its frame count. Script
     // errors when either side's frames are a frames list it does not own.
@@ -138,8 +140,10 @@ class CSprite {
     // The texture id frame n (wrapped) draws from: its entry's page, or its own texture; -1 for none.
     int32_t GetTextureId(int32_t frame) const;
     // Unloads the textures, then makes one texture per bitmap when the frames are the sprite's own
-    // bitmaps (made resident with the preload flag). Loaded sprites get none.
-    void InitTexture();
+    // bitmaps (made resident with the preload flag) and gives the sprite's own entries their ids.
+    // Loaded sprites get none. False when memory refused the list or a texture of a bitmap with pixels
+    // (the textures made stay listed, for Free to unload).
+    bool InitTexture();
     // Attaches a nine-slice setting (its collector proxy made on first use) or, with null, detaches it.
     void SetNineSlice(CNineSliceData* nineSlice);
 
@@ -184,9 +188,10 @@ class CSprite {
 
     // --- texture-page entries (sprite_entries.cpp) ---
 
-    // A run-time sprite's own entries: one per bitmap drawing the whole bitmap from its texture.
-    // Nothing for a sprite with a frames list it does not own.
-    void InitLocalTPE();
+    // A run-time sprite's own entries: one per bitmap drawing the whole bitmap from its texture (made
+    // before the textures, an entry takes its id from InitTexture). Nothing for a sprite with a frames
+    // list it does not own. False when memory refused the list or an entry (those made stay listed).
+    bool InitLocalTPE();
 
     // --- masks and bounds (sprite_masks.cpp) ---
 
@@ -199,8 +204,8 @@ class CSprite {
     // Releases owned run-time masks.
     void FreeMasks();
     // Precise masks of a run-time bitmap sprite from the alpha of its bitmaps (precise and transparent
-    // flags set, frames the sprite's own).
-    void CreateMasks();
+    // flags set, frames the sprite's own). False, with no masks, when memory refused them.
+    bool CreateMasks();
     // Box and masks of a run-time bitmap sprite by mode (0 from the pixels whose alpha is above the
     // tolerance, 1 the full frame, 2 the given box held to the frame) and mask kind (1: no masks). Loaded
     // sprites keep their masks and box.
@@ -362,8 +367,8 @@ class CSprite {
                            float yscale, float angle) const;
     // Releases an owned frames list with its entries (their script handles forgotten).
     void FreeLocalEntries();
-    // Makes bitmap i from a given bitmap by the direct-copy choice.
-    static CBitmap32* MakeBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool directCopy);
+    // A frame made from a given bitmap by the direct-copy choice.
+    static std::unique_ptr<CBitmap32> MakeBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool directCopy);
     // A new bitmap list: the first keep entries of the sprite's list (null past its end), then the added
     // bitmaps, which it takes. Null, taking nothing, when memory refuses it (or nothing would be in it).
     CBitmap32** ListWith(int32_t keep, SpriteBitmaps& added) const;
@@ -374,8 +379,14 @@ class CSprite {
     bool ReplaceBitmaps(SpriteBitmaps& made);
     // Deletes every bitmap and the list.
     void ReleaseBitmaps();
-    // Textures, local entries, bounds and masks made again, in that order.
-    void RebuildFromBitmaps();
+    // Local entries, bounds, masks and textures made again, in that order: the textures last, so that a
+    // refusal before them takes no texture slot. False when memory refused one of them.
+    bool RebuildFromBitmaps();
+    // Exchanges the content with another record's: everything CSprite::Free empties except the name and
+    // index. A collector proxy follows its content to the other record. Asks for no memory.
+    void SwapContent(CSprite& other);
+    // Fills this empty record as a copy of a bitmap sprite (Assign's steps); false when memory is refused.
+    bool CopyFrom(const CSprite& source);
     // The wrapped frame's entry, or null.
     TexturePageEntry* FrameEntry(int32_t frame) const;
     int32_t FrameTexture(int32_t frame) const;

@@ -36,13 +36,12 @@ int32_t Sprite_AddCircleFrame(int32_t index) {
     for (int32_t y = 0; y < kSize; ++y) {
         uint8_t* row = nullptr;
         bitmap.GetScanLine(y, &row, nullptr);
-        if (row == nullptr) return index;
+        if (row == nullptr) return -1;
         const float dy = static_cast<float>(y) + 0.5f - centre;
         for (int32_t x = 0; x < kSize; ++x) {
             const float dx = static_cast<float>(x) + 0.5f - centre;
             Put(row + x * 4, dx * dx + dy * dy <= radiusSquared ? colour : background);
         }
     }
-    sprite->CreateFromSurface(&bitmap, true, true, true, false, 0, 0, false);
-    return index;
+    return sprite->CreateFromSurface(&bitmap, true, true, true, false, 0, 0, false) ? index : -1;
 }

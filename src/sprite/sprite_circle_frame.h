@@ -5,5 +5,6 @@
 #include <cstdint>
 
 // Replaces the content of the sprite at index with the circle as its only frame (precise, transparent
-// and smooth, origin (0, 0)); a slot without a sprite changes nothing. Answers the index.
+// and smooth, origin (0, 0)); a slot without a sprite changes nothing. Answers the index, or -1, with the
+// sprite as it was, when memory was refused for the frame.
 int32_t Sprite_AddCircleFrame(int32_t index);

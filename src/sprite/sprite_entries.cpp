@@ -36,8 +36,8 @@ void CSprite::FreeLocalEntries() {
     ownsEntries = 0;
 }
 
-void CSprite::InitLocalTPE() {
-    if (frames != nullptr && !ownsEntries) return;
+bool CSprite::InitLocalTPE() {
+    if (frames != nullptr && !ownsEntries) return true;
     if (ownsEntries) FreeLocalEntries();
     frames = static_cast<TexturePageEntry**>(
         MemoryManager_Alloc(sizeof(TexturePageEntry*) * static_cast<size_t>(bitmapCount), __FILE__, __LINE__, true));
@@ -45,19 +45,24 @@ void CSprite::InitLocalTPE() {
     localEntryCount = frameListCount = 0;
     // The counts follow the entries made: memory refused for the list or an entry leaves the frames
     // from there on without one, as frames past the list are.
-    if (frames == nullptr) return;
+    if (frames == nullptr) return bitmapCount <= 0;
     for (int32_t i = 0; i < bitmapCount; ++i) {
         const int16_t w = EntryField(bitmaps[i] != nullptr ? bitmaps[i]->GetWidth() : 0);
         const int16_t h = EntryField(bitmaps[i] != nullptr ? bitmaps[i]->GetHeight() : 0);
         const int32_t texture = i < textureCount ? textures[i] : -1;
         auto* entry = static_cast<TexturePageEntry*>(
             MemoryManager_Alloc(sizeof(TexturePageEntry), __FILE__, __LINE__, false));
-        if (entry == nullptr) return;
+        if (entry == nullptr) return false;
         *entry = {0, 0, w, h, 0, 0, w, h, w, h, EntryTexture(texture)};
         frames[i] = entry;
         localEntryCount = frameListCount = i + 1;
         TexturePageEntry_Register(entry);
     }
+    return true;
+}
+
+void Sprite_SetEntryTexture(TexturePageEntry* entry, int32_t texture) {
+    entry->texture = EntryTexture(texture);
 }
 
 void Sprite_TrimEntry(TexturePageEntry* entry, const BitmapRect& opaque, bool any) {

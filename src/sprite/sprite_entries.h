@@ -11,6 +11,9 @@ struct TexturePageEntry;
 // bounding size stays.
 void Sprite_TrimEntry(TexturePageEntry* entry, const BitmapRect& opaque, bool any);
 
+// The entry draws from that texture id (its low 16 bits, as entries hold it).
+void Sprite_SetEntryTexture(TexturePageEntry* entry, int32_t texture);
+
 // The entry's target and bounding size multiplied by the loaded entry's reduction (target width /
 // source width, truncated; 1 when that is below 1).
 void Sprite_RestoreEntryScale(TexturePageEntry* entry, const TexturePageEntry& loaded);

@@ -160,17 +160,18 @@ SpriteMask* NewMasks(int32_t count, int32_t width, int32_t height) {
 
 } // namespace
 
-void CSprite::CreateMasks() {
+bool CSprite::CreateMasks() {
     FreeMasks();
-    if (!preciseFlag || !transparent || frameCount <= 0 || kind != SPRITE_BITMAP) return;
-    if (frames != nullptr && !ownsEntries) return;
-    if (width <= 0 || height <= 0) return;
+    if (!preciseFlag || !transparent || frameCount <= 0 || kind != SPRITE_BITMAP) return true;
+    if (frames != nullptr && !ownsEntries) return true;
+    if (width <= 0 || height <= 0) return true;
     runtimeMasks = NewMasks(frameCount, width, height);
-    if (runtimeMasks == nullptr) return; // no memory: the sprite keeps no masks
+    if (runtimeMasks == nullptr) return false; // no memory: the sprite keeps no masks
     runtimeMaskCount = frameCount;
     ownsMasks = 1;
     for (int32_t i = 0; i < frameCount; ++i)
         BuildMask(nullptr, runtimeMasks[i].bits, i < bitmapCount ? bitmaps[i] : nullptr, SPRITE_MASK_PRECISE);
+    return true;
 }
 
 void CSprite::CollisionMask(bool separate, int32_t mode, const BitmapRect& box, int32_t maskKind,

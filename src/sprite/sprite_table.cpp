@@ -114,17 +114,26 @@ void RemoveLastSlot() {
 }
 
 // The slot AppendSlot makes (Index() -1 when there was no memory for it), taken back unless kept: a step
-// after it that fails or raises leaves no slot. Kept before its record takes content, whose release may
-// itself need memory (a destructor that meets a refusal while an error unwinds ends the process).
+// after it that fails or raises leaves no slot, nor its name in the hash once listed. Taking back asks
+// for no memory, and neither does releasing the record's content (a destructor that meets a refusal while
+// an error unwinds ends the process).
 class NewSlot {
   public:
     NewSlot() : m_index(AppendSlot()) {}
     ~NewSlot() {
-        if (m_index >= 0) RemoveLastSlot();
+        if (m_index < 0) return;
+        if (m_listed) Sprite_RemoveName(Table().names[m_index]);
+        RemoveLastSlot();
     }
     NewSlot(const NewSlot&) = delete;
     NewSlot& operator=(const NewSlot&) = delete;
     int32_t Index() const { return m_index; }
+    // The name goes into the hash now (before the record takes content, so that the hash's growth comes
+    // before anything that would be hard to take back).
+    void List() {
+        InsertName(m_index);
+        m_listed = true;
+    }
     // The slot stays; its index.
     int32_t Keep() {
         const int32_t index = m_index;
@@ -134,7 +143,24 @@ class NewSlot {
 
   private:
     int32_t m_index;
+    bool m_listed = false;
 };
+
+// A copy of a loaded sprite draws from bitmaps of its own, read back from its pages, at the size the pages
+// held them; one whose pages cannot be read shares them. False when memory refused its entries or
+// textures.
+bool OwnPageFrames(CSprite* copy) {
+    if (copy->bitmapCount != 0 || !copy->GenerateBitmapData()) return true;
+    std::vector<TexturePageEntry> loaded;
+    for (int32_t i = 0; i < copy->frameCount && i < copy->frameListCount; ++i)
+        loaded.push_back(copy->frames[i] != nullptr ? *copy->frames[i] : TexturePageEntry{});
+    copy->frames = nullptr;
+    copy->frameListCount = 0;
+    if (!copy->InitLocalTPE()) return false;
+    for (int32_t i = 0; i < copy->localEntryCount && i < static_cast<int32_t>(loaded.size()); ++i)
+        Sprite_RestoreEntryScale(copy->frames[i], loaded[static_cast<size_t>(i)]);
+    return copy->InitTexture();
+}
 
 // Gives a reloaded record its slot's index and name again.
 void Rebind(int32_t index) {
@@ -206,8 +232,16 @@ int32_t Sprite_Count() {
 int32_t Sprite_AddEmpty() {
     NewSlot slot;
     if (slot.Index() < 0) return -1;
-    InsertName(slot.Index());
+    slot.List();
     return slot.Keep();
+}
+
+bool Sprite_RemoveLast(int32_t index) {
+    SpriteTable& table = Table();
+    if (index < 0 || index != table.count - 1 || table.sprites[index] == nullptr) return false;
+    Sprite_RemoveName(table.names[index]);
+    RemoveLastSlot();
+    return true;
 }
 
 SpriteAsyncRecord* Sprite_AddEmptyWithInfo(int32_t* index, int32_t xOrigin, int32_t yOrigin, int32_t frameCount,
@@ -280,26 +314,15 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frameCount, bool pr
 int32_t Sprite_Duplicate(int32_t index) {
     const CSprite* source = Sprite_Get(index);
     if (source == nullptr) return -1;
-    // The slot is taken back when a step of the copy raises: a copy that is not answered is not listed.
+    // The slot is taken back when a step of the copy fails or raises: a copy that is not whole is not
+    // answered, and not listed.
     NewSlot slot;
     const int32_t copyIndex = slot.Index();
     if (copyIndex < 0) return -1;
+    slot.List();
     CSprite* copy = Table().sprites[copyIndex];
-    copy->Assign(source);
-    if (copy->bitmapCount == 0 && copy->GenerateBitmapData()) {
-        // The copy draws from bitmaps of its own, at the size the pages held them.
-        std::vector<TexturePageEntry> loaded;
-        for (int32_t i = 0; i < copy->frameCount && i < copy->frameListCount; ++i)
-            loaded.push_back(copy->frames[i] != nullptr ? *copy->frames[i] : TexturePageEntry{});
-        copy->frames = nullptr;
-        copy->frameListCount = 0;
-        copy->InitTexture();
-        copy->InitLocalTPE();
-        for (int32_t i = 0; i < copy->localEntryCount && i < static_cast<int32_t>(loaded.size()); ++i)
-            Sprite_RestoreEntryScale(copy->frames[i], loaded[static_cast<size_t>(i)]);
-    }
+    if (!copy->Assign(source) || !OwnPageFrames(copy)) return -1;
     Rebind(copyIndex);
-    InsertName(copyIndex);
     return slot.Keep();
 }
 
@@ -307,8 +330,15 @@ bool Sprite_Assign(int32_t destination, int32_t source) {
     SpriteTable& table = Table();
     const CSprite* from = Sprite_Get(source);
     if (destination < 0 || destination >= table.count || from == nullptr) return false;
-    if (table.sprites[destination] == nullptr) table.sprites[destination] = new CSprite();
-    table.sprites[destination]->Assign(from);
+    // An empty slot's record joins it only when the copy is whole.
+    std::unique_ptr<CSprite> made;
+    CSprite* target = table.sprites[destination];
+    if (target == nullptr) {
+        made = std::make_unique<CSprite>();
+        target = made.get();
+    }
+    if (!target->Assign(from)) return false;
+    if (made != nullptr) table.sprites[destination] = made.release();
     Rebind(destination);
     return true;
 }

@@ -29,6 +29,10 @@ int32_t Sprite_Count();
 
 // Appends an empty sprite (its name in the hash); answers its index, -1 when no memory is left for it.
 int32_t Sprite_AddEmpty();
+// Takes back the sprite at index when it holds the last slot (as one just appended): its record, name
+// and hash entry released and the count one less. Asks for no memory. False, nothing changed, for any
+// other index.
+bool Sprite_RemoveLast(int32_t index);
 
 // The request record of a download, shared with native extensions: the sprite index, the strip's frame
 // count, the origin and the flags (bit 0 precise, bit 1 remove background, bit 2 smooth, bit 3 carried).
@@ -56,10 +60,11 @@ int32_t Sprite_Add(const char* name, int32_t frameCount, bool precise, bool tran
 bool Sprite_Replace(int32_t index, const char* name, int32_t frameCount, bool precise, bool transparent,
                     bool smooth, bool flag3, int32_t xOrigin, int32_t yOrigin);
 // Appends a copy of sprite index (a loaded sprite's frames read back into bitmaps of its own); its index,
-// or -1 when the slot holds no sprite.
+// or -1 when the slot holds no sprite or memory was refused (then no slot is added and nothing kept).
 int32_t Sprite_Duplicate(int32_t index);
 // Makes the destination a copy of the source (an empty destination slot gets a record); false unless
-// both lie in the table and the source holds a record.
+// both lie in the table and the source holds a record, and false with the destination as it was when
+// memory was refused.
 bool Sprite_Assign(int32_t destination, int32_t source);
 // Deletes the sprite; its slot stays empty and its name leaves the hash. False for no sprite. The record
 // is emptied at once (what holds it sees a sprite without frames) and deleted by Sprite_ReleaseDeleted.

@@ -219,6 +219,45 @@ TEST_F(RollbackSessionTest, CreateGameRefusedMemoryMakesTheWholeSessionOrNothing
         }
 }
 
+// A sync test refused memory at any request, its players' avatar sprites included, raised or muted:
+// without the session no avatar sprite stays in the sprite table; with it each player's avatar is a whole
+// circle frame.
+TEST_F(RollbackSessionTest, CreateGameRefusedMemoryKeepsNoAvatarWithoutTheSession) {
+    const BuiltinFunctionPtr create = BuiltinByName("rollback_create_game");
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        std::vector<RValue> args = {testvalues::Real(2)};
+        Held result;
+        int32_t count = 0;
+        const bool ended = heapcountdown::EachRefusalUncounted(
+            [&] {
+                count = Sprite_Count();
+                create(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+            },
+            [&](bool) {
+                const RollbackContext& rollback = Rollback_Context();
+                if (rollback.session == nullptr) {
+                    EXPECT_EQ(Sprite_Count(), count);
+                    return;
+                }
+                EXPECT_EQ(Sprite_Count(), count + 2);
+                for (const auto& [player, info] : rollback.playerInfos) {
+                    const CSprite* avatar = Sprite_Get(info.avatarSprite);
+                    ASSERT_NE(avatar, nullptr) << player;
+                    EXPECT_EQ(avatar->frameCount, 1) << player;
+                    EXPECT_EQ(avatar->bitmapCount, 1) << player;
+                    EXPECT_EQ(avatar->localEntryCount, 1) << player;
+                    EXPECT_EQ(avatar->runtimeMaskCount, 1) << player;
+                }
+                Rollback_ResetSession();
+                Rollback_Context() = RollbackContext{};
+                Instance_SetManagedMode(false);
+                Run_IncludeManagedInstances();
+            },
+            answer);
+        EXPECT_TRUE(ended);
+    }
+}
+
 // The game's step runs inside the back end (a sync test re-runs it from its own frame advance): a
 // second session made there would free the back end under it.
 TEST_F(RollbackSessionTest, CreateGameIsRefusedWhileASessionExists) {

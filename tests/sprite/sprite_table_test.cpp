@@ -256,28 +256,188 @@ TEST_F(SpriteTableTest, RefusedMemoryLeavesASpriteWholeOrAsItWas) {
     }
 }
 
-// A duplicate whose memory is refused at each request in turn, the refusal raised: a refusal that
-// raises leaves no slot listed (the table as it was) and keeps no block.
-TEST_F(SpriteTableTest, ADuplicateThatRaisesListsNoCopy) {
-    const std::vector<uint8_t> twoFrames = Strip(4, 4, {0xFF0000FF, 0xFF00FF00});
-    const int32_t source = Sprite_AddEmpty();
-    ASSERT_TRUE(Sprite_Get(source)->LoadFromFileData(twoFrames.data(), 8, 4, 2, false, false, false, 0, 0, true));
-    Sprite_Delete(Sprite_Duplicate(source)); // the lists have room for a slot more
+// What a test sees of a sprite's content: frames, bitmaps (their first pixels), entries, textures made
+// and masks.
+struct SpriteLook {
+    int32_t frames = 0, bitmaps = 0, width = 0, height = 0, entries = 0, textures = 0, masks = 0;
+    std::vector<uint32_t> firstPixels;
+    bool operator==(const SpriteLook&) const = default;
+
+    static SpriteLook Of(const CSprite& sprite) {
+        SpriteLook seen{sprite.frameCount, sprite.bitmapCount, sprite.width, sprite.height,
+                        sprite.localEntryCount, 0, sprite.runtimeMaskCount, {}};
+        for (int32_t i = 0; i < sprite.textureCount; ++i)
+            seen.textures += GR_Texture_GetInfo(sprite.textures[i]) != nullptr ? 1 : 0;
+        for (int32_t i = 0; i < sprite.bitmapCount; ++i) {
+            const CBitmap32* bitmap = sprite.bitmaps[i];
+            seen.firstPixels.push_back(bitmap != nullptr && bitmap->IsValid() ? bitmap->GetPixels()[0] : 0);
+        }
+        return seen;
+    }
+};
+
+// A precise run-time sprite of one frame (background removed, so it has masks); its index.
+int32_t PreciseSprite(const std::vector<uint8_t>& pixels, int32_t w, int32_t h) {
+    const int32_t index = Sprite_AddEmpty();
+    EXPECT_TRUE(Sprite_Get(index)->LoadFromFileData(pixels.data(), w, h, 1, true, true, false, 0, 0, false));
+    return index;
+}
+
+// The texture slots not in use.
+int32_t FreeTextureSlots() {
+    int32_t free = 0;
+    for (int32_t id = 0; id < GR_Texture_Count(); ++id)
+        free += GR_Texture_GetInfo(id) == nullptr ? 1 : 0;
+    return free;
+}
+
+// What the first calls make once and keep (the lists of the tables and registries) made, then as many
+// texture slots not in use left as a run makes sprites before its call: a refused call that takes a new
+// slot then shows as a longer texture table and a block kept.
+void WarmUp(const std::function<void()>& call, int32_t freeSlots) {
+    call();
     Sprite_ReleaseDeleted();
-    int32_t count = 0;
-    int64_t held = 0;
-    heapcountdown::EachRefusalFrom(
-        [&] {
-            count = Sprite_Count();
-            held = MemoryManager_ThreadBlocksHeld();
-        },
-        [&] { Sprite_Duplicate(source); },
-        [&](const heapcountdown::Run& run) -> int64_t {
-            if (run.ending == heapcountdown::Ending::Completed) return MemoryManager_ThreadBlocksHeld() - held;
-            EXPECT_EQ(Sprite_Count(), count) << "at request " << run.allowed;
-            return 0;
-        },
-        heapcountdown::Answer::ScriptError);
+    const std::vector<uint8_t> pixels = SpriteWorldTest::Strip(1, 1, {0xFF0000FF});
+    while (FreeTextureSlots() > freeSlots)
+        PreciseSprite(pixels, 1, 1);
+    ASSERT_EQ(FreeTextureSlots(), freeSlots);
+}
+
+// A duplicate refused memory at each request in turn, raised or muted: a copy that is not whole is not
+// listed (the answer -1, the table as it was), keeps no block and takes no texture slot; the copy answered
+// is whole.
+TEST_F(SpriteTableTest, ADuplicateRefusedMemoryListsAWholeCopyOrNone) {
+    const std::vector<uint8_t> frame = Strip(4, 4, {0xFF0000FF});
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        SpriteWorld_Reset();
+        const int32_t source = PreciseSprite(frame, 4, 4);
+        const SpriteLook whole = SpriteLook::Of(*Sprite_Get(source));
+        ASSERT_EQ(whole.masks, 1);
+        ASSERT_EQ(whole.textures, 1);
+        WarmUp([&] { Sprite_Delete(Sprite_Duplicate(source)); }, 0);
+        int32_t count = 0, textures = 0, copy = -1;
+        int64_t held = 0;
+        heapcountdown::EachRefusalFrom(
+            [&] {
+                count = Sprite_Count();
+                textures = GR_Texture_Count();
+                held = MemoryManager_ThreadBlocksHeld();
+                copy = -1;
+            },
+            [&] { copy = Sprite_Duplicate(source); },
+            [&](const heapcountdown::Run& run) -> int64_t {
+                if (copy >= 0) {
+                    EXPECT_EQ(SpriteLook::Of(*Sprite_Get(copy)), whole) << "at request " << run.allowed;
+                    return MemoryManager_ThreadBlocksHeld() - held;
+                }
+                EXPECT_TRUE(run.refused);
+                EXPECT_EQ(Sprite_Count(), count) << "at request " << run.allowed;
+                EXPECT_EQ(GR_Texture_Count(), textures) << "at request " << run.allowed;
+                return 0;
+            },
+            answer);
+    }
+}
+
+// An assign refused memory at each request in turn, raised or muted: the destination is the whole copy
+// or stays as it was, with no block kept and no texture slot taken; a refusal is reported.
+TEST_F(SpriteTableTest, AnAssignRefusedMemoryLeavesTheDestinationAsItWasOrAWholeCopy) {
+    const std::vector<uint8_t> red = Strip(4, 4, {0xFF0000FF});
+    const std::vector<uint8_t> green = Strip(6, 2, {0xFF00FF00});
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        SpriteWorld_Reset();
+        const int32_t source = PreciseSprite(red, 4, 4);
+        const SpriteLook copied = SpriteLook::Of(*Sprite_Get(source));
+        int32_t destination = PreciseSprite(green, 6, 2);
+        const SpriteLook before = SpriteLook::Of(*Sprite_Get(destination));
+        Sprite_RemoveLast(destination);
+        WarmUp([&] { Sprite_Delete(Sprite_Duplicate(source)); }, 1);
+        int32_t textures = 0;
+        int64_t held = 0;
+        bool assigned = false;
+        heapcountdown::EachRefusalFrom(
+            [&] {
+                held = MemoryManager_ThreadBlocksHeld();
+                destination = PreciseSprite(green, 6, 2);
+                textures = GR_Texture_Count();
+                assigned = false;
+            },
+            [&] { assigned = Sprite_Assign(destination, source); },
+            [&](const heapcountdown::Run& run) -> int64_t {
+                EXPECT_EQ(SpriteLook::Of(*Sprite_Get(destination)), assigned ? copied : before)
+                    << "at request " << run.allowed;
+                if (!assigned) {
+                    EXPECT_TRUE(run.refused);
+                    EXPECT_EQ(GR_Texture_Count(), textures) << "at request " << run.allowed;
+                }
+                Sprite_RemoveLast(destination);
+                return assigned ? MemoryManager_ThreadBlocksHeld() - held : 0;
+            },
+            answer);
+    }
+}
+
+// A frame made from a bitmap (the placeholder circle among them) refused memory at each request in turn,
+// raised or muted: the sprite takes the whole frame or stays as it was, with no block kept and no texture
+// slot taken; the circle answers -1 when refused.
+TEST_F(SpriteTableTest, AFrameFromABitmapRefusedMemoryLeavesTheSpriteAsItWasOrWhole) {
+    const std::vector<uint8_t> green = Strip(6, 2, {0xFF00FF00});
+    const std::vector<uint8_t> blue = Strip(3, 3, {0xFFFF0000});
+    const std::unique_ptr<TBitmap> surface(BitmapLoader(blue.data(), 3, 3).GetFrame(0));
+    const struct {
+        const char* name;
+        std::function<bool(int32_t)> call;
+    } rows[] = {
+        {"from a surface",
+         [&](int32_t index) {
+             return Sprite_Get(index)->CreateFromSurface(surface.get(), true, true, false, false, 0, 0, false);
+         }},
+        {"circle", [](int32_t index) { return Sprite_AddCircleFrame(index) == index; }},
+    };
+    for (const auto& row : rows)
+        for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+            SpriteWorld_Reset();
+            int32_t index = PreciseSprite(green, 6, 2);
+            const SpriteLook before = SpriteLook::Of(*Sprite_Get(index));
+            ASSERT_TRUE(row.call(index));
+            const SpriteLook whole = SpriteLook::Of(*Sprite_Get(index));
+            ASSERT_EQ(whole.masks, 1) << row.name;
+            Sprite_RemoveLast(index);
+            WarmUp([] {}, 1);
+            int32_t textures = 0;
+            int64_t held = 0;
+            bool made = false;
+            heapcountdown::EachRefusalFrom(
+                [&] {
+                    held = MemoryManager_ThreadBlocksHeld();
+                    index = PreciseSprite(green, 6, 2);
+                    textures = GR_Texture_Count();
+                    made = false;
+                },
+                [&] { made = row.call(index); },
+                [&](const heapcountdown::Run& run) -> int64_t {
+                    EXPECT_EQ(SpriteLook::Of(*Sprite_Get(index)), made ? whole : before)
+                        << row.name << " at request " << run.allowed;
+                    if (!made) {
+                        EXPECT_TRUE(run.refused);
+                        EXPECT_EQ(GR_Texture_Count(), textures) << row.name << " at request " << run.allowed;
+                    }
+                    Sprite_RemoveLast(index);
+                    return made ? MemoryManager_ThreadBlocksHeld() - held : 0;
+                },
+                answer);
+        }
+}
+
+// The last slot is taken back with its name; any other slot is not.
+TEST_F(SpriteTableTest, OnlyTheLastSlotIsTakenBack) {
+    const int32_t first = Sprite_AddEmpty(), last = Sprite_AddEmpty();
+    EXPECT_FALSE(Sprite_RemoveLast(first));
+    EXPECT_TRUE(Sprite_RemoveLast(last));
+    EXPECT_EQ(Sprite_Count(), last);
+    EXPECT_EQ(Sprite_FindByName(("__newsprite" + std::to_string(last)).c_str()), -1);
+    EXPECT_EQ(Sprite_FindByName(("__newsprite" + std::to_string(first)).c_str()), first);
+    EXPECT_EQ(Sprite_AddEmpty(), last);
 }
 
 TEST_F(SpriteTableTest, StripsDropTheColumnsLeftOver) {

@@ -194,6 +194,11 @@ bool HandDefaultPrefs(int32_t player, bool forPlayer) {
     return false;
 }
 
+// A player's avatar sprite that memory refused: no session is made.
+void AvatarsRefused() {
+    Code_RaiseError("rollback_create_game could not make the players' avatar sprites.");
+}
+
 void CreateGame(RValue*, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
     // The arguments first: a conversion that runs script code (which may make a session) runs before
     // the session is looked at.
@@ -231,7 +236,7 @@ void CreateGame(RValue*, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue
                                       rollback.manualStart, rollback.usePlayerPrefs);
         session->SetRandomInput(rollback.randomInput);
         for (int32_t i = 0; i < players; ++i) {
-            infos.Add(i, i != 0);
+            if (!infos.Add(i, i != 0)) return AvatarsRefused();
             int32_t handle = 0;
             session->AddPlayer({i == 0 ? 0 : 1, i + 1}, &handle);
         }
@@ -239,7 +244,7 @@ void CreateGame(RValue*, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue
         DebugConsole().Output("Starting in single player mode.\n");
         Rollback_StartSinglePlayerSession(session.get(), Rollback_Listener(), rollback.manualStart,
                                           rollback.usePlayerPrefs);
-        infos.Add(0, false);
+        if (!infos.Add(0, false)) return AvatarsRefused();
         int32_t handle = 0;
         session->AddPlayer({0, 1}, &handle);
     }
