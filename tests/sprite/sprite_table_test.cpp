@@ -6,6 +6,7 @@
 #include "base/memory/memory_manager_control.h"
 #include "base/numbers/hash_murmur3.h"
 #include "datawin/png_image.h"
+#include "gfx/device/device_texture.h"
 #include "gfx/draw/draw_state.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_page_entry.h"
@@ -257,7 +258,7 @@ TEST_F(SpriteTableTest, RefusedMemoryLeavesASpriteWholeOrAsItWas) {
 }
 
 // What a test sees of a sprite's content: frames, bitmaps (their first pixels), entries, textures made
-// and masks.
+// with their pixels, and masks.
 struct SpriteLook {
     int32_t frames = 0, bitmaps = 0, width = 0, height = 0, entries = 0, textures = 0, masks = 0;
     std::vector<uint32_t> firstPixels;
@@ -266,8 +267,11 @@ struct SpriteLook {
     static SpriteLook Of(const CSprite& sprite) {
         SpriteLook seen{sprite.frameCount, sprite.bitmapCount, sprite.width, sprite.height,
                         sprite.localEntryCount, 0, sprite.runtimeMaskCount, {}};
-        for (int32_t i = 0; i < sprite.textureCount; ++i)
-            seen.textures += GR_Texture_GetInfo(sprite.textures[i]) != nullptr ? 1 : 0;
+        // A texture counts with its pixels.
+        for (int32_t i = 0; i < sprite.textureCount; ++i) {
+            const CTexture* texture = GR_Texture_GetInfo(sprite.textures[i]);
+            seen.textures += texture != nullptr && texture->texture != nullptr && texture->texture->pixels != nullptr;
+        }
         for (int32_t i = 0; i < sprite.bitmapCount; ++i) {
             const CBitmap32* bitmap = sprite.bitmaps[i];
             seen.firstPixels.push_back(bitmap != nullptr && bitmap->IsValid() ? bitmap->GetPixels()[0] : 0);
@@ -307,10 +311,11 @@ void WarmUp(const std::function<void()>& call, int32_t freeSlots) {
 // listed (the answer -1, the table as it was), keeps no block and takes no texture slot; the copy answered
 // is whole.
 TEST_F(SpriteTableTest, ADuplicateRefusedMemoryListsAWholeCopyOrNone) {
-    const std::vector<uint8_t> frame = Strip(4, 4, {0xFF0000FF});
+    // Pixels past the small pools' sizes, so that the refusals reach them.
+    const std::vector<uint8_t> frame = Strip(32, 32, {0xFF0000FF});
     for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
         SpriteWorld_Reset();
-        const int32_t source = PreciseSprite(frame, 4, 4);
+        const int32_t source = PreciseSprite(frame, 32, 32);
         const SpriteLook whole = SpriteLook::Of(*Sprite_Get(source));
         ASSERT_EQ(whole.masks, 1);
         ASSERT_EQ(whole.textures, 1);
@@ -342,13 +347,13 @@ TEST_F(SpriteTableTest, ADuplicateRefusedMemoryListsAWholeCopyOrNone) {
 // An assign refused memory at each request in turn, raised or muted: the destination is the whole copy
 // or stays as it was, with no block kept and no texture slot taken; a refusal is reported.
 TEST_F(SpriteTableTest, AnAssignRefusedMemoryLeavesTheDestinationAsItWasOrAWholeCopy) {
-    const std::vector<uint8_t> red = Strip(4, 4, {0xFF0000FF});
-    const std::vector<uint8_t> green = Strip(6, 2, {0xFF00FF00});
+    const std::vector<uint8_t> red = Strip(32, 32, {0xFF0000FF});
+    const std::vector<uint8_t> green = Strip(24, 16, {0xFF00FF00});
     for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
         SpriteWorld_Reset();
-        const int32_t source = PreciseSprite(red, 4, 4);
+        const int32_t source = PreciseSprite(red, 32, 32);
         const SpriteLook copied = SpriteLook::Of(*Sprite_Get(source));
-        int32_t destination = PreciseSprite(green, 6, 2);
+        int32_t destination = PreciseSprite(green, 24, 16);
         const SpriteLook before = SpriteLook::Of(*Sprite_Get(destination));
         Sprite_RemoveLast(destination);
         WarmUp([&] { Sprite_Delete(Sprite_Duplicate(source)); }, 1);
@@ -358,7 +363,7 @@ TEST_F(SpriteTableTest, AnAssignRefusedMemoryLeavesTheDestinationAsItWasOrAWhole
         heapcountdown::EachRefusalFrom(
             [&] {
                 held = MemoryManager_ThreadBlocksHeld();
-                destination = PreciseSprite(green, 6, 2);
+                destination = PreciseSprite(green, 24, 16);
                 textures = GR_Texture_Count();
                 assigned = false;
             },
@@ -381,9 +386,9 @@ TEST_F(SpriteTableTest, AnAssignRefusedMemoryLeavesTheDestinationAsItWasOrAWhole
 // raised or muted: the sprite takes the whole frame or stays as it was, with no block kept and no texture
 // slot taken; the circle answers -1 when refused.
 TEST_F(SpriteTableTest, AFrameFromABitmapRefusedMemoryLeavesTheSpriteAsItWasOrWhole) {
-    const std::vector<uint8_t> green = Strip(6, 2, {0xFF00FF00});
-    const std::vector<uint8_t> blue = Strip(3, 3, {0xFFFF0000});
-    const std::unique_ptr<TBitmap> surface(BitmapLoader(blue.data(), 3, 3).GetFrame(0));
+    const std::vector<uint8_t> green = Strip(24, 16, {0xFF00FF00});
+    const std::vector<uint8_t> blue = Strip(20, 20, {0xFFFF0000});
+    const std::unique_ptr<TBitmap> surface(BitmapLoader(blue.data(), 20, 20).GetFrame(0));
     const struct {
         const char* name;
         std::function<bool(int32_t)> call;
@@ -397,7 +402,7 @@ TEST_F(SpriteTableTest, AFrameFromABitmapRefusedMemoryLeavesTheSpriteAsItWasOrWh
     for (const auto& row : rows)
         for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
             SpriteWorld_Reset();
-            int32_t index = PreciseSprite(green, 6, 2);
+            int32_t index = PreciseSprite(green, 24, 16);
             const SpriteLook before = SpriteLook::Of(*Sprite_Get(index));
             ASSERT_TRUE(row.call(index));
             const SpriteLook whole = SpriteLook::Of(*Sprite_Get(index));
@@ -410,7 +415,7 @@ TEST_F(SpriteTableTest, AFrameFromABitmapRefusedMemoryLeavesTheSpriteAsItWasOrWh
             heapcountdown::EachRefusalFrom(
                 [&] {
                     held = MemoryManager_ThreadBlocksHeld();
-                    index = PreciseSprite(green, 6, 2);
+                    index = PreciseSprite(green, 24, 16);
                     textures = GR_Texture_Count();
                     made = false;
                 },
