@@ -117,19 +117,9 @@ inline constexpr const char* kSweepChunkRingKept =
     "chunk keeps the chunks made before it (record and device buffer, whole), which the ring keeps for later "
     "frames as the call without a refusal keeps them all: a cache held in part, not a leak";
 inline constexpr SweepBlocksPending kSweepBlocksPending[] = {
-    {"sprite_duplicate",
-     "a refusal that CSprite::Assign meets without raising (a bitmap's copy, the texture list or the frame "
-     "entries refused, each let go by the sprite's steps) answers the copy listed with a part of its "
-     "content; one that raises after the copy's textures are made keeps the texture table's new slot, free "
-     "for the next texture, which the call without a refusal keeps in use"},
     {"draw_surface_tiled", kSweepChunkRingKept},
     {"draw_sprite_tiled", kSweepChunkRingKept},
     {"surface_copy_part", kSweepChunkRingKept},
-    {"rollback_create_game",
-     "the session and the players' infos are made aside and kept by no refused run, but a player's avatar "
-     "sprite (Sprite_AddEmpty, then Sprite_AddCircleFrame in RollbackPlayerInfosAside::Add) is kept when its "
-     "frame's bitmap (TBitmap::GetScanLine) or a later step (the managed mode's collision tree) is refused: "
-     "the sprite table takes back no sprite without memory"},
     {"audio_play_sound_on",
      "a voice whose emitter cannot take another entry (CEmitter::AddVoice) plays on without following the "
      "emitter and is kept; whether the entry grows depends on the mixer having ended an earlier voice of "
