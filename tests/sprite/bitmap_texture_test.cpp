@@ -4,6 +4,7 @@
 #include "gfx/gfx_device.h"
 #include "gfx/texture/texture.h"
 #include "sprite/bitmap32.h"
+#include "support/heap_countdown.h"
 
 namespace {
 
@@ -30,6 +31,31 @@ TEST_F(BitmapTextureTest, ATextureOfTheBitmapsSizeAndPixels) {
     const CBitmap32 invalid;
     EXPECT_EQ(GR_Texture_CreateFromBitmap(&invalid), -1);
     EXPECT_EQ(GR_Texture_CreateFromBitmap(nullptr), -1);
+}
+
+// Memory refused at each request in turn, raised or muted: a texture is made with the bitmap's pixels,
+// or none is and no slot of the table is taken (a texture that would show nothing is not answered).
+TEST_F(BitmapTextureTest, ARefusedTextureTakesNoSlot) {
+    const CBitmap32 bitmap(32, 32, 0x102030);
+    GR_Texture_Unload(GR_Texture_CreateFromBitmap(&bitmap)); // a slot not in use for the first run
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        int id = -1, slots = 0;
+        heapcountdown::EachRefusalFrom(
+            [&] {
+                id = -1;
+                slots = GR_Texture_Count();
+            },
+            [&] { id = GR_Texture_CreateFromBitmap(&bitmap); },
+            [&](const heapcountdown::Run& run) {
+                EXPECT_EQ(GR_Texture_Count(), slots) << "at request " << run.allowed;
+                if (id < 0) return;
+                const CTexture* record = GR_Texture_GetInfo(id);
+                ASSERT_NE(record, nullptr);
+                EXPECT_NE(record->texture->pixels, nullptr) << "at request " << run.allowed;
+                GR_Texture_Unload(id);
+            },
+            answer);
+    }
 }
 
 } // namespace
