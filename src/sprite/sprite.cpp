@@ -244,14 +244,13 @@ bool CSprite::Assign(const CSprite* source) {
     // the record aside.
     CSprite made;
     made.separateMasks = separateMasks;
-    if (!made.CopyFrom(*source)) return false;
+    if (!made.CopyFrom(source)) return false;
     SwapContent(made);
     separateMasks = made.separateMasks;
     return true;
 }
 
-bool CSprite::CopyFrom(const CSprite& from) {
-    const CSprite* source = &from;
+bool CSprite::CopyFrom(const CSprite* source) {
     SpriteBitmaps copies;
     copies.reserve(static_cast<size_t>(std::max(source->bitmapCount, 0)));
     for (int32_t i = 0; i < source->bitmapCount; ++i) {

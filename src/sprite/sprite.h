@@ -385,8 +385,9 @@ class CSprite {
     // Exchanges the content with another record's: everything CSprite::Free empties except the name and
     // index. A collector proxy follows its content to the other record. Asks for no memory.
     void SwapContent(CSprite& other);
-    // Fills this empty record as a copy of a bitmap sprite (Assign's steps); false when memory is refused.
-    bool CopyFrom(const CSprite& source);
+    // Fills this empty record as a copy of a bitmap sprite (Assign's steps, the textures last); false
+    // when memory is refused.
+    bool CopyFrom(const CSprite* source);
     // The wrapped frame's entry, or null.
     TexturePageEntry* FrameEntry(int32_t frame) const;
     int32_t FrameTexture(int32_t frame) const;
