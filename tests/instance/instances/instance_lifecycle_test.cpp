@@ -107,6 +107,27 @@ TEST_F(InstanceLifecycleTest, AnInstanceRefusedMemoryWhileJoiningTheRoomIsListed
     MemoryManager_SetOutOfMemoryHandler(nullptr);
 }
 
+// A copy whose variables cannot all be given room fails: it is never handed out with some missing.
+TEST_F(InstanceLifecycleTest, ACopyRefusedRoomForAVariableFails) {
+    ASSERT_TRUE(LoadObjects({Object("a", -1, {})}));
+    CInstance* source = Create(0);
+    constexpr int32_t kVariables = 40; // several doublings of the copy's slot map
+    for (int32_t i = 0; i < kVariables; ++i)
+        RValue_SetReal(source->GetOrCreateSlot(100003 + i), i);
+    const bool finished = heapcountdown::EachSingleRefusal(
+        [&] {
+            CInstance* copy = Command_CopyInstance(source, false);
+            ASSERT_NE(copy, nullptr);
+            for (int32_t i = 0; i < kVariables; ++i) {
+                const RValue* slot = copy->FindSlot(100003 + i);
+                ASSERT_NE(slot, nullptr) << "variable " << i << " missing from a copy reported made";
+                EXPECT_EQ(slot->val, i);
+            }
+        },
+        [](bool) {});
+    EXPECT_TRUE(finished);
+}
+
 TEST_F(InstanceLifecycleTest, DestroyRunsDestroyOnceAndCleanUpAlways) {
     ASSERT_TRUE(LoadObjects({Object("a", -1, {Event(1, 0, 1), Event(12, 0, 2)})}));
     CInstance* a = Create(0);
