@@ -483,3 +483,26 @@ TEST_F(InstanceCollectorTest, PreFreeLeavesTheListsAndReleasesTheSkeleton) {
 }
 
 } // namespace
+
+namespace {
+
+// An instance the room holds is kept by the root set, also when the set is refused the room to take it:
+// the creation then fails rather than hand out an instance the collector may free while it is in use.
+TEST_F(InstanceCollectorTest, AnInstanceTheRootSetCannotTakeIsNotMade) {
+    ASSERT_TRUE(LoadObjects({Object("a", -1, {})}));
+    CPtrSet* kept = GC_GetRootContainer()->kept;
+    while (!kept->GrowsOnInsert())
+        Create(0);
+    const bool finished = heapcountdown::EachSingleRefusal(
+        [&] { Command_CreateInstance(0, 0, 0, 0); },
+        [&](bool) {
+            for (CInstance* instance = m_room->active.head; instance; instance = instance->roomNext)
+                EXPECT_NE(GC_GetRootContainer()->kept->Find(instance), nullptr) << "instance " << instance->id;
+        });
+    EXPECT_TRUE(finished);
+    // The collector frees them as the world ends.
+    while (CInstance* instance = m_room->active.head)
+        m_room->DeleteInstance(instance, true);
+}
+
+} // namespace
