@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -169,6 +170,8 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t size, AsyncPr
     // when a later step raises: a request that cannot be made must not stay queued once its storage is
     // gone, nor leave its pieces behind.
     MemoryManagerPtr<char> urlCopy(requestUrl != nullptr ? VM_StrDup(requestUrl) : nullptr);
+    // A request without its address would go to an empty one: refused as a request whose record is.
+    if (requestUrl != nullptr && urlCopy == nullptr) throw std::bad_alloc();
     MemoryManagerPtr<uint8_t> block(
         size > 0 ? static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false))
                  : nullptr);

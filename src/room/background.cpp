@@ -123,7 +123,7 @@ void CBackground::UnloadTexture() {
 void CBackground::DeleteOwnedEntry() {
     // The script handle goes with the entry, so a handle handed out earlier resolves to nothing.
     if (ownsEntry && pageEntry) {
-        TexturePageEntry_Unregister(TexturePageEntry_Register(pageEntry));
+        TexturePageEntry_Forget(pageEntry);
         delete pageEntry;
     }
     pageEntry = nullptr;

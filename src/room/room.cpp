@@ -22,6 +22,7 @@
 #include "script/code/code.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -160,6 +161,9 @@ void CRoom::CreateInstancesFromDefinitions() {
     const std::shared_ptr<const RoomInstanceDefinitions> definitions = instanceDefinitions;
     for (const RoomInstanceDefinition& d : *definitions) {
         if (d.objectIndex < 0 || Run_IsCarried(d.id)) continue;
+        // The root set's room is had before the instance is made and placed: the add below then cannot
+        // leave it unkept, to be collected while the room holds it.
+        if (g_GCEnabled && !GC_ReserveRootContainer(1)) throw std::bad_alloc();
         auto* instance =
             new CInstance(static_cast<float>(d.x), static_cast<float>(d.y), d.id, d.objectIndex, true);
         instance->creationCode = Code_GetByIndex(d.creationCode);

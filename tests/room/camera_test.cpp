@@ -5,6 +5,7 @@
 #include "room/script_instances.h"
 #include "room_world.h"
 #include "runtime/semantics/js_object.h"
+#include "support/heap_countdown.h"
 #include "support/test_values.h"
 
 #include <cmath>
@@ -109,6 +110,27 @@ TEST_F(CameraTest, AnUpdateScriptReplacesFollowing) {
     camera->SetUpdateScript(&script);
     camera->Update();
     EXPECT_EQ(camera->GetViewX(), 450);
+}
+
+// A proxy the root set has no room for is not made: the script stays unset rather than kept by a proxy
+// the collector may free.
+TEST_F(CameraTest, AScriptWithoutRoomForItsProxyIsRefused) {
+    Enter();
+    CCamera* camera = CCameraManager::NewCamera();
+    RValue method{};
+    method.obj = Script_NewFunctionObject(Nothing, 0, false);
+    method.kind = RVK_OBJECT;
+    const RootSetAtItsEdge edge;
+    const bool finished = heapcountdown::EachRefusalUncounted(
+        [&] { camera->SetUpdateScript(&method); },
+        [&](bool threw) {
+            if (camera->proxy) {
+                EXPECT_NE(GC_GetRootContainer()->kept->Find(camera->proxy), nullptr);
+            }
+            EXPECT_EQ(threw, RValue_GetKind(&camera->updateScript) != RVK_OBJECT);
+        });
+    EXPECT_TRUE(finished);
+    EXPECT_NE(camera->proxy, nullptr);
 }
 
 TEST_F(CameraTest, AnUpdateScriptMayDestroyItsOwnCamera) {

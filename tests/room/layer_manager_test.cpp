@@ -6,6 +6,7 @@
 #include "room_world.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/values/script_ref.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -262,6 +263,27 @@ TEST_F(LayerManagerTest, ScriptValuesGiveTheLayerAProxyThatKeepsThemAlive) {
     EXPECT_NE(LayerScriptInstance, nullptr);
     CLayerManager::CleanRoomElements(m_room);
     EXPECT_EQ(LayerScriptInstance, nullptr);
+}
+
+// A proxy the root set has no room for is not made: the script stays unset rather than kept by a proxy
+// the collector may free.
+TEST_F(LayerManagerTest, AScriptWithoutRoomForItsProxyIsRefused) {
+    Enter();
+    CLayer* layer = CLayerManager::AddLayer(m_room, 0, "scripts");
+    RValue method{};
+    method.obj = Script_NewFunctionObject(LayerManagerNothing, 0, false);
+    method.kind = RVK_OBJECT;
+    const RootSetAtItsEdge edge;
+    const bool finished = heapcountdown::EachRefusalUncounted(
+        [&] { layer->SetBeginScript(&method); },
+        [&](bool threw) {
+            if (layer->proxy) {
+                EXPECT_NE(GC_GetRootContainer()->kept->Find(layer->proxy), nullptr);
+            }
+            EXPECT_EQ(threw, !layer->HasBeginScript());
+        });
+    EXPECT_TRUE(finished);
+    EXPECT_NE(layer->proxy, nullptr);
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 #include "instance/instances/run_pending.h"
 #include "room_world.h"
 #include "runner/errors/error_report.h"
+#include "support/heap_countdown.h"
+
+#include <memory>
+#include <optional>
 
 using world::Entry;
 using world::Event;
@@ -146,6 +150,32 @@ TEST_F(RoomRunTest, ACarriedInstanceMeetingItsOwnIdInAKeptRoomHandsOverItsStateO
     EXPECT_TRUE(kept->flags & INSTANCE_CARRIED_COPIED);
     EXPECT_EQ(Run_GetCurrentRoom()->active.count, 1);
     EXPECT_TRUE(Run_CarriedInstances().empty());
+}
+
+// Each instance a room places is kept by the root set: one the set has no room for is not made (the
+// room's making fails) rather than made unkept, for the collector to free while the room holds it.
+TEST_F(RoomRunTest, APlacedInstanceTheRootSetCannotTakeIsNotMade) {
+    ASSERT_TRUE(Load(TwoRooms()));
+    // At the edge again for each run: a run whose refusal came after the set grew leaves it room.
+    std::optional<RootSetAtItsEdge> edge;
+    edge.emplace();
+    std::unique_ptr<CRoom> room;
+    const bool finished = heapcountdown::EachSingleRefusal(
+        [&] {
+            room = std::make_unique<CRoom>();
+            Run_SetCurrentRoom(room.get());
+            room->CreateFromResource(*Room_Data(0), false, true);
+        },
+        [&](bool) {
+            if (!room) return; // the room record itself was refused
+            for (CInstance* instance = room->active.head; instance; instance = instance->roomNext)
+                EXPECT_NE(GC_GetRootContainer()->kept->Find(instance), nullptr) << "instance " << instance->id;
+            Run_SetCurrentRoom(nullptr);
+            room.reset();
+            edge.reset();
+            edge.emplace();
+        });
+    EXPECT_TRUE(finished);
 }
 
 TEST_F(RoomRunTest, GameEndRunsRoomEndGameEndAndCleanUpOfThePersistentOnes) {

@@ -31,6 +31,7 @@
 #include "runtime/values/code_error.h"
 #include "runtime/gc/gc.h"
 #include "runtime/gc/gc_thread.h"
+#include "runtime/values/object_container.h"
 #include "script/code/code.h"
 #include "sprite/sprite.h"
 #include "support/logged_events.h"
@@ -39,6 +40,27 @@
 
 #include <string>
 #include <vector>
+
+// Fresh structs kept by the root set until its next add must grow its block; let go at the end of the
+// scope.
+class RootSetAtItsEdge {
+  public:
+    RootSetAtItsEdge() {
+        while (!GC_GetRootContainer()->kept->GrowsOnInsert()) {
+            m_fillers.push_back(GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false));
+            GC_AddToRootContainer(m_fillers.back());
+        }
+    }
+    ~RootSetAtItsEdge() {
+        for (QXObjectBase* filler : m_fillers)
+            GC_RemoveFromRootContainer(filler);
+    }
+    RootSetAtItsEdge(const RootSetAtItsEdge&) = delete;
+    RootSetAtItsEdge& operator=(const RootSetAtItsEdge&) = delete;
+
+  private:
+    std::vector<QXObjectBase*> m_fillers;
+};
 
 struct GameInfo {
     GeneralHeaderInfo header;

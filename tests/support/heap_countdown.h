@@ -125,4 +125,29 @@ bool EachRefusalUncounted(Call&& call, Check&& check, Answer answer = Answer::Nu
     return !refused;
 }
 
+// The walk with one refusal per run: request `allowed` alone is refused, answered with null as with
+// errors muted, and every later request is served, so that what the call does with the one answer it
+// did not get shows. check (threw) looks at each run; answers whether a run met no refusal.
+template <typename Call, typename Check>
+bool EachSingleRefusal(Call&& call, Check&& check, int64_t most = 20000) {
+    MemoryManager_SetOutOfMemoryHandler([](const char*, int) { MemoryManager_SetThreadHeapCountdown(-1); });
+    bool refused = true;
+    for (int64_t allowed = 0; refused && allowed < most && !testing::Test::HasFailure(); ++allowed) {
+        const uint64_t before = MemoryManager_ThreadAllocationCount();
+        bool threw = false;
+        MemoryManager_SetThreadHeapCountdown(allowed);
+        try {
+            call();
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        MemoryManager_SetThreadHeapCountdown(-1);
+        refused = MemoryManager_ThreadAllocationCount() - before > static_cast<uint64_t>(allowed);
+        SCOPED_TRACE("refused request " + std::to_string(allowed));
+        check(threw);
+    }
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
+    return !refused;
+}
+
 } // namespace heapcountdown

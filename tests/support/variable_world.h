@@ -106,6 +106,10 @@ class VariableWorld : public gctest::World {
             InstanceMap_Remove(instance);
             instance->RemoveFromLists();
         }
+        // The instances go in a collection of their own first: the prototype they share stays a root
+        // (where the instance layer's root source is installed) until a collection after the last of
+        // them, which the world's own end runs.
+        GC_FullCollect();
         Object_Free();
         Code_Variable_FreeTables();
         Variable_BuiltIn_Free();

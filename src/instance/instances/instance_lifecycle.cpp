@@ -15,6 +15,7 @@
 #include "runtime/values/value_pool.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace {
@@ -205,13 +206,17 @@ void CInstance::CopyVariablesFrom(CInstance* source) {
         slotMap = nullptr;
     }
     CreateSlotMap();
-    GC_PushOwner(this);
+    GCOwnerScope owner(this);
     source->slotMap->ForEach([&](ObjectSlotMap::Element& element) {
         RValue* slot = ValuePool_Alloc();
         RValue_Copy(slot, element.value);
-        slotMap->Insert(element.key, slot);
+        // A variable the map has no room for fails the copy: a copy without it would pass for whole.
+        if (!slotMap->Insert(element.key, slot)) {
+            RValue_Free(slot);
+            ValuePool_Return(slot);
+            throw std::bad_alloc();
+        }
     });
-    GC_PopOwner();
 }
 
 void CInstance::RemoveFromLists() {

@@ -17,6 +17,7 @@
 #include "runtime/values/object_container.h"
 
 #include <cstdint>
+#include <new>
 
 CIdCounter Room_InstanceIds(kRoomFirstInstanceId);
 int32_t Room_DeathCount = 0;
@@ -92,7 +93,8 @@ void CRoomInstances::LinkInstance(CInstance* instance) {
 
 void CRoomInstances::LinkInstanceOn(CInstance* instance, CLayer* layer) {
     try {
-        if (g_GCEnabled) GC_AddToRootContainer(instance);
+        // An instance the root set cannot take would be collected while the room holds it.
+        if (g_GCEnabled && !GC_AddToRootContainer(instance)) throw std::bad_alloc();
         active.Append(instance);
         InstanceMap_Add(instance);
         PlaceOnLayer(instance, layer);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -290,7 +291,11 @@ void CCamera::CopyViewFrom(const CCamera& other) {
 
 void CCamera::StoreScript(RValue* slot, const RValue* value, const char* name) {
     if (!ScriptRef_Check(value, name)) return;
-    if (ScriptValue_IsObject(value) && !proxy) proxy = new Camera_GCProxy(this);
+    if (ScriptValue_IsObject(value) && !proxy) {
+        // The proxy keeps itself as it is made: its room in the root set is had first.
+        if (!GC_ReserveRootContainer(1)) throw std::bad_alloc();
+        proxy = new Camera_GCProxy(this);
+    }
     ScriptValue_Store(slot, value, proxy);
 }
 

@@ -24,6 +24,7 @@
 #include "runtime/values/ref_string.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -110,6 +111,8 @@ void ReleaseRooms() {
 
 void AddInstances(CRoom* room, std::vector<InstanceBlock>& blocks, bool current, bool deactivated) {
     for (InstanceBlock& block : blocks) {
+        // Room in the root set before the instance is made, so that it is kept once made.
+        if (g_GCEnabled && !GC_ReserveRootContainer(1)) throw std::bad_alloc();
         auto* instance = new CInstance(0, 0, block.Id(), -1, true);
         Instance_ApplyBlock(instance, block, current);
         if (g_GCEnabled) GC_AddToRootContainer(instance);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 int32_t CLayerEffectParam::ValueCount() const {
     switch (type) {
@@ -107,7 +108,11 @@ void CLayer::SetName(const char* text) {
 }
 
 void CLayer::StoreValue(RValue* slot, const RValue* value) {
-    if (ScriptValue_IsObject(value) && !proxy) proxy = new Layer_GCProxy(this);
+    if (ScriptValue_IsObject(value) && !proxy) {
+        // The proxy keeps itself as it is made: its room in the root set is had first.
+        if (!GC_ReserveRootContainer(1)) throw std::bad_alloc();
+        proxy = new Layer_GCProxy(this);
+    }
     ScriptValue_Store(slot, value, proxy);
 }
 

@@ -317,6 +317,7 @@ void GC_ResetGenerations() {
     SettleThread();
     GC_MergeRemembered(INT32_MAX);
     GC_YoungForgetKept();
+    GC_YoungFreeLists();
     g_GC.youngTracking = false;
     g_GC.passStartPutOff = false;
     g_GC.nextTarget = 0;

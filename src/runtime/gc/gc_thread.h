@@ -83,7 +83,8 @@ void GC_CallDisposeProperty(QXObjectBase* object);
 // Full collection: a finished pass of generation 4, the thread waited for, disposes run, the chain
 // drained. Does nothing when the collector is off or the game runs headless.
 void GC_FullCollect();
-// Empties every generation record (waiting for the thread and draining first).
+// Empties every generation record (waiting for the thread and draining first) and frees the young
+// sweep's lists.
 void GC_ResetGenerations();
 // Shut-down: waits, drains and forgets the global object, the root container and the shared prototypes.
 void GC_FlushAndFree();

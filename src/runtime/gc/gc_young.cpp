@@ -30,6 +30,11 @@ template <typename T> struct GrowList {
     GrowList(const GrowList&) = delete;
     GrowList& operator=(const GrowList&) = delete;
     ~GrowList() { MemoryManager_Free(items); }
+    void Release() {
+        MemoryManager_Free(items);
+        items = nullptr;
+        count = capacity = 0;
+    }
     // False, and nothing appended, when it cannot grow.
     bool Push(T item) {
         if (!GC_GrowArray(items, capacity, int64_t{count} + 1, 1024)) return false;
@@ -387,6 +392,11 @@ void GC_YoungKeep(QXObjectBase* object) {
 
 void GC_YoungForget(QXObjectBase* object) {
     if (g_GC.youngKept != nullptr && g_GC.youngKept->Count() > 0) PtrSet_Remove(g_GC.youngKept, object);
+}
+
+void GC_YoungFreeLists() {
+    g_UnreachableSlots.Release();
+    g_UnreachableArrays.Release();
 }
 
 void GC_YoungForgetKept() {

@@ -52,3 +52,6 @@ void GC_YoungKeep(QXObjectBase* object);
 void GC_YoungForget(QXObjectBase* object);
 // Empties the kept set (when a pass starts).
 void GC_YoungForgetKept();
+// Frees the lists the young sweep keeps between collections (between collections only): the next one
+// grows them from nothing.
+void GC_YoungFreeLists();

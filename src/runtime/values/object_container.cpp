@@ -1,5 +1,6 @@
 #include "runtime/values/object_container.h"
 
+#include "base/memory/memory_manager_control.h"
 #include "runtime/gc/gc.h"
 #include "runtime/gc/gc_state.h"
 #include "runtime/values/property_accessor.h"
@@ -50,11 +51,30 @@ GCObjectContainer* GC_GetRootContainer() {
     return g_GC.rootContainer;
 }
 
-void GC_AddToRootContainer(QXObjectBase* object) {
+bool GC_AddToRootContainer(QXObjectBase* object) {
     GCObjectContainer* container = g_GC.rootContainer;
-    if (container == nullptr || object == nullptr) return;
-    PtrSet_Add(container->kept, object);
+    if (container == nullptr || object == nullptr) return true;
+    if (!PtrSet_Add(container->kept, object)) return false;
     GC_WriteBarrier(container, object);
+    return true;
+}
+
+bool GC_ReserveRootContainer(int32_t count) {
+    GCObjectContainer* container = g_GC.rootContainer;
+    if (container == nullptr || count <= 0) return true;
+    const int64_t held = container->kept->Count();
+    // The set grows on an insert made while its count passes 0.6 of its capacity.
+    const auto hasRoom = [&](int32_t capacity) {
+        return held + count - 1 <= static_cast<int64_t>(static_cast<float>(capacity) * 0.6f);
+    };
+    if (container->kept->Capacity() > 0 && hasRoom(container->kept->Capacity())) return true;
+    int32_t capacity = std::max(kInitialCapacity, container->kept->Capacity());
+    while (!hasRoom(capacity) && capacity < (1 << 30))
+        capacity *= 2;
+    GC_RehashSet(container->kept, capacity);
+    if (container->kept->Capacity() >= capacity && hasRoom(capacity)) return true;
+    MemoryManager_ReportOutOfMemory(sizeof(CPtrSet::Element) * static_cast<size_t>(capacity));
+    return false;
 }
 
 void GC_RemoveFromRootContainer(QXObjectBase* object) {

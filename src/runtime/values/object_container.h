@@ -25,7 +25,13 @@ GCObjectContainer* GC_GetRootContainer();
 // cache must forget them. Registering the same function twice keeps one entry; at most 16 entries.
 using RootContainerListener = void (*)();
 void GC_AddRootContainerListener(RootContainerListener forget);
-// Keeps the object alive through the root container (with the write barrier).
-void GC_AddToRootContainer(QXObjectBase* object);
+// Keeps the object alive through the root container (with the write barrier). False, with the object
+// not kept, when the set cannot grow to take it (the out-of-memory report having returned); true without
+// a container.
+bool GC_AddToRootContainer(QXObjectBase* object);
+// Gives the set room for count more objects, so that the next count adds need no memory while nothing
+// is removed in between: for an object that adds itself as it is made, reserved before it is made.
+// False when the room is refused (after the out-of-memory report, which raises where errors do).
+bool GC_ReserveRootContainer(int32_t count);
 // Lets the object go again; a set less than a quarter full shrinks.
 void GC_RemoveFromRootContainer(QXObjectBase* object);

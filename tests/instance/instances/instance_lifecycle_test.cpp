@@ -107,6 +107,27 @@ TEST_F(InstanceLifecycleTest, AnInstanceRefusedMemoryWhileJoiningTheRoomIsListed
     MemoryManager_SetOutOfMemoryHandler(nullptr);
 }
 
+// A copy whose variables cannot all be given room fails: it is never handed out with some missing.
+TEST_F(InstanceLifecycleTest, ACopyRefusedRoomForAVariableFails) {
+    ASSERT_TRUE(LoadObjects({Object("a", -1, {})}));
+    CInstance* source = Create(0);
+    constexpr int32_t kVariables = 40; // several doublings of the copy's slot map
+    for (int32_t i = 0; i < kVariables; ++i)
+        RValue_SetReal(source->GetOrCreateSlot(100003 + i), i);
+    const bool finished = heapcountdown::EachSingleRefusal(
+        [&] {
+            CInstance* copy = Command_CopyInstance(source, false);
+            ASSERT_NE(copy, nullptr);
+            for (int32_t i = 0; i < kVariables; ++i) {
+                const RValue* slot = copy->FindSlot(100003 + i);
+                ASSERT_NE(slot, nullptr) << "variable " << i << " missing from a copy reported made";
+                EXPECT_EQ(slot->val, i);
+            }
+        },
+        [](bool) {});
+    EXPECT_TRUE(finished);
+}
+
 TEST_F(InstanceLifecycleTest, DestroyRunsDestroyOnceAndCleanUpAlways) {
     ASSERT_TRUE(LoadObjects({Object("a", -1, {Event(1, 0, 1), Event(12, 0, 2)})}));
     CInstance* a = Create(0);
@@ -459,6 +480,29 @@ TEST_F(InstanceCollectorTest, PreFreeLeavesTheListsAndReleasesTheSkeleton) {
     EXPECT_FALSE(gctest::Alive(watch));
     delete instance;
     GC_RemoveFromRootContainer(skin);
+}
+
+} // namespace
+
+namespace {
+
+// An instance the room holds is kept by the root set, also when the set is refused the room to take it:
+// the creation then fails rather than hand out an instance the collector may free while it is in use.
+TEST_F(InstanceCollectorTest, AnInstanceTheRootSetCannotTakeIsNotMade) {
+    ASSERT_TRUE(LoadObjects({Object("a", -1, {})}));
+    CPtrSet* kept = GC_GetRootContainer()->kept;
+    while (!kept->GrowsOnInsert())
+        Create(0);
+    const bool finished = heapcountdown::EachSingleRefusal(
+        [&] { Command_CreateInstance(0, 0, 0, 0); },
+        [&](bool) {
+            for (CInstance* instance = m_room->active.head; instance; instance = instance->roomNext)
+                EXPECT_NE(GC_GetRootContainer()->kept->Find(instance), nullptr) << "instance " << instance->id;
+        });
+    EXPECT_TRUE(finished);
+    // The collector frees them as the world ends.
+    while (CInstance* instance = m_room->active.head)
+        m_room->DeleteInstance(instance, true);
 }
 
 } // namespace

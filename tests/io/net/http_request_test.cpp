@@ -342,6 +342,38 @@ TEST_F(HttpRequests, ARequestRefusedMemoryWhileMadeKeepsNothing) {
     Buffer_DestroyIndex(buffer);
 }
 
+// A request refused the copy of its address fails: none is started to an empty address.
+TEST_F(HttpRequests, ARequestRefusedItsAddressIsNotStarted) {
+    static std::vector<std::string> started;
+    started.clear();
+    HTTP_SetThreadStarter([](Thread* thread, ThreadFunction, void* entry) {
+        const char* address = static_cast<HTTP_REQ_CONTEXT_WIN32*>(entry)->url;
+        started.emplace_back(address != nullptr ? address : "(none)");
+        thread->lastError = EAGAIN;
+        return false;
+    });
+    const std::string url = "http://127.0.0.1:9/";
+    for (const char* name : {"http_get", "http_post_string", "http_request"}) {
+        SCOPED_TRACE(name);
+        const BuiltinFunctionPtr builtin = BuiltinByName(name);
+        std::vector<RValue> args = {Text(url), Text("GET"), Real(-1), Text("body")};
+        testvalues::Held result;
+        heapcountdown::EachSingleRefusal(
+            [&] { builtin(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data()); },
+            [&](bool threw) {
+                for (const std::string& address : started)
+                    EXPECT_EQ(address, url);
+                if (threw) {
+                    EXPECT_EQ(result.get()->val, -1);
+                }
+                started.clear();
+                result = testvalues::Held();
+            },
+            40);
+    }
+    HTTP_SetThreadStarter(nullptr);
+}
+
 TEST_F(HttpRequests, CookiesAreKeptUnlessTheRequestSendsItsOwn) {
     TestHttpServer server([](int connection, const std::string&) {
         Answer(connection, TestHttpServer::Response(200, "ok", "Set-Cookie: kept=1; Path=/\r\n"));
