@@ -13,6 +13,7 @@
 #include "rollback/rollback_context.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
