@@ -181,6 +181,18 @@ inline constexpr const char* kSweepFurtherCalls[] = {
     // Moves of self against other and against every instance, with an offset to slide along and limits.
     "move_and_collide(10, 0, -2, 4, 1, 0, 20, 20)",
     "move_and_collide(0, 10, -3, 4, 0, 1, 5, 5)",
+    // Rollback: the default player preferences handed to a new session's players (a sync test of two,
+    // and a single player), preferences set before a session, the info and the input of a sync test's
+    // second player as self's "player_id" names it, a sync test's frame marked and its start once each
+    // player has preferences, and a player object placed on a layer of that name.
+    "rollback_create_game(2, rollback_prefs)",
+    "rollback_create_game(rollback_prefs, 0)",
+    "rollback_set_player_prefs(rollback_prefs)",
+    "rollback_get_info(rollback_own)",
+    "rollback_get_input(rollback_own)",
+    "rollback_sync_on_frame(rollback_pair)",
+    "rollback_start_game(rollback_prefs_pair)",
+    "rollback_define_player(0, text)",
 };
 
 // The further calls of the built-in, in the table's order.

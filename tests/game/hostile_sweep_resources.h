@@ -231,7 +231,7 @@ class SweepResources {
     // Destroys the resource of that key (when scripts can) and makes what is gone, so that it is as
     // first made: a call that works on it finds it the same each time.
     void Refresh(const std::string& key) {
-        if (key == kRollbackKey) m_rollbackNamed = true;
+        if (IsRollbackKey(key)) m_rollbackNamed = key;
         for (SweepResource& resource : m_resources)
             if (resource.key != nullptr && key == resource.key && resource.destroy) {
                 resource.destroy();
@@ -241,12 +241,18 @@ class SweepResources {
     }
 
     // Ends the rollback session a call left, whoever made it (the pool for a call that names it, or the
-    // call itself), as a relaunched game does: the engine leaves managed mode and the frame is its own
-    // again, so that the calls after it run as in a game without a session.
+    // call itself), and the settings a session would start with (manual start, player preferences), as
+    // a relaunched game does: the engine leaves managed mode and the frame is its own again, so that the
+    // calls after it run as in a game without a session.
     void AfterCall() {
-        m_rollbackNamed = false;
+        m_rollbackNamed.clear();
         KeepConnectTimeout();
-        if (!Rollback_Context().sessionCreated && !Rollback_Context().session) return;
+        const RollbackContext& rollback = Rollback_Context();
+        if (rollback.sessionCreated || rollback.session || rollback.manualStart || rollback.usePlayerPrefs)
+            EndRollback();
+    }
+    // Ends any rollback session and puts the rollback context back as the process started with it.
+    static void EndRollback() {
         Rollback_ResetSession();
         Rollback_Context() = RollbackContext{};
         Instance_SetManagedMode(false);
@@ -258,7 +264,8 @@ class SweepResources {
 
     // Makes what is gone when a resource of these keys is gone: a look at each of them alone.
     void RemakeGoneOf(const std::vector<std::string>& keys) {
-        if (std::find(keys.begin(), keys.end(), kRollbackKey) != keys.end()) m_rollbackNamed = true;
+        for (const std::string& key : keys)
+            if (IsRollbackKey(key)) m_rollbackNamed = key;
         for (const SweepResource& resource : m_resources)
             if (resource.key != nullptr && std::find(keys.begin(), keys.end(), resource.key) != keys.end() &&
                 !resource.exists()) {
@@ -277,6 +284,8 @@ class SweepResources {
 
   private:
     static constexpr const char* kRollbackKey = "rollback";
+    // The keys of the rollback session and states, each made only for a call that names it.
+    static bool IsRollbackKey(const std::string& key) { return key.rfind(kRollbackKey, 0) == 0; }
     // The connect time-out of the sweep's calls. A blocking connect waits up to the time-out for the
     // connection and again for each handshake step; the port of a huge number is 65535, where any
     // process of the machine may listen without serving (another sweep or fuzz run), so the default
@@ -403,6 +412,8 @@ class SweepResources {
     void DefineRoomStates();
     // The script values of hostile_sweep_resources_reach_script.h, made after these.
     void DefineScriptValues();
+    // The rollback states of hostile_sweep_resources_reach_rollback.h, made after these.
+    void DefineRollbackStates();
     // A TCP socket, not connected, under the key (hostile_sweep_resources_reach_eng.h).
     void DefineTcpSocket(const char* description, const char* key);
     // Sets a member of a struct as script code does (a sequence object's member runs its setter).
@@ -464,7 +475,7 @@ class SweepResources {
     double* m_path = nullptr;
     bool m_requested = false;
     bool m_light = false, m_iniFromFile = false;
-    bool m_rollbackNamed = false; // the call under way names the rollback session
+    std::string m_rollbackNamed; // the rollback session or state the call under way names ("" none)
     std::vector<SweepResource> m_resources;
     std::vector<std::unique_ptr<double>> m_ids;
     double m_layer = -1;
@@ -955,9 +966,9 @@ inline void SweepResources::Define() {
     // A single-player rollback session, running: made only for a call that names it (its player, 0), and
     // ended after that call (AfterCall), since a session puts the whole engine in managed mode.
     m_resources.push_back({"a rollback session",
-                           [this] { return !m_rollbackNamed || Rollback_Context().running; },
+                           [this] { return m_rollbackNamed != kRollbackKey || Rollback_Context().running; },
                            [this] {
-                               const bool named = m_rollbackNamed;
+                               const std::string named = m_rollbackNamed;
                                AfterCall();
                                m_rollbackNamed = named;
                                // Its first state is refused when the values the calls left in global
@@ -1005,6 +1016,7 @@ inline void SweepResources::Define() {
     DefineEngineStates();
     DefineRoomStates();
     DefineScriptValues();
+    DefineRollbackStates();
 }
 
 #include "game/hostile_sweep_resources_reach_a.h"
@@ -1013,3 +1025,4 @@ inline void SweepResources::Define() {
 #include "game/hostile_sweep_resources_reach_eng.h"
 #include "game/hostile_sweep_resources_reach_room.h"
 #include "game/hostile_sweep_resources_reach_script.h"
+#include "game/hostile_sweep_resources_reach_rollback.h"

@@ -13,12 +13,14 @@
 #include "instance/instance_world.h"
 #include "support/collector_root.h"
 
+#include "base/memory/memory_manager_control.h"
 #include "base/numbers/random.h"
 #include "base/time/game_clock.h"
 #include "gfx/draw/draw_state.h"
 #include "instance/collision/collision_queries.h"
 #include "instance/instances/instance_flags.h"
 #include "instance/saving/managed_mode.h"
+#include "runtime/registries/code_function.h"
 #include "runtime/semantics/js_object.h"
 #include "instance/instances/instance_commands.h"
 #include "sequence/curves/anim_curve.h"
@@ -379,6 +381,36 @@ TEST_F(RollbackSessionTest, APreferencesSessionStartsAfterItsPreferencesAndStart
     EXPECT_EQ(ErrorOfCall("rollback_set_player_prefs", {*blue.get()}),
               "rollback_set_player_prefs has to be called before rollback_start_game.");
     EXPECT_EQ(Call("rollback_sync_on_frame")->val, 1.0);
+}
+
+// Memory refused while preferences are encoded (errors muted, so the call goes on) is a failure of the
+// call: no record cut short becomes the local preferences, and none reaches the back end, whose start
+// gate would take it for the player's preferences.
+TEST_F(RollbackSessionTest, PreferencesWhoseEncodingIsRefusedAreSetNowhere) {
+    const BuiltinFunction set = g_BuiltinFunctions.records[Function_FindBuiltin("rollback_set_player_prefs")];
+    Held blue = Held::Text("blue");
+    const auto refusedSet = [&] {
+        Held result;
+        g_CodeErrorsMuted = true;
+        g_CodeErrorSeen = false;
+        MemoryManager_SetThreadHeapCountdown(0);
+        set.function(result.get(), nullptr, nullptr, 1, blue.get());
+        MemoryManager_SetThreadHeapCountdown(-1);
+        const bool seen = g_CodeErrorSeen;
+        g_CodeErrorsMuted = false;
+        g_CodeErrorSeen = false;
+        return seen;
+    };
+    Call("rollback_use_player_prefs");
+    EXPECT_TRUE(refusedSet());
+    EXPECT_FALSE(Rollback_Context().localPrefs.set);
+
+    Call("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)});
+    EXPECT_TRUE(refusedSet());
+    Call("rollback_start_game"); // refused by the back end: still no preferences
+    Frame();
+    EXPECT_FALSE(Rollback_Context().running);
+    EXPECT_TRUE(Rollback_Context().playerPrefs.empty());
 }
 
 TEST_F(RollbackSessionTest, ARoomChangeSyncsOnTheFrameBeforeItIsCarriedOut) {

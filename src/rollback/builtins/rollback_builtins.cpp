@@ -95,12 +95,18 @@ void Chat(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
                         "rollback_game_info event.");
 }
 
-// Encodes the value as preferences; raises when it does not fit a record.
+// Raised when the memory for encoding preferences is refused: nothing is set.
+constexpr const char* kPrefsNotEncoded = "Player preferences could not be encoded: out of memory.";
+
+// Encodes the value as preferences; raises when it cannot be encoded or does not fit a record.
 bool EncodePrefs(const RValue* value, RollbackPlayerPrefs* prefs) {
     int32_t needed = 0;
     if (Rollback_SerializePrefs(value, prefs, &needed)) return true;
-    Code_RaiseError("Player preferences need %d bytes, more than the %u bytes a preferences record holds.", needed,
-                    RollbackPlayerPrefs::kCapacity);
+    if (needed < 0)
+        Code_RaiseErrorText(kPrefsNotEncoded);
+    else
+        Code_RaiseError("Player preferences need %d bytes, more than the %u bytes a preferences record holds.",
+                        needed, RollbackPlayerPrefs::kCapacity);
     return false;
 }
 
@@ -126,8 +132,13 @@ void SetPlayerPrefs(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
         if (EncodePrefs(&args[0], &prefs)) rollback.localPrefs = prefs;
         return;
     }
-    // The back end judges the size: it refuses what a preferences record cannot hold.
-    const std::vector<uint8_t> bytes = Rollback_EncodePrefs(&args[0]);
+    // The back end judges the size: it refuses what a preferences record cannot hold. An encoding cut
+    // short by refused memory reaches no back end, which would take it for the player's preferences.
+    std::vector<uint8_t> bytes;
+    if (!Rollback_EncodePrefs(&args[0], &bytes)) {
+        Code_RaiseErrorText(kPrefsNotEncoded);
+        return;
+    }
     if (rollback.session->SetPlayerPrefs(bytes.data(), static_cast<int32_t>(bytes.size())) != 0)
         Code_RaiseError("rollback_set_player_prefs failed to set the preferences.");
 }

@@ -8,16 +8,22 @@
 
 #include <cstring>
 
-std::vector<uint8_t> Rollback_EncodePrefs(const RValue* value) {
+bool Rollback_EncodePrefs(const RValue* value, std::vector<uint8_t>* bytes) {
     Buffer_Standard buffer(64, buffer_grow, 1);
     RollbackByteWriter out(&buffer);
     RollbackWriteContext context;
     Rollback_WriteValue(context, out, value);
-    return {buffer.data, buffer.data + buffer.position};
+    if (out.Failed()) return false;
+    bytes->assign(buffer.data, buffer.data + buffer.position);
+    return true;
 }
 
 bool Rollback_SerializePrefs(const RValue* value, RollbackPlayerPrefs* prefs, int32_t* needed) {
-    const std::vector<uint8_t> bytes = Rollback_EncodePrefs(value);
+    std::vector<uint8_t> bytes;
+    if (!Rollback_EncodePrefs(value, &bytes)) {
+        *needed = -1;
+        return false;
+    }
     *needed = static_cast<int32_t>(bytes.size());
     if (bytes.size() > RollbackPlayerPrefs::kCapacity) return false;
     *prefs = RollbackPlayerPrefs{};
