@@ -181,6 +181,14 @@ inline constexpr const char* kSweepFurtherCalls[] = {
     // Moves of self against other and against every instance, with an offset to slide along and limits.
     "move_and_collide(10, 0, -2, 4, 1, 0, 20, 20)",
     "move_and_collide(0, 10, -3, 4, 0, 1, 5, 5)",
+    // Activations and deactivations while activation changes are pending, as inside a step, with an
+    // instance deactivated in an earlier step: every instance activated, all deactivated and a region.
+    "instance_activate_object(all_pending)",
+    "instance_deactivate_all(all_pending)",
+    "instance_deactivate_region(0, 0, 100, 100, 0, all_pending)",
+    // A curve's channel found by its name, and its place among the curve's channels.
+    "animcurve_get_channel(animcurve_named, text)",
+    "animcurve_get_channel_index(animcurve_named, text)",
 };
 
 // The further calls of the built-in, in the table's order.

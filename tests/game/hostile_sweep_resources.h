@@ -403,6 +403,8 @@ class SweepResources {
     void DefineRoomStates();
     // The script values of hostile_sweep_resources_reach_script.h, made after these.
     void DefineScriptValues();
+    // Activation changes pending and a curve's named channel (hostile_sweep_resources_reach_more.h).
+    void DefineFurtherStates();
     // A TCP socket, not connected, under the key (hostile_sweep_resources_reach_eng.h).
     void DefineTcpSocket(const char* description, const char* key);
     // Sets a member of a struct as script code does (a sequence object's member runs its setter).
@@ -1005,6 +1007,7 @@ inline void SweepResources::Define() {
     DefineEngineStates();
     DefineRoomStates();
     DefineScriptValues();
+    DefineFurtherStates();
 }
 
 #include "game/hostile_sweep_resources_reach_a.h"
@@ -1013,3 +1016,4 @@ inline void SweepResources::Define() {
 #include "game/hostile_sweep_resources_reach_eng.h"
 #include "game/hostile_sweep_resources_reach_room.h"
 #include "game/hostile_sweep_resources_reach_script.h"
+#include "game/hostile_sweep_resources_reach_more.h"
