@@ -181,6 +181,10 @@ inline constexpr const char* kSweepFurtherCalls[] = {
     // Moves of self against other and against every instance, with an offset to slide along and limits.
     "move_and_collide(10, 0, -2, 4, 1, 0, 20, 20)",
     "move_and_collide(0, 10, -3, 4, 0, 1, 5, 5)",
+    // A frozen vertex buffer drawn; self's instance element moved to the second layer and back.
+    "vertex_submit(vertex_buffer_frozen, 3, 0)",
+    "layer_element_move(instance_element, layer_b)",
+    "layer_element_move(instance_element, layer)",
     // Activations and deactivations while activation changes are pending, as inside a step, with an
     // instance deactivated in an earlier step: every instance activated, all deactivated and a region.
     "instance_activate_object(all_pending)",

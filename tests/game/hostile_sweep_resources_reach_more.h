@@ -1,14 +1,16 @@
-// Resources of the sweep for further calls of the activation and animation curve built-ins
+// Resources of the sweep for further calls of the activation, animation curve and vertex buffer built-ins
 // (SweepResources::DefineFurtherStates). Activation changes pending, as inside a step of the game, with an
 // instance in the room's list of deactivated instances. Two instances of the object without events, far off
 // the room, stand for them: the first deactivated in an earlier step (the changes applied as the frame
 // applies them between phases), the second's activation changed in this one. Its key names every instance
 // (-3), which the activation built-ins take as a target and the others as a flag that is off. And an
 // animation curve whose channel is named as the pool's text ("sweep"), with that channel, for the look-ups
-// by name and the channel's evaluation. Included at the end of hostile_sweep_resources.h. Main thread only.
+// by name and the channel's evaluation. And two vertex buffers in the pool's format, ended: one to be
+// frozen, and one frozen. Included at the end of hostile_sweep_resources.h. Main thread only.
 #pragma once
 
 #include "game/hostile_sweep_resources.h"
+#include "gfx/vertex/vertex_buffer.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_flags.h"
 #include "instance/instances/instance_id_map.h"
@@ -20,32 +22,25 @@
 inline void SweepResources::DefineFurtherStates() {
     double* parked = New();
     double* changed = New();
-    const auto parkedInList = [=] {
-        const CInstance* instance =
-            Live(static_cast<int32_t>(*parked)) ? InstanceMap_Find(static_cast<int32_t>(*parked)) : nullptr;
-        constexpr uint32_t kParked = INSTANCE_IN_DEACTIVATED_LIST | INSTANCE_DEACTIVATED;
-        return instance != nullptr && (instance->flags & kParked) == kParked;
-    };
-    m_resources.push_back(
-        {"activation changes pending, with an instance deactivated in an earlier step",
-         [=] { return parkedInList() && ActivationChangeList.count > 0; },
-         [=, this] {
-             for (double* id : {parked, changed})
-                 if (!Live(static_cast<int32_t>(*id))) *id = MakeInstance(-4000);
-             // Deactivated, and moved to the room's list of deactivated instances as after a phase.
-             InstanceMap_Find(static_cast<int32_t>(*parked))->Deactivate();
-             Run_ApplyPendingChanges();
-             // The second's activation changed the other way, pending until the next phase.
-             CInstance* instance = InstanceMap_Find(static_cast<int32_t>(*changed));
-             if (instance->flags & INSTANCE_DEACTIVATED)
-                 instance->Activate();
-             else
-                 instance->Deactivate();
-         },
-         // Activated as a script activates an instance by its id: the change pending, the state gone.
-         [=] { SweepScript::Quiet("instance_activate_object", {Real(*parked)}); }});
+    // Made again by each call that names it, as the value is read for the call: the changes stay
+    // pending only from such a call to the next frame, as the activation built-ins' own calls leave them.
+    m_resources.push_back({"activation changes pending, with an instance deactivated in an earlier step",
+                           [] { return true; }, [] {}, nullptr});
     m_resources.back().key = "all_pending";
-    m_resources.back().value = [] { return Real(-3); };
+    m_resources.back().value = [=, this] {
+        for (double* id : {parked, changed})
+            if (!Live(static_cast<int32_t>(*id))) *id = MakeInstance(-4000);
+        // Deactivated, and moved to the room's list of deactivated instances as after a phase.
+        InstanceMap_Find(static_cast<int32_t>(*parked))->Deactivate();
+        Run_ApplyPendingChanges();
+        // The second's activation changed the other way, pending until the next phase.
+        CInstance* instance = InstanceMap_Find(static_cast<int32_t>(*changed));
+        if (instance->flags & INSTANCE_DEACTIVATED)
+            instance->Activate();
+        else
+            instance->Deactivate();
+        return Real(-3);
+    };
 
     // The curve and its channel, held by global variables too so that the collector sees them live.
     struct Curve {
@@ -80,4 +75,29 @@ inline void SweepResources::DefineFurtherStates() {
     m_resources.push_back({"the named curve's channel", [] { return true; }, [] {}, nullptr});
     m_resources.back().key = "animcurve_channel";
     m_resources.back().value = [=] { return *named->channel.get(); };
+
+    // Vertex buffers of three vertices in the pool's format, ended: one to be frozen, and one frozen.
+    for (const bool frozen : {false, true}) {
+        double* vertices = New();
+        m_resources.push_back(
+            {frozen ? "a frozen vertex buffer" : "an ended vertex buffer",
+             [=] {
+                 const ScriptVertexBuffer* buffer = VertexBuffer_Get(static_cast<int32_t>(*vertices));
+                 return buffer != nullptr && (!frozen || buffer->frozen);
+             },
+             [=, this] {
+                 RValue format = testvalues::Make(RVK_UNDEFINED);
+                 ValueOf("vertex_format", &format);
+                 *vertices = Made("vertex_create_buffer");
+                 SweepScript::Use("vertex_begin", {Real(*vertices), format});
+                 for (int32_t i = 0; i < 3; ++i) {
+                     SweepScript::Use("vertex_position", {Real(*vertices), Real(i * 8), Real(i * 4)});
+                     SweepScript::Use("vertex_colour", {Real(*vertices), Real(0xFFFFFF), Real(1)});
+                 }
+                 SweepScript::Use("vertex_end", {Real(*vertices)});
+                 if (frozen) SweepScript::Use("vertex_freeze", {Real(*vertices)});
+             },
+             [=] { SweepScript::Quiet("vertex_delete_buffer", {Real(*vertices)}); }});
+        Key(frozen ? "vertex_buffer_frozen" : "vertex_buffer_ended", vertices);
+    }
 }
