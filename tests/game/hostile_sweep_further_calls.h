@@ -193,6 +193,18 @@ inline constexpr const char* kSweepFurtherCalls[] = {
     "rollback_sync_on_frame(rollback_pair)",
     "rollback_start_game(rollback_prefs_pair)",
     "rollback_define_player(0, text)",
+    // A frozen vertex buffer drawn; self's instance element moved to the second layer and back.
+    "vertex_submit(vertex_buffer_frozen, 3, 0)",
+    "layer_element_move(instance_element, layer_b)",
+    "layer_element_move(instance_element, layer)",
+    // Activations and deactivations while activation changes are pending, as inside a step, with an
+    // instance deactivated in an earlier step: every instance activated, all deactivated and a region.
+    "instance_activate_object(all_pending)",
+    "instance_deactivate_all(all_pending)",
+    "instance_deactivate_region(0, 0, 100, 100, 0, all_pending)",
+    // A curve's channel found by its name, and its place among the curve's channels.
+    "animcurve_get_channel(animcurve_named, text)",
+    "animcurve_get_channel_index(animcurve_named, text)",
 };
 
 // The further calls of the built-in, in the table's order.

@@ -414,6 +414,8 @@ class SweepResources {
     void DefineScriptValues();
     // The rollback states of hostile_sweep_resources_reach_rollback.h, made after these.
     void DefineRollbackStates();
+    // Activation changes pending and a curve's named channel (hostile_sweep_resources_reach_more.h).
+    void DefineFurtherStates();
     // A TCP socket, not connected, under the key (hostile_sweep_resources_reach_eng.h).
     void DefineTcpSocket(const char* description, const char* key);
     // Sets a member of a struct as script code does (a sequence object's member runs its setter).
@@ -1017,6 +1019,7 @@ inline void SweepResources::Define() {
     DefineRoomStates();
     DefineScriptValues();
     DefineRollbackStates();
+    DefineFurtherStates();
 }
 
 #include "game/hostile_sweep_resources_reach_a.h"
@@ -1026,3 +1029,4 @@ inline void SweepResources::Define() {
 #include "game/hostile_sweep_resources_reach_room.h"
 #include "game/hostile_sweep_resources_reach_script.h"
 #include "game/hostile_sweep_resources_reach_rollback.h"
+#include "game/hostile_sweep_resources_reach_more.h"
