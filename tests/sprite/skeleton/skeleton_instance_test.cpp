@@ -233,10 +233,10 @@ TEST_F(SkeletonSkinObjectTest, ASkinOfOtherSkeletonDataIsRefused) {
         CSkeletonInstance source(kit), other(small);
         const char* names[] = {"default", "red"};
         CSkeletonSkin* skin = source.CreateSkin("mixed", names, 2);
-        other.SetSkin(skin);
+        EXPECT_TRUE(other.SetSkin(skin));
         EXPECT_EQ(other.skinObject, nullptr);
         EXPECT_STREQ(other.GetSkinName(), "default");
-        source.SetSkin(skin);
+        EXPECT_TRUE(source.SetSkin(skin));
         EXPECT_EQ(source.skinObject, skin);
         EXPECT_STREQ(source.GetSkinName(), "mixed");
     }
