@@ -465,7 +465,7 @@ TEST(InternalFunctions, AHandlerTheRootContainerCannotKeepIsNotInstalled) {
     // The root container's set is filled to where its next member makes it grow.
     CPtrSet* kept = GC_GetRootContainer()->kept;
     while (kept->Count() <= static_cast<int32_t>(static_cast<float>(kept->Capacity()) * 0.6f))
-        GC_AddToRootContainer(NewStruct());
+        EXPECT_TRUE(GC_AddToRootContainer(NewStruct()));
     CScriptRef* handler = Script_NewFunctionObject(GetSeven, 1, false);
     RValue args[] = {ObjectValue(handler)};
     const BuiltinFunctionPtr set = Internal("exception_unhandled_handler");
