@@ -108,7 +108,7 @@ void BM_GC_FrameStep(benchmark::State& state) {
                 StoreInto(array, &array->items[random() % kPerArray], ObjectValue(object, RVK_OBJECT));
             } else if (i == kKeptPerFrame) {
                 CWeakRef* watch = WeakRef_Create(object);
-                GC_AddToRootContainer(watch);
+                if (!GC_AddToRootContainer(watch)) state.SkipWithError("the root set refused a watch");
                 watched.emplace_back(watch, frame);
             }
         }

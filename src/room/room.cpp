@@ -181,7 +181,8 @@ void CRoom::CreateInstancesFromDefinitions() {
         CLayerManager::AddInstanceToLayer(
             this, CLayerManager::GetLayerFromID(this, CLayerManager::GetInstanceLayerID(this, d.id)),
             instance);
-        if (g_GCEnabled) GC_AddToRootContainer(instance);
+        // The room reserved above: the add cannot be refused.
+        if (g_GCEnabled) static_cast<void>(GC_AddToRootContainer(instance));
         active.Append(instance);
         InstanceMap_Add(instance);
         CollisionTree_AddInstance(instance);

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -441,11 +442,17 @@ void CSprite::SetAlphaFromSprite(const CSprite* source) {
 }
 
 void CSprite::SetNineSlice(CNineSliceData* setting) {
-    nineSlice = setting;
     if (setting == nullptr) {
+        nineSlice = nullptr;
         Sprite_DetachProxy(&proxy);
         return;
     }
-    if (proxy == nullptr) proxy = new Sprite_GCProxy(this);
+    if (proxy == nullptr) {
+        // The proxy keeps itself as it is made: its room in the root set is had first, and the setting
+        // is attached only once something keeps it.
+        if (!GC_ReserveRootContainer(1)) throw std::bad_alloc();
+        proxy = new Sprite_GCProxy(this);
+    }
+    nineSlice = setting;
     GC_WriteBarrier(proxy, setting);
 }

@@ -145,6 +145,7 @@ class CSprite {
     // (the textures made stay listed, for Free to unload).
     bool InitTexture();
     // Attaches a nine-slice setting (its collector proxy made on first use) or, with null, detaches it.
+    // std::bad_alloc, the sprite as it was, when the root set has no room for the proxy.
     void SetNineSlice(CNineSliceData* nineSlice);
 
     // --- loading (sprite_load.cpp, sprite_file.cpp) ---

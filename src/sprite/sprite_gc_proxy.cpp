@@ -9,7 +9,8 @@
 Sprite_GCProxy::Sprite_GCProxy(CSprite* owner) : QXObjectBase(0, RVK_UNSET), sprite(owner) {
     objectKind = OBJECT_KIND_CONTAINER;
     GC_RegisterObject(this);
-    GC_AddToRootContainer(this);
+    // Its maker reserved the room: the add cannot be refused.
+    static_cast<void>(GC_AddToRootContainer(this));
 }
 
 bool Sprite_GCProxy::Mark(uint32_t* bitmap, uint32_t bitCount) {

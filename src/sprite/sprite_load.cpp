@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -170,7 +171,11 @@ bool CSprite::LoadFromChunk(CDataReader& body, uint32_t offset) {
             // the int32 range.
             xOrigin = Double_ToInt32(x);
             yOrigin = Double_ToInt32(y);
-            GC_AddToRootContainer(sequence);
+            // A sequence the root set does not keep is not the sprite's: the collector takes it.
+            if (!GC_AddToRootContainer(sequence)) {
+                sequence = nullptr;
+                throw std::bad_alloc();
+            }
         }
     }
     if (newer && nineSliceOffset != 0) {

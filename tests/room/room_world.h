@@ -48,7 +48,7 @@ class RootSetAtItsEdge {
     RootSetAtItsEdge() {
         while (!GC_GetRootContainer()->kept->GrowsOnInsert()) {
             m_fillers.push_back(GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false));
-            GC_AddToRootContainer(m_fillers.back());
+            EXPECT_TRUE(GC_AddToRootContainer(m_fillers.back()));
         }
     }
     ~RootSetAtItsEdge() {

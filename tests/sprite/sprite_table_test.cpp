@@ -21,6 +21,7 @@
 #include "support/gc_test_world.h"
 #include "support/heap_countdown.h"
 #include "support/heap_failure.h"
+#include "support/root_set_edge.h"
 #include "support/save_area_world.h"
 #include "support/script_error.h"
 
@@ -545,6 +546,30 @@ TEST_F(NineSliceLifetimeTest, AttachedSettingSurvivesCollectionsAndDetachedOneGo
     EXPECT_EQ(sprite->proxy, nullptr);
     GC_FullCollect();
     EXPECT_FALSE(gctest::Alive(watch));
+}
+
+// A setting whose proxy the root set cannot keep is not attached: a sprite holds a setting only through a
+// kept proxy, and the setting (kept by the global object here) is untouched by a refusal.
+TEST_F(NineSliceLifetimeTest, ASettingWhoseProxyTheRootSetCannotKeepIsNotAttached) {
+    CSprite* sprite = Sprite_Get(Sprite_AddEmpty());
+    auto* setting = new CNineSliceData();
+    gctest::Store(global, 1, setting);
+    const gctest::RootSetEdge edge;
+    const bool finished = heapcountdown::EachSingleRefusal([&] { sprite->SetNineSlice(setting); },
+                                                           [&](bool threw) {
+                                                               if (threw) {
+                                                                   EXPECT_EQ(sprite->proxy, nullptr);
+                                                                   EXPECT_EQ(sprite->nineSlice, nullptr);
+                                                                   return;
+                                                               }
+                                                               EXPECT_EQ(sprite->nineSlice, setting);
+                                                               ASSERT_NE(sprite->proxy, nullptr);
+                                                               EXPECT_NE(GC_GetRootContainer()->kept->Find(sprite->proxy),
+                                                                         nullptr)
+                                                                   << "attached, not kept";
+                                                           });
+    EXPECT_TRUE(finished);
+    sprite->SetNineSlice(nullptr);
 }
 
 // A box inside the frame, slices of 2 on every side, stretched to 3 times: an edge inside a corner keeps

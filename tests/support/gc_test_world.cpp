@@ -35,7 +35,7 @@ void StoreElement(RefDynamicArrayOfRValue* array, int32_t index, QXObjectBase* t
 
 CWeakRef* Watch(QXObjectBase* object) {
     CWeakRef* watch = WeakRef_Create(object);
-    GC_AddToRootContainer(watch);
+    EXPECT_TRUE(GC_AddToRootContainer(watch));
     return watch;
 }
 

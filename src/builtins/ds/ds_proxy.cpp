@@ -10,11 +10,14 @@
 #include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 
+#include <new>
+
 DS_GCProxy::DS_GCProxy(int32_t kind, void* target)
     : QXObjectBase(0, RVK_UNSET), proxiedKind(kind), container(target) {
     objectKind = OBJECT_KIND_CONTAINER;
     GC_RegisterObject(this);
-    GC_AddToRootContainer(this);
+    // Its maker reserved the room: the add cannot be refused.
+    static_cast<void>(GC_AddToRootContainer(this));
 }
 
 namespace {
@@ -77,7 +80,10 @@ bool DS_GCProxy::Mark(uint32_t* bitmap, uint32_t bitCount) {
 }
 
 DS_GCProxy* DS_EnsureProxy(DS_GCProxy** proxy, int32_t kind, void* container) {
-    if (*proxy == nullptr) *proxy = new DS_GCProxy(kind, container);
+    if (*proxy != nullptr) return *proxy;
+    // The proxy keeps itself as it is made: without room for it, it would not be kept.
+    if (!GC_ReserveRootContainer(1)) throw std::bad_alloc();
+    *proxy = new DS_GCProxy(kind, container);
     return *proxy;
 }
 

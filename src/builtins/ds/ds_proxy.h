@@ -33,7 +33,8 @@ struct DsHolder {
     void* container;
 };
 
-// The container's proxy, made first when it has none.
+// The container's proxy, made first when it has none; std::bad_alloc, none made, when the root set has
+// no room for it.
 DS_GCProxy* DS_EnsureProxy(DS_GCProxy** proxy, int32_t kind, void* container);
 // Detaches and forgets the container's proxy, if any.
 void DS_DetachProxy(DS_GCProxy** proxy);

@@ -127,16 +127,23 @@ CScriptRef* MethodOf(const RValue* value) {
 
 } // namespace
 
-void MethodCache_Insert(int32_t id, QXObjectBase* method) {
-    if (GC_GetRootContainer() == nullptr) return;
+bool MethodCache_Insert(int32_t id, QXObjectBase* method) {
+    if (GC_GetRootContainer() == nullptr) return true;
     GC_AddRootContainerListener(ForgetRootedObjects);
     if (g_MethodCache == nullptr) {
         g_MethodCache = new CHashInt<QXObjectBase*>();
         g_MethodCache->Init(8);
     }
-    if (auto* old = g_MethodCache->Find(id)) GC_RemoveFromRootContainer(old->value);
-    g_MethodCache->Insert(id, method);
-    GC_AddToRootContainer(method);
+    // The new method is kept before it is cached, and the old one let go only once it is no longer cached.
+    if (!GC_AddToRootContainer(method)) return false;
+    auto* old = g_MethodCache->Find(id);
+    QXObjectBase* previous = old != nullptr ? old->value : nullptr;
+    if (!g_MethodCache->Insert(id, method)) {
+        GC_RemoveFromRootContainer(method);
+        return false;
+    }
+    if (previous != nullptr && previous != method) GC_RemoveFromRootContainer(previous);
+    return true;
 }
 
 QXObjectBase* MethodCache_Find(int32_t id) {
@@ -206,7 +213,8 @@ void Method(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t, RV
         return;
     }
     MakeScriptMethod(result, script, target);
-    if (target == nullptr) MethodCache_Insert(id, result->obj);
+    // A method the cache could not keep is not handed out: the call fails as one refused memory.
+    if (target == nullptr && !MethodCache_Insert(id, result->obj)) RValue_FreeAndSetUndefined(result);
 }
 
 // The chosen elements of the array, in walk order, become the call's arguments. Positions outside

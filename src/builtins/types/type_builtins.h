@@ -17,7 +17,8 @@ void WeakRef_AddFunctions();
 // last script down), the index of the built-in whose entry it wraps (from the last down), else -1.
 int32_t Method_GetFunctionIndex(const RValue* method);
 
-// Adds or replaces the cached unbound method of a function id; the method stays alive as a root.
-void MethodCache_Insert(int32_t id, QXObjectBase* method);
+// Adds or replaces the cached unbound method of a function id; the method stays alive as a root. False,
+// the cache as it was, when the root set or the cache cannot take it (the out-of-memory report made).
+[[nodiscard]] bool MethodCache_Insert(int32_t id, QXObjectBase* method);
 // The cached unbound method of a function id, or null.
 QXObjectBase* MethodCache_Find(int32_t id);

@@ -10,6 +10,8 @@
 #include "runtime/values/ref_array.h"
 #include "runtime/semantics/script_property.h"
 
+#include <new>
+
 namespace {
 
 CIdCounter s_serials(0);
@@ -85,7 +87,8 @@ QXObjectBase* ParameterPrototype() {
                          PROPERTY_CONFIGURABLE | PROPERTY_WRITABLE);
     if (GC_GetRootContainer() == nullptr) return prototype;
     GC_AddRootContainerListener(ForgetPrototype);
-    GC_AddToRootContainer(prototype);
+    // Cached only while kept: a refusal fails this use, and the next one tries again.
+    if (!GC_AddToRootContainer(prototype)) throw std::bad_alloc();
     s_parameterPrototype = prototype;
     return prototype;
 }

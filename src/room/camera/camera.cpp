@@ -314,7 +314,8 @@ void CCamera::SetUpdateScript(const RValue* value, const char* name) {
 Camera_GCProxy::Camera_GCProxy(CCamera* owner) : QXObjectBase(0, RVK_UNSET), camera(owner) {
     objectKind = OBJECT_KIND_CONTAINER;
     GC_RegisterObject(this);
-    GC_AddToRootContainer(this);
+    // Its maker reserved the room: the add cannot be refused.
+    static_cast<void>(GC_AddToRootContainer(this));
 }
 
 bool Camera_GCProxy::Mark(uint32_t* bitmap, uint32_t bitCount) {

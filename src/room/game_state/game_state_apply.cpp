@@ -115,7 +115,8 @@ void AddInstances(CRoom* room, std::vector<InstanceBlock>& blocks, bool current,
         if (g_GCEnabled && !GC_ReserveRootContainer(1)) throw std::bad_alloc();
         auto* instance = new CInstance(0, 0, block.Id(), -1, true);
         Instance_ApplyBlock(instance, block, current);
-        if (g_GCEnabled) GC_AddToRootContainer(instance);
+        // The room reserved above: the add cannot be refused.
+        if (g_GCEnabled) static_cast<void>(GC_AddToRootContainer(instance));
         if (deactivated) {
             instance->flags |= INSTANCE_IN_DEACTIVATED_LIST;
             room->deactivated.Append(instance);

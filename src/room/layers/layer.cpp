@@ -149,7 +149,8 @@ bool CLayer::HasEndScript() const {
 Layer_GCProxy::Layer_GCProxy(CLayer* owner) : QXObjectBase(0, RVK_UNSET), layer(owner) {
     objectKind = OBJECT_KIND_CONTAINER;
     GC_RegisterObject(this);
-    GC_AddToRootContainer(this);
+    // Its maker reserved the room: the add cannot be refused.
+    static_cast<void>(GC_AddToRootContainer(this));
 }
 
 bool Layer_GCProxy::Mark(uint32_t* bitmap, uint32_t bitCount) {

@@ -1,5 +1,6 @@
 #include "runtime/semantics/js_object.h"
 
+#include <new>
 #include <vector>
 
 #include "base/containers/hash.h"
@@ -80,8 +81,13 @@ void EnsurePrototypes() {
         s_rooted = false;
     }
     if (!s_rooted && GC_GetRootContainer() != nullptr) {
-        GC_AddToRootContainer(s_objectPrototype);
-        GC_AddToRootContainer(s_functionPrototype);
+        // The pair is cached only while kept: a refusal forgets it (the collector takes it) and fails
+        // this use; the next one builds it again.
+        if (!GC_AddToRootContainer(s_objectPrototype) || !GC_AddToRootContainer(s_functionPrototype)) {
+            GC_RemoveFromRootContainer(s_objectPrototype);
+            ForgetPrototypes();
+            throw std::bad_alloc();
+        }
         s_rooted = true;
     }
 }

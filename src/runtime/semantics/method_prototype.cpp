@@ -10,6 +10,8 @@
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_ref.h"
 
+#include <new>
+
 namespace {
 
 QXObjectBase* s_methodPrototype = nullptr;
@@ -45,7 +47,8 @@ QXObjectBase* Method_GetPrototype() {
     prototype->prototype = JS_GetFunctionPrototype();
     GC_WriteBarrier(prototype, prototype->prototype);
     if (GC_GetRootContainer() == nullptr) return prototype;
-    GC_AddToRootContainer(prototype);
+    // Cached only while kept: a refusal fails this use, and the next one tries again.
+    if (!GC_AddToRootContainer(prototype)) throw std::bad_alloc();
     s_methodPrototype = prototype;
     return prototype;
 }

@@ -11,6 +11,8 @@
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"
 
+#include <new>
+
 namespace {
 
 // The caches filled so far, so that a new root container can empty them.
@@ -18,17 +20,19 @@ QXObjectBase*** s_caches = nullptr;
 int32_t s_cacheCount = 0;
 int32_t s_cacheCapacity = 0;
 
-void Remember(QXObjectBase** cache) {
+// False when the list cannot grow to take the cache.
+bool Remember(QXObjectBase** cache) {
     for (int32_t i = 0; i < s_cacheCount; ++i)
-        if (s_caches[i] == cache) return;
+        if (s_caches[i] == cache) return true;
     if (s_cacheCount == s_cacheCapacity) {
         const int32_t capacity = s_cacheCapacity == 0 ? 16 : s_cacheCapacity * 2;
         void* grown = MemoryManager_Realloc(s_caches, sizeof(QXObjectBase**) * capacity, __FILE__, __LINE__);
-        if (grown == nullptr) return;
+        if (grown == nullptr) return false;
         s_caches = static_cast<QXObjectBase***>(grown);
         s_cacheCapacity = capacity;
     }
     s_caches[s_cacheCount++] = cache;
+    return true;
 }
 
 QXObjectBase* BuildPrototype(const char* prototypeName, const PrototypeAccessorRow* rows, int32_t count) {
@@ -54,9 +58,10 @@ void QXObjectBase::InitPrototypeAccessors(QXObjectBase** cache, const char* name
     if (shared == nullptr) {
         shared = BuildPrototype(prototypeName, rows, count);
         if (cache != nullptr && GC_GetRootContainer() != nullptr) {
-            GC_AddToRootContainer(shared);
+            // Cached only while kept, and only where a new root container will clear it: a refusal
+            // fails this use, and the next one tries again.
+            if (!Remember(cache) || !GC_AddToRootContainer(shared)) throw std::bad_alloc();
             *cache = shared;
-            Remember(cache);
         }
     }
     prototype = shared;

@@ -28,7 +28,7 @@ void GC_AddRootContainerListener(RootContainerListener forget);
 // Keeps the object alive through the root container (with the write barrier). False, with the object
 // not kept, when the set cannot grow to take it (the out-of-memory report having returned); true without
 // a container.
-bool GC_AddToRootContainer(QXObjectBase* object);
+[[nodiscard]] bool GC_AddToRootContainer(QXObjectBase* object);
 // Gives the set room for count more objects, so that the next count adds need no memory while nothing
 // is removed in between: for an object that adds itself as it is made, reserved before it is made.
 // False when the room is refused (after the out-of-memory report, which raises where errors do).

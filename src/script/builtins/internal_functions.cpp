@@ -338,10 +338,11 @@ void UnhandledHandler(RValue* result, QXObjectBase* self, QXObjectBase* other, i
         return;
     }
     RValue previous;
-    JS_SetUnhandledExceptionHandler(handler, &previous);
+    const bool installed = JS_SetUnhandledExceptionHandler(handler, &previous);
     RValue_FreeAndSetUndefined(&made);
     RValue_FreeAndSetUndefined(result);
-    *result = previous;
+    // Refused, the old handler stays installed and the call answers undefined.
+    if (installed) *result = previous;
 }
 
 void InstanceOf(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {

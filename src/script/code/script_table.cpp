@@ -19,6 +19,7 @@
 #include "script/vm/vm_exec.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -81,7 +82,8 @@ QXObjectBase* MethodObjectPrototype() {
     GC_AddRootContainerListener(ForgetMethodObjectPrototype);
     QXObjectBase* prototype = Script_GetObjectPrototype();
     if (GC_GetRootContainer() == nullptr) return prototype;
-    GC_AddToRootContainer(prototype);
+    // Cached only while kept: a refusal fails this use, and the next one tries again.
+    if (!GC_AddToRootContainer(prototype)) throw std::bad_alloc();
     g_MethodObjectPrototype = prototype;
     return prototype;
 }
@@ -294,7 +296,8 @@ QXObjectBase* VM_CreateMethodObject() {
     method->getHook = JS_DefaultGet;
     method->prototype = MethodObjectPrototype();
     GC_WriteBarrier(method, method->prototype);
-    GC_AddToRootContainer(method);
+    // A method object the root set does not keep is left to the collector.
+    if (!GC_AddToRootContainer(method)) throw std::bad_alloc();
     return method;
 }
 

@@ -91,5 +91,6 @@ int32_t Script_GlobalInitCount();
 CCode* Script_GetGlobalInit(int32_t index);
 
 // A new empty method object: an extensible struct of class "[[Method]]" with the default get hook
-// and the "Object" prototype that method objects share, kept alive by the root container.
+// and the "Object" prototype that method objects share, kept alive by the root container;
+// std::bad_alloc, nothing kept, when the root set cannot take it.
 QXObjectBase* VM_CreateMethodObject();

@@ -189,11 +189,11 @@ void ForgetUnhandledExceptionHandler() {
 }
 } // namespace
 
-void JS_SetUnhandledExceptionHandler(const RValue* handler, RValue* previous) {
+bool JS_SetUnhandledExceptionHandler(const RValue* handler, RValue* previous) {
     GC_AddRootContainerListener(ForgetUnhandledExceptionHandler);
     // The new handler is kept before it is installed and the old one let go: a refusal of the root
     // container's growth leaves the old handler installed and kept, and the new one to the collector.
-    if (RValue_GetKind(handler) == RVK_OBJECT) GC_AddToRootContainer(handler->obj);
+    if (RValue_GetKind(handler) == RVK_OBJECT && !GC_AddToRootContainer(handler->obj)) return false;
     *previous = g_UnhandledExceptionHandler;
     g_UnhandledExceptionHandler = *handler;
     if (RValue_NeedsRelease(handler->kind))
@@ -201,4 +201,5 @@ void JS_SetUnhandledExceptionHandler(const RValue* handler, RValue* previous) {
     if (RValue_GetKind(previous) == RVK_OBJECT &&
         (RValue_GetKind(handler) != RVK_OBJECT || previous->obj != handler->obj))
         GC_RemoveFromRootContainer(previous->obj);
+    return true;
 }

@@ -53,5 +53,6 @@ void JS_EndException();
 const RValue* JS_GetUnhandledExceptionHandler();
 // Installs handler (a copy), keeping an object handler in the collector's root container, and
 // moves the previous one into previous (overwritten, not released), out of the root container. The
-// handler is forgotten when the root container changes (the game's shut-down).
-void JS_SetUnhandledExceptionHandler(const RValue* handler, RValue* previous);
+// handler is forgotten when the root container changes (the game's shut-down). False, the old handler
+// still installed and previous untouched, when the root container cannot take the new one.
+[[nodiscard]] bool JS_SetUnhandledExceptionHandler(const RValue* handler, RValue* previous);

@@ -23,7 +23,8 @@ template <typename T> struct SequenceTable {
         return false;
     }
 
-    // Stores the object in the first free slot and answers the slot, or -1 when the table cannot grow.
+    // Stores the object in the first free slot, kept by the root set, and answers the slot; -1, nothing
+    // stored, when the table cannot grow or the root set cannot take the object.
     int32_t Insert(T* object) {
         if (count == capacity) {
             const int32_t grown = capacity == 0 ? 1 : capacity * 2;
@@ -37,9 +38,9 @@ template <typename T> struct SequenceTable {
         }
         for (int32_t i = 0; i < capacity; ++i)
             if (entries[i] == nullptr) {
+                if (!GC_AddToRootContainer(object)) return -1;
                 entries[i] = object;
                 ++count;
-                GC_AddToRootContainer(object);
                 return i;
             }
         return -1;

@@ -25,7 +25,8 @@ QXObjectBase* StorePrototype() {
     QXObjectBase* prototype = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
     prototype->className = "[[Object]]";
     if (GC_GetRootContainer() == nullptr) return prototype;
-    GC_AddToRootContainer(prototype);
+    // Cached only while kept: a refusal fails this use, and the next one tries again.
+    if (!GC_AddToRootContainer(prototype)) throw std::bad_alloc();
     s_storePrototype = prototype;
     GC_AddRootContainerListener([] { s_storePrototype = nullptr; });
     return prototype;

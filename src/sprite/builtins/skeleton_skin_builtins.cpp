@@ -27,10 +27,11 @@ void F_SkinSet(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValu
     const char* name = skin == nullptr ? Arg_GetString(args, 0) : nullptr;
     CSkeletonInstance* record = SkeletonBuiltin_Self(self);
     if (record == nullptr) return SkeletonBuiltin_Number(result, -1);
-    if (skin != nullptr)
-        record->SetSkin(skin);
-    else
+    if (skin != nullptr) {
+        if (!record->SetSkin(skin)) return SkeletonBuiltin_Number(result, -1);
+    } else {
         record->ApplySkin(name);
+    }
     SkeletonBuiltin_Number(result, 1);
 }
 

@@ -12,6 +12,7 @@
 #include "sprite/sprite_table.h"
 
 #include <cmath>
+#include <new>
 
 SkeletonEngineLink g_SkeletonLink;
 QXObjectBase* Skeleton_CurrentInstance = nullptr;
@@ -308,14 +309,16 @@ void CSkeletonInstance::ApplySkin(const char* name) {
     if (SkSkeleton_SetSkinByName(skeleton, name)) SkSkeleton_SetSlotsToSetupPose(skeleton);
 }
 
-void CSkeletonInstance::SetSkin(CSkeletonSkin* skin) {
+bool CSkeletonInstance::SetSkin(CSkeletonSkin* skin) {
     // A skin of other skeleton data names slots and attachments this skeleton does not have.
-    if (skin == nullptr || skeleton == nullptr || skin->data != data || skin->skin == skeleton->skin) return;
+    if (skin == nullptr || skeleton == nullptr || skin->data != data || skin->skin == skeleton->skin) return true;
+    // The new skin is kept before the old one is let go: a refusal leaves the old one worn.
+    if (!SkeletonSkin_AddUse(skin)) return false;
     ReleaseSkin();
     skinObject = skin;
-    SkeletonSkin_AddUse(skin);
     SkSkeleton_SetSkin(skeleton, skin->skin);
     SkSkeleton_SetSlotsToSetupPose(skeleton);
+    return true;
 }
 
 void CSkeletonInstance::ReleaseSkin() {
@@ -388,7 +391,7 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance* source) {
         if (*name != '\0' && SkSkeletonData_FindAnimation(data, name) != nullptr) SetAnimationExt(name, 0, true, nullptr);
     }
     if (source->skinObject != nullptr) {
-        SetSkin(source->skinObject);
+        if (!SetSkin(source->skinObject)) throw std::bad_alloc();
     } else {
         const char* name = "";
         if (source->skeleton != nullptr && source->skeleton->skin != nullptr)

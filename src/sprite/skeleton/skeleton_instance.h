@@ -64,9 +64,10 @@ struct CSkeletonInstance {
     bool IsLooping(int32_t track) const;
     void AnimationClear(int32_t track);
     void SetMix(const char* from, const char* to, float duration);
-    // A skin by name (null: the default skin), or a skin object.
+    // A skin by name (null: the default skin), or a skin object; SetSkin answers false, the old skin
+    // still worn, when the root set cannot keep the new skin object.
     void ApplySkin(const char* name);
-    void SetSkin(CSkeletonSkin* skin);
+    [[nodiscard]] bool SetSkin(CSkeletonSkin* skin);
     // Lets the skin object go (the skeleton then shows no skin).
     void ReleaseSkin();
     const char* GetSkinName() const;
@@ -74,7 +75,7 @@ struct CSkeletonInstance {
     const char* GetAttachmentName(const char* slot) const;
     bool AttachmentExists(const char* slot, const char* name, bool customOnly) const;
     // This (fresh) record made like the source: animation, skin, custom attachments, slots, mixes, pose.
-    // Nothing is copied from a source whose data is gone.
+    // Nothing is copied from a source whose data is gone; std::bad_alloc when its skin object cannot be kept.
     void CopyFrom(const CSkeletonInstance* source);
     static void OnKitEvent(SkAnimationState* state, SkEventType type, int32_t track, const SkEvent* event);
 

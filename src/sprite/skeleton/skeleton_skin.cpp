@@ -57,8 +57,10 @@ CSkeletonSkin* SkeletonSkin_FromObject(QXObjectBase* object) {
                                                                                 : nullptr;
 }
 
-void SkeletonSkin_AddUse(CSkeletonSkin* skin) {
-    if (skin->useCount++ == 0) GC_AddToRootContainer(skin);
+bool SkeletonSkin_AddUse(CSkeletonSkin* skin) {
+    if (skin->useCount == 0 && !GC_AddToRootContainer(skin)) return false;
+    ++skin->useCount;
+    return true;
 }
 
 void SkeletonSkin_RemoveUse(CSkeletonSkin* skin) {

@@ -34,6 +34,7 @@ void SkeletonSkin_ForgetData(const SkSkeletonData* data);
 
 // The skin object of a value's object, or null for anything else.
 CSkeletonSkin* SkeletonSkin_FromObject(QXObjectBase* object);
-// Use counting: the first use roots the object, the last lets it go.
-void SkeletonSkin_AddUse(CSkeletonSkin* skin);
+// Use counting: the first use roots the object, the last lets it go. False, no use counted, when the
+// root set cannot take the object.
+[[nodiscard]] bool SkeletonSkin_AddUse(CSkeletonSkin* skin);
 void SkeletonSkin_RemoveUse(CSkeletonSkin* skin);

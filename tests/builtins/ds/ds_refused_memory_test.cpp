@@ -1,12 +1,17 @@
 // Memory refused at each allocation in turn: copies, text reads and sorts of the containers either
 // give the container its whole new content or leave it as it was, and lose nothing.
+#include "builtins/ds/ds_list.h"
 #include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_proxy.h"
+#include "builtins/ds/ds_queue.h"
+#include "builtins/ds/ds_stack.h"
 #include "builtins/ds/ds_tables.h"
 #include "builtins/ds_functions/ds_builtins.h"
 #include "runtime/registries/code_function.h"
 #include "support/builtin_by_name.h"
 #include "support/gc_test_world.h"
 #include "support/heap_countdown.h"
+#include "support/root_set_edge.h"
 #include "support/test_values.h"
 
 #include <string>
@@ -334,6 +339,58 @@ TEST_F(DsRefusedMemory, AMapFromPairsIsWholeOrNone) {
                 FreeContainers();
             },
             answer);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A container's proxy the root set cannot keep is not made, and with it the value that needed it is not
+// stored: a proxy a container has is kept, and whatever the container holds survives a collection.
+TEST_F(DsRefusedMemory, AValueWhoseProxyTheRootSetCannotKeepIsNotStored) {
+    struct Case {
+        const char* kind;
+        const char* store;
+    };
+    for (const Case& c : {Case{"list", "ds_list_add"}, Case{"stack", "ds_stack_push"},
+                          Case{"queue", "ds_queue_enqueue"}, Case{"map", "ds_map_add"}}) {
+        SCOPED_TRACE(c.kind);
+        const std::string kind = c.kind;
+        const double id = CallBuiltinNumber(("ds_" + kind + "_create").c_str());
+        // The stored struct kept by the global object: only the container's hold on it is in question.
+        QXObjectBase* stored = gctest::NewStruct();
+        gctest::Store(global, 1, stored);
+        const RValue value = gctest::ObjectValue(stored);
+        // Each run up to the one whose refusal is the set's growth fails before it: the set stays at its edge.
+        const gctest::RootSetEdge edge;
+        const bool finished = heapcountdown::EachSingleRefusal(
+            [&] {
+                // A store refused raises where its container says so: a refusal all the same.
+                try {
+                    if (kind == "map")
+                        CallBuiltin(c.store, {Real(id), Real(1), value});
+                    else
+                        CallBuiltin(c.store, {Real(id), value});
+                } catch (const QXKVLException&) {
+                    throw std::bad_alloc();
+                }
+            },
+            [&](bool) {
+                const auto index = static_cast<int32_t>(id);
+                DS_GCProxy* proxy = kind == "list"    ? DS_ListTable.Get(index)->proxy
+                                    : kind == "stack" ? DS_StackTable.Get(index)->proxy
+                                    : kind == "queue" ? DS_QueueTable.Get(index)->proxy
+                                                      : DS_MapTable.Get(index)->proxy;
+                if (proxy != nullptr) {
+                    EXPECT_NE(GC_GetRootContainer()->kept->Find(proxy), nullptr) << "a proxy not kept";
+                }
+                GC_FullCollect();
+                GC_FullCollect();
+                CallBuiltin(("ds_" + kind + "_clear").c_str(), {Real(id)});
+            });
+        EXPECT_TRUE(finished);
+        CallBuiltin(("ds_" + kind + "_destroy").c_str(), {Real(id)});
     }
 }
 

@@ -14,6 +14,8 @@
 #include "script/builtins/object_builtins.h"
 #include "script/code/script_table.h"
 #include "support/gc_test_world.h"
+#include "support/heap_countdown.h"
+#include "support/root_set_edge.h"
 
 #include <limits>
 
@@ -288,6 +290,36 @@ TEST_F(TypeBuiltins, WeakReferencesDieWithTheirTarget) {
               "first argument to weak_ref_any_alive is not an array");
     EXPECT_EQ(ErrorOfCall("weak_ref_create", {Real(1)}), "invalid argument passed to weak_ref_create");
     EXPECT_EQ(ErrorOfCall("weak_ref_alive"), "incorrect number of arguments to weak_ref_alive");
+}
+
+} // namespace
+
+namespace {
+
+// A method the root set cannot keep is not cached, nor handed out: what the cache holds is kept, and a
+// refused call answers undefined.
+TEST_F(TypeBuiltins, AMethodTheRootSetCannotKeepIsNotCached) {
+    LoadScripts({"kvl_Script_Foo", "kvl_Script_Bar"});
+    // The cache and the script's statics made first: the call below then only adds to the root set for
+    // the cache.
+    Call("method", {Make(RVK_UNDEFINED), Real(100001)});
+    Call("method", {gctest::ObjectValue(RootedStruct(1)), Real(100000)});
+    const gctest::RootSetEdge edge;
+    Held answer;
+    const bool finished = heapcountdown::EachSingleRefusal(
+        [&] { answer = Call("method", {Make(RVK_UNDEFINED), Real(100000)}); },
+        [&](bool threw) {
+            if (QXObjectBase* cached = MethodCache_Find(100000)) {
+                EXPECT_NE(GC_GetRootContainer()->kept->Find(cached), nullptr) << "cached, not kept";
+                if (!threw) {
+                    EXPECT_EQ(answer.get()->obj, cached);
+                }
+            } else if (!threw) {
+                EXPECT_EQ(RValue_GetKind(answer.get()), RVK_UNDEFINED);
+            }
+        });
+    EXPECT_TRUE(finished);
+    EXPECT_NE(MethodCache_Find(100000), nullptr);
 }
 
 } // namespace

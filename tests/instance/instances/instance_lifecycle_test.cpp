@@ -384,7 +384,7 @@ class InstanceCollectorTest : public InstanceWorld {
 TEST_F(InstanceCollectorTest, AnInstanceMarksTheObjectThatDrivesIt) {
     ASSERT_TRUE(LoadObjects({Object("a", -1, {})}));
     auto* instance = new CInstance(0, 0, 100001, 0, false);
-    GC_AddToRootContainer(instance);
+    EXPECT_TRUE(GC_AddToRootContainer(instance));
     QXObjectBase* driver = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
     instance->sequenceInstance = driver;
     GC_WriteBarrier(instance, driver);
@@ -417,7 +417,7 @@ TEST_F(InstanceCollectorTest, ThePrototypeOutlivesTheSweepOfTheLastInstances) {
         ASSERT_FALSE(GC_CompletedThisFrame()) << "the pass reaches its sweep";
     }
     auto* made = new CInstance(0, 0, 100020, 0, false);
-    GC_AddToRootContainer(made);
+    EXPECT_TRUE(GC_AddToRootContainer(made));
     ASSERT_EQ(made->prototype, prototype);
     gctest::FinishPass();
     EXPECT_TRUE(gctest::Alive(watch));
@@ -446,9 +446,9 @@ TEST_F(InstanceCollectorTest, AnInstanceMadeAsTheLastOneIsFreedSharesThePrototyp
     delete last;
     g_InstanceGonePoint.Set(nullptr);
     ASSERT_NE(madeMeanwhile, nullptr);
-    GC_AddToRootContainer(madeMeanwhile);
+    EXPECT_TRUE(GC_AddToRootContainer(madeMeanwhile));
     auto* later = new CInstance(0, 0, 100032, 0, false);
-    GC_AddToRootContainer(later);
+    EXPECT_TRUE(GC_AddToRootContainer(later));
     EXPECT_EQ(later->prototype, madeMeanwhile->prototype);
     GC_FullCollect();
     EXPECT_EQ(GC_GetSlotObject(madeMeanwhile->prototype->slotIndex), madeMeanwhile->prototype);
@@ -467,11 +467,11 @@ TEST_F(InstanceCollectorTest, PreFreeLeavesTheListsAndReleasesTheSkeleton) {
     ASSERT_NE(skeleton, nullptr);
     const char* parts[] = {"default"};
     CSkeletonSkin* skin = skeleton->CreateSkin("mine", parts, 1);
-    GC_AddToRootContainer(skin);
-    skeleton->SetSkin(skin);
+    EXPECT_TRUE(GC_AddToRootContainer(skin));
+    ASSERT_TRUE(skeleton->SetSkin(skin));
     ASSERT_EQ(skin->useCount, 1);
     CWeakRef* watch = WeakRef_Create(instance);
-    GC_AddToRootContainer(watch);
+    EXPECT_TRUE(GC_AddToRootContainer(watch));
 
     instance->PreFree();
     EXPECT_EQ(instance->skeleton, nullptr);

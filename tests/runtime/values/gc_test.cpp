@@ -64,7 +64,7 @@ TEST_P(Collector, FullCollectionFreesExactlyWhatNothingReaches) {
     Store(global, 1, a);
     Store(a, 7, b);
     StoreElement(b, 1, c);
-    GC_AddToRootContainer(kept);
+    EXPECT_TRUE(GC_AddToRootContainer(kept));
     Store(cycle1, 1, cycle2);
     Store(cycle2, 1, cycle1);
     Store(lost, 1, a);
@@ -396,7 +396,7 @@ TEST_P(Collector, ARootContainerThatCannotShrinkKeepsWhatStaysInIt) {
     std::vector<QXObjectBase*> objects;
     for (int i = 0; i < 100; ++i) {
         objects.push_back(NewStruct());
-        GC_AddToRootContainer(objects.back());
+        EXPECT_TRUE(GC_AddToRootContainer(objects.back()));
     }
     MemoryManager_SetThreadHeapCountdown(0);
     for (int i = 4; i < 100; ++i)

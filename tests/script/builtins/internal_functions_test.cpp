@@ -458,30 +458,34 @@ TEST(InternalFunctions, UnhandledExceptionHandlerGoesWithTheRootContainer) {
     EXPECT_EQ(RValue_GetKind(JS_GetUnhandledExceptionHandler()), RVK_UNDEFINED);
 }
 
-// A handler whose keeping is refused (the root container cannot grow for it), the refusal raised, is not
-// installed: the handler in place, if any, is one the root container keeps.
+// A handler whose keeping is refused (the root container cannot grow for it), the refusal raised or,
+// with errors muted, answered with undefined, is not installed: the handler in place, if any, is one the
+// root container keeps.
 TEST(InternalFunctions, AHandlerTheRootContainerCannotKeepIsNotInstalled) {
-    testroots::InstallCollectorRoot();
-    // The root container's set is filled to where its next member makes it grow.
-    CPtrSet* kept = GC_GetRootContainer()->kept;
-    while (kept->Count() <= static_cast<int32_t>(static_cast<float>(kept->Capacity()) * 0.6f))
-        GC_AddToRootContainer(NewStruct());
-    CScriptRef* handler = Script_NewFunctionObject(GetSeven, 1, false);
-    RValue args[] = {ObjectValue(handler)};
-    const BuiltinFunctionPtr set = Internal("exception_unhandled_handler");
-    Held answer;
-    const bool ended = heapcountdown::EachRefusalUncounted(
-        [&] { set(answer.get(), nullptr, nullptr, 1, args); },
-        [&](bool) {
-            const RValue* installed = JS_GetUnhandledExceptionHandler();
-            if (RValue_GetKind(installed) == RVK_UNDEFINED) return;
-            EXPECT_EQ(installed->obj, handler);
-            EXPECT_NE(GC_GetRootContainer()->kept->Find(installed->obj), nullptr) << "installed, not kept";
-        },
-        heapcountdown::Answer::ScriptError);
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(JS_GetUnhandledExceptionHandler()->obj, handler);
-    testroots::RemoveCollectorRoot();
+    for (const auto refusal : {heapcountdown::Answer::ScriptError, heapcountdown::Answer::Null}) {
+        SCOPED_TRACE(static_cast<int>(refusal));
+        testroots::InstallCollectorRoot();
+        // The root container's set is filled to where its next member makes it grow.
+        CPtrSet* kept = GC_GetRootContainer()->kept;
+        while (kept->Count() <= static_cast<int32_t>(static_cast<float>(kept->Capacity()) * 0.6f))
+            EXPECT_TRUE(GC_AddToRootContainer(NewStruct()));
+        CScriptRef* handler = Script_NewFunctionObject(GetSeven, 1, false);
+        RValue args[] = {ObjectValue(handler)};
+        const BuiltinFunctionPtr set = Internal("exception_unhandled_handler");
+        Held answer;
+        const bool ended = heapcountdown::EachRefusalUncounted(
+            [&] { set(answer.get(), nullptr, nullptr, 1, args); },
+            [&](bool) {
+                const RValue* installed = JS_GetUnhandledExceptionHandler();
+                if (RValue_GetKind(installed) == RVK_UNDEFINED) return;
+                EXPECT_EQ(installed->obj, handler);
+                EXPECT_NE(GC_GetRootContainer()->kept->Find(installed->obj), nullptr) << "installed, not kept";
+            },
+            refusal);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(JS_GetUnhandledExceptionHandler()->obj, handler);
+        testroots::RemoveCollectorRoot();
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "sprite/skeleton/skeleton_link.h"
 #include "sprite/skeleton/skeleton_skin.h"
 #include "support/gc_test_world.h"
+#include "support/heap_countdown.h"
+#include "support/root_set_edge.h"
 
 #include <cmath>
 #include <utility>
@@ -233,15 +235,49 @@ TEST_F(SkeletonSkinObjectTest, ASkinOfOtherSkeletonDataIsRefused) {
         CSkeletonInstance source(kit), other(small);
         const char* names[] = {"default", "red"};
         CSkeletonSkin* skin = source.CreateSkin("mixed", names, 2);
-        other.SetSkin(skin);
+        EXPECT_TRUE(other.SetSkin(skin));
         EXPECT_EQ(other.skinObject, nullptr);
         EXPECT_STREQ(other.GetSkinName(), "default");
-        source.SetSkin(skin);
+        EXPECT_TRUE(source.SetSkin(skin));
         EXPECT_EQ(source.skinObject, skin);
         EXPECT_STREQ(source.GetSkinName(), "mixed");
     }
     CSkeletonSprite::Free(kit);
     CSkeletonSprite::Free(small);
+}
+
+} // namespace
+
+namespace {
+
+// A skin object the root set cannot keep is not worn: the skeleton keeps its old skin, and a skin it
+// wears is kept, also through a collection.
+TEST_F(SkeletonSkinObjectTest, ASkinTheRootSetCannotKeepIsNotWorn) {
+    CSkeletonSprite* kit = KitSkeletonSprite(nullptr);
+    ASSERT_TRUE(kit->IsValid()) << SkeletonSprite_LastError();
+    {
+        CSkeletonInstance source(kit);
+        const char* names[] = {"default", "red"};
+        CSkeletonSkin* skin = source.CreateSkin("mixed", names, 2);
+        const gctest::RootSetEdge edge;
+        const bool finished = heapcountdown::EachSingleRefusal(
+            [&] {
+                if (!source.SetSkin(skin)) throw std::bad_alloc();
+            },
+            [&](bool threw) {
+                if (threw) {
+                    EXPECT_EQ(source.skinObject, nullptr);
+                    EXPECT_EQ(skin->useCount, 0);
+                    return;
+                }
+                EXPECT_EQ(source.skinObject, skin);
+                EXPECT_NE(GC_GetRootContainer()->kept->Find(skin), nullptr) << "worn, not kept";
+            });
+        EXPECT_TRUE(finished);
+        GC_FullCollect();
+        EXPECT_STREQ(source.GetSkinName(), "mixed");
+    }
+    CSkeletonSprite::Free(kit);
 }
 
 } // namespace
