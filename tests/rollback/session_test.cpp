@@ -274,10 +274,14 @@ TEST_F(RollbackSessionTest, CreateGameWithPreferencesRefusedMemoryMakesTheWholeS
         Instance_SetManagedMode(false);
         Run_IncludeManagedInstances();
     };
-    // The texture registries an avatar sprite reaches are made on their first use, outside the walk.
+    // The texture registries an avatar sprite reaches and the names of the preference event's members are
+    // made on their first use, outside the walk.
     const int32_t warm = Sprite_AddEmpty();
     ASSERT_GE(Sprite_AddCircleFrame(warm), 0);
     ASSERT_TRUE(Sprite_RemoveLast(warm));
+    usePrefs();
+    Call("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)});
+    reset();
     for (const bool syncTest : {true, false})
         for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
             std::vector<RValue> args = {testvalues::Real(syncTest ? 2 : 1)};
