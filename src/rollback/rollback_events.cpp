@@ -110,24 +110,26 @@ void Disconnected(int32_t player) {
     Rollback_SetConnectionState(player, "DISCONNECTED");
 }
 
-void Preferences(const RollbackEvent& event, QXObjectBase* params) {
+// False when memory for the value was refused: the earlier preferences are kept and no event is raised.
+bool Preferences(const RollbackEvent& event, QXObjectBase* params) {
     RollbackContext& rollback = Rollback_Context();
     RollbackPlayerPrefs prefs;
     const int32_t size = event.second;
     if (size < 0 || size > kRollbackPrefsBytes) {
         Code_RaiseError("Preferences of player %d hold %d bytes, more than a preferences record.", event.first, size);
-        return;
+        return true;
     }
     std::memcpy(prefs.data, event.payload, static_cast<size_t>(size));
     prefs.size = static_cast<uint32_t>(size);
     prefs.set = true;
     RValue value{};
     RValue_SetUndefined(&value);
-    if (!Rollback_DeserializePrefs(prefs, &value)) return; // refused: earlier preferences kept
+    if (!Rollback_DeserializePrefs(prefs, &value)) return false;
     params->AddRValue("preferences", &value, 0);
     RValue_FreeAndSetUndefined(&value);
     params->AddInt("player_id", event.first, 0);
     rollback.playerPrefs[event.first] = prefs;
+    return true;
 }
 
 // The last event's parameters stay readable through rollback_event_param until the next event.
@@ -138,6 +140,8 @@ void CollectRoots(GCGeneration& record) {
 } // namespace
 
 RollbackPlayerInfosAside::~RollbackPlayerInfosAside() {
+    for (const int32_t player : m_handed)
+        Rollback_Context().playerInfos.erase(player);
     for (auto avatar = m_avatars.rbegin(); avatar != m_avatars.rend(); ++avatar)
         Sprite_RemoveLast(*avatar);
 }
@@ -149,6 +153,7 @@ bool RollbackPlayerInfosAside::Add(int32_t player, bool guest) {
     made.guest = guest;
     // Room for the avatar's entry first: once the sprite is made, nothing may refuse before it is noted.
     m_avatars.reserve(m_avatars.size() + 1);
+    m_handed.reserve(m_avatars.size() + 1);
     made.avatarSprite = Sprite_AddEmpty();
     if (made.avatarSprite < 0) return false;
     m_avatars.push_back(made.avatarSprite);
@@ -158,10 +163,11 @@ bool RollbackPlayerInfosAside::Add(int32_t player, bool guest) {
 }
 
 void RollbackPlayerInfosAside::HandToContext() {
-    m_avatars.clear();
     std::map<int32_t, RollbackPlayerInfo>& infos = Rollback_Context().playerInfos;
-    for (const auto& [player, info] : m_infos)
+    for (const auto& [player, info] : m_infos) {
         infos.erase(player);
+        m_handed.push_back(player);
+    }
     // Moves the records themselves: no copy is made.
     infos.merge(m_infos);
 }
@@ -363,7 +369,7 @@ bool Rollback_OnEvent(const RollbackEvent& event) {
     }
     case ROLLBACK_EVENT_PREFERENCES:
         DebugConsole().Output("Preferences set for player %d.\n", player);
-        Preferences(event, params);
+        if (!Preferences(event, params)) return false;
         break;
     case ROLLBACK_EVENT_LATENCY:
         DebugConsole().Output("Latency too high, not allowed to join game.\n");

@@ -15,8 +15,9 @@ struct RValue;
 constexpr int32_t kRollbackStartEvent = 77;
 constexpr int32_t kRollbackSessionEvent = 78;
 
-// The infos of a new session's players, made before the session is the context's. Infos never handed
-// to the context take their avatar sprites back with them (the last made first), asking for no memory.
+// The infos of a new session's players, made before the session is the context's. Until Settle, the
+// infos take their avatar sprites back with them (the last made first), and those handed to the context
+// leave it again, asking for no memory.
 class RollbackPlayerInfosAside {
   public:
     RollbackPlayerInfosAside() = default;
@@ -29,11 +30,15 @@ class RollbackPlayerInfosAside {
     bool Add(int32_t player, bool guest);
     // The context's infos of these players become these; asks for no memory.
     void HandToContext();
+    // The infos handed over stay the context's.
+    void Settle() { m_avatars.clear(); m_handed.clear(); }
 
   private:
     std::map<int32_t, RollbackPlayerInfo> m_infos;
     // The avatar sprites made, in order, until handed to the context.
     std::vector<int32_t> m_avatars;
+    // The players whose infos were handed to the context.
+    std::vector<int32_t> m_handed;
 };
 // out := the player info struct of rollback_get_info.
 void Rollback_MakePlayerInfoStruct(int32_t player, RValue* out);
@@ -45,6 +50,7 @@ void Rollback_RaiseEvent(int32_t code, QXObjectBase* params, int32_t otherEvent)
 // The start event with {"num_players", "player_id", "first_start"}.
 void Rollback_RaiseStartEvent(bool firstStart);
 
-// The listener's operations: a back end's event, and whether every player's avatar is ready.
+// The listener's operations: a back end's event (false, raising no event, when memory for a player's
+// preferences was refused), and whether every player's avatar is ready.
 bool Rollback_OnEvent(const RollbackEvent& event);
 bool Rollback_PlayersReady();

@@ -29,6 +29,7 @@
 #include "runtime/values/object_container.h"
 #include "sprite/bitmap32.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_circle_frame.h"
 #include "sprite/sprite_table.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
@@ -258,6 +259,60 @@ TEST_F(RollbackSessionTest, CreateGameRefusedMemoryKeepsNoAvatarWithoutTheSessio
             answer);
         EXPECT_TRUE(ended);
     }
+}
+
+// With default player preferences in use, a session refused memory at any request, the preference
+// events included, raised or muted, is made whole or not at all: either every player holds the
+// preferences in a session in managed mode, or there is no session, no player info, preference or
+// avatar sprite, and the preferences wait for the next try.
+TEST_F(RollbackSessionTest, CreateGameWithPreferencesRefusedMemoryMakesTheWholeSessionOrNothing) {
+    const BuiltinFunctionPtr create = BuiltinByName("rollback_create_game");
+    const auto usePrefs = [] { Call("rollback_use_player_prefs", {testvalues::Real(1)}); };
+    const auto reset = [] {
+        Rollback_ResetSession();
+        Rollback_Context() = RollbackContext{};
+        Instance_SetManagedMode(false);
+        Run_IncludeManagedInstances();
+    };
+    // The texture registries an avatar sprite reaches and the names of the preference event's members are
+    // made on their first use, outside the walk.
+    const int32_t warm = Sprite_AddEmpty();
+    ASSERT_GE(Sprite_AddCircleFrame(warm), 0);
+    ASSERT_TRUE(Sprite_RemoveLast(warm));
+    usePrefs();
+    Call("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)});
+    reset();
+    for (const bool syncTest : {true, false})
+        for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+            std::vector<RValue> args = {testvalues::Real(syncTest ? 2 : 1)};
+            if (!syncTest) args.push_back(testvalues::Bool(0));
+            const auto players = static_cast<size_t>(args[0].val);
+            usePrefs();
+            Held result;
+            int32_t sprites = 0;
+            const bool ended = heapcountdown::EachRefusalUncounted(
+                [&] {
+                    sprites = Sprite_Count();
+                    create(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+                },
+                [&](bool) {
+                    const RollbackContext& rollback = Rollback_Context();
+                    const bool made = rollback.session != nullptr;
+                    EXPECT_EQ(rollback.sessionCreated, made);
+                    EXPECT_EQ(g_ManagedInstanceMode, made);
+                    EXPECT_EQ(FakeRunFrame::FrameHook() != nullptr, made);
+                    EXPECT_EQ(rollback.playerInfos.size(), made ? players : 0u);
+                    EXPECT_EQ(rollback.playerPrefs.size(), made ? players : 0u);
+                    EXPECT_EQ(Sprite_Count(), sprites + (made ? static_cast<int32_t>(players) : 0));
+                    EXPECT_TRUE(rollback.usePlayerPrefs && rollback.localPrefs.set);
+                    if (!made) return;
+                    reset();
+                    usePrefs();
+                },
+                answer);
+            EXPECT_TRUE(ended);
+            reset();
+        }
 }
 
 // The game's step runs inside the back end (a sync test re-runs it from its own frame advance): a

@@ -13,6 +13,7 @@ enum RollbackResult : int32_t {
     ROLLBACK_NOT_RUNNING = 6,
     ROLLBACK_REFUSED_IN_STATE = 11,
     ROLLBACK_PREFS_TOO_LARGE = 14,
+    ROLLBACK_LISTENER_REFUSED = 15, // the listener could not take the event (memory refused)
 };
 
 struct RollbackPlayer {

@@ -38,7 +38,7 @@ int32_t LocalBackend::SendPrefs(const uint8_t* bytes, int32_t size, int32_t play
     event.first = player;
     event.second = size > 0 ? size : 0;
     if (bytes != nullptr && size > 0) std::memcpy(event.payload, bytes, static_cast<size_t>(size));
-    m_listener->OnEvent(event);
+    if (!m_listener->OnEvent(event)) return ROLLBACK_LISTENER_REFUSED;
     m_prefsSet = true;
     return ROLLBACK_OK;
 }

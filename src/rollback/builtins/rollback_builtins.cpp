@@ -210,6 +210,37 @@ void AvatarsRefused() {
     Code_RaiseError("rollback_create_game could not make the players' avatar sprites.");
 }
 
+// Takes a new session back out of the context unless Keep is called: no session, the context's session
+// fields as they were, and none of the preferences its events stored. The parameters of an event it
+// raised are dropped (the earlier ones were no root while it ran). Asks for no memory.
+class SessionTakenBackUnlessKept {
+  public:
+    SessionTakenBackUnlessKept()
+        : m_players(Context().numberOfPlayers), m_type(Context().sessionType), m_localPlayer(Context().localPlayer),
+          m_eventParams(Context().eventParams) {}
+    ~SessionTakenBackUnlessKept() {
+        if (m_kept) return;
+        RollbackContext& rollback = Context();
+        rollback.session.reset();
+        rollback.sessionCreated = false;
+        rollback.numberOfPlayers = m_players;
+        rollback.sessionType = m_type;
+        rollback.localPlayer = m_localPlayer;
+        if (rollback.eventParams != m_eventParams) rollback.eventParams = nullptr;
+        rollback.playerPrefs.clear();
+    }
+    SessionTakenBackUnlessKept(const SessionTakenBackUnlessKept&) = delete;
+    SessionTakenBackUnlessKept& operator=(const SessionTakenBackUnlessKept&) = delete;
+    void Keep() { m_kept = true; }
+
+  private:
+    int32_t m_players;
+    int32_t m_type;
+    int32_t m_localPlayer;
+    QXObjectBase* m_eventParams;
+    bool m_kept = false;
+};
+
 void CreateGame(RValue*, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
     // The arguments first: a conversion that runs script code (which may make a session) runs before
     // the session is looked at.
@@ -236,9 +267,9 @@ void CreateGame(RValue*, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue
         DebugConsole().Output("Warning: Function rollback_create_game is called from an unmanaged instance.\n");
     std::string api = LaunchParameter("api_env");
     if (!Rollback_HasInputDefinition()) Rollback_SetDefaultInput();
-    // The session and its players' infos are made aside, and the engine enters managed mode, before any
-    // of it is the context's: a refusal of memory on the way leaves no session and the rollback state as
-    // it was.
+    // The session and its players' infos are made aside. They are the context's while the default
+    // preferences reach the game, and until the engine has entered managed mode they are taken back on
+    // every exit: a refusal of memory on the way leaves no session and the rollback state as it was.
     auto session = std::make_unique<RollbackSession>();
     RollbackPlayerInfosAside infos;
     if (type == ROLLBACK_SYNC_TEST) {
@@ -259,24 +290,28 @@ void CreateGame(RValue*, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue
         int32_t handle = 0;
         session->AddPlayer({0, 1}, &handle);
     }
-    EnterManagedMode();
-    // Nothing from here on asks for memory.
-    if (!api.empty()) g_apiHost.swap(api);
+    SessionTakenBackUnlessKept handed;
     rollback.numberOfPlayers = players;
     rollback.sessionType = type;
     rollback.localPlayer = 0;
     rollback.session = std::move(session);
+    rollback.sessionCreated = true;
     infos.HandToContext();
-    const RollbackRunLink& run = Rollback_GetRunLink();
-    if (run.setFrameHook != nullptr) run.setFrameHook(Rollback_FrameStep);
-    if (type == ROLLBACK_SYNC_TEST) Collision_RollbackActive = true;
-    // The session is made: preferences it cannot take raise with it in place.
+    // The preference events run script code, which finds the session made and cannot make another.
     if (type == ROLLBACK_SYNC_TEST) {
         for (int32_t i = 0; i < players; ++i)
             if (!HandDefaultPrefs(i, true)) return;
+    } else if (!HandDefaultPrefs(0, false)) {
         return;
     }
-    HandDefaultPrefs(0, false);
+    EnterManagedMode();
+    // Nothing from here on asks for memory.
+    handed.Keep();
+    infos.Settle();
+    if (!api.empty()) g_apiHost.swap(api);
+    const RollbackRunLink& run = Rollback_GetRunLink();
+    if (run.setFrameHook != nullptr) run.setFrameHook(Rollback_FrameStep);
+    if (type == ROLLBACK_SYNC_TEST) Collision_RollbackActive = true;
 }
 
 void JoinGame(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
