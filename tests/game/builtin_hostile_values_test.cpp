@@ -763,9 +763,16 @@ void BuiltinHostileValues::RunWorkingBatch(const SweepBatch& batch, bool search)
             std::printf("sweep-table %s\n", Search(id, WorkingCallTable::Find(table, name)).Line().c_str());
             std::fflush(stdout);
         } else if (const WorkingCall* call = WorkingCallTable::Find(table, name)) {
-            if (call->Has()) SweepWorking(id, *call);
+            // A call that names a key the pool does not have is a finding, not swept with that argument
+            // left empty.
+            const auto named = [&](const WorkingCall& made) {
+                const std::string unknown = SweepUnknownKeys(*m_pool, made);
+                if (!unknown.empty()) SweepFinding(made.Line() + ": names keys the pool does not have: " + unknown);
+                return unknown.empty();
+            };
+            if (call->Has() && named(*call)) SweepWorking(id, *call);
             for (const WorkingCall& further : SweepFurtherCallsOf(name))
-                SweepFurther(id, further, *call);
+                if (named(further)) SweepFurther(id, further, *call);
         } else {
             SweepFinding(std::string(name) + " has no line in the table of working calls: make it again");
         }

@@ -179,8 +179,8 @@ inline constexpr const char* kSweepFurtherCalls[] = {
     "extension_get_option_count(extension_package)",
     "external_define(extension_library, extension_function, 0, 0, 1, 1)",
     // Moves of self against other and against every instance, with an offset to slide along and limits.
-    "move_and_collide(10, 0, -2, 4, 1, 0, 20, 20)",
-    "move_and_collide(0, 10, -3, 4, 0, 1, 5, 5)",
+    "move_and_collide(8, 0, other, 3, 1, 0, 16, 16)",
+    "move_and_collide(0, 8, self_object, 3, 0, 1, 3, 3)",
     // Rollback: the default player preferences handed to a new session's players (a sync test of two,
     // and a single player), preferences set before a session, the info and the input of a sync test's
     // second player as self's "player_id" names it, a sync test's frame marked and its start once each

@@ -84,6 +84,17 @@ class WorkingCallTable {
     }
 };
 
+// The keys the call names that the pool does not have, joined by ", "; "" when it has them all. A call
+// given such a key would run with that argument left empty.
+inline std::string SweepUnknownKeys(const SweepPool& pool, const WorkingCall& call) {
+    std::string unknown;
+    for (const std::string& key : call.args) {
+        testvalues::Held value;
+        if (!pool.ValueOf(key, &value)) unknown += (unknown.empty() ? "" : ", ") + key;
+    }
+    return unknown;
+}
+
 // Whether the answer is a failure answer: undefined, null, -1 or an empty text.
 inline bool SweepIsFailureAnswer(const RValue& answer) {
     const uint32_t kind = RValue_GetKind(&answer);
