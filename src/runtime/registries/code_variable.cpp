@@ -67,18 +67,50 @@ int32_t Search(const VariableNameList& list, const char* name) {
     return -1;
 }
 
-// Adds name at a new position of g_VariableNames and to the map; -1 when memory runs out.
-int32_t AddVariable(const char* name, bool reuseEmpty) {
-    char* copy = VM_StrDup(name);
-    if (copy == nullptr) return -1;
-    const int32_t n = reuseEmpty ? VariableNameList_Add(&g_VariableNames, copy)
-                                 : Append(&g_VariableNames, copy, kGrowthStep);
-    if (n < 0) {
-        MemoryManager_Free(copy);
-        return -1;
+// An own name copy that is freed unless taken, so that a refusal (answered with null or raised) leaves
+// no copy behind.
+class COwnedName {
+  public:
+    explicit COwnedName(const char* name) : m_copy(VM_StrDup(name)) {}
+    ~COwnedName() { MemoryManager_Free(m_copy); }
+    COwnedName(const COwnedName&) = delete;
+    COwnedName& operator=(const COwnedName&) = delete;
+    char* Get() const { return m_copy; }
+    char* Take() {
+        char* copy = m_copy;
+        m_copy = nullptr;
+        return copy;
     }
+
+  private:
+    char* m_copy;
+};
+
+// The position VariableNameList_Add would give the next name (reuseEmpty) or Append's.
+int32_t NextPosition(const VariableNameList& list, bool reuseEmpty) {
+    if (reuseEmpty)
+        for (int32_t i = list.firstFree; i < list.count; ++i)
+            if (list.items[i] == nullptr) return i;
+    return list.count;
+}
+
+// Adds name at a new position of g_VariableNames and to the map, whole or not at all: every request
+// (the list's room, the two copies, the map's growth) is made before anything changes, so a refused
+// one leaves the name unregistered and no copy kept. -1 when memory runs out.
+int32_t AddVariable(const char* name, bool reuseEmpty) {
+    VariableNameList& list = g_VariableNames;
+    const int32_t n = NextPosition(list, reuseEmpty);
+    if (n == list.capacity && !Reserve(&list, list.capacity + kGrowthStep)) return -1;
+    COwnedName entry(name);
+    if (entry.Get() == nullptr) return -1;
+    COwnedName key(name);
+    if (key.Get() == nullptr) return -1;
     const int32_t id = kVariableIdBase + n;
-    Code_Variable_AddName(name, id);
+    if (!NameMap().Insert(key.Get(), id)) return -1;
+    key.Take();
+    list.items[n] = entry.Take();
+    if (n == list.count) ++list.count;
+    if (reuseEmpty) list.firstFree = n + 1;
     return id;
 }
 
@@ -138,8 +170,8 @@ int32_t Code_Variable_FindOrAddGlobal(const char* name) {
 }
 
 void Code_Variable_AddName(const char* name, int32_t id) {
-    char* copy = VM_StrDup(name);
-    if (copy != nullptr && !NameMap().Insert(copy, id)) MemoryManager_Free(copy);
+    COwnedName copy(name);
+    if (copy.Get() != nullptr && NameMap().Insert(copy.Get(), id)) copy.Take();
 }
 
 int32_t Code_Variable_FindGlobal(const char* name) {

@@ -9,6 +9,8 @@
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_call.h"
 
+#include <new>
+
 namespace {
 
 bool (*s_running)() = nullptr;
@@ -38,7 +40,10 @@ RValue Number(double number) {
 } // namespace
 
 RValue* QXObjectBase::GetOrCreateByName(const char* name) {
-    return GetOrCreateSlotById(Code_Variable_FindOrAdd(name));
+    // A name the registry had no memory for is refused as a slot the object has no room for is.
+    const int32_t id = Code_Variable_FindOrAdd(name);
+    if (id < 0) throw std::bad_alloc();
+    return GetOrCreateSlotById(id);
 }
 
 RValue* QXObjectBase::FindVariable(const char* name) {

@@ -104,7 +104,8 @@ class QXObjectBase : public CInstanceBase {
     RValue* GetOrCreateSlotById(int32_t id);
     // The own slot-map slot, or null.
     RValue* FindSlot(int32_t id);
-    // The slot of a name's id (the name is registered when new), created when missing.
+    // The slot of a name's id (the name is registered when new), created when missing; std::bad_alloc
+    // when memory for the name or the slot runs out.
     RValue* GetOrCreateByName(const char* name);
     // The same when the name already has an id, else null.
     RValue* FindVariable(const char* name);

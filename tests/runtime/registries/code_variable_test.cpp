@@ -12,6 +12,7 @@
 #include "runtime/registries/variable_name_map.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/compiled_code.h"
+#include "support/heap_countdown.h"
 
 namespace {
 
@@ -104,6 +105,45 @@ TEST_F(CodeVariable, ANewNameLooksAtNoEntryInUse) {
         MemoryManager_Free(list.items[i]);
     MemoryManager_Free(list.items);
 #endif
+}
+
+// A first registration refused at any one of its requests registers nothing and keeps no copy; the
+// same name then registers whole and is found by id and by name. Each run starts from tables whose
+// list is full and whose map grows on its next entry, so the registration makes every request it can.
+TEST_F(CodeVariable, ARefusedFirstRegistrationLeavesNothingAndTheNameRegistersAgain) {
+    const auto fill = [] {
+        Code_Variable_InitTables(4, 77);
+        for (int i = 0; i < 77; ++i)
+            Code_Variable_FindOrAdd(("filler" + std::to_string(i)).c_str());
+        ASSERT_EQ(g_VariableNames.count, g_VariableNames.capacity);
+        ASSERT_GT(g_VariableNameMap->Count(), static_cast<int32_t>(g_VariableNameMap->Capacity() * 0.6f));
+    };
+    fill();
+    // A copy a refusal leaves behind shows as a leak at exit.
+    int refusals = 0;
+    int32_t id = -1;
+    const bool ended = heapcountdown::EachSingleRefusal(
+        [&] {
+            id = Code_Variable_FindOrAdd("member");
+        },
+        [&](bool threw) {
+            EXPECT_FALSE(threw);
+            if (id < 0) {
+                ++refusals;
+                EXPECT_EQ(g_VariableNames.count, 77);
+                EXPECT_EQ(g_VariableNameMap->Count(), 77);
+                EXPECT_EQ(Code_Variable_FindGlobal("member"), -1);
+                id = Code_Variable_FindOrAdd("member");
+            }
+            ASSERT_EQ(id, kVariableIdBase + 77);
+            EXPECT_EQ(Code_Variable_FindGlobal("member"), id);
+            EXPECT_STREQ(Code_Variable_GetName(id), "member");
+            EXPECT_EQ(Code_Variable_FindOrAdd("member"), id);
+            EXPECT_EQ(g_VariableNames.count, 78);
+            fill();
+        });
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(refusals, 4); // the list's room, the two copies and the map's growth
 }
 
 TEST_F(CodeVariable, NamesOnlyInTheMapAreFoundByIdAndKind) {

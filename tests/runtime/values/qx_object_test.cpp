@@ -338,3 +338,24 @@ TEST_F(Dispose, StaticSetAndGetGoThroughThePrototype) {
 }
 
 } // namespace
+
+// A member whose name is met for the first time, with one request of the name's registration or the
+// slot refused: the refusal ends the call, no slot stands under no name, and the member adds again.
+TEST_F(World, AMemberWhoseNewNameIsRefusedIsNotAddedAndAddsAgain) {
+    QXObjectBase* object = NewStruct();
+    int run = 0;
+    std::string name;
+    heapcountdown::EachSingleRefusal(
+        [&] {
+            name = "first_seen_" + std::to_string(run++);
+            object->AddInt(name.c_str(), 7, PROPERTY_ALL);
+        },
+        [&](bool threw) {
+            EXPECT_EQ(object->FindSlot(-1), nullptr) << "a member stored under no name";
+            EXPECT_EQ(object->HasVariable(name.c_str()), !threw);
+            if (threw) object->AddInt(name.c_str(), 7, PROPERTY_ALL);
+            EXPECT_EQ(RValue_ToReal(object->FindVariable(name.c_str())), 7);
+        });
+    GC_FullCollect();
+    GC_FullCollect();
+}
