@@ -12,12 +12,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
 
 std::vector<CTexture*>& Table() {
-    static auto* table = new std::vector<CTexture*>;
+    // Made in place, so the first use asks the heap for nothing (it may come from a release path while a
+    // refusal unwinds); never destroyed, so teardown in any order still finds it.
+    alignas(std::vector<CTexture*>) static unsigned char storage[sizeof(std::vector<CTexture*>)];
+    static std::vector<CTexture*>* const table = new (storage) std::vector<CTexture*>;
     return *table;
 }
 

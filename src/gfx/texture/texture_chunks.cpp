@@ -8,18 +8,25 @@
 #include "gfx/texture/texture_page_entry.h"
 
 #include <cstring>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
 namespace {
 
 std::vector<int>& Pages() {
-    static auto* pages = new std::vector<int>;
+    // Made in place, so the first use asks the heap for nothing (it may come from a release path while a
+    // refusal unwinds); never destroyed, so teardown in any order still finds it.
+    alignas(std::vector<int>) static unsigned char storage[sizeof(std::vector<int>)];
+    static std::vector<int>* const pages = new (storage) std::vector<int>;
     return *pages;
 }
 
 std::vector<EmbeddedImage>& Embedded() {
-    static auto* images = new std::vector<EmbeddedImage>;
+    // Made in place, so the first use asks the heap for nothing (it may come from a release path while a
+    // refusal unwinds); never destroyed, so teardown in any order still finds it.
+    alignas(std::vector<EmbeddedImage>) static unsigned char storage[sizeof(std::vector<EmbeddedImage>)];
+    static std::vector<EmbeddedImage>* const images = new (storage) std::vector<EmbeddedImage>;
     return *images;
 }
 

@@ -6,11 +6,15 @@
 #include "gfx/texture/texture_load_manager.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
 std::vector<TextureGroup>& Groups() {
-    static auto* groups = new std::vector<TextureGroup>;
+    // Made in place, so the first use asks the heap for nothing (it may come from a release path while a
+    // refusal unwinds); never destroyed, so teardown in any order still finds it.
+    alignas(std::vector<TextureGroup>) static unsigned char storage[sizeof(std::vector<TextureGroup>)];
+    static std::vector<TextureGroup>* const groups = new (storage) std::vector<TextureGroup>;
     return *groups;
 }
 

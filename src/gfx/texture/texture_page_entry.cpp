@@ -1,6 +1,7 @@
 #include "gfx/texture/texture_page_entry.h"
 
 #include <cstddef>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -14,7 +15,10 @@ struct Registry {
 };
 
 Registry& TheRegistry() {
-    static Registry* registry = new Registry;
+    // Made in place, so the first use asks the heap for nothing (it may come from a release path while a
+    // refusal unwinds); never destroyed, so teardown in any order still finds it.
+    alignas(Registry) static unsigned char storage[sizeof(Registry)];
+    static Registry* const registry = new (storage) Registry;
     return *registry;
 }
 
