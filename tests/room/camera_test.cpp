@@ -120,7 +120,7 @@ TEST_F(CameraTest, AScriptWithoutRoomForItsProxyIsRefused) {
     RValue method{};
     method.obj = Script_NewFunctionObject(Nothing, 0, false);
     method.kind = RVK_OBJECT;
-    const RootSetAtItsEdge edge;
+    const gctest::RootSetEdge edge;
     const bool finished = heapcountdown::EachRefusalUncounted(
         [&] { camera->SetUpdateScript(&method); },
         [&](bool threw) {

@@ -273,7 +273,7 @@ TEST_F(LayerManagerTest, AScriptWithoutRoomForItsProxyIsRefused) {
     RValue method{};
     method.obj = Script_NewFunctionObject(LayerManagerNothing, 0, false);
     method.kind = RVK_OBJECT;
-    const RootSetAtItsEdge edge;
+    const gctest::RootSetEdge edge;
     const bool finished = heapcountdown::EachRefusalUncounted(
         [&] { layer->SetBeginScript(&method); },
         [&](bool threw) {

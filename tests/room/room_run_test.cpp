@@ -157,7 +157,7 @@ TEST_F(RoomRunTest, ACarriedInstanceMeetingItsOwnIdInAKeptRoomHandsOverItsStateO
 TEST_F(RoomRunTest, APlacedInstanceTheRootSetCannotTakeIsNotMade) {
     ASSERT_TRUE(Load(TwoRooms()));
     // At the edge again for each run: a run whose refusal came after the set grew leaves it room.
-    std::optional<RootSetAtItsEdge> edge;
+    std::optional<gctest::RootSetEdge> edge;
     edge.emplace();
     std::unique_ptr<CRoom> room;
     const bool finished = heapcountdown::EachSingleRefusal(

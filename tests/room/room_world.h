@@ -35,32 +35,12 @@
 #include "script/code/code.h"
 #include "sprite/sprite.h"
 #include "support/logged_events.h"
+#include "support/root_set_edge.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-// Fresh structs kept by the root set until its next add must grow its block; let go at the end of the
-// scope.
-class RootSetAtItsEdge {
-  public:
-    RootSetAtItsEdge() {
-        while (!GC_GetRootContainer()->kept->GrowsOnInsert()) {
-            m_fillers.push_back(GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false));
-            EXPECT_TRUE(GC_AddToRootContainer(m_fillers.back()));
-        }
-    }
-    ~RootSetAtItsEdge() {
-        for (QXObjectBase* filler : m_fillers)
-            GC_RemoveFromRootContainer(filler);
-    }
-    RootSetAtItsEdge(const RootSetAtItsEdge&) = delete;
-    RootSetAtItsEdge& operator=(const RootSetAtItsEdge&) = delete;
-
-  private:
-    std::vector<QXObjectBase*> m_fillers;
-};
 
 struct GameInfo {
     GeneralHeaderInfo header;
