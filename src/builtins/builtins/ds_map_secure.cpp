@@ -88,14 +88,14 @@ void F_DsMapSecureLoad(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RV
     char path[1024];
     LoadSave_MakeSavePath(path, sizeof path, Arg_GetString(args, 0));
     if (path[0] == '\0') return;
-    LoadSaveFile* file = LoadSave_fopen(path, "rb");
+    // A read handle has nothing to save: it is freed also when the load raises (memory refused).
+    const LoadSaveFilePtr file(LoadSave_fopen(path, "rb"));
     if (file == nullptr) return;
-    const int64_t size = LoadSave_fseek(file, 0, 2);
-    LoadSave_fseek(file, 0, 0);
-    RValue_SetReal(result, LoadSecure(size, [file](char* bytes, int64_t count) {
-                       LoadSave_fread(bytes, 1, static_cast<int32_t>(count), file);
+    const int64_t size = LoadSave_fseek(file.get(), 0, 2);
+    LoadSave_fseek(file.get(), 0, 0);
+    RValue_SetReal(result, LoadSecure(size, [&file](char* bytes, int64_t count) {
+                       LoadSave_fread(bytes, 1, static_cast<int32_t>(count), file.get());
                    }));
-    LoadSave_fclose(file);
 }
 
 void F_DsMapSecureLoadBuffer(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

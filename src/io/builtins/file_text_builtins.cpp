@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -74,13 +75,13 @@ TextSlot* SlotIn(const RValue* args, int32_t state, const char* message) {
     return &s_slots[handle];
 }
 
-// Frees the name and closes the handle (saving a written file); the slot becomes closed. A closed slot
-// is left as it is.
+// Closes the slot, then frees the name and closes the handle (saving a written file): a save that
+// raises (memory refused) leaves the slot closed. A closed slot is left as it is.
 void Close(TextSlot& slot) {
     if (slot.state == kClosed) return;
-    MemoryManager_Free(slot.name);
-    LoadSave_fclose(slot.handle);
-    slot = TextSlot{};
+    const TextSlot closing = std::exchange(slot, TextSlot{});
+    MemoryManager_Free(closing.name);
+    LoadSave_fclose(closing.handle);
 }
 
 TextSlot* ReadingSlot(const RValue* args) {

@@ -197,6 +197,52 @@ TEST_F(FileBuiltins, AnsweredTextsAreFreedWhenTheirStringIsRefused) {
         }
 }
 
+// Written files closed with the heap refused at each request of the close (the save among them), muted
+// and raising: the handle is closed however the close ends, nothing is kept, and the slot is taken
+// again by the next open; a close that completed saved the file.
+TEST_F(FileBuiltins, AFileIsClosedAlsoWhenItsSaveIsRefused) {
+    const RValue text = Text("closed.txt"), binary = Text("closed.bin"), line = Text("line");
+    // The close is called without a request of the test's own before it.
+    const auto closeHandleOne = [](BuiltinFunctionPtr close) {
+        RValue handle = Real(1);
+        testvalues::Held result;
+        close(result.get(), nullptr, nullptr, 1, &handle);
+    };
+    // Saving once first makes what the save area keeps for later saves.
+    CallBuiltin("file_text_close", {Real(Call("file_text_open_write", {Text("warm.txt")}))});
+    CallBuiltin("file_bin_close", {Real(Call("file_bin_open", {Text("warm.bin"), Real(1)}))});
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        heapcountdown::EachRefusalFrom(
+            [&] {
+                ASSERT_EQ(Call("file_text_open_write", {text}), 1);
+                CallBuiltin("file_text_write_string", {Real(1), line});
+            },
+            [&] { closeHandleOne(BuiltinByName("file_text_close")); },
+            [&](const heapcountdown::Run& run) {
+                EXPECT_EQ(ErrorOf("file_text_write_string", {Real(1), line}), "File not opened for writing.")
+                    << "refused from " << run.allowed;
+                if (run.ending == heapcountdown::Ending::Completed) {
+                    EXPECT_EQ(Read(Prefix() / "closed.txt"), "line");
+                }
+            },
+            answer);
+        heapcountdown::EachRefusalFrom(
+            [&] {
+                ASSERT_EQ(Call("file_bin_open", {binary, Real(1)}), 1);
+                CallBuiltin("file_bin_write_byte", {Real(1), Real(9)});
+            },
+            [&] { closeHandleOne(BuiltinByName("file_bin_close")); },
+            [&](const heapcountdown::Run& run) {
+                EXPECT_EQ(ErrorOf("file_bin_position", {Real(1)}), "File is not opened.")
+                    << "refused from " << run.allowed;
+                if (run.ending == heapcountdown::Ending::Completed) {
+                    EXPECT_EQ(Read(Prefix() / "closed.bin"), std::string(1, 9));
+                }
+            },
+            answer);
+    }
+}
+
 TEST_F(FileBuiltins, TextReadsStopAtLineEnds) {
     Write(Game() / "lines.txt", "abc\r\ndef");
     const double handle = Call("file_text_open_read", {Text("lines.txt")});
