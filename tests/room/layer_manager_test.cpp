@@ -286,4 +286,32 @@ TEST_F(LayerManagerTest, AScriptWithoutRoomForItsProxyIsRefused) {
     EXPECT_NE(layer->proxy, nullptr);
 }
 
+// An instance whose element the room's instance map refuses (its growth refused, answered with null) is
+// on no layer: no element is left on the layer bound to it, unfindable by the instance's id, to be read
+// after the instance is gone. The instance map is filled to its edge first (the element map is not).
+TEST_F(LayerManagerTest, AnInstanceWhoseElementTheMapsRefuseIsOnNoLayer) {
+    Enter();
+    CLayer* filled = CLayerManager::AddLayer(m_room, 20, "filled");
+    CLayer* layer = CLayerManager::AddLayer(m_room, 10, "layer");
+    CInstance* instance = OnLayer(layer);
+    CLayerManager::RemoveInstance(m_room, instance);
+    while (!m_room->layers.instanceMap.GrowsOnInsert())
+        OnLayer(filled);
+    if (m_room->layers.elementMap.GrowsOnInsert()) AddSprite(filled);
+    const bool finished = heapcountdown::EachSingleRefusal(
+        [&] { CLayerManager::AddInstanceToLayer(m_room, layer, instance); },
+        [&](bool threw) {
+            bool bound = false;
+            for (const CLayerElement* element = layer->elementHead; element; element = element->next)
+                bound = bound || LayerElement_BoundInstance(element) == instance;
+            EXPECT_EQ(bound, !threw);
+            EXPECT_EQ(layer->elementCount, threw ? 0 : 1);
+            EXPECT_EQ((instance->flags & INSTANCE_ON_LAYER) != 0, !threw);
+            if (threw) return;
+            EXPECT_EQ(CLayerManager::GetInstanceLayerID(m_room, instance->id), layer->id);
+            CLayerManager::RemoveInstance(m_room, instance);
+        });
+    EXPECT_TRUE(finished);
+}
+
 } // namespace

@@ -14,8 +14,6 @@
 #include "runtime/values/rvalue.h"
 #include "storage/load_save.h"
 
-#include <utility>
-
 namespace {
 
 constexpr int32_t kSlots = 32;
@@ -37,12 +35,10 @@ BinarySlot* OpenSlot(int32_t handle, const char* message) {
     return &s_slots[handle];
 }
 
-// Closes the slot, then saves and frees what it held: a save that raises (memory refused) leaves the
-// slot closed.
 void Close(BinarySlot& slot) {
-    const BinarySlot closing = std::exchange(slot, BinarySlot{});
-    MemoryManager_Free(closing.name);
-    LoadSave_fclose(closing.handle);
+    LoadSave_fclose(slot.handle);
+    MemoryManager_Free(slot.name);
+    slot = BinarySlot{};
 }
 
 void CloseAll() {
@@ -81,17 +77,16 @@ void F_FileBinOpen(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
 void F_FileBinRewrite(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     BinarySlot* slot = OpenSlot(Arg_GetInt32(args, 0), "Trying to rewrite unopened file.");
     if (slot == nullptr) return;
-    // The closed handle leaves the slot at once; a slot whose old handle's save raised or whose new
-    // handle could not be made (memory refused) is closed, so that no call reaches a handle it does not
-    // have.
-    LoadSaveFile* const closing = std::exchange(slot->handle, nullptr);
+    LoadSave_fclose(slot->handle);
+    // The closed handle leaves the slot at once; a slot whose new handle could not be made (its memory
+    // refused) is closed, so that no call reaches a handle it does not have.
+    slot->handle = nullptr;
     struct CloseWithoutHandle {
         BinarySlot& slot;
         ~CloseWithoutHandle() {
             if (slot.handle == nullptr) Close(slot);
         }
     } closeWithoutHandle{*slot};
-    LoadSave_fclose(closing);
     slot->handle = LoadSave_fopen(slot->name, "wb+");
     slot->mode = 1;
 }

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
 
 namespace {
 
@@ -75,13 +74,14 @@ TextSlot* SlotIn(const RValue* args, int32_t state, const char* message) {
     return &s_slots[handle];
 }
 
-// Closes the slot, then frees the name and closes the handle (saving a written file): a save that
-// raises (memory refused) leaves the slot closed. A closed slot is left as it is.
+// Closes the handle (saving a written file), then frees the name; the slot becomes closed. A save that
+// raises (memory refused) leaves the slot open as it was, its text unlost for a later close. A closed
+// slot is left as it is.
 void Close(TextSlot& slot) {
     if (slot.state == kClosed) return;
-    const TextSlot closing = std::exchange(slot, TextSlot{});
-    MemoryManager_Free(closing.name);
-    LoadSave_fclose(closing.handle);
+    LoadSave_fclose(slot.handle);
+    MemoryManager_Free(slot.name);
+    slot = TextSlot{};
 }
 
 TextSlot* ReadingSlot(const RValue* args) {

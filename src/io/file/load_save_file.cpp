@@ -76,12 +76,14 @@ LoadSaveFile* LoadSave_OpenFromMemory(const void* bytes, int32_t length) {
 }
 
 bool LoadSave_fclose(LoadSaveFile* file) {
-    // Held from the start: a save that meets refused memory raises, and the handle is freed all the same.
-    const LoadSaveFilePtr owned(file);
     if (file == nullptr) return true;
+    bool saved = true;
     if (file->write != 0 && file->fileName != nullptr && (!file->loaded || file->written))
-        return file->buffer->Save(file->fileName, 0, file->buffer->usedSize);
-    return true;
+        saved = file->buffer->Save(file->fileName, 0, file->buffer->usedSize);
+    MemoryManager_Free(file->fileName);
+    delete file->buffer;
+    delete file;
+    return saved;
 }
 
 int32_t LoadSave_fread(void* destination, int32_t size, int32_t count, LoadSaveFile* file) {

@@ -37,7 +37,7 @@ LoadSaveFile* LoadSave_fopen(const char* path, const char* mode);
 // copy is refused.
 LoadSaveFile* LoadSave_OpenFromMemory(const void* bytes, int32_t length);
 // Saves a writing handle (as above), then frees it; false when the save failed (the old file then
-// stays whole). The handle is freed also when the save raises (memory refused). Null does nothing.
+// stays whole). Null does nothing.
 bool LoadSave_fclose(LoadSaveFile* file);
 
 // Bytes moved through the buffer's raw transfers.

@@ -68,7 +68,7 @@ void F_AddInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
     CInstanceLayerElement* element = Layer_Pools().instances.Take();
     element->instanceId = id;
     element->id = CLayerManager::TakeElementId(room);
-    CLayerManager::InsertElement(room, layer, element, false);
+    CLayerManager::InsertNewElement(room, layer, element, false);
 }
 
 void F_HasInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <strings.h>
 #include <vector>
 
@@ -326,6 +327,19 @@ bool InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, bool toTa
     return mapped;
 }
 
+void InsertNewElement(CRoom* room, CLayer* layer, CLayerElement* element, bool toTail) {
+    bool listed = false;
+    try {
+        listed = InsertElement(room, layer, element, toTail);
+    } catch (...) {
+        RemoveElementFromLayer(room, layer, element, false);
+        throw;
+    }
+    if (listed) return;
+    RemoveElementFromLayer(room, layer, element, false);
+    throw std::bad_alloc();
+}
+
 void BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElement* element) {
     if (!room || !layer || !element || element->runtimeReady) return;
     if (MakeElementRuntimeData(room, layer, element)) StartElement(element);
@@ -577,7 +591,9 @@ void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
     instance->depth = static_cast<float>(layer->depth);
     element->runtimeReady = true;
     if (!reused) {
-        InsertElement(room, layer, element, (instance->flags & INSTANCE_IN_DEACTIVATED_LIST) != 0);
+        // An element that stayed bound without its map entries would keep pointing at the instance
+        // after it is gone.
+        InsertNewElement(room, layer, element, (instance->flags & INSTANCE_IN_DEACTIVATED_LIST) != 0);
     } else if (instance->flags & INSTANCE_DEACTIVATED) {
         LayerElements_Unlink(layer, element);
         LayerElements_Append(layer, element);

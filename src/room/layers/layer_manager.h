@@ -47,6 +47,11 @@ void Init();
 // active instances (at the head when there is none). An element of the same id leaves the map. False
 // when a map could not take it (the element is linked all the same).
 bool InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, bool toTail);
+// The same for a new element, whole or not at all: when a map cannot take it (memory refused), the
+// element is taken back out and returned to its pool, and std::bad_alloc (or the error a game raises for
+// refused memory) follows. An element on its layer but missing from the maps could not be found to be
+// taken off again.
+void InsertNewElement(CRoom* room, CLayer* layer, CLayerElement* element, bool toTail);
 // The next element id: one counter for every room and kind, rising from 0 and, past INT32_MAX,
 // starting again at 0, passing over the ids that the room (may be null) holds.
 int32_t TakeElementId(CRoom* room);
@@ -109,6 +114,7 @@ int32_t AddNewElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element,
 // Binds the instance to the layer: an element of the room that names its id is reused (a bound one is
 // refused: "Attempting to add instance %d multiple times to a layer\n"); the instance takes the
 // on-layer flag, the layer's id and its depth. Instances held in the deactivated list go to the tail.
+// Refused memory (std::bad_alloc, or the error a game raises for it) leaves the instance on no layer.
 void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance);
 // Finds the element by id and removes it; with destroyEmpty an automatic layer left empty goes too.
 void RemoveElement(CRoom* room, int32_t id, bool destroyEmpty, bool destroyInstance);

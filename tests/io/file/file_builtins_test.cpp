@@ -198,49 +198,52 @@ TEST_F(FileBuiltins, AnsweredTextsAreFreedWhenTheirStringIsRefused) {
 }
 
 // Written files closed with the heap refused at each request of the close (the save among them), muted
-// and raising: the handle is closed however the close ends, nothing is kept, and the slot is taken
-// again by the next open; a close that completed saved the file.
-TEST_F(FileBuiltins, AFileIsClosedAlsoWhenItsSaveIsRefused) {
+// and raising: a close that completed saved the file; one whose save was refused left the file open with
+// what was written, so that the next close saves it. Nothing is kept and nothing freed twice.
+TEST_F(FileBuiltins, AFileWhoseSaveIsRefusedStaysOpenForTheNextClose) {
     const RValue text = Text("closed.txt"), binary = Text("closed.bin"), line = Text("line");
     // The close is called without a request of the test's own before it.
-    const auto closeHandleOne = [](BuiltinFunctionPtr close) {
+    const auto closeHandleOne = [](const char* name) {
         RValue handle = Real(1);
         testvalues::Held result;
-        close(result.get(), nullptr, nullptr, 1, &handle);
+        BuiltinByName(name)(result.get(), nullptr, nullptr, 1, &handle);
     };
     // Saving once first makes what the save area keeps for later saves.
     CallBuiltin("file_text_close", {Real(Call("file_text_open_write", {Text("warm.txt")}))});
     CallBuiltin("file_bin_close", {Real(Call("file_bin_open", {Text("warm.bin"), Real(1)}))});
-    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
-        heapcountdown::EachRefusalFrom(
-            [&] {
-                ASSERT_EQ(Call("file_text_open_write", {text}), 1);
-                CallBuiltin("file_text_write_string", {Real(1), line});
-            },
-            [&] { closeHandleOne(BuiltinByName("file_text_close")); },
-            [&](const heapcountdown::Run& run) {
-                EXPECT_EQ(ErrorOf("file_text_write_string", {Real(1), line}), "File not opened for writing.")
-                    << "refused from " << run.allowed;
-                if (run.ending == heapcountdown::Ending::Completed) {
-                    EXPECT_EQ(Read(Prefix() / "closed.txt"), "line");
-                }
-            },
-            answer);
-        heapcountdown::EachRefusalFrom(
-            [&] {
-                ASSERT_EQ(Call("file_bin_open", {binary, Real(1)}), 1);
-                CallBuiltin("file_bin_write_byte", {Real(1), Real(9)});
-            },
-            [&] { closeHandleOne(BuiltinByName("file_bin_close")); },
-            [&](const heapcountdown::Run& run) {
-                EXPECT_EQ(ErrorOf("file_bin_position", {Real(1)}), "File is not opened.")
-                    << "refused from " << run.allowed;
-                if (run.ending == heapcountdown::Ending::Completed) {
-                    EXPECT_EQ(Read(Prefix() / "closed.bin"), std::string(1, 9));
-                }
-            },
-            answer);
-    }
+    const struct {
+        const char* open;
+        RValue name;
+        const char* write;
+        RValue written;
+        const char* close;
+        const char* file;
+        std::string content;
+    } rows[] = {
+        {"file_text_open_write", text, "file_text_write_string", line, "file_text_close", "closed.txt", "line"},
+        {"file_bin_open", binary, "file_bin_write_byte", Real(9), "file_bin_close", "closed.bin", std::string(1, 9)},
+    };
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.close);
+            heapcountdown::EachRefusalFrom(
+                [&] {
+                    std::filesystem::remove(Prefix() / row.file);
+                    std::vector<RValue> args{row.name};
+                    if (std::string(row.open) == "file_bin_open") args.push_back(Real(1));
+                    ASSERT_EQ(Call(row.open, args), 1);
+                    CallBuiltin(row.write, {Real(1), row.written});
+                },
+                [&] { closeHandleOne(row.close); },
+                [&](const heapcountdown::Run& run) {
+                    if (run.ending != heapcountdown::Ending::Completed) {
+                        testvalues::MutedErrors muted;
+                        CallBuiltin(row.close, {Real(1)});
+                    }
+                    EXPECT_EQ(Read(Prefix() / row.file), row.content) << "refused from " << run.allowed;
+                },
+                answer);
+        }
 }
 
 TEST_F(FileBuiltins, TextReadsStopAtLineEnds) {
