@@ -153,7 +153,7 @@ void CFontKV::DrawText(float x, float y, const uint32_t* text, uint32_t colour, 
     }
     GlyphQuads quads(*this, colour, alpha);
     if (quads.record == nullptr) return;
-    const FontSDFScope sdfScope(*this);
+    FontSDFScope sdfScope(*this);
     quads.cut = Font_SDFQuadCut(*this, xScale, yScale);
     y -= ascenderOffset * yScale;
     const FontGlyph* previous = nullptr;
@@ -170,6 +170,7 @@ void CFontKV::DrawText(float x, float y, const uint32_t* text, uint32_t colour, 
         x += glyph->advance * xScale;
         previous = glyph;
     }
+    sdfScope.End();
 }
 
 void CFontKV::DrawTextTransformed(float x, float y, const uint32_t* text, float sx, float sy, float angle,
@@ -205,7 +206,7 @@ void CFontKV::DrawTextTransformed(float x, float y, const uint32_t* text, float 
     }
     GlyphQuads quads(*this, colour, alpha);
     if (quads.record == nullptr) return;
-    const FontSDFScope sdfScope(*this);
+    FontSDFScope sdfScope(*this);
     if (unrotated) quads.cut = Font_SDFQuadCut(*this, sx, sy);
     const float k = quads.spread + 1, i = quads.inset;
     if (unrotated) {
@@ -247,4 +248,5 @@ void CFontKV::DrawTextTransformed(float x, float y, const uint32_t* text, float 
         if (!unrotated) y -= glyph->advance * s * sx;
         previous = glyph;
     }
+    sdfScope.End();
 }

@@ -69,7 +69,7 @@ void CFontKV::DrawTextColor(float x, float y, const uint32_t* text, uint32_t c1,
         return;
     }
     if (entry == nullptr && texture < 0) return;
-    const FontSDFScope sdfScope(*this);
+    FontSDFScope sdfScope(*this);
     const float t = IsSDF() ? static_cast<float>(spread) : 0.0f;
     y -= ascenderOffset * yScale;
     const FontGlyph* previous = nullptr;
@@ -89,6 +89,7 @@ void CFontKV::DrawTextColor(float x, float y, const uint32_t* text, uint32_t c1,
         x += glyph->advance * xScale;
         previous = glyph;
     }
+    sdfScope.End();
 }
 
 void CFontKV::DrawTextTransformedColor(float x, float y, const uint32_t* text, float sx, float sy,
@@ -124,7 +125,7 @@ void CFontKV::DrawTextTransformedColor(float x, float y, const uint32_t* text, f
         return;
     }
     if (entry == nullptr && texture < 0) return;
-    const FontSDFScope sdfScope(*this);
+    FontSDFScope sdfScope(*this);
     const float k = (IsSDF() ? static_cast<float>(spread) : 0.0f) + 1;
     x -= ascenderOffset * s * sy;
     y -= ascenderOffset * c * sy;
@@ -149,4 +150,5 @@ void CFontKV::DrawTextTransformedColor(float x, float y, const uint32_t* text, f
         y -= glyph->advance * s * sx;
         previous = glyph;
     }
+    sdfScope.End();
 }

@@ -90,8 +90,24 @@ FontSDFScope::FontSDFScope(const CFontKV& font) : m_on(font.IsSDF()) {
     if (m_on) Font_SetupSDF(font);
 }
 
+void FontSDFScope::End() {
+    if (!m_on) return;
+    // A raise leaves the scope on: its destructor resets.
+    Font_ResetSDFShaderState();
+    m_on = false;
+}
+
 FontSDFScope::~FontSDFScope() {
-    if (m_on) Font_ResetSDFShaderState();
+    if (!m_on) return;
+    // A refused submission drops the batch, so the reset made again has nothing to submit.
+    try {
+        Font_ResetSDFShaderState();
+    } catch (...) {
+        try {
+            Font_ResetSDFShaderState();
+        } catch (...) {
+        }
+    }
 }
 
 SDFQuadCut Font_SDFQuadCut(const CFontKV& font, float xScale, float yScale) {

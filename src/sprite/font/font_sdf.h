@@ -31,10 +31,13 @@ struct SDFQuadCut {
 // target as it is; and no depth test, stencil test or multisampled target records such a pixel otherwise.
 SDFQuadCut Font_SDFQuadCut(const CFontKV& font, float xScale, float yScale);
 
-// The set-up and the reset around one draw, for a font whose SDF flag is on.
+// The set-up and the reset around one draw, for a font whose SDF flag is on. The draw ends with End: the
+// reset submits the text's quads first, and a refused submission (which drops them) raises from there.
+// A scope left without End (a raise on the way) resets in its destructor, raising nothing.
 class FontSDFScope {
   public:
     explicit FontSDFScope(const CFontKV& font);
+    void End();
     ~FontSDFScope();
     FontSDFScope(const FontSDFScope&) = delete;
     FontSDFScope& operator=(const FontSDFScope&) = delete;

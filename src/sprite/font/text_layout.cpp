@@ -166,7 +166,7 @@ void CFontKV::DrawTextLine(float x, float y, const uint32_t* text, uint32_t colo
     }
     GlyphQuads quads(*this, colour, alpha);
     if (quads.record == nullptr) return;
-    const FontSDFScope sdfScope(*this);
+    FontSDFScope sdfScope(*this);
     quads.cut = Font_SDFQuadCut(*this, xScale, yScale);
     const FontGlyph* previous = nullptr;
     for (const uint32_t* c = text; *c != 0; ++c) {
@@ -182,4 +182,5 @@ void CFontKV::DrawTextLine(float x, float y, const uint32_t* text, uint32_t colo
         x += charSpacing;
         if (*c == ' ') x += wordSpacing;
     }
+    sdfScope.End();
 }

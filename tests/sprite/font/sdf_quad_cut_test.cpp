@@ -25,7 +25,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -317,6 +319,37 @@ TEST_F(SdfQuadCutTest, AShaderOfTheSameNameWithAnotherProgramDrawsWholeQuads) {
     const Picture whole = DrawWhole([&] { DrawCase(plain); }, &wholeArea);
     EXPECT_DOUBLE_EQ(area, wholeArea);
     EXPECT_EQ(drawn.rgba, whole.rgba) << "its glow reaches the whole quad";
+}
+
+// The submission of the text's quads refused (the batch observer raising as a refused vertex chunk does)
+// when the draw ends: the draw raises the refusal, and the shader and filters are back all the same, so the
+// next draw cuts its quads again.
+TEST_F(SdfQuadCutTest, ARefusedSubmissionOfTheTextRaisesAndPutsTheShaderBack) {
+    LoadSdfShader();
+    const SdfCutCase cases[] = {
+        {"plain", 3, 20},
+        {"transformed", 3, 20, 1, 1, 0.0001f},
+        {"laid out", 3, 20, 1, 1, 0, 0, 0xFFFFFF, 1, 0, false, "Quick jumps", true},
+    };
+    static bool s_refuse = false;
+    for (const SdfCutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t font = SdfFont(c);
+        GR_Text_SetFont(font);
+        double wholeArea = 0, area = 0;
+        DrawWhole([&] { DrawCase(c); }, &wholeArea);
+        s_refuse = true;
+        GR_Batch_SetObserver([](int, DeviceTexture*, uint32_t, const uint8_t*, int) {
+            if (std::exchange(s_refuse, false)) throw std::bad_alloc();
+        });
+        EXPECT_THROW(DrawCase(c), std::bad_alloc);
+        GR_Batch_SetObserver(nullptr);
+        EXPECT_EQ(Shader_Current(), nullptr);
+        Draw([&] { DrawCase(c); }, &area);
+        EXPECT_GT(area, 0);
+        EXPECT_LT(area, 0.75 * wholeArea) << "the next draw cut its quads";
+        Font_Delete(font);
+    }
 }
 
 } // namespace
