@@ -100,12 +100,14 @@ class SweepScript {
     // The built-in's index, the table's search by name made once for each name seen last at that
     // address (the sweep and the fuzz target call a few built-ins between every two calls).
     static int32_t IdOf(const char* name) {
+        // No request of the heap: it is called inside calls whose heap refuses.
         struct Slot {
             const char* name;
             int32_t id;
         };
-        static Slot s_slots[256];
-        Slot& slot = s_slots[(reinterpret_cast<uintptr_t>(name) >> 3) % std::size(s_slots)];
+        static Slot s_slots[4096];
+        const uint64_t address = reinterpret_cast<uintptr_t>(name);
+        Slot& slot = s_slots[(address * 0x9E3779B97F4A7C15ull) >> 52];
         if (slot.name != name || slot.id < 0 || slot.id >= g_BuiltinFunctions.count ||
             std::strcmp(g_BuiltinFunctions.records[slot.id].name, name) != 0)
             slot = {name, Function_FindBuiltin(name)};

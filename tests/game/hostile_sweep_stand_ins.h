@@ -172,7 +172,12 @@ class SweepHeldRequests {
             for (size_t i = 1; i < polls.size(); ++i) {
                 if (!(polls[i].revents & POLLIN)) continue;
                 const ssize_t read = ::read(polls[i].fd, bytes, sizeof bytes - 1);
-                if (read <= 0) continue;
+                if (read <= 0) {
+                    // The client is gone: its connection would otherwise wake every poll at once.
+                    ::close(polls[i].fd);
+                    std::erase(m_connections, polls[i].fd);
+                    continue;
+                }
                 bytes[read] = '\0';
                 // The request line names the path: "METHOD /answer HTTP/1.1".
                 if (std::strstr(bytes, (std::string(" ") + kAnswering + " ").c_str()) == nullptr) continue;

@@ -9,6 +9,7 @@
 
 #include "base/threads/mutex.h"
 #include "base/threads/thread.h"
+#include "platform/system/platform_thread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -78,8 +79,9 @@ class JobWorkerPool {
     JobWorkerPool(const JobWorkerPool&) = delete;
     JobWorkerPool& operator=(const JobWorkerPool&) = delete;
 
-    // Creates hardware threads - 2 workers, at least one, numbered from 0 (replacing any earlier ones).
-    void Init(int hardwareThreads = static_cast<int>(std::thread::hardware_concurrency()));
+    // Creates hardware threads - 2 workers, at least one, numbered from 0 (replacing any earlier ones);
+    // by default of the hardware threads the process may run on.
+    void Init(int hardwareThreads = PlatformThread_UsableHardwareThreads());
     // Starts one thread per worker at normal priority; false when some thread could not be made.
     bool Start();
     // Asks every worker to stop after its current job and joins it; jobs still queued are dropped

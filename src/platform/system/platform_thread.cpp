@@ -1,12 +1,14 @@
 #include "platform/system/platform_thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 struct PlatformMutex {
     pthread_mutex_t mutex;
@@ -101,4 +103,12 @@ void PlatformTls_Set(int slot, void* value) {
 
 void* PlatformTls_Get(int slot) {
     return pthread_getspecific(static_cast<pthread_key_t>(slot));
+}
+
+int PlatformThread_UsableHardwareThreads() {
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 0) return CPU_COUNT(&usable);
+    const unsigned machine = std::thread::hardware_concurrency();
+    return machine > 0 ? static_cast<int>(machine) : 1;
 }

@@ -25,6 +25,9 @@ int PlatformThread_Create(PlatformThreadHandle* handle, PlatformThreadEntry entr
                           PlatformThreadPriority priority);
 // Waits without time-out for the thread to end and releases it; the handle is then spent.
 void PlatformThread_Join(PlatformThreadHandle handle);
+// The hardware threads this process may run on (those of its CPU affinity; the machine's when the
+// affinity cannot be read), at least 1.
+int PlatformThread_UsableHardwareThreads();
 
 // Thread-local slots holding one pointer each, null on every thread until set there.
 // Answers the slot, or -1 when the OS has none left. A thread that ends (other than by the process's
