@@ -127,8 +127,9 @@ bool AudioBusManager::ResizeBuffers(int64_t sourceChannels, int64_t outputChanne
         allocated = allocated && bus->GetBuffer().data != nullptr;
     };
     if (mainBus != nullptr) resize(mainBus);
+    // A bus without emitters is silent: no voice writes to it, and the mix passes it by.
     for (AudioBus* bus : buses)
-        if (bus != nullptr) resize(bus);
+        if (bus != nullptr && !bus->emitters.empty()) resize(bus);
     return allocated;
 }
 
@@ -136,7 +137,8 @@ void AudioBusManager::MixBuses(float* output, int64_t channels, int64_t frames) 
     if (mainBus == nullptr) return;
     const int64_t samples = channels * frames;
     for (AudioBus* bus : buses) {
-        if (bus == nullptr) continue;
+        // Silent (and left at its size by ResizeBuffers): its effects run only while it has emitters.
+        if (bus == nullptr || bus->emitters.empty()) continue;
         bus->Process(false);
         AddInto(mainBus->GetBuffer().data, bus->GetBuffer().data, samples);
     }

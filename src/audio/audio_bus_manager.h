@@ -46,11 +46,12 @@ class AudioBusManager {
     // Whether the bus is the main bus or listed.
     bool IsRegistered(const AudioBus* bus) const;
 
-    // The mix buffer becomes sourceChannels x frames, every bus buffer outputChannels x frames, all
-    // silent. False when a buffer could not be allocated.
+    // The mix buffer becomes sourceChannels x frames, the main bus's buffer and that of every bus with
+    // emitters outputChannels x frames, all silent. False when a buffer could not be allocated.
     bool ResizeBuffers(int64_t sourceChannels, int64_t outputChannels, int64_t frames);
     AudioBuffer& GetMixBuffer() { return mixBuffer; }
-    // Processes the buses and adds the finished mix into output (channels x frames samples).
+    // Processes the buses and adds the finished mix into output (channels x frames samples); a bus
+    // without emitters is silent and passed by.
     void MixBuses(float* output, int64_t channels, int64_t frames);
 
     static void Lock();
