@@ -332,10 +332,12 @@ void InsertNewElement(CRoom* room, CLayer* layer, CLayerElement* element, bool t
     try {
         listed = InsertElement(room, layer, element, toTail);
     } catch (...) {
+        // hazards: no-script: the element is taken off without destroying its instance: no event runs.
         RemoveElementFromLayer(room, layer, element, false);
         throw;
     }
     if (listed) return;
+    // hazards: no-script: the element is taken off without destroying its instance: no event runs.
     RemoveElementFromLayer(room, layer, element, false);
     throw std::bad_alloc();
 }
