@@ -3,6 +3,8 @@
 #include "base/memory/memory_manager_control.h"
 #include "input/gamepad/gamepad_mapping.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
+#include "support/save_area_world.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,27 @@ TEST_F(GamepadMappings, ALineWhoseRecordCannotBeAllocatedMakesNone) {
     EXPECT_EQ(made, nullptr);
     const std::unique_ptr<GamepadMapping> later(Gamepad_ParseMapping(kExample));
     EXPECT_NE(later, nullptr);
+}
+
+// A mapping file read with the heap refused at each request, muted and raising: its text is freed however
+// the parse ends, and the mappings it added are whole.
+class GamepadMappingFile : public SaveAreaWorld {
+  protected:
+    void TearDown() override {
+        Gamepad_FreeMappings();
+        SaveAreaWorld::TearDown();
+    }
+};
+
+TEST_F(GamepadMappingFile, ATextIsFreedWhenItsParseIsRefused) {
+    Write(Prefix() / "pads.txt", std::string(kExample) + "\n" + kExample + "\n");
+    // A walk first, uncounted: the first refusals of a parse make what the logging keeps.
+    heapcountdown::EachRefusalUncounted([] { Gamepad_LoadMappingFile("pads.txt"); },
+                                        [](bool) { Gamepad_FreeMappings(); });
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+        heapcountdown::EachRefusal([] { Gamepad_LoadMappingFile("pads.txt"); },
+                                   [](const heapcountdown::Run&) { Gamepad_FreeMappings(); }, answer);
+    EXPECT_EQ(Gamepad_LoadMappingFile("pads.txt"), 2);
 }
 
 TEST_F(GamepadMappings, ElementsReadTheirRangesFromRawValues) {

@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "storage/load_save.h"
 
 #include <cstdlib>
@@ -224,12 +225,11 @@ int32_t Gamepad_LoadMappingFile(const char* name) {
     if (name == nullptr) return 0;
     // The save area's file first, then the game folder's.
     uint32_t size = 0;
-    uint8_t* bytes = LoadSave_ReadSaveFile(name, &size);
-    if (bytes == nullptr) bytes = LoadSave_ReadBundleFile(name, &size);
+    // Owned from the start: the parse may raise when memory is refused.
+    MemoryManagerPtr<uint8_t> bytes(LoadSave_ReadSaveFile(name, &size));
+    if (bytes == nullptr) bytes.reset(LoadSave_ReadBundleFile(name, &size));
     if (bytes == nullptr) return 0;
-    const int32_t added = Gamepad_ParseMappings(reinterpret_cast<const char*>(bytes), size);
-    MemoryManager_Free(bytes);
-    return added;
+    return Gamepad_ParseMappings(reinterpret_cast<const char*>(bytes.get()), size);
 }
 
 std::string Gamepad_WriteMapping(const GamepadMapping& mapping) {
