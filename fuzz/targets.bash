@@ -141,8 +141,10 @@ fuzz_settings() {
         ;;
     builtin-calls)
         # Sequences of calls, a few bytes each; the sweep's values include a text of 1 MiB and arrays that a
-        # conversion grows to 100,000 items, which the built-ins copy and convert.
-        FUZZ_SEEDER=seed_builtin_calls FUZZ_FIELDS=(--at 2:1) FUZZ_DICT=(le) FUZZ_MAX_LEN=512 FUZZ_MALLOC_MB=256
+        # conversion grows to 100,000 items, which the built-ins copy and convert. The pool's ids reach
+        # 2^24 and more (vertex formats), and an array written at such an index grows to it: 16 bytes an
+        # item, 268 MB at 2^24.
+        FUZZ_SEEDER=seed_builtin_calls FUZZ_FIELDS=(--at 2:1) FUZZ_DICT=(le) FUZZ_MAX_LEN=512 FUZZ_MALLOC_MB=512
         FUZZ_OPTIONS=(-timeout=20)
         # The blocks the software OpenGL driver loses itself, as in the sweep; the driver's frames end
         # the fast unwind, which finds them, and a full unwind of every allocation would make the calls
