@@ -98,12 +98,14 @@ int64_t EachRefusal(Call&& call, Check&& check, Answer answer = Answer::Null, in
     return EachRefusalFrom([] {}, call, check, answer, most);
 }
 
-// The same walk for a call whose refused runs may leave blocks for the collector to free (script objects
-// and arrays): no blocks are counted. check (threw) looks at each run, threw telling whether it ended
-// with one of the answers to refused memory; answers whether a run met no refusal.
+// The walk of the two forms below: the run from request `allowed` on, for allowed = 0, 1, ..., under the
+// handler, until a run needs no more requests than were allowed; check (threw) after each run, threw
+// telling whether it ended with std::bad_alloc (or, with scriptErrors, the script error). Answers
+// whether a run met no refusal.
 template <typename Call, typename Check>
-bool EachRefusalUncounted(Call&& call, Check&& check, Answer answer = Answer::Null, int64_t most = 20000) {
-    MemoryManager_SetOutOfMemoryHandler(answer == Answer::ScriptError ? RaiseOutOfMemory : nullptr);
+bool WalkUncounted(OutOfMemoryHandler handler, bool scriptErrors, const char* trace, Call&& call, Check&& check,
+                   int64_t most) {
+    MemoryManager_SetOutOfMemoryHandler(handler);
     bool refused = true;
     for (int64_t allowed = 0; refused && allowed < most && !testing::Test::HasFailure(); ++allowed) {
         const uint64_t before = MemoryManager_ThreadAllocationCount();
@@ -114,15 +116,25 @@ bool EachRefusalUncounted(Call&& call, Check&& check, Answer answer = Answer::Nu
         } catch (const std::bad_alloc&) {
             threw = true;
         } catch (const QXKVLException&) {
+            if (!scriptErrors) throw;
             threw = true;
         }
         MemoryManager_SetThreadHeapCountdown(-1);
         refused = MemoryManager_ThreadAllocationCount() - before > static_cast<uint64_t>(allowed);
-        SCOPED_TRACE("refused from request " + std::to_string(allowed));
+        SCOPED_TRACE(trace + std::to_string(allowed));
         check(threw);
     }
     MemoryManager_SetOutOfMemoryHandler(nullptr);
     return !refused;
+}
+
+// The same walk for a call whose refused runs may leave blocks for the collector to free (script objects
+// and arrays): no blocks are counted. check (threw) looks at each run, threw telling whether it ended
+// with one of the answers to refused memory; answers whether a run met no refusal.
+template <typename Call, typename Check>
+bool EachRefusalUncounted(Call&& call, Check&& check, Answer answer = Answer::Null, int64_t most = 20000) {
+    return WalkUncounted(answer == Answer::ScriptError ? RaiseOutOfMemory : nullptr, true,
+                         "refused from request ", call, check, most);
 }
 
 // The walk with one refusal per run: request `allowed` alone is refused, answered with null as with
@@ -130,24 +142,8 @@ bool EachRefusalUncounted(Call&& call, Check&& check, Answer answer = Answer::Nu
 // did not get shows. check (threw) looks at each run; answers whether a run met no refusal.
 template <typename Call, typename Check>
 bool EachSingleRefusal(Call&& call, Check&& check, int64_t most = 20000) {
-    MemoryManager_SetOutOfMemoryHandler([](const char*, int) { MemoryManager_SetThreadHeapCountdown(-1); });
-    bool refused = true;
-    for (int64_t allowed = 0; refused && allowed < most && !testing::Test::HasFailure(); ++allowed) {
-        const uint64_t before = MemoryManager_ThreadAllocationCount();
-        bool threw = false;
-        MemoryManager_SetThreadHeapCountdown(allowed);
-        try {
-            call();
-        } catch (const std::bad_alloc&) {
-            threw = true;
-        }
-        MemoryManager_SetThreadHeapCountdown(-1);
-        refused = MemoryManager_ThreadAllocationCount() - before > static_cast<uint64_t>(allowed);
-        SCOPED_TRACE("refused request " + std::to_string(allowed));
-        check(threw);
-    }
-    MemoryManager_SetOutOfMemoryHandler(nullptr);
-    return !refused;
+    return WalkUncounted([](const char*, int) { MemoryManager_SetThreadHeapCountdown(-1); }, false,
+                         "refused request ", call, check, most);
 }
 
 } // namespace heapcountdown
