@@ -544,10 +544,14 @@ void F_SetState(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVal
         DsMutexLock lock;
         if (const CDS_Map* map = DS_GetMap(id)) {
             found = true;
-            for (const DsPair* pair = map->FirstEntry(); pair != nullptr; pair = map->NextEntry(&pair->key)) {
-                const bool text = RValue_GetKind(&pair->key) == RVK_STRING;
-                pairs.push_back({text, text ? RValue_StringOrEmpty(&pair->key) : "", RValue{}});
-                RValue_Copy(&pairs.back().value, &pair->value);
+            // Node by node: a walk by key (the script's find_next) goes round for ever between two keys
+            // within the map's precision of each other.
+            for (const CDS_Map::Table::Node* node = map->table->First(); node != nullptr;
+                 node = map->table->Next(node)) {
+                const DsPair& pair = node->data;
+                const bool text = RValue_GetKind(&pair.key) == RVK_STRING;
+                pairs.push_back({text, text ? RValue_StringOrEmpty(&pair.key) : "", RValue{}});
+                RValue_Copy(&pairs.back().value, &pair.value);
             }
         }
     }

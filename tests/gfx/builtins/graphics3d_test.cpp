@@ -170,6 +170,20 @@ TEST_F(Graphics3DTest, StateMapKeysThatNameNothingAreSkipped) {
               "gpu_set_state() - ds_map index is invalid");
 }
 
+// Two number keys within the maps' precision of each other are two pairs, which a walk from key to key
+// would go round between for ever: the state map is walked pair by pair, once.
+TEST_F(Graphics3DTest, StateMapKeysWithinThePrecisionAreWalkedOnce) {
+    const int32_t map = DsMap_CreateFromPairs(0);
+    const RValue one = testvalues::Real(1), nearOne = testvalues::Real(1 + 1e-12), zero = testvalues::Real(0);
+    ASSERT_TRUE(DS_GetMap(map)->Add(&one, &zero));
+    ASSERT_TRUE(DS_GetMap(map)->Add(&nearOne, &zero));
+    DS_GetMap(map)->AddPair("zfunc", 4, nullptr);
+    RenderStateManager::SetRenderState(9, 1);
+    CallBuiltin("gpu_set_state", Reals({double(map)}));
+    EXPECT_EQ(RenderStateManager::GetRenderState(9), 4u);
+    DsMap_DeleteIndex(map);
+}
+
 // A state value whose conversion destroys the map: the walk reads the pairs under the lock and
 // converts them after it, so it never stands on an entry that is gone, and every pair still counts.
 TEST_F(Graphics3DTest, StateMapValuesAreConvertedAfterTheWalk) {
