@@ -36,7 +36,9 @@ template <typename T> int Sign(T a, T b) {
 }
 
 int WithinEpsilon(double d, double epsilon) {
-    if (std::fabs(d) <= epsilon) return 0;
+    // Equal values are equal whatever the epsilon: one of NaN (a ds precision set to NaN) would make
+    // every value differ from itself.
+    if (d == 0 || std::fabs(d) <= epsilon) return 0;
     return d < 0 ? -1 : 1;
 }
 

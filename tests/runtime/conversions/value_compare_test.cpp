@@ -85,6 +85,12 @@ TEST(ValueCompare, RulesByPairOfKinds) {
         {Make(RVK_UNDEFINED), *word, 0.00001, 1, __LINE__},
         {Real(1), Make(RVK_NULL), 0.00001, -1, __LINE__},
         {Make(RVK_NULL), Real(1), 0.00001, 1, __LINE__},
+        // Equal values are equal whatever the epsilon (a precision set to NaN among them).
+        {Real(3), Real(3), kNaN, 0, __LINE__},
+        {Bool(1), Bool(1), kNaN, 0, __LINE__},
+        {Int64(7), Real(7), kNaN, 0, __LINE__},
+        {Int32(2), Real(2), kNaN, 0, __LINE__},
+        {Real(3), Real(3.5), kNaN, -1, __LINE__},
     };
     for (const auto& c : cases) {
         int result = 99;
