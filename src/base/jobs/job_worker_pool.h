@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <memory>
 #include <random>
-#include <thread>
 #include <vector>
 
 using JobFunction = void (*)(void* context);
