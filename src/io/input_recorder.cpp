@@ -201,7 +201,6 @@ void IO_Playback_LoadBytes(const uint8_t* bytes, uint32_t size) {
                               : static_cast<int32_t>(size);
     uint8_t* inflated = Buffer_Inflate(bytes, count, std::numeric_limits<int32_t>::max(), &length);
     const int32_t id = inflated != nullptr ? Buffer_CreateFromMemory(inflated, length, true, buffer_grow, 1) : -1;
-    if (id < 0 && inflated != nullptr) MemoryManager_Free(inflated);
     ReplacePlayBuffer(id);
     IBuffer* buffer = OwnBuffer(g_recorder.playBuffer, g_recorder.playSerial);
     if (buffer == nullptr) return;
