@@ -249,6 +249,34 @@ TEST_F(OggStreams, DecodedWholeSoundsOwnTheirSamples) {
     }
 }
 
+// A whole decode whose growing block memory refuses at each request in turn, the refusal raised as in
+// a game: the call ends keeping no block, or gives a device buffer of all the samples.
+TEST_F(OggStreams, AWholeDecodeMeetingRefusedMemoryKeepsNoBlock) {
+    const std::vector<uint8_t> ogg = MakeOgg(2, kOggStreamRate, 200000);
+    Start({{false, "w", oggtest::kDecodedWhole, "w.ogg", 1.0f, 0, 0}}, {ogg}, kOggStreamRate);
+    cAudio_Sound* sound = Audio_GetSound(0);
+    ASSERT_LT(int64_t{sound->compressedLength} * 16, 200000 * 4); // the block grows on the way
+    DebugConsole().SetAvailable(false);
+    int32_t buffer = 0;
+    heapcountdown::EachRefusal(
+        [&] {
+            buffer = 0;
+            buffer = DecompressOgg(sound);
+        },
+        [&](const heapcountdown::Run& run) {
+            if (buffer <= 0) return;
+            if (!run.refused) {
+                int32_t size = 0;
+                alGetBufferi(static_cast<uint32_t>(buffer), AL_SIZE, &size);
+                EXPECT_EQ(size, 200000 * 4);
+            }
+            alBufferOwnData(static_cast<uint32_t>(buffer));
+            const uint32_t id = static_cast<uint32_t>(buffer);
+            alDeleteBuffers(1, &id);
+        },
+        heapcountdown::Answer::ScriptError);
+}
+
 TEST_F(OggStreams, MoreThanTwoChannelsAreRefusedWholeOrStreamed) {
     const std::vector<uint8_t> ogg = MakeOgg(6, kOggStreamRate, 4000);
     WriteGameFile("six.ogg", ogg);
