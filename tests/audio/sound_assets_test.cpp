@@ -3,6 +3,7 @@
 #include "audio/audio_system.h"
 #include "audio/builtins/audio_link.h"
 #include "audio/device/al.h"
+#include "audio/ogg/ogg_audio.h"
 #include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "base/console/console.h"
@@ -14,6 +15,7 @@
 #include "runtime/state/runner_settings.h"
 #include "support/audio_driver.h"
 #include "support/gc_test_world.h"
+#include "support/heap_countdown.h"
 #include "support/heap_failure.h"
 #include "support/script_error.h"
 #include "support/sound_file.h"
@@ -267,6 +269,38 @@ TEST_F(SoundAssets, ChannelCountRoundsToFoursWithinACeiling) {
         EXPECT_EQ(printed.empty(), !c.printed);
     }
     testing::internal::GetCapturedStdout();
+}
+
+// A change of the source count whose memory is refused once, at each request in turn: the count is
+// set only with its sources and their Ogg channels, so asking for the same count again makes them all;
+// the Ogg layer's own set-up is whole or leaves the layer as it was.
+TEST_F(SoundAssets, ASourceCountIsSetOnlyWithItsSourcesAndChannels) {
+    AudioDriver driver("dummy");
+    DebugConsole().SetAvailable(false);
+    Audio_Init();
+    g_OggAudio.withoutThreads = true; // channels polled by the caller: no thread is started
+    heapcountdown::EachSingleRefusal([] { Audio_SetChannelCount(8); },
+                                     [](bool) {
+                                         Audio_SetChannelCount(8);
+                                         ASSERT_EQ(Audio_GetSourceCount(), 8);
+                                         for (int32_t slot = 0; slot < 8; ++slot) {
+                                             int32_t channel = -1;
+                                             EXPECT_NE(Audio_GetSource(slot), 0u) << slot;
+                                             EXPECT_NE(g_OggAudio.GetThreadForSlot(slot, &channel), nullptr) << slot;
+                                         }
+                                         Audio_SetChannelCount(128);
+                                     });
+    g_OggAudio.Reset();
+    heapcountdown::EachSingleRefusal([] { g_OggAudio.Init(4, 8); },
+                                     [](bool threw) {
+                                         for (int32_t slot = 0; slot < 8; ++slot) {
+                                             int32_t channel = -1;
+                                             EXPECT_EQ(g_OggAudio.GetThreadForSlot(slot, &channel) == nullptr, threw)
+                                                 << slot;
+                                         }
+                                         g_OggAudio.Reset();
+                                     });
+    g_OggAudio.withoutThreads = false;
 }
 
 TEST_F(SoundAssets, NoAudioReadsTheTablesButOpensNothing) {
