@@ -188,6 +188,30 @@ TEST_F(SoundAssets, GroupsKeepTheirSoundsOnlyWhenDeclared) {
     EXPECT_EQ(Audio_GetSound(0)->data, nullptr); // group 1 comes from its own file
 }
 
+// A group record without a name, and a list slot without a record, name no group: "<undefined>", as
+// for a group that does not exist; a name that is empty text is the group's name.
+TEST_F(SoundAssets, GroupsWithoutANameAreUndefined) {
+    CDataWinWriter w;
+    DataWin_WriteSounds(w, {{false, "a", 101, "a.wav", 1.0f, 0, 0}});
+    w.BeginChunk("AGRP");
+    CDataWinWriter::List list = w.BeginList(4);
+    w.EntryHere(list);
+    w.String("audiogroup_default");
+    w.EntryHere(list);
+    w.String(nullptr);
+    w.EntryHere(list);
+    w.String("");
+    w.EndChunk(); // slot 3 left empty
+    DataWin_WriteAudioData(w, {DataWin_MakeWav(1, 8000, 8, Samples(8))});
+    ASSERT_TRUE(Read(w.Finish()));
+    ASSERT_EQ(g_AudioGroupTable.Count(), 4);
+    EXPECT_STREQ(g_AudioGroupTable.GetName(0), "audiogroup_default");
+    EXPECT_STREQ(g_AudioGroupTable.GetName(1), "<undefined>");
+    EXPECT_STREQ(g_AudioGroupTable.GetName(2), "");
+    EXPECT_STREQ(g_AudioGroupTable.GetName(3), "<undefined>");
+    EXPECT_STREQ(g_AudioGroupTable.GetName(4), "<undefined>");
+}
+
 TEST_F(SoundAssets, StartUpPreparesBuffersAndWorksOutLengths) {
     AudioDriver driver("dummy");
     ASSERT_TRUE(Read(ThreeWavFile()));
