@@ -201,7 +201,11 @@ void LifeStep(int32_t s, ParticleEmitter* em) {
             int32_t n = type->stepNumber;
             if (n < 0) n = static_cast<int64_t>(Random_Real(1.0) * -static_cast<double>(n)) == 0 ? 1 : 0;
             if (n <= 0) continue;
-            if (type->stepType == p->type) Code_RaiseErrorText("Error: a particle cannot spawn another of the same type");
+            if (type->stepType == p->type) {
+                // With errors muted the raise returns: the children are still not made.
+                Code_RaiseErrorText("Error: a particle cannot spawn another of the same type");
+                continue;
+            }
             if (ChildAllowance(s, n)) ParticleSystem_CreateParticles(s, x, y, type->stepType, n);
         }
     } catch (...) {

@@ -261,6 +261,13 @@ TEST_F(ParticleSystemTest, AStepChildOfTheSameTypeIsAScriptError) {
     EXPECT_EQ(testvalues::ErrorOf([&] { ParticleSystem_Update(s); }),
               "Error: a particle cannot spawn another of the same type");
     EXPECT_EQ(ParticleSystem_CountParticles(s), 2);
+    // With errors muted (a debugger's expression) the error returns: still no child is made.
+    {
+        const CodeErrorsMutedScope muted;
+        ParticleSystem_Update(s);
+        EXPECT_TRUE(g_CodeErrorSeen);
+    }
+    EXPECT_EQ(ParticleSystem_CountParticles(s), 2);
 }
 
 TEST_F(ParticleSystemTest, ChildrenOfEmitterZeroInItsOwnPassStayValid) {
