@@ -343,8 +343,8 @@ TEST(OggChannelLoops, OnlyALoopEndOfNoFramesIsTheEndOfTheStream) {
     const struct {
         double seconds;
         int64_t end;
-    } rows[] = {{0, 5000},      {0.0009, 5000}, {std::nan(""), 5000}, {-1, 101}, {-0.0005, 101},
-                {0.05, 101},    {2, 2000},      {9, 5000}};
+    } rows[] = {{0, 5000}, {0.0009, 5000}, {std::nan(""), 5000}, {-1, 101}, {-0.0005, 101}, {0.05, 101},
+                {2, 2000}, {9, 5000}};
     for (const auto& row : rows) {
         channel.SetLoopEndSeconds(row.seconds);
         EXPECT_EQ(channel.loopEnd, row.end) << row.seconds;
@@ -426,7 +426,8 @@ TEST_F(OggStreams, AStreamMeetingRefusedMemoryIsListedWholeOrNotMade) {
     WriteGameFile("t.ogg", mono);
     ASSERT_EQ(Audio_CreateStream("t.ogg"), 300000); // the save area's lookups made once
     g_StreamSounds.Clear();
-    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+    for (const heapcountdown::Answer answer :
+         {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
         int32_t id = 0;
         heapcountdown::EachRefusal(
             [&] {

@@ -310,20 +310,21 @@ TEST_F(SoundAssets, ASourceCountIsSetOnlyWithItsSourcesAndChannels) {
                                          for (int32_t slot = 0; slot < 8; ++slot) {
                                              int32_t channel = -1;
                                              EXPECT_NE(Audio_GetSource(slot), 0u) << slot;
-                                             EXPECT_NE(g_OggAudio.GetThreadForSlot(slot, &channel), nullptr) << slot;
+                                             EXPECT_NE(g_OggAudio.GetThreadForSlot(slot, &channel), nullptr)
+                                                 << slot;
                                          }
                                          Audio_SetChannelCount(128);
                                      });
     g_OggAudio.Reset();
-    heapcountdown::EachSingleRefusal([] { g_OggAudio.Init(4, 8); },
-                                     [](bool threw) {
-                                         for (int32_t slot = 0; slot < 8; ++slot) {
-                                             int32_t channel = -1;
-                                             EXPECT_EQ(g_OggAudio.GetThreadForSlot(slot, &channel) == nullptr, threw)
-                                                 << slot;
-                                         }
-                                         g_OggAudio.Reset();
-                                     });
+    heapcountdown::EachSingleRefusal(
+        [] { g_OggAudio.Init(4, 8); },
+        [](bool threw) {
+            for (int32_t slot = 0; slot < 8; ++slot) {
+                int32_t channel = -1;
+                EXPECT_EQ(g_OggAudio.GetThreadForSlot(slot, &channel) == nullptr, threw) << slot;
+            }
+            g_OggAudio.Reset();
+        });
     g_OggAudio.withoutThreads = false;
 }
 

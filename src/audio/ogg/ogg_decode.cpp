@@ -91,10 +91,10 @@ int32_t DecompressOgg(cAudio_Sound* sound) {
     int64_t capacity =
         std::min<int64_t>(size, std::max<int64_t>(kFirstBlock, int64_t{sound->compressedLength} * 16));
     // Owned here until the device buffer takes it: a refusal raised on the way frees it.
-    MemoryManagerPtr<uint8_t> block(
-        size > 0 && size <= INT32_MAX
-            ? static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(capacity), __FILE__, __LINE__, true))
-            : nullptr);
+    MemoryManagerPtr<uint8_t> block(size > 0 && size <= INT32_MAX
+                                        ? static_cast<uint8_t*>(MemoryManager_Alloc(
+                                              static_cast<size_t>(capacity), __FILE__, __LINE__, true))
+                                        : nullptr);
     if (block == nullptr) {
         DebugConsole().Output("ERROR: failed to allocate buffer of %d bytes for sound %s\n",
                               static_cast<int32_t>(size), name);

@@ -106,7 +106,8 @@ TEST_F(ParticleAssetTest, ASystemFromAnAssetMeetingRefusedMemoryIsReceivedOrGone
     asset.emitters = {0, 1};
     ASSERT_EQ(Write({stream, burst}, {asset}), "");
     ParticleSystem_Destroy(ParticleSystem_CreateFromAsset(0, -1, true, -1)); // the table's slot, made once
-    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+    for (const heapcountdown::Answer answer :
+         {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
         int32_t s = -2;
         heapcountdown::EachRefusal(
             [&] {

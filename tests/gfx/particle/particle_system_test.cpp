@@ -450,7 +450,8 @@ TEST_F(ParticleSystemTest, CountsPastWhatAnEmitterHoldsMakeNothingAndKeepThePart
 // system gains it whole, in a new slot or in the slot of a destroyed one, or keeps every emitter it had.
 TEST_F(ParticleSystemTest, AnEmitterMeetingRefusedMemoryIsMadeWholeOrNotAtAll) {
     const int32_t t = ParticleType_Create();
-    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+    for (const heapcountdown::Answer answer :
+         {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
         for (const bool reuse : {false, true}) {
             SCOPED_TRACE(reuse ? "into a destroyed emitter's slot" : "into a new slot");
             const int32_t s = ParticleSystem_CreateWithLayer(-1, true);
