@@ -269,17 +269,11 @@ void CPhysicsWorld::RefreshFilters(bool refilter) {
     }
 }
 
-int32_t CPhysicsWorld::AddParticleGroup(CParticleGroup* group) {
-    for (size_t i = 0; i < particleGroups.size(); ++i) {
-        if (particleGroups[i] == nullptr) {
-            particleGroups[i] = group;
-            return static_cast<int32_t>(i);
-        }
-    }
+int32_t CPhysicsWorld::FreeParticleGroupSlot() {
+    for (size_t i = 0; i < particleGroups.size(); ++i)
+        if (particleGroups[i] == nullptr) return static_cast<int32_t>(i);
     const size_t length = particleGroups.size();
-    const size_t grown = (length * 3 + 3) / 2;
-    particleGroups.resize(grown, nullptr);
-    particleGroups[length] = group;
+    particleGroups.resize((length * 3 + 3) / 2, nullptr);
     return static_cast<int32_t>(length);
 }
 

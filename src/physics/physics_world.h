@@ -82,8 +82,9 @@ class CPhysicsWorld {
     // 8 bounding boxes, 64 broad-phase pairs; other bits draw nothing.
     void DrawDebug(uint32_t flags);
 
-    // Group table: a new group takes the lowest free slot (growing the table to (length * 3 + 3) / 2).
-    int32_t AddParticleGroup(CParticleGroup* group);
+    // Group table: the lowest free slot, which a new group takes (the table grown to (length * 3 + 3) / 2
+    // when none is free).
+    int32_t FreeParticleGroupSlot();
     CParticleGroup* ParticleGroup(int32_t id) const;
 
     // Particles (particles/particle_world.cpp). Positions, sizes and velocities in pixels, angles in
