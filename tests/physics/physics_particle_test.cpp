@@ -78,6 +78,28 @@ TEST_F(PhysicsParticleTest, AGroupMeetingRefusedMemoryIsMadeWithItsIdOrNotAtAll)
     }
 }
 
+// A single particle made while memory refuses from each request on, in a new world whose arrays are all
+// empty: it is in every array, or in none.
+TEST_F(PhysicsParticleTest, AParticleMeetingRefusedMemoryIsInEveryArrayOrInNone) {
+    delete World();
+    int32_t index = -2;
+    heapcountdown::EachRefusalFrom(
+        [&] { MakeWorld(0.1f, 60, 10.0f); },
+        [&] {
+            index = -2;
+            index = World()->CreateParticle(0, 500, 0, 0, 0, 0, 1, 9);
+        },
+        [&](const heapcountdown::Run& run) {
+            EXPECT_EQ(World()->particles.Count(), run.refused ? 0 : 1) << "at request " << run.allowed;
+            if (!run.refused) {
+                EXPECT_EQ(index, 0);
+                EXPECT_EQ(World()->particles.UserData()[0], 9);
+            }
+            delete World();
+            m_room->world = nullptr;
+        });
+}
+
 TEST_F(PhysicsParticleTest, JoiningMovesTheRangesTogetherAndAGroupIntoItselfStays) {
     const int32_t first = Group(0, 0, 20, 20);
     World()->CreateParticle(0, 500, 0, 0, 0, 0, 1, 9); // a single particle between the groups
