@@ -6,6 +6,7 @@
 #include "instance/instances/instance.h"
 #include "instance/instances/object.h"
 #include "instance/instances/room_instances.h"
+#include "physics/physics_check.h"
 #include "physics/physics_debug_draw.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_object.h"
@@ -85,6 +86,7 @@ CPhysicsWorld::~CPhysicsWorld() {
 }
 
 void CPhysicsWorld::SetGravity(float x, float y) {
+    if (!Physics_CheckFinite(b2Vec2(x, y), L"gravity.IsValid()")) return;
     m_world->SetGravity(b2Vec2(x, y));
     if (x == 0.0f && y == 0.0f) return;
     for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())

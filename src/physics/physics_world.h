@@ -49,7 +49,8 @@ class CPhysicsWorld {
     CPhysicsWorld(const CPhysicsWorld&) = delete;
     CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
 
-    // Gravity in metres per second squared; any gravity but (0, 0) wakes every dynamic body.
+    // Gravity in metres per second squared; any gravity but (0, 0) wakes every dynamic body. Gravity that
+    // is not finite is refused (Physics_CheckFinite) and the world keeps its own.
     void SetGravity(float x, float y);
     // One frame: path pushing of kinematic and static bodies (when pathsActive), then unless paused the
     // dead sweep and previous positions, the sub-steps (update speed / roomSpeed steps' worth of time,
