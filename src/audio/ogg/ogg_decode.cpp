@@ -107,7 +107,7 @@ int32_t DecompressOgg(cAudio_Sound* sound) {
             auto* grown = static_cast<uint8_t*>(
                 MemoryManager_Realloc(block.get(), static_cast<size_t>(capacity), __FILE__, __LINE__));
             if (grown == nullptr) break;
-            (void)block.release();
+            (void)block.release(); // the reallocation took the old block
             block.reset(grown);
         }
         int bitstream = 0;
