@@ -212,6 +212,21 @@ void DrawInstances(const DrawContext& context, CSequenceBaseTrack* track, const 
     GR_Matrix_Set(MATRIX_WORLD, saved);
 }
 
+// Records the system made for the track. One the map cannot take (its block freed with the track
+// resources, or its growth refused) is destroyed at once: nothing else would ever destroy it.
+void RecordTrackSystem(CSequenceInstance* instance, int32_t trackId, int32_t made,
+                       const SequenceParticles& particles) {
+    const auto unmade = [&] {
+        if (made != -1 && particles.destroy != nullptr) particles.destroy(made);
+    };
+    try {
+        if (!instance->particleMap.Insert(trackId, made)) unmade();
+    } catch (...) {
+        unmade();
+        throw;
+    }
+}
+
 void DrawParticles(const DrawContext& context, CSequenceBaseTrack* track, const TrackEvalNode* node,
                    const CSequence* sequence, float head) {
     const Keyframe* keyframe = KeyframeAt(track, sequence, head);
@@ -229,7 +244,7 @@ void DrawParticles(const DrawContext& context, CSequenceBaseTrack* track, const 
         if (system != nullptr)
             system->value = made;
         else
-            instance->particleMap.Insert(track->id, made);
+            RecordTrackSystem(instance, track->id, made, particles);
         system = instance->particleMap.Find(track->id);
     }
     if (last != nullptr)

@@ -414,6 +414,13 @@ TEST_F(SequenceTrackDrawTest, ANewParticleKeyReplacesItsSystem) {
     s_particleCalls.clear();
     DrawAt(element, 12);
     EXPECT_EQ(s_particleCalls, (std::vector<std::string>{"destroy 53", "create 4", "draw 54"}));
+
+    // A system the instance's map cannot record (its block freed with the track resources, or refused)
+    // is destroyed at once: nothing else would ever destroy it.
+    InstanceOf(element)->particleMap.FreeElements();
+    s_particleCalls.clear();
+    DrawAt(element, 2);
+    EXPECT_EQ(s_particleCalls, (std::vector<std::string>{"create 3", "destroy 53"}));
 }
 
 } // namespace
