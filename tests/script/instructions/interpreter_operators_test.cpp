@@ -259,6 +259,7 @@ TEST_F(Operators, Sub) {
         {VMOP_SUB, 0, VNum(5), VNum(0.5), VNum(4.5)},
         {VMOP_SUB, kMode1, VNum(5), VBool(1), VNum(4)},
         {VMOP_SUB, 0, VRef(), I(1), kNone, "DoSub :2: Malformed variable"},
+        {VMOP_SUB, 0, VStr("0x10"), VNum(1), VNum(-1)}, // a decimal number: the "0" it starts with
     });
 }
 
