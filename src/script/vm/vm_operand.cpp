@@ -80,22 +80,11 @@ int VM_ReadOperand(uint8_t type, const uint8_t* at, VMOperand* out) {
 
 bool VM_ParseOperand(VMExecContext* context, VMOperand* operand, const char* text) {
     if (operand->type != 6) return true;
-    // The record is the operand's to release however the parse ends: an error leaves the stack behind.
-    const auto consume = [operand] {
-        VM_ReleaseOperand(*operand);
-        operand->s = nullptr;
-        operand->type = 0;
-    };
     bool failed = false;
-    const char* source = operand->s != nullptr && operand->s->text != nullptr ? operand->s->text : "";
-    double number = 0;
-    try {
-        number = String_ToReal(source, true, &failed);
-    } catch (...) {
-        consume();
-        throw;
-    }
-    consume();
+    const double number = VM_ParseConsuming(
+        *operand, [&failed](const char* source) { return String_ToReal(source, true, &failed); });
+    operand->s = nullptr;
+    operand->type = 0;
     if (failed) {
         VM_Error(context, "%s", text);
         return false;
