@@ -63,7 +63,7 @@ template <typename T> class CBucketHash {
     // Appends a node {hash, data} with extraBytes bytes after it (uninitialised) at the tail of its
     // bucket; null when memory runs out. The node is had before the table spreads into its buckets, so
     // a refusal (answered with null or raised) leaves the table as it was.
-    Node* Insert(uint32_t hash, const T& data, uint32_t extraBytes = 0) {
+    [[nodiscard]] Node* Insert(uint32_t hash, const T& data, uint32_t extraBytes = 0) {
         MemoryManagerPtr<void> block(MemoryManager_Alloc(sizeof(Node) + extraBytes, __FILE__, __LINE__, false));
         if (block == nullptr) return nullptr;
         if (m_buckets == nullptr && count >= kSmallCount && !SpreadIntoBuckets()) return nullptr;
@@ -167,7 +167,7 @@ template <typename T> class CBucketHash {
 
     // Gives the table its buckets and moves the small chain into them, in order; false (the table still
     // small) when memory runs out.
-    bool SpreadIntoBuckets() {
+    [[nodiscard]] bool SpreadIntoBuckets() {
         if (!AllocateBuckets()) return false;
         for (Node* node = m_small; node != nullptr;) {
             Node* next = node->next;
@@ -179,7 +179,7 @@ template <typename T> class CBucketHash {
     }
 
     // Both blocks or neither (a raised refusal of the second frees the first).
-    bool AllocateBuckets() {
+    [[nodiscard]] bool AllocateBuckets() {
         MemoryManagerPtr<uint64_t> used(static_cast<uint64_t*>(MemoryManager_Alloc(
             static_cast<size_t>(WordCount()) * sizeof(uint64_t), __FILE__, __LINE__, true)));
         if (used == nullptr) return false;

@@ -101,30 +101,30 @@ int64_t CByteStream::Write(const void* bytes, int64_t n) {
     return n;
 }
 
-void CByteStream::WriteInt(int32_t value) {
+bool CByteStream::WriteInt(int32_t value) {
     uint8_t bytes[4];
     for (int i = 0; i < 4; ++i)
         bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
-    Write(bytes, 4);
+    return Write(bytes, 4) == 4;
 }
 
-void CByteStream::WriteInt64(int64_t value) {
+bool CByteStream::WriteInt64(int64_t value) {
     uint8_t bytes[8];
     for (int i = 0; i < 8; ++i)
         bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
-    Write(bytes, 8);
+    return Write(bytes, 8) == 8;
 }
 
-void CByteStream::WriteDouble(double value) {
+bool CByteStream::WriteDouble(double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    WriteInt64(static_cast<int64_t>(bits));
+    return WriteInt64(static_cast<int64_t>(bits));
 }
 
-void CByteStream::WriteString(const char* text) {
-    const size_t length = text ? std::strlen(text) : 0;
-    WriteInt(static_cast<int32_t>(static_cast<uint32_t>(length)));
-    Write(text, static_cast<int64_t>(length));
+bool CByteStream::WriteString(const char* text) {
+    const int64_t length = text ? static_cast<int64_t>(std::strlen(text)) : 0;
+    if (!WriteInt(static_cast<int32_t>(static_cast<uint32_t>(length)))) return false;
+    return length == 0 || Write(text, length) == length;
 }
 
 int64_t CByteStream::Read(void* destination, int64_t n) {

@@ -25,12 +25,14 @@ class CByteStream {
 
     // Writes n bytes at the position, growing as needed; answers n, or 0 when n < 1, bytes
     // is null or the stream cannot grow.
-    int64_t Write(const void* bytes, int64_t n);
-    void WriteInt(int32_t value);
-    void WriteInt64(int64_t value);
-    void WriteDouble(double value);
+    [[nodiscard]] int64_t Write(const void* bytes, int64_t n);
+    // The typed writes answer false when the stream cannot grow to take the whole value (the bytes
+    // before it stay as they were).
+    [[nodiscard]] bool WriteInt(int32_t value);
+    [[nodiscard]] bool WriteInt64(int64_t value);
+    [[nodiscard]] bool WriteDouble(double value);
     // Length word, then the bytes; a null text writes length 0.
-    void WriteString(const char* text);
+    [[nodiscard]] bool WriteString(const char* text);
 
     // Copies up to n bytes from the position; answers the count copied.
     int64_t Read(void* destination, int64_t n);
@@ -41,7 +43,7 @@ class CByteStream {
     double ReadDouble();
     // New text, always terminated, holding the bytes that remain of the declared length;
     // null for length 0.
-    char* ReadString();
+    [[nodiscard]] char* ReadString();
 
     // origin 0: from the start, 1: from the position, 2: from the size; any other origin
     // leaves the position. No bound is enforced. Answers the new position.
@@ -49,7 +51,7 @@ class CByteStream {
 
     // New text of two upper-case hexadecimal digits per byte written before the position
     // (at most the size); null when the position is below 1.
-    char* ToHex() const;
+    [[nodiscard]] char* ToHex() const;
     // Replaces the contents with the bytes of the leading pairs of hexadecimal digits
     // (either case) and rewinds; an empty or null text changes nothing.
     void FromHex(const char* text);
@@ -60,8 +62,8 @@ class CByteStream {
     bool IsView() const { return m_view != 0; }
 
   private:
-    bool Resize(int64_t size);
-    bool MakeRoom(int64_t n);
+    [[nodiscard]] bool Resize(int64_t size);
+    [[nodiscard]] bool MakeRoom(int64_t n);
     uint64_t ReadTyped(int64_t n);
 
     int64_t m_view = 0;
@@ -73,9 +75,9 @@ class CByteStream {
 // Inflates the zlib data of source, from its position, into destination with the growth
 // rule. Answers 0 when the zlib stream ended, Z_DATA_ERROR when the input ran out first or
 // is not zlib data, Z_MEM_ERROR, or -1 when destination cannot grow.
-int ZInflateStream(CByteStream* source, CByteStream* destination);
+[[nodiscard]] int ZInflateStream(CByteStream* source, CByteStream* destination);
 
 // Reads a little-endian u32 length L at the position and inflates the L bytes after it
 // (when L is 0: the whole stream) into a new stream, rewound; null on any failure. A
 // length beyond the bytes that remain is cut to them.
-CByteStream* ZDecompressStream(CByteStream* stream);
+[[nodiscard]] CByteStream* ZDecompressStream(CByteStream* stream);

@@ -28,7 +28,7 @@ template <typename T> class cArray {
     // Shrinking clears every entry from length to the old length - 1; growing adds null entries and
     // releases nothing; 0 frees the storage. False, with the array unchanged, for a negative length
     // or when the storage cannot grow.
-    bool SetLength(int64_t length) {
+    [[nodiscard]] bool SetLength(int64_t length) {
         if (length < 0 || static_cast<uint64_t>(length) > UINT64_MAX / sizeof(T*)) return false;
         if (length == m_length) return true;
         for (int64_t i = length; i < m_length; ++i)

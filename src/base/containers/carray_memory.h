@@ -15,7 +15,7 @@ struct cArrayMemory {
 // blocks are freed (texts elsewhere, such as names inside the loaded game data, are left alone); a
 // count of 0 also frees the pointer block. False, with the table unchanged, for a negative count or
 // when the pointer block cannot grow.
-bool cArrayMemory_SetLength(cArrayMemory* array, int32_t count);
+[[nodiscard]] bool cArrayMemory_SetLength(cArrayMemory* array, int32_t count);
 
 template <typename T> struct cArrayStruct {
     int32_t count = 0;

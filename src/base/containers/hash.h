@@ -71,7 +71,7 @@ template <typename K, typename V, typename KeyOps> class CHash {
     // Drops any previous block without running the delete callback and allocates an empty one of
     // `capacity` entries, rounded up to a power of two (at least 1). False when the block cannot be
     // had; the map is then empty and refuses inserts until a later Init succeeds.
-    bool Init(int32_t capacity) {
+    [[nodiscard]] bool Init(int32_t capacity) {
         FreeElements();
         int32_t size = 1;
         while (size < capacity && size < kMaxCapacity)
@@ -85,7 +85,7 @@ template <typename K, typename V, typename KeyOps> class CHash {
     // Inserts key -> value, or replaces the value of an equal key (running the delete callback on the
     // old entry first; the count stays). False, with the map unchanged, when it has no block or
     // cannot grow.
-    bool Insert(K key, V value) {
+    [[nodiscard]] bool Insert(K key, V value) {
         if (!m_elements) return false;
         if (m_count > m_growThreshold && !Grow()) return false;
         ++m_count;
@@ -162,7 +162,7 @@ template <typename K, typename V, typename KeyOps> class CHash {
   private:
     static constexpr int32_t kMaxCapacity = 1 << 30;
 
-    static Element* AllocateBlock(int32_t capacity) {
+    [[nodiscard]] static Element* AllocateBlock(int32_t capacity) {
         return static_cast<Element*>(
             MemoryManager_Alloc(sizeof(Element) * static_cast<uint64_t>(capacity), __FILE__, __LINE__, true));
     }
@@ -177,7 +177,7 @@ template <typename K, typename V, typename KeyOps> class CHash {
     }
 
     // Doubles the block and re-places every entry in block order.
-    bool Grow() {
+    [[nodiscard]] bool Grow() {
         if (m_capacity >= kMaxCapacity) return false;
         Element* bigger = AllocateBlock(m_capacity * 2);
         if (!bigger) return false;
@@ -228,7 +228,7 @@ template <typename K, typename V, typename KeyOps> class CHash {
 
 // Null is never a member: adding or removing it does nothing. Add answers false only when the set
 // could not take the pointer; Remove answers whether it was there.
-inline bool PtrSet_Add(CPtrSet* set, void* pointer) {
+[[nodiscard]] inline bool PtrSet_Add(CPtrSet* set, void* pointer) {
     return !pointer || set->Insert(pointer, pointer);
 }
 inline bool PtrSet_Remove(CPtrSet* set, void* pointer) {

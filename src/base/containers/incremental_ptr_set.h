@@ -28,14 +28,14 @@ class CIncrementalPtrSet {
 
     // Empties the set into a block of `capacity` entries (rounded up to a power of two). False when
     // the block cannot be had (the set then refuses adds until a later Init succeeds).
-    bool Init(int32_t capacity) {
+    [[nodiscard]] bool Init(int32_t capacity) {
         m_old.FreeElements();
         m_cursor = 0;
         return m_current.Init(capacity);
     }
 
     // Adds the pointer; false only when the set could not take it.
-    bool Add(void* pointer) {
+    [[nodiscard]] bool Add(void* pointer) {
         if (pointer == nullptr) return true;
         if (m_old.Count() > 0) {
             if (m_old.Find(pointer) != nullptr) return true;
@@ -65,10 +65,13 @@ class CIncrementalPtrSet {
     }
 
     // Re-places every member into one block of `capacity` entries at once (to shrink a sparse set).
-    bool Rehash(int32_t capacity) {
+    // False, the set as it was, when the block (or a growth a small capacity needs) cannot be had.
+    [[nodiscard]] bool Rehash(int32_t capacity) {
         CPtrSet rehashed;
         if (!rehashed.Init(capacity)) return false;
-        ForEach([&rehashed](Element& entry) { rehashed.Insert(entry.key, entry.value); });
+        bool whole = true;
+        ForEach([&](Element& entry) { whole = whole && rehashed.Insert(entry.key, entry.value); });
+        if (!whole) return false;
         m_current.Swap(rehashed);
         m_old.FreeElements();
         m_cursor = 0;
@@ -101,7 +104,7 @@ class CIncrementalPtrSet {
     static constexpr int32_t kMigrationUnits = 4;
 
     // The current map becomes the old one; false (nothing changed) when the bigger block cannot be had.
-    bool BeginGrowth() {
+    [[nodiscard]] bool BeginGrowth() {
         // The previous growth's walk is finished first: the set holds at most two blocks.
         if (m_old.Count() > 0) Migrate(INT32_MAX);
         CPtrSet bigger;
@@ -113,7 +116,8 @@ class CIncrementalPtrSet {
     }
 
     void Migrate(int32_t units) {
-        TakeFront(m_old, units, [this](void* member) { m_current.Insert(member, member); });
+        // The walk ends before the current block would double (see kMigrationUnits): no insert grows it.
+        TakeFront(m_old, units, [this](void* member) { (void)m_current.Insert(member, member); });
         EndWalkWhenEmpty();
     }
 
@@ -149,7 +153,7 @@ class CIncrementalPtrSet {
     int32_t m_cursor = 0; // the old block's entries below it are empty
 };
 
-inline bool PtrSet_Add(CIncrementalPtrSet* set, void* pointer) {
+[[nodiscard]] inline bool PtrSet_Add(CIncrementalPtrSet* set, void* pointer) {
     return set->Add(pointer);
 }
 inline bool PtrSet_Remove(CIncrementalPtrSet* set, void* pointer) {

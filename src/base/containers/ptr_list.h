@@ -11,7 +11,7 @@ struct PtrList {
 
 // The index of pointer in the list, appending it when absent. A full list doubles its capacity (at
 // least 1) first. -1 when the list cannot grow.
-int32_t PtrList_AddUnique(PtrList* list, void* pointer);
+[[nodiscard]] int32_t PtrList_AddUnique(PtrList* list, void* pointer);
 
 // Frees the items; the list is empty.
 void PtrList_Free(PtrList* list);

@@ -24,7 +24,7 @@ class RingBuffer {
     uint32_t Read(void* destination, uint32_t n);
     // Copies as many of the n bytes as fit, in whole units of unit bytes (1 or more): the bytes copied.
     // What does not fit is dropped.
-    uint32_t Write(const void* source, uint32_t n, uint32_t unit = 1);
+    [[nodiscard]] uint32_t Write(const void* source, uint32_t n, uint32_t unit = 1);
 
   private:
     Mutex m_mutex{"QXRingBufferMutex"};

@@ -40,7 +40,7 @@ namespace {
 
 uint32_t LoadU32(const uint8_t* bytes) {
     uint32_t value = 0;
-    DataImage{bytes, 4}.ReadU32(0, &value);
+    (void)DataImage{bytes, 4}.ReadU32(0, &value); // the word is the whole image
     return value;
 }
 

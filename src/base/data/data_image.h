@@ -35,8 +35,8 @@ struct DataImage {
     }
 
     // The little-endian word at offset; false when it does not lie inside the image.
-    bool ReadU32(uint64_t offset, uint32_t* out) const;
-    bool ReadI32(uint64_t offset, int32_t* out) const;
+    [[nodiscard]] bool ReadU32(uint64_t offset, uint32_t* out) const;
+    [[nodiscard]] bool ReadI32(uint64_t offset, int32_t* out) const;
 
     // The NUL-terminated text at offset. Null for offset 0 (no text) and for a text that does not end
     // inside the image; the caller tells the two apart with TextIsValid when it must.
@@ -47,7 +47,7 @@ struct DataImage {
 
 // A list as the data file stores it: a count word followed by that many offset words, all inside
 // the image. False when the count or any of its words lies outside.
-bool DataImage_ReadList(const DataImage& image, uint64_t offset, uint32_t* count);
+[[nodiscard]] bool DataImage_ReadList(const DataImage& image, uint64_t offset, uint32_t* count);
 
 class CDataReader;
 

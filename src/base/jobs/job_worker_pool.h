@@ -35,7 +35,7 @@ class JobWorker {
     JobWorker& operator=(const JobWorker&) = delete;
 
     // Queues a job and answers its serial; -1 for a null function or when the ring cannot grow.
-    int64_t PushJob(JobFunction function, void* context);
+    [[nodiscard]] int64_t PushJob(JobFunction function, void* context);
     // Takes the oldest queued job and runs it on the calling thread; false when none is queued.
     // Only the worker's own thread calls this once the pool has started.
     bool RunNextJob();
@@ -82,14 +82,14 @@ class JobWorkerPool {
     // by default of the hardware threads the process may run on.
     void Init(int hardwareThreads = PlatformThread_UsableHardwareThreads());
     // Starts one thread per worker at normal priority; false when some thread could not be made.
-    bool Start();
+    [[nodiscard]] bool Start();
     // Asks every worker to stop after its current job and joins it; jobs still queued are dropped
     // unrun. The pool then has no workers.
     void Stop();
 
     // Queues the job on the least loaded of up to eight candidate workers (an empty one takes it at
     // once) and answers its serial; -1 when the pool has no worker or function is null.
-    int64_t AddJob(JobFunction function, void* context);
+    [[nodiscard]] int64_t AddJob(JobFunction function, void* context);
 
     // Called by the frame's pacing with its sleep budget in microseconds, before it sleeps: answers
     // the budget to sleep, less the time spent here while worker 0 has queued jobs, never negative.

@@ -52,7 +52,7 @@ using PoolBlockHook = bool (*)(const void* start, size_t size);
 // A pool's block: a plain block of the memory manager, so that its bytes count as held (and the peak
 // covers pool memory). A block that cannot be had answers null without the out-of-memory report: the
 // request that needed it reports. Safe under the manager's lock.
-void* MemoryManager_AllocPoolBlock(size_t size);
+[[nodiscard]] void* MemoryManager_AllocPoolBlock(size_t size);
 // Gives back a block that a pool could not use.
 void MemoryManager_FreePoolBlock(void* block);
 
@@ -103,7 +103,7 @@ class CBucket final : public CBucketBase {
 
     // Pops a free element (the highest address of a fresh block first), carving a new block when none is
     // left; null when no block could be had. The element's contents are whatever it held before.
-    void* Alloc() {
+    [[nodiscard]] void* Alloc() {
         if (!m_freeList && !Refill()) return nullptr;
         void* element = m_freeList;
         m_freeList = Asan_PeekPointer(element);
@@ -126,7 +126,7 @@ class CBucket final : public CBucketBase {
     }
 
   private:
-    bool Refill() {
+    [[nodiscard]] bool Refill() {
         auto* block = static_cast<uint8_t*>(MemoryManager_AllocPoolBlock(kBlockBytes));
         if (!block) return false;
         CBucketBase* owner = Registered ? this : nullptr;

@@ -25,10 +25,10 @@ class CRegionTable {
     constexpr CRegionTable() = default;
 
     // Makes the table with room for capacity pairs; false when the system heap refuses.
-    bool Create(size_t capacity);
+    [[nodiscard]] bool Create(size_t capacity);
     // Enters the block [start, start + size), whose second word already names its pool; false when the
     // table cannot grow.
-    bool Insert(const void* start, size_t size);
+    [[nodiscard]] bool Insert(const void* start, size_t size);
     // The block that holds address: true with *region filled in, or false. Any thread, any time after
     // Create.
     bool FindBlock(const void* address, CRegion* region) const;

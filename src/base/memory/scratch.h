@@ -10,7 +10,7 @@
 
 // size bytes, aligned for any value, valid until the next Scratch_Reset. Null only when memory is
 // exhausted.
-void* Scratch_Alloc(size_t size);
+[[nodiscard]] void* Scratch_Alloc(size_t size);
 
 // Frees every overflow chunk, grows the base block to the largest chunk size used, and makes the
 // whole base block available again.

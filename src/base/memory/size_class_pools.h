@@ -75,7 +75,7 @@ inline uint32_t SizeClass_CacheLimit(const SizeClassThreadCache& cache, uint32_t
 
 // An element from the thread's own list of the class of size (a size that SizeClass_Serves), or null
 // when that list is empty. The element's contents are whatever it held before.
-inline void* SizeClass_AllocCached(size_t size) {
+[[nodiscard]] inline void* SizeClass_AllocCached(size_t size) {
     const int index = SizeClass_Index(size);
     SizeClassThreadCache& cache = t_sizeClassCache;
     void* element = cache.heads[index];
@@ -122,7 +122,7 @@ inline bool SizeClass_FreeCached(void* block) {
 
 // An element for a size that SizeClass_Serves; its contents are whatever the element held before. Null
 // when no pool block could be had.
-void* SizeClass_Alloc(size_t size);
+[[nodiscard]] void* SizeClass_Alloc(size_t size);
 
 // Takes block back when a pool owns it; false otherwise.
 bool SizeClass_Free(void* block);

@@ -23,7 +23,7 @@ class CIdCounter {
 
     // The next id for which inUse(id) is false, the counter moved past it; -1 when every id of the
     // range is in use (only a narrow range can be full: the holders of an id are records in memory).
-    template <typename InUse> int32_t Take(InUse&& inUse) {
+    template <typename InUse> [[nodiscard]] int32_t Take(InUse&& inUse) {
         const int32_t id = Seek(inUse);
         if (id >= 0) m_next = After(id);
         return id;

@@ -12,7 +12,7 @@
 // zero. digits <= 0 asks for the shortest round-trip digits; digits > 0 for that many significant
 // digits, correctly rounded, trailing zeros dropped. Answers null, writing nothing, when size is
 // below max(digits, 0) + 10 or the text would not fit.
-char* Number_Format(char* buffer, double x, int digits, size_t size);
+[[nodiscard]] char* Number_Format(char* buffer, double x, int digits, size_t size);
 
 // The exponent bits of x as they sit in its high 32-bit word (mask 0x7FF00000), with the low bit
 // set when all of them are ones, i.e. for infinities and NaNs.

@@ -14,7 +14,7 @@ struct TextBuffer {
 // when it is 0), or to one and a half times length + extra when that is not enough; the old
 // contents move to the new storage. Answers false, leaving the buffer as it was, when memory runs
 // out or the size would overflow.
-bool TextBuffer_Grow(TextBuffer* buffer, size_t extra);
+[[nodiscard]] bool TextBuffer_Grow(TextBuffer* buffer, size_t extra);
 
 // Formats into a 4,096-byte scratch area and appends the text (kept NUL-terminated), growing the
 // buffer as needed. Answers the appended length (0 when memory ran out).

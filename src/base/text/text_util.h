@@ -4,11 +4,11 @@
 
 // The part of path before its last '\' or '/', with that separator when keepSeparator is set; an
 // empty text when the path has no separator or nothing would be left.
-char* Path_GetDirectory(const char* path, bool keepSeparator);
+[[nodiscard]] char* Path_GetDirectory(const char* path, bool keepSeparator);
 
 // The UTF-16 text up to its terminator as 8-bit text: each unit's low byte (no conversion of
 // characters above 255).
-char* Text_WideToNarrow(const char16_t* text);
+[[nodiscard]] char* Text_WideToNarrow(const char16_t* text);
 
 // The value of the environment variable name, or null when it is unset.
-char* Platform_GetEnvUTF8(const char* name);
+[[nodiscard]] char* Platform_GetEnvUTF8(const char* name);

@@ -24,7 +24,7 @@ struct Thread {
     // Starts function(this) on a new thread. priority: 0 below normal, 1 normal, 2 time critical,
     // anything else the default. The name is for the reader of the call only. Answers false, with
     // lastError set and running clear, when the thread cannot be made.
-    bool Start(ThreadFunction threadFunction, void* threadArgument, const char* name, int priority);
+    [[nodiscard]] bool Start(ThreadFunction threadFunction, void* threadArgument, const char* name, int priority);
     // Waits without time-out for the thread to end; returns at once when none was started.
     void Wait();
 };
@@ -34,7 +34,7 @@ struct Thread {
 extern int g_ThreadTlsSlot;
 
 // Answers a new thread-local slot, or -1 when none is left.
-int Thread_TlsAlloc();
+[[nodiscard]] int Thread_TlsAlloc();
 void Thread_TlsSetValue(int slot, void* value);
 void* Thread_TlsGetValue(int slot);
 void Thread_Sleep(int milliseconds);

@@ -10,7 +10,7 @@ struct stat;
 
 // Reads the whole ordinary file open on fd (PlatformFiles_ReadWhole's contract); closes fd. A
 // descriptor that names anything but an ordinary file is refused.
-bool PlatformFd_ReadWhole(int fd, PlatformFileBuffer allocate, void* context, uint64_t* size);
+[[nodiscard]] bool PlatformFd_ReadWhole(int fd, PlatformFileBuffer allocate, void* context, uint64_t* size);
 
 // What name in the folder open on folder is. With a root (resolved, not empty) a link is followed only
 // when it leads inside the root, and is described as itself otherwise; without one links are followed.

@@ -32,27 +32,27 @@ bool PlatformFiles_RemoveTree(const char* path);
 // Reads up to count bytes from the start of an ordinary file into buffer (*got: how many arrived,
 // fewer for a shorter file) and gives the file's size in *fileSize. False when the path names no
 // ordinary file (a pipe, device or folder is refused without waiting on it) or a read fails.
-bool PlatformFiles_ReadHead(const char* path, void* buffer, size_t count, size_t* got, uint64_t* fileSize);
+[[nodiscard]] bool PlatformFiles_ReadHead(const char* path, void* buffer, size_t count, size_t* got, uint64_t* fileSize);
 
 // Reads a whole ordinary file: allocate(size, context) is called once with the file's size and answers the
 // buffer of at least that many bytes to fill, or null to give up. False when the file cannot be opened
 // or read whole, or allocate gave up; a buffer allocate handed out stays the caller's either way.
 // *size is the size read.
 using PlatformFileBuffer = void* (*)(uint64_t size, void* context);
-bool PlatformFiles_ReadWhole(const char* path, PlatformFileBuffer allocate, void* context, uint64_t* size);
+[[nodiscard]] bool PlatformFiles_ReadWhole(const char* path, PlatformFileBuffer allocate, void* context, uint64_t* size);
 
 // Opens a C stream on the file with an fopen mode; null when it does not open.
-std::FILE* PlatformFiles_OpenStream(const char* path, const char* mode);
+[[nodiscard]] std::FILE* PlatformFiles_OpenStream(const char* path, const char* mode);
 
 // Renames or moves a file or folder; never replaces an existing target (answers false).
-bool PlatformFiles_Rename(const char* from, const char* to);
+[[nodiscard]] bool PlatformFiles_Rename(const char* from, const char* to);
 
 // Replaces the file at path by exactly these bytes, or leaves it as it was: the bytes go to a new
 // temporary file beside it (its folder must exist), which is flushed to the disk and then renamed over
 // the target in one step, so a reader or a crash sees either the old file whole or the new one. A
 // final name that is a link is replaced, never written through. False when any step fails (no space,
 // a file-size limit, no permission); the temporary file is then removed.
-bool PlatformFiles_ReplaceWhole(const char* path, const void* bytes, uint64_t length);
+[[nodiscard]] bool PlatformFiles_ReplaceWhole(const char* path, const void* bytes, uint64_t length);
 
 // Makes a write cut by a file-size limit fail with its error, as a full disk does, instead of ending the
 // process by signal; called once at the process's start.
@@ -64,13 +64,13 @@ bool PlatformFiles_DeleteFile(const char* path);
 // The absolute form of path with every link resolved as far as the path exists: its longest existing
 // leading part is resolved by the system, the rest is appended with "." and ".." folded away. An
 // absolute path is expected; false when it is relative or cannot be examined.
-bool PlatformFiles_RealPath(const char* path, std::string& resolved);
+[[nodiscard]] bool PlatformFiles_RealPath(const char* path, std::string& resolved);
 // The system's resolution of an existing path (realpath); false when it has none. The system's block is
 // freed also when the copy into real is refused memory.
-bool PlatformFiles_SystemRealPath(const char* path, std::string& real);
+[[nodiscard]] bool PlatformFiles_SystemRealPath(const char* path, std::string& real);
 
 // The process's current folder, or false when it cannot be read.
-bool PlatformFiles_GetCurrentFolder(std::string& folder);
+[[nodiscard]] bool PlatformFiles_GetCurrentFolder(std::string& folder);
 
 // The folder for temporary files: $TMPDIR, else $TEMP, else $TMP (the first that is set,
 // not empty and at most 256 bytes long), else "/tmp".

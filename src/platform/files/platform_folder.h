@@ -22,11 +22,11 @@ struct PlatformFolderEntry {
 };
 
 // The entries of the folder, without "." and "..". False when the folder cannot be read.
-bool PlatformFiles_ListFolder(const char* folder, std::vector<PlatformFolderEntry>* entries);
+[[nodiscard]] bool PlatformFiles_ListFolder(const char* folder, std::vector<PlatformFolderEntry>* entries);
 
 // Moves the entry name of folder to folder/parts[0]/.../parts[n-1], creating the missing folders
 // along the way. Every part must be a plain name (not empty, ".", ".." or holding '/'). A part that
 // exists as a link or as anything but a folder stops the move, as does an existing target: nothing is
 // replaced and nothing outside the folder is reached. Folders created before a failure stay.
-bool PlatformFiles_MoveIntoFolders(const char* folder, const char* name,
+[[nodiscard]] bool PlatformFiles_MoveIntoFolders(const char* folder, const char* name,
                                    const std::vector<std::string>& parts);

@@ -45,18 +45,18 @@ class PlatformPlace {
 PlatformFileKind PlatformPlace_GetKind(const PlatformPlace& place);
 
 // PlatformFiles_ReadWhole for the entry; a link is refused.
-bool PlatformPlace_ReadWhole(const PlatformPlace& place, PlatformFileBuffer allocate, void* context,
+[[nodiscard]] bool PlatformPlace_ReadWhole(const PlatformPlace& place, PlatformFileBuffer allocate, void* context,
                              uint64_t* size);
 
 // A C stream on the entry with an fopen mode ('r', 'w', 'a', '+', 'b' and 't' letters). "w" modes
 // replace a link with a new file; other modes refuse a link. Null when it does not open.
-std::FILE* PlatformPlace_OpenStream(const PlatformPlace& place, const char* mode);
+[[nodiscard]] std::FILE* PlatformPlace_OpenStream(const PlatformPlace& place, const char* mode);
 
 // Deletes the entry (a file or a link, never a folder); false when nothing was deleted.
 bool PlatformPlace_Delete(const PlatformPlace& place);
 
 // Moves the entry of from to the name of to; never replaces an existing entry.
-bool PlatformPlace_Rename(const PlatformPlace& from, const PlatformPlace& to);
+[[nodiscard]] bool PlatformPlace_Rename(const PlatformPlace& from, const PlatformPlace& to);
 
 // Makes the entry a folder; true when it is one afterwards (a link to a folder is not one).
 bool PlatformPlace_MakeFolder(const PlatformPlace& place);
@@ -79,10 +79,10 @@ class PlatformReplacement {
     bool Good() const { return m_fd >= 0; }
     // Appends the bytes; false (and the replacement is abandoned) when they cannot all be written:
     // no space, a file-size limit, an error.
-    bool Write(const void* bytes, uint64_t length);
+    [[nodiscard]] bool Write(const void* bytes, uint64_t length);
     // Flushes and moves the temporary file onto the entry; false when any step fails (the temporary
     // file is then removed and the old entry stays).
-    bool Commit();
+    [[nodiscard]] bool Commit();
     // Removes the temporary file; the old entry stays.
     void Abandon();
 

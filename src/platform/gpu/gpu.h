@@ -35,7 +35,7 @@ struct GpuTexture;
 // layer up with the window frame as the target, the viewport and scissor over the whole frame and the
 // default states of gpu_state.h. False, with the reason in *error, when an entry point is missing or the
 // version is lower.
-bool Gpu_Init(PlatformWindow* window, std::string* error);
+[[nodiscard]] bool Gpu_Init(PlatformWindow* window, std::string* error);
 // Releases the layer's own objects; destroy every buffer, texture and shader first, and call it before
 // closing the window.
 void Gpu_Shutdown();

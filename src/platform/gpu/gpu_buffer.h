@@ -11,7 +11,7 @@ enum class GpuBufferUsage { Static, Dynamic };
 
 // A buffer of `size` bytes holding `data` (null: contents undefined until written). Null when size is 0
 // or the device cannot make it.
-GpuBuffer* Gpu_CreateBuffer(std::size_t size, GpuBufferUsage usage, const void* data);
+[[nodiscard]] GpuBuffer* Gpu_CreateBuffer(std::size_t size, GpuBufferUsage usage, const void* data);
 // Destroys the buffer and unbinds it wherever it is bound; null does nothing.
 void Gpu_DestroyBuffer(GpuBuffer* buffer);
 // Copies size bytes into the buffer at offset; false (and nothing written) when the range does not fit.
@@ -28,7 +28,7 @@ enum class GpuMapMode {
 
 // Maps size bytes from offset for writing and returns where byte `offset` is; null when the range does
 // not fit or the buffer is mapped already. Unmap before the buffer is drawn from.
-void* Gpu_MapBuffer(GpuBuffer* buffer, GpuMapMode mode, std::size_t offset, std::size_t size);
+[[nodiscard]] void* Gpu_MapBuffer(GpuBuffer* buffer, GpuMapMode mode, std::size_t offset, std::size_t size);
 void Gpu_UnmapBuffer(GpuBuffer* buffer);
 
 // Vertex element types: floats, four bytes read as 0..1 (colours, red in the first byte), and four bytes

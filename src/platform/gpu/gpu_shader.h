@@ -17,7 +17,7 @@ enum class GpuShaderStage { Vertex, Fragment, Link };
 
 // Compiles and links the program. Null on failure, with the stage that failed and the GL log in the two
 // out parameters (both required).
-GpuShader* Gpu_CreateShader(const char* vertexSource, const char* fragmentSource, GpuShaderStage* failedStage,
+[[nodiscard]] GpuShader* Gpu_CreateShader(const char* vertexSource, const char* fragmentSource, GpuShaderStage* failedStage,
                             std::string* error);
 // Destroys the shader (unbinding it when it is set); null does nothing.
 void Gpu_DestroyShader(GpuShader* shader);

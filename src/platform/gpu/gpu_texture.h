@@ -44,7 +44,7 @@ int Gpu_MultisampleLevels();
 // below 1 or more than the sizes allow, a render target asks for more than one level, depthStencil is asked
 // without renderTarget, samples above 1 are asked without renderTarget or are not a count of
 // Gpu_MultisampleLevels, or the device cannot make it.
-GpuTexture* Gpu_CreateTexture(const GpuTextureDesc& desc);
+[[nodiscard]] GpuTexture* Gpu_CreateTexture(const GpuTextureDesc& desc);
 // Destroys the texture, unbinding it from every stage and from the bound targets; null does nothing.
 void Gpu_DestroyTexture(GpuTexture* texture);
 
@@ -66,7 +66,7 @@ bool Gpu_UpdateTexture(GpuTexture* texture, int level, int x, int y, int width, 
                        const void* texels);
 // Reads a rectangle of level 0 into texels packed the same way, after all drawing submitted so far has
 // finished. False when the rectangle is empty or leaves the texture.
-bool Gpu_ReadTexture(GpuTexture* texture, int x, int y, int width, int height, void* texels);
+[[nodiscard]] bool Gpu_ReadTexture(GpuTexture* texture, int x, int y, int width, int height, void* texels);
 
 // Texture stages 0 .. kGpuTextureStages - 1, which the shaders' samplers name (Gpu_SetShaderUniform).
 constexpr int kGpuTextureStages = 8;

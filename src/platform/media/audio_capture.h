@@ -31,7 +31,7 @@ class AudioCaptureBackend {
     // Visits every capture device in the system's order: the count.
     virtual int32_t ListDevices(AudioCaptureVisitor visit, void* user) = 0;
     // Opens and starts the device of that exact name; null when it cannot be opened.
-    virtual AudioCaptureStream* Open(const char* name, AudioCaptureCallback callback, void* user) = 0;
+    [[nodiscard]] virtual AudioCaptureStream* Open(const char* name, AudioCaptureCallback callback, void* user) = 0;
     // Stops the stream; the callback is not running and never runs again once this returns.
     virtual void Close(AudioCaptureStream* stream) = 0;
 };

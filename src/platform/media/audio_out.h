@@ -41,12 +41,12 @@ struct AudioOut;
 
 // The default output's own mix format; false, leaving mix alone, when there is no output or its
 // driver cannot tell.
-bool AudioOut_GetSystemMixFormat(AudioMixFormat* mix);
+[[nodiscard]] bool AudioOut_GetSystemMixFormat(AudioMixFormat* mix);
 
 // Opens and starts the output with the format given (channels 1..8, frequency 8000..192000, block
 // 1..65535 frames). Answers null for a format outside those ranges, a missing callback, or (with
 // systemOnly) no system device; otherwise, when no system device opens, the null device.
-AudioOut* AudioOut_Open(const AudioOutFormat& format, AudioOutCallback callback, void* user);
+[[nodiscard]] AudioOut* AudioOut_Open(const AudioOutFormat& format, AudioOutCallback callback, void* user);
 // Stops the output; the callback is not running and is never called again once this returns.
 void AudioOut_Close(AudioOut* out);
 

@@ -41,7 +41,7 @@ class VideoBackend {
     virtual ~VideoBackend() = default;
     // Opens the file for the listener: false when it cannot be opened or holds nothing to play. The
     // duration is in 100-nanosecond units (0 when unknown). Nothing plays before Start.
-    virtual bool Open(const char* path, VideoBackendListener* listener, int64_t* duration) = 0;
+    [[nodiscard]] virtual bool Open(const char* path, VideoBackendListener* listener, int64_t* duration) = 0;
     // Plays from a position in 100-nanosecond units, or from where it stands for a negative position;
     // reports Started, or SeekFailed when it cannot seek to the position.
     virtual void Start(int64_t position) = 0;

@@ -38,8 +38,8 @@ enum class PlatformHttpStage {
 
 // Opens the process-wide HTTP service (the cookie store among it); idempotent. False, with the reason
 // in *error, when it cannot be opened. Call it on the main thread before the first exchange.
-bool PlatformHttp_Open(std::string* error);
+[[nodiscard]] bool PlatformHttp_Open(std::string* error);
 
 // Runs the exchange. True when it ran to the end; else false with the stage and the reason.
-bool PlatformHttp_Perform(const PlatformHttpRequest& request, const PlatformHttpSink& sink,
+[[nodiscard]] bool PlatformHttp_Perform(const PlatformHttpRequest& request, const PlatformHttpSink& sink,
                           PlatformHttpStage* stage, std::string* error);

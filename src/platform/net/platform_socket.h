@@ -61,7 +61,7 @@ void PlatformSocket_SetLastError(int32_t code);
 const char* PlatformSocket_ErrorText(int32_t code);
 
 // A new TCP (stream) or UDP socket, close-on-exec; kInvalidSocket on failure.
-PlatformSocketHandle PlatformSocket_Create(bool stream);
+[[nodiscard]] PlatformSocketHandle PlatformSocket_Create(bool stream);
 void PlatformSocket_Close(PlatformSocketHandle handle);
 // Ends the sending side of a stream: the peer reads the end of the stream once it has read what was
 // sent. 0 or -1 (error recorded).
@@ -81,7 +81,7 @@ int32_t PlatformSocket_PendingError(PlatformSocketHandle handle);
 int32_t PlatformSocket_Bind(PlatformSocketHandle handle, const PlatformAddress& address);
 int32_t PlatformSocket_Listen(PlatformSocketHandle handle, int32_t backlog);
 // An accepted connection (its peer in *peer), or kInvalidSocket.
-PlatformSocketHandle PlatformSocket_Accept(PlatformSocketHandle handle, PlatformAddress* peer);
+[[nodiscard]] PlatformSocketHandle PlatformSocket_Accept(PlatformSocketHandle handle, PlatformAddress* peer);
 // 0 connected; -1 otherwise, with the error recorded (a non-blocking connect under way records
 // kSocketErrWouldBlock, as the network layer expects).
 int32_t PlatformSocket_Connect(PlatformSocketHandle handle, const PlatformAddress& address);
@@ -95,14 +95,14 @@ extern const int32_t kPlatformRecvDontWait;
 // The send flag that makes one send take what fits and return at once (on a blocking socket too).
 extern const int32_t kPlatformSendDontWait;
 // Byte counts, or -1 (error recorded). Flags are the system's recv/send flags.
-int32_t PlatformSocket_Send(PlatformSocketHandle handle, const void* bytes, int32_t size, int32_t flags);
+[[nodiscard]] int32_t PlatformSocket_Send(PlatformSocketHandle handle, const void* bytes, int32_t size, int32_t flags);
 // One send of two pieces back to back (a header and its payload) without joining them first.
-int32_t PlatformSocket_SendPair(PlatformSocketHandle handle, const void* head, int32_t headSize, const void* body,
+[[nodiscard]] int32_t PlatformSocket_SendPair(PlatformSocketHandle handle, const void* head, int32_t headSize, const void* body,
                                 int32_t bodySize, int32_t flags);
-int32_t PlatformSocket_Recv(PlatformSocketHandle handle, void* block, int32_t size, int32_t flags);
-int32_t PlatformSocket_SendTo(PlatformSocketHandle handle, const void* bytes, int32_t size, int32_t flags,
+[[nodiscard]] int32_t PlatformSocket_Recv(PlatformSocketHandle handle, void* block, int32_t size, int32_t flags);
+[[nodiscard]] int32_t PlatformSocket_SendTo(PlatformSocketHandle handle, const void* bytes, int32_t size, int32_t flags,
                               const PlatformAddress& to);
-int32_t PlatformSocket_RecvFrom(PlatformSocketHandle handle, void* block, int32_t size, int32_t flags,
+[[nodiscard]] int32_t PlatformSocket_RecvFrom(PlatformSocketHandle handle, void* block, int32_t size, int32_t flags,
                                 PlatformAddress* from);
 // The clock the system stamps arriving datagrams with, in nanoseconds.
 int64_t PlatformSocket_ArrivalClock();

@@ -19,15 +19,15 @@ enum class PlatformTlsResult {
 
 // A session over the socket for the host name (sent as the server name and checked against the
 // certificate); null, with the reason in *error, when it cannot be made. The socket stays the caller's.
-PlatformTlsStream* PlatformTls_Create(int socket, const std::string& host, std::string* error);
+[[nodiscard]] PlatformTlsStream* PlatformTls_Create(int socket, const std::string& host, std::string* error);
 void PlatformTls_Destroy(PlatformTlsStream* stream);
 
 // Runs the handshake on; Done once it is complete.
-PlatformTlsResult PlatformTls_Handshake(PlatformTlsStream* stream);
+[[nodiscard]] PlatformTlsResult PlatformTls_Handshake(PlatformTlsStream* stream);
 // Reads at most size bytes; Done with *done bytes.
-PlatformTlsResult PlatformTls_Read(PlatformTlsStream* stream, void* block, int32_t size, int32_t* done);
+[[nodiscard]] PlatformTlsResult PlatformTls_Read(PlatformTlsStream* stream, void* block, int32_t size, int32_t* done);
 // Writes at most size bytes; Done with *done bytes (a write that wants to be repeated must be given the
 // same bytes again).
-PlatformTlsResult PlatformTls_Write(PlatformTlsStream* stream, const void* bytes, int32_t size, int32_t* done);
+[[nodiscard]] PlatformTlsResult PlatformTls_Write(PlatformTlsStream* stream, const void* bytes, int32_t size, int32_t* done);
 // The reason of the last failure (verification included).
 std::string PlatformTls_Error(PlatformTlsStream* stream);

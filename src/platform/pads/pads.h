@@ -96,6 +96,6 @@ void PlatformPads_Set(PadBackend* backend);
 // DirectInput-shaped devices report SDL's joystick GUID (the part made from the device's name left 0)
 // and their buttons, axes and hats in the kernel's order, which the Linux rows of the mapping database
 // describe: SDL's own HIDAPI drivers, which number them otherwise, are left off.
-bool PlatformPads_StartSdl();
+[[nodiscard]] bool PlatformPads_StartSdl();
 // Stops it and uninstalls the SDL back end.
 void PlatformPads_StopSdl();

@@ -43,7 +43,7 @@ void SkSkeleton_SetYDown(bool yDown);
 bool SkSkeleton_IsYDown();
 
 // A skeleton at the setup pose of the data, without skin; null for null data.
-SkSkeleton* SkSkeleton_Create(SkSkeletonData* data);
+[[nodiscard]] SkSkeleton* SkSkeleton_Create(SkSkeletonData* data);
 void SkSkeleton_Dispose(SkSkeleton* skeleton);
 void SkSkeleton_UpdateWorldTransform(SkSkeleton* skeleton);
 void SkSkeleton_SetBonesToSetupPose(SkSkeleton* skeleton);

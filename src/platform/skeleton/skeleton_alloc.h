@@ -20,8 +20,8 @@ struct SkAllocatorHooks {
 // Installs the hooks (null members fall back to the C library); blocks made before stay with the
 // hooks that made them only when both sides free alike, so install before the first kit object.
 void SkKit_SetAllocator(const SkAllocatorHooks& hooks);
-void* SkKit_Malloc(size_t size);
-void* SkKit_Realloc(void* block, size_t size);
+[[nodiscard]] void* SkKit_Malloc(size_t size);
+[[nodiscard]] void* SkKit_Realloc(void* block, size_t size);
 void SkKit_Free(void* block);
 
 template <typename T> struct SkAllocator {

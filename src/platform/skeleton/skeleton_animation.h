@@ -33,7 +33,7 @@ struct SkAnimationStateData {
     };
     SkVector<Mix> mixes;
 };
-SkAnimationStateData* SkAnimationStateData_Create(SkSkeletonData* data);
+[[nodiscard]] SkAnimationStateData* SkAnimationStateData_Create(SkSkeletonData* data);
 void SkAnimationStateData_Dispose(SkAnimationStateData* data);
 void SkAnimationStateData_SetMix(SkAnimationStateData* data, const SkAnimation* from, const SkAnimation* to,
                                  float duration);
@@ -78,7 +78,7 @@ struct SkAnimationState {
     SkVector<SkFiredEvent> firedEvents;
 };
 
-SkAnimationState* SkAnimationState_Create(SkAnimationStateData* data);
+[[nodiscard]] SkAnimationState* SkAnimationState_Create(SkAnimationStateData* data);
 void SkAnimationState_Dispose(SkAnimationState* state);
 // The entry of a track, or null.
 SkTrackEntry* SkAnimationState_GetCurrent(const SkAnimationState* state, int32_t track);

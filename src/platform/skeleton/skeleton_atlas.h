@@ -42,10 +42,10 @@ struct SkAtlas {
 
 // Reads an atlas from length bytes of text; image paths are folder + the page's file name. Null with
 // the reason in *error (when given) for text that is not an atlas or holds a rotated region.
-SkAtlas* SkAtlas_Create(const char* text, int32_t length, const char* folder, SkString* error);
+[[nodiscard]] SkAtlas* SkAtlas_Create(const char* text, int32_t length, const char* folder, SkString* error);
 // An atlas of one page and one region made by hand (both then belong to it; when a refused request
 // stops it, they stay the caller's and nothing else is kept).
-SkAtlas* SkAtlas_CreateSingle(SkAtlasPage* page, SkAtlasRegion* region);
+[[nodiscard]] SkAtlas* SkAtlas_CreateSingle(SkAtlasPage* page, SkAtlasRegion* region);
 // The region named so, or null.
 SkAtlasRegion* SkAtlas_FindRegion(const SkAtlas* atlas, const char* name);
 // Calls the dispose hook for every page, then frees pages, regions and the atlas.

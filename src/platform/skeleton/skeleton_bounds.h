@@ -11,7 +11,7 @@ struct SkBounds {
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
 };
 
-SkBounds* SkBounds_Create();
+[[nodiscard]] SkBounds* SkBounds_Create();
 void SkBounds_Dispose(SkBounds* bounds);
 // The polygons of the visible bounding boxes of the skeleton's world pose, and the rectangle when
 // updateRectangle is set (all 0 without polygons).

@@ -13,7 +13,7 @@ struct SkClipper {
     SkVector<float> scratch, work; // per triangle
 };
 
-SkClipper* SkClipper_Create();
+[[nodiscard]] SkClipper* SkClipper_Create();
 void SkClipper_Dispose(SkClipper* clipper);
 // Starts clipping with the attachment on that slot (nothing when clipping already).
 void SkClipper_ClipStart(SkClipper* clipper, const SkSlot* slot, SkClippingAttachment* clip);

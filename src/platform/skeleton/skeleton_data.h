@@ -112,7 +112,7 @@ struct SkSkin {
     SkVector<SkSkinEntry> entries;
     bool ownsAttachments = true;
 };
-SkSkin* SkSkin_Create(const char* name);
+[[nodiscard]] SkSkin* SkSkin_Create(const char* name);
 // Adds or replaces the entry (slot, name).
 void SkSkin_SetAttachment(SkSkin* skin, int32_t slotIndex, const char* name, SkAttachment* attachment);
 SkAttachment* SkSkin_GetAttachment(const SkSkin* skin, int32_t slotIndex, const char* name);
@@ -155,7 +155,7 @@ struct SkAnimation {
     SkVector<SkTimeline*> timelines;
     float duration = 0;
 };
-SkAnimation* SkAnimation_Create(const char* name);
+[[nodiscard]] SkAnimation* SkAnimation_Create(const char* name);
 void SkAnimation_Dispose(SkAnimation* animation);
 
 struct SkSkeletonData {

@@ -17,14 +17,14 @@ struct SkSkeletonJson {
     float scale = 1;
 };
 
-SkSkeletonJson* SkSkeletonJson_Create(SkAtlas* atlas);
+[[nodiscard]] SkSkeletonJson* SkSkeletonJson_Create(SkAtlas* atlas);
 void SkSkeletonJson_Dispose(SkSkeletonJson* json);
 // Skeleton data from length bytes of JSON text, or null with the reader's error set.
-SkSkeletonData* SkSkeletonJson_ReadData(SkSkeletonJson* json, const char* text, size_t length);
+[[nodiscard]] SkSkeletonData* SkSkeletonJson_ReadData(SkSkeletonJson* json, const char* text, size_t length);
 // The same for a text ending at its NUL.
-SkSkeletonData* SkSkeletonJson_ReadSkeletonData(SkSkeletonJson* json, const char* text);
+[[nodiscard]] SkSkeletonData* SkSkeletonJson_ReadSkeletonData(SkSkeletonJson* json, const char* text);
 
 // A region attachment for the named region of an atlas (the attachment loader's own step): null with
 // error set when the atlas has no such region.
-SkRegionAttachment* SkAtlasLoader_NewRegionAttachment(const SkAtlas* atlas, const char* name, const char* path,
+[[nodiscard]] SkRegionAttachment* SkAtlasLoader_NewRegionAttachment(const SkAtlas* atlas, const char* name, const char* path,
                                                       SkString* error);

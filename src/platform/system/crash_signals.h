@@ -25,12 +25,12 @@ void PlatformCrash_WriteBytes(int fd, const char* bytes, size_t count);
 void PlatformCrash_WriteDecimal(int fd, int64_t value);
 void PlatformCrash_WriteHex(int fd, uint64_t value, int width);
 // Creates (or empties) the file for writing; answers the descriptor, or -1 with *error set.
-int PlatformCrash_CreateFile(const char* path, int* error);
+[[nodiscard]] int PlatformCrash_CreateFile(const char* path, int* error);
 void PlatformCrash_Close(int fd);
 // Creates the folder and its missing parents; errors are ignored. The path must fit 4096 bytes.
 void PlatformCrash_MakeFolders(const char* path);
 // 36 characters of a random (version 4) UUID and a NUL; false when no random bytes can be read.
-bool PlatformCrash_NewUuid(char text[37]);
+[[nodiscard]] bool PlatformCrash_NewUuid(char text[37]);
 // The calling thread's native backtrace, one frame a line.
 void PlatformCrash_WriteBacktrace(int fd);
 // Copies the file's contents to the descriptor (the process's memory map, for instance).

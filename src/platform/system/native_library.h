@@ -7,7 +7,7 @@
 
 // Opens the shared library at path (a full path); null on failure, with the loader's reason in *error
 // when error is given.
-void* Platform_OpenLibrary(const char* path, std::string* error);
+[[nodiscard]] void* Platform_OpenLibrary(const char* path, std::string* error);
 
 // The address of the exported symbol name, or null.
 void* Platform_FindLibrarySymbol(void* library, const char* name);

@@ -21,7 +21,7 @@ using PlatformThreadEntry = void (*)(void* argument);
 // Starts a joinable thread running entry(argument) at the given priority (applied on the new thread
 // before entry runs; a priority the process may not take is left as inherited). Answers 0 and sets
 // *handle, or answers the OS error code.
-int PlatformThread_Create(PlatformThreadHandle* handle, PlatformThreadEntry entry, void* argument,
+[[nodiscard]] int PlatformThread_Create(PlatformThreadHandle* handle, PlatformThreadEntry entry, void* argument,
                           PlatformThreadPriority priority);
 // Waits without time-out for the thread to end and releases it; the handle is then spent.
 void PlatformThread_Join(PlatformThreadHandle handle);
@@ -34,6 +34,6 @@ int PlatformThread_UsableHardwareThreads();
 // exit) with a value set runs atThreadEnd(value) once, after the thread's C++ thread-local destructors.
 // Setting a value takes no lock of the dynamic loader, unlike the first use of a C++ thread-local with
 // a destructor.
-int PlatformTls_Alloc(void (*atThreadEnd)(void* value) = nullptr);
+[[nodiscard]] int PlatformTls_Alloc(void (*atThreadEnd)(void* value) = nullptr);
 void PlatformTls_Set(int slot, void* value);
 void* PlatformTls_Get(int slot);

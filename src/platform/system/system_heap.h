@@ -10,7 +10,7 @@ uint64_t SystemHeap_BytesInUse();
 
 // A raw block for the engine's own pools, straight from the C library's heap (null when it has none),
 // and its return.
-void* SystemHeap_AllocBlock(size_t size);
+[[nodiscard]] void* SystemHeap_AllocBlock(size_t size);
 void SystemHeap_FreeBlock(void* block);
 
 // Start-up, before other threads run: small blocks freed to the C library's heap are merged with their

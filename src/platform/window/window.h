@@ -62,7 +62,7 @@ struct PlatformWindowPlacement {
 // Opens the window, centred, with the given client size and caption. Null on failure, with the reason in
 // *error. The window owns its GL context; close it with PlatformWindow_Close. The first open starts the
 // video system and loads the GL driver; both stay for the rest of the process.
-PlatformWindow* PlatformWindow_Open(const char* title, int width, int height, std::string* error,
+[[nodiscard]] PlatformWindow* PlatformWindow_Open(const char* title, int width, int height, std::string* error,
                                     const PlatformWindowPlacement& placement = {});
 void PlatformWindow_Close(PlatformWindow* window);
 
@@ -133,7 +133,7 @@ struct PlatformRect {
 // The displays of the desktop in the window system's order, the primary display first; starts the
 // video system when needed. Empty when there is none.
 int PlatformDisplay_Count();
-bool PlatformDisplay_GetBounds(int index, PlatformRect* bounds);
+[[nodiscard]] bool PlatformDisplay_GetBounds(int index, PlatformRect* bounds);
 
 // A modal message box, owned by no window, with the buttons in the given order. Line ends may be
 // "\r\n" or "\n". Answers the index of the button pressed, -1 when the box was closed without one,

@@ -18,7 +18,7 @@ struct PlatformWindow {
 
 // Starts the video system and loads the GL driver once for the process; false, with the reason, when
 // neither the chosen driver nor the offscreen fallback starts.
-bool PlatformWindow_StartVideo(std::string* error);
+[[nodiscard]] bool PlatformWindow_StartVideo(std::string* error);
 
 // Appends the engine events for one SDL event to the window's queue; events of no interest add nothing.
 void PlatformWindow_Translate(PlatformWindow* window, const SDL_Event& event);

@@ -35,8 +35,8 @@ std::vector<uint8_t> Compress(const std::vector<uint8_t>& plain) {
 
 // A length word followed by the data, rewound: the layout ZDecompressStream reads.
 void WriteLengthPrefixed(CByteStream& stream, const std::vector<uint8_t>& data, uint32_t length) {
-    stream.WriteInt(static_cast<int32_t>(length));
-    stream.Write(data.data(), static_cast<int64_t>(data.size()));
+    EXPECT_TRUE(stream.WriteInt(static_cast<int32_t>(length)));
+    EXPECT_EQ(stream.Write(data.data(), static_cast<int64_t>(data.size())), static_cast<int64_t>(data.size()));
     stream.Seek(0, 0);
 }
 
@@ -53,7 +53,7 @@ TEST(ByteStream, GrowthDoublesAndHexCoversOnlyWhatWasWritten) {
     CByteStream stream;
     const int64_t sizes[] = {4, 8, 16};
     for (int i = 0; i < 3; ++i) {
-        stream.WriteInt(0x11223344 + i);
+        EXPECT_TRUE(stream.WriteInt(0x11223344 + i));
         EXPECT_EQ(stream.Size(), sizes[i]);
     }
     EXPECT_EQ(stream.Position(), 12);
@@ -65,12 +65,12 @@ TEST(ByteStream, GrowthDoublesAndHexCoversOnlyWhatWasWritten) {
 
 TEST(ByteStream, TypedValuesRoundTripLittleEndian) {
     CByteStream stream(2);
-    stream.WriteInt(-5);
-    stream.WriteInt64(0x0102030405060708LL);
-    stream.WriteDouble(-3.25);
-    stream.WriteString("h\xC3\xA9llo");
-    stream.WriteString(nullptr);
-    stream.WriteString("");
+    EXPECT_TRUE(stream.WriteInt(-5));
+    EXPECT_TRUE(stream.WriteInt64(0x0102030405060708LL));
+    EXPECT_TRUE(stream.WriteDouble(-3.25));
+    EXPECT_TRUE(stream.WriteString("h\xC3\xA9llo"));
+    EXPECT_TRUE(stream.WriteString(nullptr));
+    EXPECT_TRUE(stream.WriteString(""));
 
     EXPECT_EQ(Bytes(stream)[4], 0x08); // low byte of the 64-bit value first
     stream.Seek(0, 0);
@@ -86,7 +86,7 @@ TEST(ByteStream, TypedValuesRoundTripLittleEndian) {
 TEST(ByteStream, ReadsNearTheEndTakeWhatRemains) {
     CByteStream stream;
     const uint8_t bytes[] = {0xFF, 0xFE, 0x01};
-    stream.Write(bytes, 3);
+    EXPECT_EQ(stream.Write(bytes, 3), 3);
 
     stream.Seek(1, 0);
     EXPECT_EQ(stream.ReadInt(), 0x01FE); // missing high bytes are 0, never sign-extended
@@ -118,8 +118,8 @@ TEST(ByteStream, SeekOrigins) {
 
 TEST(ByteStream, StringLengthFromTheDataIsCutToWhatRemains) {
     CByteStream stream;
-    stream.WriteInt(-1); // declares 4 GiB
-    stream.Write("abc", 3);
+    EXPECT_TRUE(stream.WriteInt(-1)); // declares 4 GiB
+    EXPECT_EQ(stream.Write("abc", 3), 3);
     stream.Seek(0, 0);
     uint64_t used, free, peakBefore, peakAfter;
     MemoryManager_GetHeapTotals(&used, &free, &peakBefore);
@@ -132,7 +132,7 @@ TEST(ByteStream, StringLengthFromTheDataIsCutToWhatRemains) {
 
     // A length word with nothing after it gives an empty text.
     CByteStream bare;
-    bare.WriteInt(12);
+    EXPECT_TRUE(bare.WriteInt(12));
     bare.Seek(0, 0);
     Text empty(bare.ReadString());
     ASSERT_NE(empty.text, nullptr);
@@ -141,7 +141,7 @@ TEST(ByteStream, StringLengthFromTheDataIsCutToWhatRemains) {
 
 TEST(ByteStream, NegativePositionReadsAndWritesNothing) {
     CByteStream stream;
-    stream.WriteInt(0x01020304);
+    EXPECT_TRUE(stream.WriteInt(0x01020304));
     const std::vector<uint8_t> before = Bytes(stream);
     stream.Seek(-2, 0);
     EXPECT_EQ(stream.ReadInt(), 0);
@@ -149,7 +149,7 @@ TEST(ByteStream, NegativePositionReadsAndWritesNothing) {
     EXPECT_EQ(stream.Read(out, 4), 0);
     EXPECT_EQ(stream.ReadString(), nullptr);
     EXPECT_EQ(stream.Write("xy", 2), 0);
-    stream.WriteInt64(-1);
+    EXPECT_TRUE(stream.WriteInt64(-1));
     EXPECT_EQ(Bytes(stream), before);
     EXPECT_EQ(stream.ToHex(), nullptr);
 }
@@ -169,14 +169,14 @@ TEST(ByteStream, HexText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         CByteStream stream;
-        stream.WriteInt64(-1);
+        EXPECT_TRUE(stream.WriteInt64(-1));
         stream.FromHex(c.text);
         EXPECT_EQ(Bytes(stream), c.bytes);
         EXPECT_EQ(stream.Position(), 0);
     }
 
     CByteStream stream;
-    stream.WriteInt(0x0A0BFF00);
+    EXPECT_TRUE(stream.WriteInt(0x0A0BFF00));
     stream.FromHex("");
     stream.FromHex(nullptr);
     EXPECT_EQ(stream.Position(), 4);
@@ -202,8 +202,8 @@ TEST(ByteStream, ViewNeverChangesTheBytesItLooksAt) {
     {
         CByteStream stream;
         stream.AttachView(viewed, 4);
-        stream.WriteInt(-1);
-        stream.WriteInt(7);
+        EXPECT_TRUE(stream.WriteInt(-1));
+        EXPECT_TRUE(stream.WriteInt(7));
         EXPECT_FALSE(stream.IsView());
         EXPECT_EQ(stream.Size(), 8);
     }
@@ -217,7 +217,7 @@ TEST(ByteStream, DecompressesZlibData) {
 
     CByteStream source;
     WriteLengthPrefixed(source, packed, static_cast<uint32_t>(packed.size()));
-    source.Write("tail", 4);
+    EXPECT_EQ(source.Write("tail", 4), 4);
     source.Seek(0, 0);
     std::unique_ptr<CByteStream> result(ZDecompressStream(&source));
     ASSERT_NE(result, nullptr);
@@ -228,7 +228,7 @@ TEST(ByteStream, DecompressesZlibData) {
 
     // Without a length word the whole stream is the zlib data.
     CByteStream bare(static_cast<int64_t>(packed.size()));
-    bare.Write(packed.data(), static_cast<int64_t>(packed.size()));
+    EXPECT_EQ(bare.Write(packed.data(), static_cast<int64_t>(packed.size())), static_cast<int64_t>(packed.size()));
     std::unique_ptr<CByteStream> whole(ZDecompressStream(&bare));
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(std::memcmp(whole->Data(), plain.data(), plain.size()), 0);
@@ -282,7 +282,7 @@ TEST(ByteStream, DecompressRefusesBadData) {
     EXPECT_EQ(ZDecompressStream(nullptr), nullptr);
 
     CByteStream truncatedInput;
-    truncatedInput.Write(truncated.data(), static_cast<int64_t>(truncated.size()));
+    EXPECT_EQ(truncatedInput.Write(truncated.data(), static_cast<int64_t>(truncated.size())), static_cast<int64_t>(truncated.size()));
     truncatedInput.Seek(0, 0);
     CByteStream out;
     EXPECT_EQ(ZInflateStream(&truncatedInput, &out), Z_DATA_ERROR);
@@ -293,7 +293,7 @@ TEST(ByteStream, DecompressRefusesBadData) {
 TEST(ByteStream, InflatingWithoutMemoryAnswersTheMemoryError) {
     const std::vector<uint8_t> packed = Compress(Pattern(1000));
     CByteStream source;
-    source.Write(packed.data(), static_cast<int64_t>(packed.size()));
+    EXPECT_EQ(source.Write(packed.data(), static_cast<int64_t>(packed.size())), static_cast<int64_t>(packed.size()));
     source.Seek(0, 0);
     CByteStream out(4096); // room for the output: only zlib's own blocks are asked for
     MemoryManager_SetOutOfMemoryHandler([](const char*, int number) { throw number; });

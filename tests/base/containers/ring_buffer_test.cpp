@@ -67,7 +67,7 @@ TEST(RingBuffer, OneWriterAndOneReaderKeepTheCounterInOrder) {
             uint16_t packet[16];
             for (uint16_t& sample : packet)
                 sample = next++;
-            ring.Write(packet, sizeof packet, 2);
+            (void)ring.Write(packet, sizeof packet, 2);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });

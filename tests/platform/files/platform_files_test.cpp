@@ -103,7 +103,7 @@ TEST(PlatformFiles, TheSystemsResolutionIsFreedWhenItsCopyIsRefused) {
         try {
             PlatformPlace::Open(root.c_str(), file.c_str(), true);
             std::string resolved;
-            PlatformFiles_RealPath(file.c_str(), resolved);
+            EXPECT_TRUE(PlatformFiles_RealPath(file.c_str(), resolved));
         } catch (const std::bad_alloc&) {
         }
         MemoryManager_SetThreadHeapCountdown(-1);
