@@ -10,11 +10,11 @@
 const char* Platform_InitTempFolder();
 
 // New copy of the temporary folder chosen at start (empty before Platform_InitTempFolder).
-char* Platform_GetTempFolder();
+[[nodiscard]] char* Platform_GetTempFolder();
 
 // Shows the open-file dialog for any existing file; answers the chosen path as a new text,
 // or null when the dialog was cancelled or cannot be shown.
-char* Platform_GetOpenFileName();
+[[nodiscard]] char* Platform_GetOpenFileName();
 
 // True when the path names a folder.
 bool Platform_DirectoryExists(const char* path);
@@ -28,25 +28,25 @@ bool Platform_CreateDirectory(const char* path);
 // Creates the folder and its missing parents. One trailing separator is removed from path
 // in place first. The root and folders that exist succeed at once; a relative path whose
 // top folder is missing fails, as does a null or empty path.
-bool Platform_CreateDirectoryTree(char* path);
+[[nodiscard]] bool Platform_CreateDirectoryTree(char* path);
 
 // Deletes the folder with everything in it; links inside are removed, never followed.
 // Stops at the first entry that cannot be removed (what went before stays deleted).
 bool Platform_DeleteDirectory(const char* path);
 
 // Renames or moves a file; 0 on success, -1 when it fails or the new name exists already.
-int Platform_RenameFile(const char* oldPath, const char* newPath);
+[[nodiscard]] int Platform_RenameFile(const char* oldPath, const char* newPath);
 
 // New text: the process's current folder, empty when it cannot be read.
-char* Platform_GetCurrentDirectory();
+[[nodiscard]] char* Platform_GetCurrentDirectory();
 
 // New text: the drive part of the path, which is always empty since paths here have no
 // drives.
-char* Platform_FilenameDrive(const char* path);
+[[nodiscard]] char* Platform_FilenameDrive(const char* path);
 
 // New text: from the last '.' anywhere in the path to its end, the dot included; empty
 // when there is none.
-char* Platform_FilenameExt(const char* path);
+[[nodiscard]] char* Platform_FilenameExt(const char* path);
 
 // New text: the part after the last '\' or '/', or the whole path.
-char* Platform_FilenameName(const char* path);
+[[nodiscard]] char* Platform_FilenameName(const char* path);

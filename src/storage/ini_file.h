@@ -38,7 +38,7 @@ class IniFile {
     IniFile& operator=(const IniFile&) = delete;
 
     // Copies text as the ini text and parses it; false when text is null.
-    bool SetText(const char* text);
+    [[nodiscard]] bool SetText(const char* text);
     // Parses the text set by SetText and frees it; false when there is none.
     bool Parse();
 
@@ -52,7 +52,7 @@ class IniFile {
     // Marks the file changed and stores a copy of value (null: the empty text) under the key, adding
     // the section and the key at the heads of their lists when missing; the command section stores
     // nothing (see above). False only for a null section or key.
-    bool SetKey(const char* section, const char* key, const char* value);
+    [[nodiscard]] bool SetKey(const char* section, const char* key, const char* value);
     // Removes the key FindKey finds, or the first section of the name with its keys, marking the file
     // changed; false, changing nothing, when there is none.
     bool DeleteKey(const char* section, const char* key);
@@ -61,7 +61,7 @@ class IniFile {
     // has a name, writes it as the whole save-area file of that name; a failed write keeps the old
     // file and prints one line on the debug console. The changed mark is then cleared. Answers the text as a
     // new memory-manager block the caller frees.
-    char* GetText();
+    [[nodiscard]] char* GetText();
 
     const char* FileName() const { return m_fileName; }
     bool Modified() const { return m_modified; }

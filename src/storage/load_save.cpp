@@ -155,5 +155,6 @@ void LoadSave_CreateParentFolder(const char* path) {
     if (cut == nullptr) return;
     std::string folder(path, static_cast<size_t>(cut - path));
     if (folder.empty()) return;
-    Platform_CreateDirectoryTree(folder.data());
+    // A folder that cannot be made fails the open of the file in it, which its caller answers.
+    (void)Platform_CreateDirectoryTree(folder.data());
 }

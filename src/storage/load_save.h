@@ -16,14 +16,14 @@ class JobWorkerPool;
 // with a zero byte after the data, and stores its size in *size when size is not null. Null, with
 // *size untouched, when the file does not open or cannot be read whole, and at once, before anything
 // is read or the out-of-memory report runs, when a block cannot hold it (kMemoryManagerLargestBlock).
-uint8_t* LoadSave_ReadWholeFile(const char* path, uint32_t* size);
+[[nodiscard]] uint8_t* LoadSave_ReadWholeFile(const char* path, uint32_t* size);
 
 // Opens a C stream on path with an fopen mode; null when it fails. Inside the save area the file
 // opened is the one inside (save_path.h).
-std::FILE* LoadSave_fopenUTF8(const char* path, const char* mode);
+[[nodiscard]] std::FILE* LoadSave_fopenUTF8(const char* path, const char* mode);
 // LoadSave_fopenUTF8 with where the path lies decided beforehand (LoadSave_SaveAreaPathOf, on the main
 // thread): reads nothing of the main thread's, so it may run on any thread.
-std::FILE* LoadSave_OpenStreamAt(const SaveAreaPath& inside, const char* path, const char* mode);
+[[nodiscard]] std::FILE* LoadSave_OpenStreamAt(const SaveAreaPath& inside, const char* path, const char* mode);
 // Whether path names an ordinary file (not a folder or device) that opens for reading.
 bool LoadSave_FileExistsUTF8(const char* path);
 
@@ -33,19 +33,19 @@ bool LoadSave_SaveFileExists(const char* name);
 bool LoadSave_BundleFileExists(const char* name);
 
 // The whole file of the name through the save (reading) or bundle mapping; as LoadSave_ReadWholeFile.
-uint8_t* LoadSave_ReadSaveFile(const char* name, uint32_t* size);
-uint8_t* LoadSave_ReadBundleFile(const char* name, uint32_t* size);
+[[nodiscard]] uint8_t* LoadSave_ReadSaveFile(const char* name, uint32_t* size);
+[[nodiscard]] uint8_t* LoadSave_ReadBundleFile(const char* name, uint32_t* size);
 
 // Called on a job-worker thread with the block (null when the file did not read), its size and the
 // user value; the block is the function's to free.
 using LoadSaveReadDone = void (*)(uint8_t* block, uint32_t size, void* user);
 // Maps the name into the game's folder now and queues its whole-file read on the pool; false for a
 // missing name or function, or when the pool does not take the job.
-bool LoadSave_ReadBundleFileAsync(JobWorkerPool& pool, const char* name, LoadSaveReadDone done, void* user);
+[[nodiscard]] bool LoadSave_ReadBundleFileAsync(JobWorkerPool& pool, const char* name, LoadSaveReadDone done, void* user);
 
 // Writes length bytes as the whole save-area file of the name, creating its folder first; false when
 // the name is refused or the file cannot be written (the old file, if any, then stays as it was).
-bool LoadSave_WriteSaveFile(const char* name, const void* bytes, uint32_t length);
+[[nodiscard]] bool LoadSave_WriteSaveFile(const char* name, const void* bytes, uint32_t length);
 
 // A file written in pieces and put in place whole by Commit; anything not committed is removed when
 // the writer ends, and the old file stays as it was. Inside the save area the file and the folders
@@ -55,8 +55,8 @@ class LoadSaveWriter {
     explicit LoadSaveWriter(const char* path);
     bool Good() const { return m_replacement.Good(); }
     // Appends the bytes; false, abandoning the file, when they cannot all be written.
-    bool Write(const void* bytes, uint64_t length);
-    bool Commit();
+    [[nodiscard]] bool Write(const void* bytes, uint64_t length);
+    [[nodiscard]] bool Commit();
     void Abandon();
 
   private:

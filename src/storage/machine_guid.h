@@ -4,4 +4,4 @@
 
 // A new memory-manager text (the caller frees it): the host's machine id, or "NOT SUPPORTED" when the
 // host has none.
-char* Platform_GetMachineGuid();
+[[nodiscard]] char* Platform_GetMachineGuid();

@@ -23,7 +23,7 @@ extern SandboxPathList g_SandboxWriteList;
 
 // Prepends an entry holding a copy of path and answers the copy (null for a null path, or, with no
 // entry added, when memory refuses the copy).
-const char* SandboxPath_AddEntry(SandboxPathList* list, const char* path, bool prefix);
+[[nodiscard]] const char* SandboxPath_AddEntry(SandboxPathList* list, const char* path, bool prefix);
 // Whether an entry admits path; the first matching entry ends the walk.
 bool SandboxPath_Match(const SandboxPathList* list, const char* path);
 // The same over the prefix entries only.

@@ -73,7 +73,7 @@ TEST_F(LoadSave, AChildKilledWhileRewritingLeavesOneWholeVersion) {
         if (child == 0) {
             for (int n = 1;; ++n) {
                 const std::string text = Version(n);
-                LoadSave_WriteSaveFile("progress.sav", text.data(), static_cast<uint32_t>(text.size()));
+                EXPECT_TRUE(LoadSave_WriteSaveFile("progress.sav", text.data(), static_cast<uint32_t>(text.size())));
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(30 + 20 * round));

@@ -87,8 +87,8 @@ TEST_F(SavePath, NamesOutsideBothRootsAreRefusedUnlessTheSandboxIsOff) {
 
 TEST_F(SavePath, AllowEntriesExactInAnyCasePrefixesOnlyTheirFolder) {
     const std::string folder = Root().string() + "/Data";
-    SandboxPath_AddEntry(&g_SandboxWriteList, (folder + "/Pick.TXT").c_str(), false);
-    SandboxPath_AddEntry(&g_SandboxReadList, folder.c_str(), true);
+    EXPECT_NE(SandboxPath_AddEntry(&g_SandboxWriteList, (folder + "/Pick.TXT").c_str(), false), nullptr);
+    EXPECT_NE(SandboxPath_AddEntry(&g_SandboxReadList, folder.c_str(), true), nullptr);
     EXPECT_EQ(Save(folder + "/pick.txt"), folder + "/pick.txt") << "an exact entry ignores case";
     EXPECT_EQ(Save(folder + "/other.txt"), "");
     EXPECT_EQ(Bundle(folder + "/any.txt"), folder + "/any.txt");
@@ -99,7 +99,7 @@ TEST_F(SavePath, AllowEntriesExactInAnyCasePrefixesOnlyTheirFolder) {
     EXPECT_FALSE(SandboxPath_MatchPrefix(&g_SandboxWriteList, (folder + "/Pick.TXT").c_str()));
 
     // A path redirected into the save area that the write list also admits is reported.
-    SandboxPath_AddEntry(&g_SandboxWriteList, Game().c_str(), true);
+    EXPECT_NE(SandboxPath_AddEntry(&g_SandboxWriteList, Game().c_str(), true), nullptr);
     std::string printed;
     EXPECT_EQ(Save("a.txt", &printed), (Prefix() / "a.txt").string());
     EXPECT_EQ(printed, "Warning! Save location - redirected to: '" + (Prefix() / "a.txt").string() + "'\n");
@@ -109,8 +109,8 @@ TEST_F(SavePath, AllowEntriesExactInAnyCasePrefixesOnlyTheirFolder) {
 // overlong two-byte 'a') names another folder and is not admitted, either way round; no comparison
 // reads past the path's terminator.
 TEST_F(SavePath, PrefixEntriesAdmitOnlyTheirOwnBytes) {
-    SandboxPath_AddEntry(&g_SandboxReadList, "/e/\xC1\xA1", true);
-    SandboxPath_AddEntry(&g_SandboxReadList, "/f/a", true);
+    EXPECT_NE(SandboxPath_AddEntry(&g_SandboxReadList, "/e/\xC1\xA1", true), nullptr);
+    EXPECT_NE(SandboxPath_AddEntry(&g_SandboxReadList, "/f/a", true), nullptr);
     const struct {
         const char* path;
         bool admitted;
@@ -130,7 +130,7 @@ TEST_F(SavePath, PrefixEntriesAdmitOnlyTheirOwnBytes) {
 TEST_F(SavePath, AnEntryRefusedMemoryKeepsNothing) {
     for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
         heapcountdown::EachRefusal(
-            [] { SandboxPath_AddEntry(&g_SandboxWriteList, "/picked/file.txt", false); },
+            [] { (void)SandboxPath_AddEntry(&g_SandboxWriteList, "/picked/file.txt", false); },
             [](const heapcountdown::Run& run) {
                 if (g_SandboxWriteList.head != nullptr) {
                     EXPECT_STREQ(g_SandboxWriteList.head->path, "/picked/file.txt");

@@ -39,6 +39,8 @@
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -155,18 +157,18 @@ inline bool Enter() {
     RValue* list = first->GetOrCreateSlot(4);
     RValue item{};
     RValue_SetReal(&item, 1);
-    RValue_ArraySetValue(list, &item, first, 0);
+    EXPECT_TRUE(RValue_ArraySetValue(list, &item, first, 0));
     RValue_SetString(&item, "two");
-    RValue_ArraySetValue(list, &item, first, 1);
+    EXPECT_TRUE(RValue_ArraySetValue(list, &item, first, 1));
     RValue nested{};
     RValue_SetUndefined(&nested);
-    RValue_ArraySetValue(&nested, &item, first, 0);
-    RValue_ArraySetValue(list, &nested, first, 2);
+    EXPECT_TRUE(RValue_ArraySetValue(&nested, &item, first, 0));
+    EXPECT_TRUE(RValue_ArraySetValue(list, &nested, first, 2));
     RValue_Free(&nested);
     RValue_Free(&item);
     GC_PopOwner();
     second->SetDeactivated(true);
-    ActivationChangeList.AddOnce(second);
+    EXPECT_TRUE(ActivationChangeList.AddOnce(second));
     Run_ApplyPendingChanges();
 
     if (QXObjectBase* global = GC_GetGlobalObject()) {

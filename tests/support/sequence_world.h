@@ -41,14 +41,14 @@ class SequenceWorld : public gctest::World {
     };
     CurveKeyed RealStoreOnCurve() {
         CurveKeyed made{AnimCurve_Create(), new CAnimCurveChannel(), new CCurvePoint(), nullptr, nullptr};
-        made.channel->SetPoints(&made.point, 1);
-        made.curve->SetChannels(&made.channel, 1);
+        EXPECT_TRUE(made.channel->SetPoints(&made.point, 1));
+        EXPECT_TRUE(made.curve->SetChannels(&made.channel, 1));
         made.store = Keep(new CKeyFrameStore(TRACK_REAL));
         made.key = static_cast<CRealTrackKey*>(Key_New(TRACK_REAL));
         made.key->curveIndex = made.curve->index;
         KeyChannelMap* map = KeyChannelMap_New();
-        map->Insert(0, made.key);
-        made.store->AddKeyframe(0, 10, false, map);
+        EXPECT_TRUE(map->Insert(0, made.key));
+        EXPECT_TRUE(made.store->AddKeyframe(0, 10, false, map));
         return made;
     }
 

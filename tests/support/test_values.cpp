@@ -4,6 +4,8 @@
 #include "runtime/semantics/value_text.h"
 #include "runtime/values/ref_array.h"
 
+#include <gtest/gtest.h>
+
 namespace testvalues {
 
 Held Held::Text(const char* text) {
@@ -21,7 +23,7 @@ Held Numbers(const std::vector<double>& numbers) {
     value.arr = RefArray_New();
     for (size_t i = 0; i < numbers.size(); ++i) {
         RValue item = Real(numbers[i]);
-        RValue_ArraySetValue(&value, &item, nullptr, static_cast<int32_t>(i));
+        EXPECT_TRUE(RValue_ArraySetValue(&value, &item, nullptr, static_cast<int32_t>(i)));
     }
     return Held(value);
 }

@@ -86,11 +86,16 @@ void VM_CreateExceptionObject(RValue* result, const char* message, const char* l
     lines.value.kind = RVK_ARRAY;
     {
         GCOwnerScope owner(object);
+        // The last line is written first and grows the array to its length, so the writes after it
+        // cannot fail: a refused growth leaves the trace empty rather than short of its last lines.
+        bool written = true;
         for (int32_t i = count - 1; i >= 0; --i) {
-            HeldValue text;
-            RValue_SetString(&text.value, stackTrace[i]);
-            // hazards: no-script: the array is new: neither it nor its items hold an accessor.
-            RValue_ArraySetValue(&lines.value, &text.value, object, i);
+            if (written) {
+                HeldValue text;
+                RValue_SetString(&text.value, stackTrace[i]);
+                // hazards: no-script: the array is new: neither it nor its items hold an accessor.
+                written = RValue_ArraySetValue(&lines.value, &text.value, object, i);
+            }
             MemoryManager_Free(stackTrace[i]);
             stackTrace[i] = nullptr;
         }

@@ -22,8 +22,14 @@ namespace {
 constexpr int32_t kRememberedCapacity = 16;
 
 CIncrementalPtrSet& Remembered(int generation) {
-    GC_AddToSet(g_GC.generations[generation].remembered, nullptr);
+    (void)GC_AddToSet(g_GC.generations[generation].remembered, nullptr); // a null pointer only makes it
     return *g_GC.generations[generation].remembered;
+}
+
+// Adds an object to a set the collections rely on from one pass to the next; a refusal stops every
+// collection from freeing (see GCState::setRefused).
+void AddToLastingSet(CIncrementalPtrSet*& set, void* object) {
+    if (!GC_AddToSet(set, object)) g_GC.setRefused = g_GC.refused = true;
 }
 
 // A white object inside the range being collected, of a generation being collected, while marking
@@ -137,7 +143,10 @@ bool GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear) {
         const int32_t oldWords = bitCount / 32;
         auto* resized = static_cast<uint32_t*>(
             MemoryManager_Realloc(bits, sizeof(uint32_t) * (wanted / 32), __FILE__, __LINE__));
-        if (resized == nullptr && wanted > 0) return false;
+        if (resized == nullptr && wanted > 0) {
+            if (clear && bits != nullptr) std::memset(bits, 0, sizeof(uint32_t) * (bitCount / 32));
+            return false;
+        }
         bits = resized;
         for (int32_t w = oldWords; w < wanted / 32; ++w)
             bits[w] = 0;
@@ -161,20 +170,21 @@ void GC_ClearWorkFlags() {
 }
 
 void GC_NoteWeakTarget(QXObjectBase* object) {
-    GC_AddToSet(g_GC.weakTargets, object);
+    AddToLastingSet(g_GC.weakTargets, object);
 }
 
-void GC_AddToSet(CIncrementalPtrSet*& set, void* pointer) {
+bool GC_AddToSet(CIncrementalPtrSet*& set, void* pointer) {
     if (set == nullptr) {
         set = new CIncrementalPtrSet();
-        set->Init(kRememberedCapacity);
+        // A set without its block refuses every pointer added to it, which answers the refusal.
+        (void)set->Init(kRememberedCapacity);
     }
-    PtrSet_Add(set, pointer);
+    return PtrSet_Add(set, pointer);
 }
 
 void GC_Remember(int generation, QXObjectBase* object) {
     object->flags |= OBJECT_REMEMBERED; // the sweep looks up only objects that carry it
-    PtrSet_Add(&Remembered(generation), object);
+    AddToLastingSet(g_GC.generations[generation].remembered, object);
 }
 
 void GC_Forget(int generation, QXObjectBase* object) {
@@ -186,7 +196,10 @@ void GC_Forget(int generation, QXObjectBase* object) {
 void GC_MergeRemembered(int32_t units) {
     if (g_GC.mergeFrom == nullptr) return;
     CIncrementalPtrSet& into = Remembered(g_GC.mergeInto);
-    if (!g_GC.mergeFrom->Drain(units, [&into](void* member) { into.Add(member); })) return;
+    const auto move = [&into](void* member) {
+        if (!into.Add(member)) g_GC.setRefused = g_GC.refused = true;
+    };
+    if (!g_GC.mergeFrom->Drain(units, move)) return;
     delete g_GC.mergeFrom;
     g_GC.mergeFrom = nullptr;
     g_GC.mergeInto = -1;

@@ -11,7 +11,7 @@
 // (null answered, or the out-of-memory error raised on the main thread) leaves the array as it was,
 // block, capacity and contents: false is answered, and the caller must not append.
 template <typename T, typename Count>
-bool GC_GrowArray(T*& items, Count& capacity, int64_t needed, int64_t first = 1) {
+[[nodiscard]] bool GC_GrowArray(T*& items, Count& capacity, int64_t needed, int64_t first = 1) {
     if (needed <= static_cast<int64_t>(capacity)) return true;
     int64_t grown = capacity == 0 ? first : static_cast<int64_t>(capacity);
     if (grown < 1) grown = 1;

@@ -59,9 +59,11 @@ void StartPass(int n) {
     g_GC.highestToMark = n;
     g_GC.passMaxAge = 0;
     g_GC.disposeRan = false;
-    g_GC.refused = false;
-    GC_PrepareBitmap(g_GC.markBits, g_GC.markBitCount, true);
-    GC_PrepareBitmap(g_GC.madeBits, g_GC.madeBitCount, true);
+    g_GC.refused = g_GC.setRefused && n < kGCGenerations - 1;
+    // A bitmap that cannot grow to the slot table keeps its size (every registered slot lies inside
+    // it) and is wiped all the same; the pass frees nothing all the same, as after any refusal.
+    if (!GC_PrepareBitmap(g_GC.markBits, g_GC.markBitCount, true)) g_GC.refused = true;
+    if (!GC_PrepareBitmap(g_GC.madeBits, g_GC.madeBitCount, true)) g_GC.refused = true;
     // The remembered set goes onto the work list as it stands, forced, without reading each object: a
     // large set would otherwise cost a cache miss an entry in this one step. Marking reads them in
     // slices like any other item.
@@ -205,7 +207,7 @@ bool MarkPass(int n, bool finish) {
         StartPass(n);
     } else {
         n = g_GC.passGeneration;
-        GC_PrepareBitmap(g_GC.markBits, g_GC.markBitCount, false);
+        if (!GC_PrepareBitmap(g_GC.markBits, g_GC.markBitCount, false)) g_GC.refused = true;
     }
     GCGeneration& record = g_GC.generations[n];
     if (GC_Marking()) QueueRoots(n);
@@ -304,7 +306,8 @@ void GC_Collect(int target) {
         for (int g = 0; g < generation && g < kGCGenerations; ++g) {
             CIncrementalPtrSet* set = g_GC.generations[g].remembered;
             if (set != nullptr && set->Capacity() > 16 && set->Count() * 16 < set->Capacity())
-                set->Rehash(GC_NextPowerOfTwo(std::max(16, set->Count() * 5 / 3)));
+                // A set that memory refuses the smaller block stays as it was, whole.
+                (void)set->Rehash(GC_NextPowerOfTwo(std::max(16, set->Count() * 5 / 3)));
         }
     }
     if (MarkPass(generation, target >= 0) && !g_GC.passInProgress) AfterPass(generation);

@@ -27,7 +27,7 @@ struct GCSlotTable {
     void Init();
     // Stores the object (of the given generation) in an empty entry outside [rangeLo, rangeHi) and
     // answers its index; -1, the table as it was, when it is full and no memory is left to grow it.
-    int32_t Alloc(QXObjectBase* object, int32_t rangeLo, int32_t rangeHi, int generation = 0);
+    [[nodiscard]] int32_t Alloc(QXObjectBase* object, int32_t rangeLo, int32_t rangeHi, int generation = 0);
     // The number of generation bytes: the capacity rounded up to a multiple of 32.
     static int32_t PaddedSize(int32_t entries) { return (entries + 31) & ~31; }
     // Empties the entry and offers its index to the next allocation.
@@ -37,5 +37,5 @@ struct GCSlotTable {
   private:
     // False when a list cannot grow: the table keeps its capacity (a list that did grow only has room
     // to spare).
-    bool Grow(int32_t rangeSize);
+    [[nodiscard]] bool Grow(int32_t rangeSize);
 };

@@ -133,6 +133,11 @@ struct GCState {
     // reachable, so the pass in progress, or the young collection, frees nothing and runs no dispose
     // method. A pass clears it at its start.
     bool refused = false;
+    // A remembered, kept or weak-target set could not take a member (the heap refused): a collection
+    // may miss what only that member leads to, or free an object whose weak references it does not
+    // know: no young collection or pass below the oldest generation frees anything until the
+    // generations are reset (a pass of the oldest marks from the roots alone and sweeps as usual).
+    bool setRefused = false;
     int32_t* greyYoung = nullptr;
     int32_t greyYoungCount = 0;
     int32_t greyYoungCapacity = 0;
@@ -144,11 +149,12 @@ extern GCState g_GC;
 void GC_FinishPassPastMarking();
 
 // Sizes a mark bitmap to the slot table, new words cleared; clear wipes all of it. False, the bitmap
-// kept as it was, when no memory is left to resize it.
-bool GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear);
+// kept at its size (wiped all the same with clear), when no memory is left to resize it.
+[[nodiscard]] bool GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear);
 
 // Adds the pointer to the set, making the set first when there is none (a null pointer only makes it).
-void GC_AddToSet(CIncrementalPtrSet*& set, void* pointer);
+// False when the set could not take the pointer (the heap refused its block or its growth).
+[[nodiscard]] bool GC_AddToSet(CIncrementalPtrSet*& set, void* pointer);
 // Adds the object to the remembered set of the generation, and flags it as remembered.
 void GC_Remember(int generation, QXObjectBase* object);
 // Takes the object out of generation g's remembered set (the set being joined to it included).

@@ -345,7 +345,8 @@ void GC_BeginPromotion(int n) {
                 g_GC.mergeFrom = from;
                 g_GC.mergeInto = n - 1;
                 from = new CIncrementalPtrSet();
-                from->Init(kPromotedSetCapacity);
+                // Without its block the set refuses what is added, which is answered there.
+                (void)from->Init(kPromotedSetCapacity);
             }
         }
         for (int g = n - 3; g >= 0; --g)

@@ -35,10 +35,10 @@ uint32_t GC_CollectedSlots(int32_t base, int n, int32_t lo, int32_t hi);
 // Frees an unreachable object's slot (at slot), takes it out of the remembered sets of generations
 // below n, clears its weak references and adds it to the list to be handed to the "GC Thread". False,
 // the object left as it was, when the list has no room and the heap refuses more.
-bool GC_SweepObject(QXObjectBase* object, int32_t slot, int n, GCSweptList& list);
+[[nodiscard]] bool GC_SweepObject(QXObjectBase* object, int32_t slot, int n, GCSweptList& list);
 // Makes room for capacity objects in a list of swept objects; false, the list as it was, when the heap
 // refuses.
-bool GC_ReserveSwept(GCSweptList& list, int64_t capacity);
+[[nodiscard]] bool GC_ReserveSwept(GCSweptList& list, int64_t capacity);
 // Hands a list of swept objects to the "GC Thread" (or frees them at once without it) when the thread
 // has finished the previous one; with wait set, waits for it. Answers whether the list was handed over.
 bool GC_HandOverSwept(GCSweptList& list, bool wait);
@@ -52,7 +52,7 @@ bool GC_DisposeWalk(int n, GCStepAllowance& allowance);
 // Clears the weak references of the objects the dispose walk noted that are still unreachable, and
 // sets the sweep going from the start of the range. False, nothing done, when the heap refused the
 // room to note them.
-bool GC_BeginSweep(int n);
+[[nodiscard]] bool GC_BeginSweep(int n);
 // Frees unreachable objects of the collected generations; at the end of the range hands them all to
 // the "GC Thread" (or frees them at once without it), once the thread has finished its previous list
 // (a finishing step waits for it). Answers whether the sweep is over.

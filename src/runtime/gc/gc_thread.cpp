@@ -308,8 +308,9 @@ void GC_FullCollect() {
     SettleThread();
     // Lists change buffers at each hand-over: the young collections' list may now have one never
     // grown. Growing it here, not in the first young collection of a frame step, also puts the heap's
-    // tidying after the mass of frees just done (measured at 2 ms) into the full collection.
-    GC_ReserveSwept(g_GC.youngSwept, kSweptReserve);
+    // tidying after the mass of frees just done (measured at 2 ms) into the full collection. A list
+    // refused the room here grows when the young sweep needs it (which answers a refusal there).
+    (void)GC_ReserveSwept(g_GC.youngSwept, kSweptReserve);
     g_GC.frameWorkEnabled = frameWork;
 }
 
@@ -320,10 +321,13 @@ void GC_ResetGenerations() {
     GC_YoungFreeLists();
     g_GC.youngTracking = false;
     g_GC.passStartPutOff = false;
+    g_GC.setRefused = false;
     g_GC.nextTarget = 0;
     g_GC.gcFrame = 0;
     for (GCGeneration& record : g_GC.generations) {
-        if (record.remembered != nullptr) record.remembered->Init(record.remembered->Capacity());
+        // Emptied either way: a set left without its block refuses what is added, which is answered
+        // there.
+        if (record.remembered != nullptr) (void)record.remembered->Init(record.remembered->Capacity());
         record.rootCount = 0;
         record.ResetRange();
         record.baselineMarked = record.baselineCollected = 0;

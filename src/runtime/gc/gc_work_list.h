@@ -23,7 +23,7 @@ class GCWorkList {
     GCWorkList& operator=(const GCWorkList&) = delete;
 
     // False, the list as it was, when the heap refused the room for the item.
-    bool Push(const GCWorkItem& item);
+    [[nodiscard]] bool Push(const GCWorkItem& item);
     // The item at a position in [Position(), Count()).
     GCWorkItem& At(int32_t position) { return m_blocks[position >> kBlockShift][position & kBlockMask]; }
     // The item at the position, which moves past it (a block wholly taken is given back).

@@ -56,8 +56,8 @@ bool Visited(QXObjectBase* object) {
 void SetVisited(QXObjectBase* object) {
     if (HasBit(object))
         GC_SetMarkBit(g_GC.youngBits, static_cast<uint32_t>(g_GC.youngBitCount), object->slotIndex);
-    else // made while the collector was off: no slot, no bit
-        GC_AddToSet(g_GC.youngSlotless, object);
+    else if (!GC_AddToSet(g_GC.youngSlotless, object)) // made while the collector was off: no slot, no bit
+        g_GC.refused = true;
 }
 
 // The slot range whose objects the older pass still owns, [lo, hi): none while it compacts (its sweep
@@ -81,7 +81,8 @@ uint32_t WordRange(int32_t base, int32_t lo, int32_t hi) {
 // note what it reaches.
 bool PrepareBits() {
     if (!GC_PrepareBitmap(g_GC.youngBits, g_GC.youngBitCount, true)) return false;
-    if (g_GC.youngSlotless != nullptr && g_GC.youngSlotless->Count() > 0) g_GC.youngSlotless->Init(16);
+    // Emptied either way: a set left without its block refuses what is added, which is answered there.
+    if (g_GC.youngSlotless != nullptr && g_GC.youngSlotless->Count() > 0) (void)g_GC.youngSlotless->Init(16);
     return true;
 }
 
@@ -290,7 +291,7 @@ void Publish() {
 // freed every unreachable object (none was left, and no dispose method ran).
 bool Collect(bool promote, bool mayStop) {
     const int64_t start = Timing_GetMicroseconds();
-    if (!PrepareBits()) {
+    if (g_GC.setRefused || !PrepareBits()) {
         // Nothing is marked or freed, and the next collection is due.
         g_GC.madeSinceYoung = std::max<int64_t>(g_GC.madeSinceYoung, 1);
         return false;
@@ -387,7 +388,7 @@ bool GC_YoungVisit(QXObjectBase* object, bool forced) {
 }
 
 void GC_YoungKeep(QXObjectBase* object) {
-    GC_AddToSet(g_GC.youngKept, object);
+    if (!GC_AddToSet(g_GC.youngKept, object)) g_GC.setRefused = g_GC.refused = true;
 }
 
 void GC_YoungForget(QXObjectBase* object) {
@@ -400,5 +401,6 @@ void GC_YoungFreeLists() {
 }
 
 void GC_YoungForgetKept() {
-    if (g_GC.youngKept != nullptr && g_GC.youngKept->Count() > 0) g_GC.youngKept->Init(16);
+    // Emptied either way: a set left without its block refuses what is added, which is answered there.
+    if (g_GC.youngKept != nullptr && g_GC.youngKept->Count() > 0) (void)g_GC.youngKept->Init(16);
 }

@@ -32,7 +32,7 @@ struct VariableNameList {
 // Puts name (an own copy, now owned by the list) into the first null entry below the count, or
 // appends it, looking only from firstFree on (so N additions cost N steps). Answers its position, or
 // -1 when the list cannot grow.
-int32_t VariableNameList_Add(VariableNameList* list, char* name);
+[[nodiscard]] int32_t VariableNameList_Add(VariableNameList* list, char* name);
 
 // Names of ids 100000 + n at entry n.
 extern VariableNameList g_VariableNames;
@@ -61,13 +61,13 @@ extern CodeLocalsTable g_CodeLocals;
 void Code_Variable_InitTables(int32_t linkNames, int32_t variableNames);
 // The id of a name while loading: the name map's, else a built-in's, else a new id added to
 // g_VariableNames and the map.
-int32_t Code_Variable_FindOrAddInstance(const char* name);
+[[nodiscard]] int32_t Code_Variable_FindOrAddInstance(const char* name);
 // The id of a name in the older format's list: a built-in's, else 100000 + its position in
 // g_OldVariableNames, appended when new.
-int32_t Code_Variable_FindOrAddGlobal(const char* name);
+[[nodiscard]] int32_t Code_Variable_FindOrAddGlobal(const char* name);
 // The id of a name at run time: the map's, else a built-in's, else a new id in the first free entry
 // of g_VariableNames.
-int32_t Code_Variable_FindOrAdd(const char* name);
+[[nodiscard]] int32_t Code_Variable_FindOrAdd(const char* name);
 // Maps a copy of name to id (an equal name takes the new id).
 void Code_Variable_AddName(const char* name, int32_t id);
 // The id the name map holds for the name, or -1. The second entry is the same lookup.
@@ -83,7 +83,7 @@ const char* Code_Variable_GetName(int32_t id);
 // offsets of NUL-terminated text within the game data image. False, with g_CodeLocals empty, when a
 // count, entry or name offset lies outside the data. With a budget (the loaded image), every copied
 // name is charged to the load's budget first, since many entries may name one long text.
-bool Code_LoadLocalsNames(const uint8_t* part, size_t partSize, const uint8_t* image, size_t imageSize,
+[[nodiscard]] bool Code_LoadLocalsNames(const uint8_t* part, size_t partSize, const uint8_t* image, size_t imageSize,
                           CDataImage* budget = nullptr);
 // The name of local slot index of the code named codeName, from g_CodeLocals (a code's locals are
 // listed in slot order); "<unknown variable>" when the table has no such code or slot.
@@ -94,7 +94,7 @@ const char* Code_LocalName(const char* codeName, int32_t index);
 // g_OldVariableNames and of g_VariableNames, raising either count to n + 1 when lower (an entry
 // already there is replaced), and maps the name to 100000 + n. False when memory runs out.
 void Code_Variable_ResetOldNames(int32_t count);
-bool Code_Variable_SetLinkName(int32_t n, const char* name);
+[[nodiscard]] bool Code_Variable_SetLinkName(int32_t n, const char* name);
 
 // Frees every table (process exit).
 void Code_Variable_FreeTables();

@@ -95,6 +95,5 @@ bool Variable_SetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* 
         if (inherited != nullptr && PropertyAccessor_Of(inherited) != nullptr) slot = inherited;
     }
     if (slot == nullptr) slot = object->GetOrCreateSlot(id);
-    RValue_ArraySetValue(slot, value, object, index);
-    return true;
+    return RValue_ArraySetValue(slot, value, object, index);
 }

@@ -79,11 +79,17 @@ void Variable_Global_SetValue(int32_t id, int32_t index, RValue* value) {
     RValue* slot = global->GetOrCreateSlotById(id);
     const bool wasUnset = RValue_GetKind(slot) == RVK_UNSET;
     const uint32_t propertyFlags = slot->flags;
+    bool written = false;
     try {
-        RValue_ArraySetValue(slot, value, global, index);
+        written = RValue_ArraySetValue(slot, value, global, index);
     } catch (...) {
         GC_PopOwner();
         throw;
+    }
+    if (!written) {
+        // A refused write defines nothing: the member keeps the flags it had.
+        GC_PopOwner();
+        return;
     }
     // A setter (the global's own, or an element's) may have run script code that took the global out
     // of the global struct: the member is found again, and one no longer there stays gone.

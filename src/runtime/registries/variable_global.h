@@ -33,8 +33,9 @@ using FunctionIdLookup = int32_t (*)(const char* name);
 extern FunctionIdLookup Variable_GlobalFunctionLookup;
 
 // Writes global variable id (element index). A member that was unset gets the property flags 7
-// (enumerable, configurable, writable); an existing one keeps its flags. A member that the write's
-// script code (a setter) removed stays removed.
+// (enumerable, configurable, writable); an existing one keeps its flags, and so does every member
+// when the array refuses the write (RValue_ArraySetValue). A member that the write's script code (a
+// setter) removed stays removed.
 void Variable_Global_SetValue(int32_t id, int32_t index, RValue* value);
 
 class SavedValueReader;
@@ -59,9 +60,9 @@ void Variable_Global_Save(SavedValueWriter& out);
 // Parses the block, making the defined-flags table that Apply puts in place. False when it ends early,
 // holds a bad value record or count, or memory for the table is refused; a count n other than
 // g_GlobalVariableCount writes "Save game format has changed\n" to the debug console.
-bool Variable_Global_Read(SavedValueReader& in, SavedGlobals* out);
+[[nodiscard]] bool Variable_Global_Read(SavedValueReader& in, SavedGlobals* out);
 // Stores the values into the global struct's slots (when there is one) and replaces the defined-flags
 // table; the block's values are consumed.
 void Variable_Global_Apply(SavedGlobals& saved);
 // Read, then Apply when the read succeeded.
-bool Variable_Global_Load(SavedValueReader& in);
+[[nodiscard]] bool Variable_Global_Load(SavedValueReader& in);

@@ -17,7 +17,7 @@ class Variable_NameMap {
 
     // Inserts or replaces name -> value; the map grows (doubling) once its count exceeds 0.6 of the
     // capacity. False only when memory runs out, with the map unchanged.
-    bool Insert(const char* name, int32_t value);
+    [[nodiscard]] bool Insert(const char* name, int32_t value);
     // The value of the entry whose hash and text equal name's, or false.
     bool Find(const char* name, int32_t* value) const;
     // Calls fn(key, value) for every entry, in cell order.

@@ -23,4 +23,4 @@ void RValue_WriteToBuffer(const RValue* value, SavedValueWriter& out);
 // Reads a record into value (which is released first and set in every case). False, with value
 // undefined, when the state ends early, the kind tag is not one of the value kinds, an array claims
 // more elements than the bytes left could hold or nests deeper than kValueRecordMaxDepth.
-bool RValue_ReadFromBuffer(RValue* value, SavedValueReader& in);
+[[nodiscard]] bool RValue_ReadFromBuffer(RValue* value, SavedValueReader& in);

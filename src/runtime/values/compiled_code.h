@@ -28,11 +28,11 @@ inline const void* Array_CurrentOwner() {
 
 // A copy of a NUL-terminated text in a new memory-manager block, or null for null text (or when
 // memory ran out). The caller frees it with MemoryManager_Free.
-char* VM_StrDup(const char* text);
+[[nodiscard]] char* VM_StrDup(const char* text);
 
 // A new memory-manager block holding a followed by b; when one is null, a copy of the other (never
 // the other pointer itself); null when both are. The caller frees it.
-char* VM_ConcatText(const char* a, const char* b);
+[[nodiscard]] char* VM_ConcatText(const char* a, const char* b);
 
 struct RValue;
 

@@ -17,7 +17,8 @@ int32_t s_listenerCount = 0;
 GCObjectContainer::GCObjectContainer() {
     objectKind = OBJECT_KIND_CONTAINER;
     kept = new CPtrSet();
-    kept->Init(kInitialCapacity);
+    // A set without its block refuses every object added, which GC_AddToRootContainer answers.
+    (void)kept->Init(kInitialCapacity);
     GC_RegisterObject(this);
 }
 

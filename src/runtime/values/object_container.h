@@ -32,6 +32,6 @@ void GC_AddRootContainerListener(RootContainerListener forget);
 // Gives the set room for count more objects, so that the next count adds need no memory while nothing
 // is removed in between: for an object that adds itself as it is made, reserved before it is made.
 // False when the room is refused (after the out-of-memory report, which raises where errors do).
-bool GC_ReserveRootContainer(int32_t count);
+[[nodiscard]] bool GC_ReserveRootContainer(int32_t count);
 // Lets the object go again; a set less than a quarter full shrinks.
 void GC_RemoveFromRootContainer(QXObjectBase* object);

@@ -196,7 +196,8 @@ void QXObjectBase::FreeContents(bool keepSlotMap, GCReleaseChain* chain) {
             }
         });
         if (keepSlotMap && slotMap->Count() <= kSlotMapCapacity) {
-            slotMap->Init(kSlotMapCapacity);
+            // Emptied either way: a map left without its block is given one at its next insert.
+            (void)slotMap->Init(kSlotMapCapacity);
         } else {
             delete slotMap;
             slotMap = nullptr;

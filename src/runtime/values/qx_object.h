@@ -140,7 +140,7 @@ class QXObjectBase : public CInstanceBase {
                                 const PrototypeAccessorRow* rows, int32_t count);
     // Registers a weak reference aimed at this object (with the write barrier); false when the list
     // cannot grow (the reference is then not listed).
-    bool AddWeakRef(CWeakRef* weakRef);
+    [[nodiscard]] bool AddWeakRef(CWeakRef* weakRef);
     // Drops a weak reference from the list (the last entry takes its place).
     void RemoveWeakRef(CWeakRef* weakRef);
     // Clears every weak reference aimed at this object and frees the list.

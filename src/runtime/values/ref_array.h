@@ -113,9 +113,9 @@ bool RValue_GetProperty(RValue* result, RValue* value, QXObjectBase* self, int32
 // when it is not one, and is copied first when its array is shared and not owned by the current self; writing
 // beyond the end grows it (new elements read as 0). value may be an element of the same array. False
 // when the index is negative (pending index error) or the array refuses the write.
-bool RValue_ArraySetValue(RValue* target, const RValue* value, QXObjectBase* self, int32_t index);
+[[nodiscard]] bool RValue_ArraySetValue(RValue* target, const RValue* value, QXObjectBase* self, int32_t index);
 // The store step alone, for a target known to hold an array that needs no copy and is long enough.
-bool RValue_ArraySetElement(RValue* target, const RValue* value, QXObjectBase* self, int32_t index);
+[[nodiscard]] bool RValue_ArraySetElement(RValue* target, const RValue* value, QXObjectBase* self, int32_t index);
 // The address of element index of value's array, ready for writing (created, copied and grown as
 // needed); null for a negative index or an immutable array.
-RValue* RValue_ArrayCopyOnWrite(RValue* value, int32_t index);
+[[nodiscard]] RValue* RValue_ArrayCopyOnWrite(RValue* value, int32_t index);

@@ -46,5 +46,5 @@ bool Variable_GetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* 
 // nothing changes); an instance built-in id runs the setter, or raises "unable to set built in
 // variable %s\n" when it has none (false, nothing changes). A member that only the
 // prototype holds as a property accessor is written through the accessor; any other missing member
-// becomes an own slot.
+// becomes an own slot. False also when the array refuses the write (RValue_ArraySetValue).
 bool Variable_SetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* value);

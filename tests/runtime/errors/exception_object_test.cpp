@@ -149,6 +149,35 @@ TEST_F(ExceptionObject, AnObjectRefusedMemoryStillTakesOverItsStackLines) {
         MemoryManager_Free(line);
 }
 
+// A stack trace whose array is refused its memory is empty, never short of the lines written last.
+TEST_F(ExceptionObject, AStackTraceRefusedMemoryIsWholeOrEmpty) {
+    const std::vector<std::string> expected{"kvl_Script_a", "kvl_Script_b", "kvl_Script_c"};
+    char* lines[3] = {};
+    const auto give = [&] {
+        for (size_t i = 0; i < expected.size(); ++i)
+            lines[i] = VM_StrDup(expected[i].c_str());
+    };
+    give();
+    RValue result{};
+    result.kind = RVK_UNDEFINED;
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [&] {
+            RValue_FreeAndSetUndefined(&result);
+            VM_CreateExceptionObject(&result, "m", "long", "scr", 1, lines, 3);
+        },
+        [&](bool threw) {
+            if (!threw && RValue_GetKind(&result) == RVK_OBJECT) {
+                gctest::Store(global, 1, result.obj);
+                const std::vector<std::string> written = Lines(result.obj);
+                if (!written.empty()) EXPECT_EQ(written, expected);
+            }
+            give();
+        }));
+    RValue_FreeAndSetUndefined(&result);
+    for (char* line : lines)
+        MemoryManager_Free(line);
+}
+
 // A report that memory is refused for part way keeps nothing: its call-stack lines and their table are
 // freed however it ends (a block lost there shows in the sanitizer build's leak check at exit), and the
 // frames and the owner stack are as they were.

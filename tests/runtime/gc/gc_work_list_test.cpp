@@ -19,7 +19,7 @@ TEST(GCWorkList, AQueueAcrossBlocksWhosePositionsHold) {
         int32_t taken = 0;
         for (int32_t burst = 0; burst < 12; ++burst) {
             for (int32_t i = 0; i < 9000; ++i, ++pushed)
-                list.Push(GCWorkItem{Fake(pushed), (pushed & 1) != 0, false});
+                EXPECT_TRUE(list.Push(GCWorkItem{Fake(pushed), (pushed & 1) != 0, false}));
             ASSERT_EQ(list.Count(), pushed);
             for (int32_t position = list.Position(); position < list.Count(); position += 997)
                 ASSERT_EQ(list.At(position).object, Fake(position));

@@ -319,7 +319,7 @@ TEST_F(BeforeOlderPass, WithoutRoomToMarkItFreesNothing) {
         StoreElement(held, i, NewStruct());
     for (int i = 0; i < 200; ++i)
         NewStruct();
-    GC_PrepareBitmap(g_GC.youngBits, g_GC.youngBitCount, true); // sized for the table as it is now
+    EXPECT_TRUE(GC_PrepareBitmap(g_GC.youngBits, g_GC.youngBitCount, true)); // sized for the table as it is now
     g_GC.youngWorkCount = 0;
     g_GC.youngWorkCapacity = 0;
     MemoryManager_Free(g_GC.youngWork);
@@ -368,7 +368,7 @@ TEST_F(BeforeOlderPass, WithoutRoomToNoteTheGarbageItLeavesTheRest) {
     CWeakRef* array = Watch(NewArray(4));
     for (int i = 0; i < 70000; ++i)
         NewStruct();
-    GC_PrepareBitmap(g_GC.youngBits, g_GC.youngBitCount, true); // sized for the table as it is now
+    EXPECT_TRUE(GC_PrepareBitmap(g_GC.youngBits, g_GC.youngBitCount, true)); // sized for the table as it is now
     SmallWorkList();
     const int32_t live = GC_GetLiveCount();
 
@@ -536,7 +536,7 @@ TEST_F(YoungListBehindAPass, GoesWithThePassListThatFreesAnArrayItsObjectsHold) 
         CWeakRef* arrayWatch = Watch(array);
         // As a young collection cut short leaves them: the holder swept into its list, the array
         // (freed only once nothing is left) still in its slot for the pass to find.
-        GC_SweepObject(holder, holder->slotIndex, 1, g_GC.youngSwept);
+        EXPECT_TRUE(GC_SweepObject(holder, holder->slotIndex, 1, g_GC.youngSwept));
         GC_FullCollect();
         EXPECT_FALSE(Alive(arrayWatch));
         EXPECT_EQ(g_GC.youngSwept.count, 0);

@@ -114,7 +114,7 @@ TEST_F(CodeVariable, ARefusedFirstRegistrationLeavesNothingAndTheNameRegistersAg
     const auto fill = [] {
         Code_Variable_InitTables(4, 77);
         for (int i = 0; i < 77; ++i)
-            Code_Variable_FindOrAdd(("filler" + std::to_string(i)).c_str());
+            EXPECT_GE(Code_Variable_FindOrAdd(("filler" + std::to_string(i)).c_str()), 0);
         ASSERT_EQ(g_VariableNames.count, g_VariableNames.capacity);
         ASSERT_GT(g_VariableNameMap->Count(), static_cast<int32_t>(g_VariableNameMap->Capacity() * 0.6f));
     };
@@ -167,7 +167,7 @@ TEST_F(CodeVariable, OlderFormatUsesItsOwnList) {
 }
 
 TEST_F(CodeVariable, InitTablesStartsOver) {
-    Code_Variable_FindOrAddInstance("old");
+    EXPECT_GE(Code_Variable_FindOrAddInstance("old"), 0);
     Code_Variable_InitTables(0, 0);
     EXPECT_EQ(Code_Variable_FindGlobal("old"), -1);
     EXPECT_EQ(Code_Variable_FindOrAddInstance("new"), 100000);

@@ -327,7 +327,7 @@ TEST(GCRanges, AWalkKeepsEachPartOfARangeOutsideItWhole) {
         }
         g_GC.rangeLo = 1000;
         g_GC.rangeHi = 1100;
-        GC_BeginSweep(0);
+        EXPECT_TRUE(GC_BeginSweep(0));
         EXPECT_EQ(young.lowestSlot, test.wantLow) << test.low << ".." << test.high;
         EXPECT_EQ(young.highestSlot, test.wantHigh) << test.low << ".." << test.high;
     }

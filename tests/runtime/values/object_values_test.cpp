@@ -154,8 +154,8 @@ TEST(ObjectValues, ArrayElementsHoldingAccessorsCallThem) {
     QXObjectBase* accessor = RValue_NewPropertyAccessor(nullptr, RecordGet, RecordSet);
     QXObjectBase* boundAccessor = RValue_NewPropertyAccessor(bound, RecordGet, nullptr);
     Held a;
-    RValue_ArraySetValue(a.get(), &*Held(ObjectValuesObjectValue(accessor)), &self, 0);
-    RValue_ArraySetValue(a.get(), &*Held(ObjectValuesObjectValue(boundAccessor)), &self, 1);
+    EXPECT_TRUE(RValue_ArraySetValue(a.get(), &*Held(ObjectValuesObjectValue(accessor)), &self, 0));
+    EXPECT_TRUE(RValue_ArraySetValue(a.get(), &*Held(ObjectValuesObjectValue(boundAccessor)), &self, 1));
     RefDynamicArrayOfRValue* array = a.get()->arr;
 
     RValue out = Make(RVK_UNDEFINED);
@@ -171,9 +171,9 @@ TEST(ObjectValues, ArrayElementsHoldingAccessorsCallThem) {
     ASSERT_TRUE(RValue_ArraySetValue(a.get(), &*Held(Real(7)), &self, 0));
     EXPECT_EQ(s_seenArgument.val, 7.0);
     EXPECT_EQ(array->items[0].obj, accessor);
-    EXPECT_EQ(ErrorOf([&] { RValue_ArraySetValue(a.get(), &*Held(Real(1)), &self, 1); }),
+    EXPECT_EQ(ErrorOf([&] { (void)RValue_ArraySetValue(a.get(), &*Held(Real(1)), &self, 1); }),
               "Unable to set property");
-    EXPECT_EQ(ErrorOf([&] { RValue_ArraySetValue(a.get(), &*Held(Real(1)), nullptr, 0); }),
+    EXPECT_EQ(ErrorOf([&] { (void)RValue_ArraySetValue(a.get(), &*Held(Real(1)), nullptr, 0); }),
               "Dynamically bound property called with NULL self");
     EXPECT_EQ(GC_GetCurrentOwner(), nullptr) << "a raised error leaves no owner behind";
     // An accessor value indexed directly passes the index to its getter.

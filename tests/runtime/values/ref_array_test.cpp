@@ -63,8 +63,8 @@ TEST_F(RefArray, WritingBeyondTheEndGrowsWithZeros) {
 
 TEST_F(RefArray, SharedArrayIsCopiedForAnotherWriterOnly) {
     Held a, b;
-    RValue_ArraySetValue(a.get(), &*Held(Real(1)), &selfA, 0);
-    RValue_ArraySetValue(a.get(), &*Held(Real(2)), &selfA, 1);
+    EXPECT_TRUE(RValue_ArraySetValue(a.get(), &*Held(Real(1)), &selfA, 0));
+    EXPECT_TRUE(RValue_ArraySetValue(a.get(), &*Held(Real(2)), &selfA, 1));
     RefDynamicArrayOfRValue* shared = Track(*a);
     RValue_Copy(b.get(), a.get()); // b = a
     EXPECT_EQ(shared->refCount, 2);
@@ -95,12 +95,12 @@ TEST_F(RefArray, SharedArrayIsCopiedForAnotherWriterOnly) {
 TEST_F(RefArray, CopiesShareStringsWithCounts) {
     Held a, b;
     Held text = Held::Text("s");
-    RValue_ArraySetValue(a.get(), text.get(), &selfA, 0);
+    EXPECT_TRUE(RValue_ArraySetValue(a.get(), text.get(), &selfA, 0));
     RefDynamicArrayOfRValue* shared = Track(*a);
     EXPECT_EQ(text.get()->str->refCount, 2);
     RValue_Copy(b.get(), a.get());
     g_pCurrentSelf = &selfB;
-    RValue_ArraySetValue(b.get(), &*Held(Real(0)), &selfB, 1);
+    EXPECT_TRUE(RValue_ArraySetValue(b.get(), &*Held(Real(0)), &selfB, 1));
     Track(*b);
     EXPECT_EQ(text.get()->str->refCount, 3); // both arrays hold it
     EXPECT_EQ(b.get()->arr->items[0].str, shared->items[0].str);
@@ -109,7 +109,7 @@ TEST_F(RefArray, CopiesShareStringsWithCounts) {
 TEST_F(RefArray, ElementOfTheSameArrayIsReadFromTheGrownBlock) {
     Held a;
     Held text = Held::Text("first");
-    RValue_ArraySetValue(a.get(), text.get(), &selfA, 0);
+    EXPECT_TRUE(RValue_ArraySetValue(a.get(), text.get(), &selfA, 0));
     RefDynamicArrayOfRValue* array = Track(*a);
     // a[10] = a[0]: the source lies in the block that growing replaces.
     ASSERT_TRUE(RValue_ArraySetValue(a.get(), &array->items[0], &selfA, 10));
@@ -123,14 +123,14 @@ TEST_F(RefArray, ElementOfTheSameArrayIsReadFromTheGrownBlock) {
 
 TEST_F(RefArray, ImmutableArrayRefusesWritesBeforeStoring) {
     Held a;
-    RValue_ArraySetValue(a.get(), &*Held(Real(1)), &selfA, 0);
+    EXPECT_TRUE(RValue_ArraySetValue(a.get(), &*Held(Real(1)), &selfA, 0));
     RefDynamicArrayOfRValue* array = Track(*a);
     array->arrayFlags |= REFARRAY_IMMUTABLE;
-    EXPECT_EQ(ErrorOf([&] { RValue_ArraySetValue(a.get(), &*Held(Real(2)), &selfA, 3); }),
+    EXPECT_EQ(ErrorOf([&] { (void)RValue_ArraySetValue(a.get(), &*Held(Real(2)), &selfA, 3); }),
               "Unable to write to immutable array");
     EXPECT_EQ(array->length, 1);
     EXPECT_EQ(array->items[0].val, 1.0);
-    EXPECT_EQ(ErrorOf([&] { RValue_ArrayCopyOnWrite(a.get(), 0); }), "Unable to write to immutable array");
+    EXPECT_EQ(ErrorOf([&] { (void)RValue_ArrayCopyOnWrite(a.get(), 0); }), "Unable to write to immutable array");
     MutedErrors muted;
     EXPECT_FALSE(RValue_ArraySetValue(a.get(), &*Held(Real(2)), &selfA, 0));
     EXPECT_EQ(RValue_ArrayCopyOnWrite(a.get(), 0), nullptr);
@@ -139,7 +139,7 @@ TEST_F(RefArray, ImmutableArrayRefusesWritesBeforeStoring) {
 
 TEST_F(RefArray, NestedWriteTurnsTheElementIntoAnArray) {
     Held a;
-    RValue_ArraySetValue(a.get(), &*Held(Real(4)), &selfA, 0);
+    EXPECT_TRUE(RValue_ArraySetValue(a.get(), &*Held(Real(4)), &selfA, 0));
     RefDynamicArrayOfRValue* outer = Track(*a);
     // a[2][1] = "x"
     RValue place = Make(RVK_UNDEFINED);
@@ -173,8 +173,8 @@ TEST_F(RefArray, NestedWriteTurnsTheElementIntoAnArray) {
 TEST_F(RefArray, ANestedWriteRefusedItsArrayKeepsTheElement) {
     for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
         Held a;
-        RValue_ArraySetValue(a.get(), &*Held(Real(4)), &selfA, 0);
-        RValue_ArraySetValue(a.get(), &*Held::Text("x"), &selfA, 1);
+        EXPECT_TRUE(RValue_ArraySetValue(a.get(), &*Held(Real(4)), &selfA, 0));
+        EXPECT_TRUE(RValue_ArraySetValue(a.get(), &*Held::Text("x"), &selfA, 1));
         RefDynamicArrayOfRValue* outer = Track(*a);
         for (int32_t index : {0, 1}) {
             RValue place = Make(RVK_UNDEFINED);
@@ -199,7 +199,7 @@ TEST_F(RefArray, ANestedWriteRefusedItsArrayKeepsTheElement) {
 
 TEST_F(RefArray, BadIndexesAreLeftPending) {
     Held a;
-    RValue_ArraySetValue(a.get(), &*Held(Real(1)), &selfA, 1);
+    EXPECT_TRUE(RValue_ArraySetValue(a.get(), &*Held(Real(1)), &selfA, 1));
     Track(*a);
     RValue out = Make(RVK_UNDEFINED);
     EXPECT_FALSE(RValue_GetProperty(&out, a.get(), &selfA, -1, false, false));
@@ -229,7 +229,7 @@ TEST_F(RefArray, BadIndexesAreLeftPending) {
 
 TEST_F(RefArray, WholeValueReadAndWrite) {
     Held a, b;
-    RValue_ArraySetValue(a.get(), &*Held(Real(1)), &selfA, 0);
+    EXPECT_TRUE(RValue_ArraySetValue(a.get(), &*Held(Real(1)), &selfA, 0));
     RefDynamicArrayOfRValue* array = Track(*a);
     array->owner = nullptr;
     ASSERT_TRUE(RValue_GetProperty(b.get(), a.get(), &selfB, ARRAY_INDEX_NONE, false, false));
@@ -245,7 +245,7 @@ TEST_F(RefArray, WholeValueReadAndWrite) {
 TEST_F(RefArray, CloneRangeCopiesPartAndDropsTheSourceCount) {
     Held a;
     for (int i = 0; i < 4; ++i)
-        RValue_ArraySetValue(a.get(), &*Held(Real(i)), &selfA, i);
+        EXPECT_TRUE(RValue_ArraySetValue(a.get(), &*Held(Real(i)), &selfA, i));
     RefDynamicArrayOfRValue* source = Track(*a);
     RefArray_AddRef(source);
     RefDynamicArrayOfRValue* part = RefArray_CloneRange(source, &selfB, 1, 2);
