@@ -50,11 +50,13 @@ void F_GCGetStats(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
     RValue countsValue{};
     countsValue.arr = counts;
     countsValue.kind = RVK_ARRAY;
-    for (int g = kGCGenerations - 1; g >= 0; --g) {
+    // The last count first: its write sizes the array, and a refused one leaves the array empty.
+    bool written = true;
+    for (int g = kGCGenerations - 1; written && g >= 0; --g) {
         RValue count{};
         RValue_SetReal(&count, GC_CountGeneration(g));
         // hazards: no-script: the array is new: neither it nor its items hold an accessor.
-        RValue_ArraySetValue(&countsValue, &count, stats, g);
+        written = RValue_ArraySetValue(&countsValue, &count, stats, g);
     }
     stats->AddRValue("num_objects_in_generation", &countsValue, 0);
     RValue_Free(&countsValue);

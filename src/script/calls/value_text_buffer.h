@@ -19,7 +19,7 @@ class ValueTextBuffer {
 
     // Makes room for n more bytes and answers the write position (text + used); used is unchanged.
     // Null when memory ran out (the buffer is then as it was).
-    char* Reserve(int32_t n);
+    [[nodiscard]] char* Reserve(int32_t n);
     // Appends the text form of value (RValue_ToString) with its NUL; used grows by the text length.
     ValueTextBuffer& AppendValue(const RValue* value);
     // Frees the block: text null, capacity and used 0.

@@ -99,7 +99,7 @@ extern int32_t g_CodeLiveCount;
 // Appends a new record to the code table and answers its slot. With code index -1, or when the game
 // has neither compiled code nor a CODE chunk, the slot holds null. An empty table is first sized to
 // the number of CODE entries; a full one grows to (capacity * 3 + 1) / 2.
-int32_t Code_Add(int32_t codeIndex, int32_t kind);
+[[nodiscard]] int32_t Code_Add(int32_t codeIndex, int32_t kind);
 // The record in a slot, or null past the count.
 CCode* Code_GetByIndex(int32_t slot);
 int32_t Code_TableCount();

@@ -59,7 +59,8 @@ void RunGlobalInits(bool (*gameEnding)()) {
     QXObjectBase* global = GC_GetGlobalObject();
     for (uint32_t i = 0; i < list.count && !gameEnding() && !g_CodeChunks.image->Failed(); ++i) {
         uint32_t codeIndex = 0;
-        g_CodeChunks.image->View().ReadU32(list.first + 4 * static_cast<uint64_t>(i), &codeIndex);
+        // The list's words were checked to lie inside the image when the chunk was read.
+        (void)g_CodeChunks.image->View().ReadU32(list.first + 4 * static_cast<uint64_t>(i), &codeIndex);
         g_GlobalInits[i] = new CCode(static_cast<int32_t>(codeIndex), 0);
         RValue result{};
         result.kind = RVK_UNDEFINED;
@@ -136,7 +137,7 @@ bool Script_Load(const DataImage& image, uint64_t bodyOffset, uint64_t bodySize)
     g_ScriptCount = static_cast<int32_t>(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t recordOffset = 0;
-        image.ReadU32(bodyOffset + 4 + 4 * static_cast<uint64_t>(i), &recordOffset);
+        (void)image.ReadU32(bodyOffset + 4 + 4 * static_cast<uint64_t>(i), &recordOffset); // a listed word
         if (recordOffset == 0) continue;
         uint32_t nameOffset = 0;
         int32_t codeIndex = 0;

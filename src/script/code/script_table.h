@@ -20,7 +20,7 @@ class CScript {
     // Binds the script: in a compiled game to the function table's entry at the code index (none
     // when the table is shorter); else to a new code record, which needs a CODE chunk (false
     // without one, and when copying its older byte code overdrew the load's budget).
-    bool Link();
+    [[nodiscard]] bool Link();
     CCode* GetCode() const { return code; }
 
     CCode* code = nullptr; // byte-code games only
@@ -46,7 +46,7 @@ void Script_Init();
 // that many absolute offsets of script records {name offset, code index}, 0 for an empty slot. A
 // chunk whose list, records or names do not lie inside the image is refused with a line on the
 // debug console: false, and the table stays empty.
-bool Script_Load(const DataImage& image, uint64_t bodyOffset, uint64_t bodySize);
+[[nodiscard]] bool Script_Load(const DataImage& image, uint64_t bodyOffset, uint64_t bodySize);
 
 // Before the first room: makes the method prototype when it does not exist yet; links every script
 // (a failure raises "COMPILATION ERROR in Script: %s\n%s" with the last error text and answers

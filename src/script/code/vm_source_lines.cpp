@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/containers/hash.h"
@@ -92,15 +93,17 @@ SourceLineMap* Build(const char* text) {
     return map;
 }
 
+// The cached map of a text, built on first use; null when the cache cannot take it (memory refused).
 SourceLineMap* MapOf(const char* text) {
     if (g_cache == nullptr) {
         g_cache = new MapCache();
-        g_cache->Init(128);
+        // A cache without its block refuses every insert, which is answered below.
+        (void)g_cache->Init(128);
     }
     if (MapCache::Element* found = g_cache->Find(text)) return found->value;
-    SourceLineMap* map = Build(text);
-    g_cache->Insert(text, map);
-    return map;
+    std::unique_ptr<SourceLineMap> map(Build(text));
+    if (!g_cache->Insert(text, map.get())) return nullptr;
+    return map.release();
 }
 
 int32_t PositionOf(const uint32_t* entry) {
@@ -140,7 +143,7 @@ int32_t VMDebugInfo_GetLine(const uint32_t* entry, const char* sourceText, char*
     if (entry == nullptr || sourceText == nullptr) return -1;
     const SourceLineMap* map = MapOf(sourceText);
     const int32_t p = PositionOf(entry);
-    if (p < 0 || p > map->length) return -1;
+    if (map == nullptr || p < 0 || p > map->length) return -1;
     size_t low = 0, high = map->entries.size();
     while (high - low > 1) {
         const size_t middle = low + (high - low) / 2;
@@ -156,7 +159,9 @@ int32_t VMDebugInfo_GetLine(const uint32_t* entry, const char* sourceText, char*
 
 const char* VMDebugInfo_GetSourceLine(const uint32_t* entry, const char* sourceText) {
     if (entry == nullptr || sourceText == nullptr) return "<unknown source line>";
-    const int32_t length = MapOf(sourceText)->length;
+    const SourceLineMap* map = MapOf(sourceText);
+    if (map == nullptr) return "<unknown source line>";
+    const int32_t length = map->length;
     int32_t p = PositionOf(entry);
     if (p > length - 1) p = length - 1;
     const char* at = sourceText;

@@ -19,10 +19,12 @@
 const uint32_t* VMDebugInfo_FindEntry(const uint32_t* table, int32_t offset);
 // The line of the pair's character position (1 for the first line; a newline belongs to the line
 // after it), and, when fileName is given, a memory-manager copy of the file name that a directive set
-// (null when none). -1 for a null pair or text, or a position past the text.
+// (null when none). -1 for a null pair or text, a position past the text, or a text whose line map
+// memory refused.
 int32_t VMDebugInfo_GetLine(const uint32_t* entry, const char* sourceText, char** fileName);
 // The text of the source line holding the pair's character position (at most 255 bytes, in one
-// process-wide buffer that the next call overwrites); "<unknown source line>" for a null pair or text.
+// process-wide buffer that the next call overwrites); "<unknown source line>" for a null pair or text,
+// or a text whose line map memory refused.
 const char* VMDebugInfo_GetSourceLine(const uint32_t* entry, const char* sourceText);
 // Frees every line map and the map cache (shut-down: the texts they were built over go with the
 // game's data, and a relaunched game's texts may lie at the same addresses).

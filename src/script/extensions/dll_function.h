@@ -42,7 +42,7 @@ struct DLL_RFunction {
 // name contains "RegisterCallbacks" is called at once with the four asynchronous-event callbacks.
 // Answers the slot, or -1 (memory refused for a new record included, which lists nothing and closes a
 // library opened for it).
-int32_t DLL_Define(const char* library, const char* function, int32_t callingConvention,
+[[nodiscard]] int32_t DLL_Define(const char* library, const char* function, int32_t callingConvention,
                    int32_t argumentCount, const bool* stringMask, bool returnsString);
 
 // The record of a slot; null past the table's capacity.
@@ -54,7 +54,7 @@ DLL_RFunction* DLL_GetFunction(int32_t slot);
 // defined function of the same path holds is answered when there is one. The full path goes to
 // pathOut. A failure is explained on the release console (with DLL_InspectFile's text); a name with a
 // folder part is refused with a line on the debug console. Null on failure.
-void* DLL_LoadLibrary(const char* library, const char* function, bool reuse, std::string* pathOut);
+[[nodiscard]] void* DLL_LoadLibrary(const char* library, const char* function, bool reuse, std::string* pathOut);
 
 // The entry point of function: the plain name (decoration 0) or g++'s name of the built-in signature,
 // "_Z<length><name>R6RValueP9CInstanceS2_iPS_" (2). Not found: null, and with a string mask a line on

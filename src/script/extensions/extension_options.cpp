@@ -64,12 +64,14 @@ void Extension_GetOptionNames(int32_t package, RValue* result) {
     RValue_FreeAndSetUndefined(result);
     result->arr = RefArray_New();
     result->kind = RVK_ARRAY;
-    for (int32_t i = 0; i < record->optionCount; ++i) {
+    // The last name first: its write sizes the array, and a refused one leaves the array empty.
+    bool written = true;
+    for (int32_t i = record->optionCount - 1; written && i >= 0; --i) {
         RValue name;
         RValue_SetUndefined(&name);
         RValue_SetString(&name, record->options[i]->name != nullptr ? record->options[i]->name : "");
         // hazards: no-script: the array is new: neither it nor its items hold an accessor.
-        RValue_ArraySetValue(result, &name, nullptr, i);
+        written = RValue_ArraySetValue(result, &name, nullptr, i);
         RValue_Free(&name);
     }
 }

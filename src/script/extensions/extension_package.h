@@ -67,7 +67,7 @@ class CExtensionPackage {
 // the table stays empty. With a budget (the loaded image), every list (the records its slots make) and
 // copied text is charged to the load's budget first: lists may name one package, file or function
 // many times.
-bool Extension_LoadPackages(const DataImage& image, uint64_t bodyOffset, CDataImage* budget = nullptr);
+[[nodiscard]] bool Extension_LoadPackages(const DataImage& image, uint64_t bodyOffset, CDataImage* budget = nullptr);
 
 // The package table, read-only: its slot count, and the package in a slot (null for an empty slot or
 // an index outside the table).

@@ -115,7 +115,9 @@ uint32_t ValueHash(RValue* value) {
 }
 
 void ArraySet(RValue* target, RValue* value, QXObjectBase* self, int32_t index) {
-    RValue_ArraySetValue(target, value, self, index);
+    // The interface's write answers nothing: a refused write has raised its error (an index error
+    // waits in g_ArrayIndexError) as a script's own write does, and the target is whole either way.
+    (void)RValue_ArraySetValue(target, value, self, index);
 }
 void ValueCopy(RValue* destination, const RValue* source) {
     RValue_Copy(destination, source);
@@ -137,11 +139,12 @@ void ValueSetRealArray(RValue* value, int32_t count, const double* numbers) {
         value->kind = RVK_ARRAY;
         return;
     }
-    // The last element first, so the array grows once.
-    for (int32_t i = count - 1; i >= 0; --i) {
+    // The last element first, so the array grows once: a refused growth leaves it empty.
+    bool written = true;
+    for (int32_t i = count - 1; written && i >= 0; --i) {
         RValue number;
         RValue_SetReal(&number, numbers[i]);
-        RValue_ArraySetValue(value, &number, nullptr, i);
+        written = RValue_ArraySetValue(value, &number, nullptr, i);
     }
 }
 

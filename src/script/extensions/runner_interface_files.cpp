@@ -23,7 +23,9 @@ bool SaveFilePath(char* out, int32_t size, const char* name) {
 bool Allow(SandboxPathList* list, const char* path, bool directory) {
     if (path == nullptr) return false;
     if (directory ? SandboxPath_MatchPrefix(list, path) : SandboxPath_Match(list, path)) return true;
-    SandboxPath_AddEntry(list, path, directory);
+    // An entry that memory refuses is not listed: the path stays refused, which the interface's answer
+    // (admitted before the call or not) does not tell.
+    (void)SandboxPath_AddEntry(list, path, directory);
     return false;
 }
 
@@ -46,7 +48,8 @@ bool SavePathAllowed(const char* path) {
     return path != nullptr && SandboxPath_Match(&g_SandboxWriteList, path);
 }
 void AllowReadPath(const char* path, bool directory) {
-    SandboxPath_AddEntry(&g_SandboxReadList, path, directory);
+    // The interface's entry answers nothing: an entry that memory refuses leaves the path refused.
+    (void)SandboxPath_AddEntry(&g_SandboxReadList, path, directory);
 }
 
 } // namespace

@@ -192,7 +192,9 @@ Store StoreByScope(VMExecContext* context, int32_t scope, int32_t id, int32_t in
             *sp = VM_Push(*sp, int32_t{slot != nullptr && RValue_GetKind(slot) == RVK_UNDEFINED ? 1 : 0});
             return Store::Skipped;
         }
-        VM_StoreLocal(context, id, index, value);
+        // A refused element write has raised its error (an index out of range is read from
+        // g_ArrayIndexError by the caller); code without locals stores nothing.
+        (void)VM_StoreLocal(context, id, index, value);
         return Store::Done;
     case VMSCOPE_BUILTIN:
         if (remove) return Store::Skipped;
@@ -401,7 +403,8 @@ VM_HANDLER(DoLocalStore) {
         slot->kind = value.kind;
         return sp + kValueSize;
     }
-    VM_StoreLocal(context, ref.Id(), ARRAY_INDEX_NONE, &value);
+    // A whole value is always written; code without locals stores nothing.
+    (void)VM_StoreLocal(context, ref.Id(), ARRAY_INDEX_NONE, &value);
     if (RValue_NeedsRelease(value.kind)) RValue_Free(&value);
     return sp + kValueSize;
 }

@@ -20,7 +20,7 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
 
 // Writes value (a counted copy) into local id of the context's locals object, with the index; false
 // when there are no locals to write.
-bool VM_StoreLocal(VMExecContext* context, int32_t id, int32_t index, const RValue* value);
+[[nodiscard]] bool VM_StoreLocal(VMExecContext* context, int32_t id, int32_t index, const RValue* value);
 
 // The slot of local id in the dense array of the context's locals object, or null when it has none
 // holding the id.

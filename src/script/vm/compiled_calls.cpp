@@ -41,11 +41,12 @@ QXObjectBase* FunctionObjectOf(CScript* script, bool nameClass) {
 CScript* ScriptOfFunction(const void* f) {
     if (g_ScriptsByAddress == nullptr) {
         g_ScriptsByAddress = new CHash<const void*, CScript*, CHashAddressKey>();
-        g_ScriptsByAddress->Init(8);
+        // A cache without its block refuses every entry: each lookup is then made afresh.
+        (void)g_ScriptsByAddress->Init(8);
     }
     if (auto* found = g_ScriptsByAddress->Find(f)) return found->value;
     CScript* script = Script_FindByCode(f);
-    g_ScriptsByAddress->Insert(f, script);
+    (void)g_ScriptsByAddress->Insert(f, script); // a cache: a refused entry is looked up again next time
     return script;
 }
 
@@ -150,7 +151,8 @@ QXObjectBase* VM_GetScriptMethod(int32_t id) {
     const int32_t n = id - FUNCTION_ID_SCRIPT_BASE;
     if (g_ScriptMethods == nullptr) {
         g_ScriptMethods = new CHashInt<QXObjectBase*>();
-        g_ScriptMethods->Init(8);
+        // A cache without its block refuses every entry: each lookup is then made afresh.
+        (void)g_ScriptMethods->Init(8);
     }
     if (auto* cached = g_ScriptMethods->Find(n)) return cached->value;
     QXObjectBase* answer = nullptr;
@@ -164,7 +166,8 @@ QXObjectBase* VM_GetScriptMethod(int32_t id) {
             break;
         }
     }
-    g_ScriptMethods->Insert(n, answer);
+    // A cache: the object is held by its script or code record, and a refused entry is found again.
+    (void)g_ScriptMethods->Insert(n, answer);
     return answer;
 }
 

@@ -33,7 +33,7 @@ class VMBuffer {
     // on every call, an entry position that starts no instruction. The answer is then false. (Argument
     // slot numbers are not refused: scripts read arguments past their declared count, and reads
     // beyond the arguments given answer undefined.)
-    bool PrepareDispatch(VMExecContext* context, const char* name, int32_t entryPosition);
+    [[nodiscard]] bool PrepareDispatch(VMExecContext* context, const char* name, int32_t entryPosition);
     // Drops this buffer's share of the dispatch; the last buffer over the code frees it.
     void Unregister();
 
@@ -52,7 +52,7 @@ class VMBuffer {
 
   private:
     // Checks the code and builds (or shares) the dispatch; false after the fatal error.
-    bool Prepare(VMExecContext* context, const char* shown);
+    [[nodiscard]] bool Prepare(VMExecContext* context, const char* shown);
 
     VMDispatchShare* m_share = nullptr;
 };

@@ -33,7 +33,8 @@ int32_t g_registryCount = 0;
 Registry& TheRegistry() {
     if (g_registry == nullptr) {
         g_registry = new Registry();
-        g_registry->Init(8);
+        // A registry without its block refuses every entry: each buffer then prepares its own dispatch.
+        (void)g_registry->Init(8);
     }
     return *g_registry;
 }
@@ -226,11 +227,11 @@ bool VMBuffer::Prepare(VMExecContext* context, const char* shown) {
         position = following;
     }
     handlers[count] = nullptr;
-    auto* share = new VMDispatchShare{code, size, handlers, map, runs, 1, found == nullptr};
-    if (share->registered) {
-        registry.Insert(code, share);
-        ++g_registryCount;
-    }
+    // A share the registry refuses is this buffer's own: it is not listed, and no other one's entry
+    // is taken out when it goes.
+    auto* share = new VMDispatchShare{code, size, handlers, map, runs, 1, false};
+    share->registered = found == nullptr && registry.Insert(code, share);
+    if (share->registered) ++g_registryCount;
     m_share = share;
     dispatch = handlers;
     positionMap = map;

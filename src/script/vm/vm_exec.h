@@ -71,7 +71,7 @@ bool VM_HasTryHandler();
 // old contents move to the new block's top end). Answers the moved stack pointer, or null when the
 // stack cannot grow (a block past 2 GB is refused with "Interpreter stack overflow"); the invocation has
 // then been stopped and the caller returns sp unchanged.
-uint8_t* VM_EnsureStack(VMExecContext* context, uint8_t* sp, int64_t bytes);
+[[nodiscard]] uint8_t* VM_EnsureStack(VMExecContext* context, uint8_t* sp, int64_t bytes);
 
 // Whether bytes of items lie between sp and the top end of the stack block. Byte code is file input:
 // an instruction that takes more items than the block holds (dup, a call's arguments, the swap form

@@ -12,7 +12,7 @@ constexpr int32_t VM_STACK_BLOCK_SIZE = 32768;
 
 // A 32,768-byte block from the free list; a new chunk is carved when the list is empty. Null when
 // memory runs out.
-uint8_t* VMStackPool_Take();
+[[nodiscard]] uint8_t* VMStackPool_Take();
 // Gives a block back: a pool block goes onto the free list, any other block is freed.
 void VMStackPool_Give(uint8_t* block);
 // Whether the block lies inside one of the pool's chunks.

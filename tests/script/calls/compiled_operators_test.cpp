@@ -239,10 +239,10 @@ TEST(Assign, ValueHeldOnlyThroughTheDestinationSurvives) {
 TEST(ValueTextBuffer, GrowsByHalfAndReadsEmptyAsNothing) {
     ValueTextBuffer buffer;
     EXPECT_STREQ(buffer.Text(), "");
-    buffer.Reserve(10);
+    EXPECT_NE(buffer.Reserve(10), nullptr);
     EXPECT_EQ(buffer.capacity, 15);
     EXPECT_EQ(buffer.used, 0);
-    buffer.Reserve(20);
+    EXPECT_NE(buffer.Reserve(20), nullptr);
     EXPECT_EQ(buffer.capacity, 22);
     Held text = Held::Text("abcdefghijklmnopqrstuvwxyz0123456789");
     buffer.AppendValue(text.get());

@@ -203,7 +203,7 @@ TEST_F(CodeRecords, CodeTableGrowsAndKeepsSlotsForMissingCode) {
     ASSERT_NE(Code_GetByIndex(0), nullptr);
     EXPECT_EQ(Code_GetByIndex(0)->kind, 1);
     for (int i = 2; i < 10; ++i)
-        Code_Add(i, 0);
+        EXPECT_GE(Code_Add(i, 0), 0);
     EXPECT_EQ(Code_TableCapacity(), 10);
     EXPECT_EQ(Code_Add(3, 0), 10);
     EXPECT_EQ(Code_TableCapacity(), 15);

@@ -221,7 +221,7 @@ TEST_F(Scripts, ScriptExecuteExtTakesASliceOfTheArray) {
     array.arr = RefArray_New();
     for (int i = 0; i < 5; ++i) {
         RValue element = Number(i * 11);
-        RValue_ArraySetValue(&array, &element, global, i);
+        EXPECT_TRUE(RValue_ArraySetValue(&array, &element, global, i));
     }
     gctest::StoreValue(global, 1, array);
     const struct {
@@ -259,7 +259,7 @@ TEST_F(Scripts, ScriptExecuteExtPassesMillionsOfElements) {
     array.kind = RVK_ARRAY;
     array.arr = RefArray_New();
     RValue last = Number(kCount - 1);
-    RValue_ArraySetValue(&array, &last, global, kCount - 1);
+    EXPECT_TRUE(RValue_ArraySetValue(&array, &last, global, kCount - 1));
     gctest::StoreValue(global, 1, array);
     s_scriptTableCalls.clear();
     ScriptTableCall(F_ScriptExecuteExt, {Number(100002), array});

@@ -447,8 +447,8 @@ TEST_F(Instructions, NestedWriteThroughAnArrayValueLeavesTheVariable) {
         RValue inner = Make(RVK_ARRAY);
         inner.arr = RefArray_New();
         RValue one = Real(1);
-        RValue_ArraySetValue(&inner, &one, global, 0);
-        RValue_ArraySetValue(&outer, &inner, global, 0);
+        EXPECT_TRUE(RValue_ArraySetValue(&inner, &one, global, 0));
+        EXPECT_TRUE(RValue_ArraySetValue(&outer, &inner, global, 0));
         RValue_Free(&inner);
         gctest::StoreValue(global, 100010, outer);
         RValue_Free(&outer);
@@ -476,10 +476,10 @@ TEST_F(Instructions, ANestedWriteFindsItsElementAfterTheLastIndexGrewTheArray) {
         [](RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
             RValue zero = Real(0);
             RValue* a = self->GetOrCreateSlot(100010);
-            RValue_ArraySetValue(a, &zero, self, 4000);
+            EXPECT_TRUE(RValue_ArraySetValue(a, &zero, self, 4000));
             RValue fresh = Make(RVK_ARRAY);
             fresh.arr = RefArray_New();
-            RValue_ArraySetValue(a, &fresh, self, 0);
+            EXPECT_TRUE(RValue_ArraySetValue(a, &fresh, self, 0));
             RValue_Free(&fresh);
             *result = Real(1);
         },
@@ -488,7 +488,7 @@ TEST_F(Instructions, ANestedWriteFindsItsElementAfterTheLastIndexGrewTheArray) {
     outer.arr = RefArray_New();
     RValue inner = Make(RVK_ARRAY);
     inner.arr = RefArray_New();
-    RValue_ArraySetValue(&outer, &inner, global, 0);
+    EXPECT_TRUE(RValue_ArraySetValue(&outer, &inner, global, 0));
     RValue_Free(&inner);
     gctest::StoreValue(global, 100010, outer);
     RValue_Free(&outer);

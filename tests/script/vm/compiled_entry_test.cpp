@@ -419,7 +419,7 @@ TEST_F(CompiledEntry, WithVisitsTargetsInReverseAndRestoresSelfAndOther) {
     CInstance* r = Create(0);
     CInstance* s = Create(2);
     const std::string P = Id(p), Q = Id(q), R = Id(r), S = Id(s);
-    ChangedInstanceList.AddOnce(q); // also met among the changed instances: visited once
+    EXPECT_TRUE(ChangedInstanceList.AddOnce(q)); // also met among the changed instances: visited once
 
     const struct {
         RValue target;
