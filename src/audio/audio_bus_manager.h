@@ -48,7 +48,7 @@ class AudioBusManager {
 
     // The mix buffer becomes sourceChannels x frames, the main bus's buffer and that of every bus with
     // emitters outputChannels x frames, all silent. False when a buffer could not be allocated.
-    bool ResizeBuffers(int64_t sourceChannels, int64_t outputChannels, int64_t frames);
+    [[nodiscard]] bool ResizeBuffers(int64_t sourceChannels, int64_t outputChannels, int64_t frames);
     AudioBuffer& GetMixBuffer() { return mixBuffer; }
     // Processes the buses and adds the finished mix into output (channels x frames samples); a bus
     // without emitters is silent and passed by.

@@ -18,7 +18,7 @@ class QXObjectBase;
 extern cOwningArrayDelete<CEmitter> g_Emitters;
 
 // The index of a new or reused emitter; -1 while audio is off or when the table cannot grow.
-int32_t Audio_CreateEmitter();
+[[nodiscard]] int32_t Audio_CreateEmitter();
 bool Audio_EmitterExists(int32_t index);
 // Soft-stops its live voices, moves it back to the main bus and marks it inactive.
 void Audio_EmitterFree(int32_t index);

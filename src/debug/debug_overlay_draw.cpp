@@ -54,7 +54,8 @@ float Advance(float x, unsigned char c, float scaleX) {
 } // namespace
 
 void DebugOverlay_InitTimingBar() {
-    GR_Text_DebugFontImage();
+    // Made now and kept for the overlay's text; one that cannot be made is asked for again by each draw.
+    (void)GR_Text_DebugFontImage();
     Timing_Stop();
 }
 

@@ -30,6 +30,6 @@ void Matrix_BuildPerspective(Matrix4* out, float width, float height, float znea
 void Matrix_BuildPerspectiveFov(Matrix4* out, float fovY, float aspect, float znear, float zfar);
 // Inverts in place by cofactors (the determinant taken along the first row); false, with the matrix
 // unchanged, when the determinant is exactly 0.
-bool Matrix_Invert(Matrix4* matrix);
+[[nodiscard]] bool Matrix_Invert(Matrix4* matrix);
 // Rotation about z by degrees; with y growing down the screen a positive angle turns counter-clockwise.
 void Matrix_BuildRotationZ(Matrix4* out, float angle);

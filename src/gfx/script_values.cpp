@@ -9,11 +9,13 @@ void Graphics_ReturnRealArray(RValue* result, QXObjectBase* self, const double* 
     result->arr = RefArray_New();
     result->flags = 0;
     result->kind = RVK_ARRAY;
-    for (int i = count - 1; i >= 0; --i) {
+    // The last value first: its write sizes the array, and a refused one leaves the array empty.
+    bool written = true;
+    for (int i = count - 1; written && i >= 0; --i) {
         RValue element{};
         RValue_SetReal(&element, values[i]);
         // hazards: no-script: the array is new: neither it nor its items hold an accessor.
-        RValue_ArraySetValue(result, &element, self, i);
+        written = RValue_ArraySetValue(result, &element, self, i);
     }
 }
 

@@ -13,6 +13,6 @@ void Graphics_ReturnRealArray(RValue* result, QXObjectBase* self, const double* 
 void Graphics_ReturnMatrix(RValue* result, QXObjectBase* self, const Matrix4& matrix);
 // The value's array when it holds one of at least 16 elements, read into out (each element as a real,
 // then a float); false (out untouched) otherwise.
-bool Graphics_ReadMatrix(const RValue* value, Matrix4* out);
+[[nodiscard]] bool Graphics_ReadMatrix(const RValue* value, Matrix4* out);
 // The length of the value's array; -1 when the value is not an array or has no array.
 int Array_GetLengthOfValue(const RValue* value);

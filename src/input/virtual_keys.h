@@ -80,9 +80,9 @@ struct IOVirtualKeyState {
 };
 // Parses a block into *out. False for another version, a record count outside 0..128 or a state that
 // ends early.
-bool IO_ReadVirtualKeys(const IOStateReader& reader, IOVirtualKeyState* out);
+[[nodiscard]] bool IO_ReadVirtualKeys(const IOStateReader& reader, IOVirtualKeyState* out);
 // The loaded records replace the table from the start and the count becomes the loaded one.
 void IO_ApplyVirtualKeys(const IOVirtualKeyState& state);
 // Read, then apply when the read succeeded: false, with the keys unchanged, for a block that does not
 // parse.
-bool IO_LoadVirtualKeys(const IOStateReader& reader);
+[[nodiscard]] bool IO_LoadVirtualKeys(const IOStateReader& reader);

@@ -37,7 +37,9 @@ void MapAddValue(int32_t map, const char* key, const RValue* value) {
         RValue_SetString(&name.value, key);
         // A key whose copy memory refused (muted) would be stored as an empty text: nothing is added.
         if (name.value.str == nullptr || name.value.str->text == nullptr) return;
-        record->Add(&name.value, value);
+        // A present key keeps its value, and a pair that memory refuses is not stored: the interface's
+        // entry answers nothing of either.
+        (void)record->Add(&name.value, value);
     }
 }
 

@@ -8,4 +8,4 @@ void HighScore_Load();
 // When an add changed the table since the last load or save, writes it whole to the file, replacing
 // the old file only once the new one is complete; a failed write answers false and keeps the old file
 // (nothing is shown to the player). Clears the changed flag.
-bool HighScore_Save();
+[[nodiscard]] bool HighScore_Save();

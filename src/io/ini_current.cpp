@@ -74,8 +74,7 @@ void Ini_OpenFromString(const char* text) {
     MemoryManager_Free(Ini_Close());
     if (s_current != nullptr) return;
     auto file = std::make_unique<IniFile>();
-    file->SetText(text != nullptr ? text : "");
-    if (file->Whole()) s_current = file.release();
+    if (file->SetText(text != nullptr ? text : "") && file->Whole()) s_current = file.release();
 }
 
 double Ini_ReadReal(const char* section, const char* key, double fallback) {
@@ -97,7 +96,8 @@ void Ini_WriteReal(const char* section, const char* key, double value) {
     const std::to_chars_result written =
         std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 6);
     *written.ptr = '\0';
-    s_current->SetKey(section, key, text);
+    // A key that memory refuses leaves the file as it was; ini_write_real answers nothing of it.
+    (void)s_current->SetKey(section, key, text);
 }
 
 double Ini_TextToReal(const char* text) {

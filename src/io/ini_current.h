@@ -24,7 +24,7 @@ void Ini_OpenFromString(const char* text);
 // text as a new memory-manager block; null when no ini file is current. When the text of a changed
 // file cannot be built (memory refused), nothing is written, the file stays current with its changes
 // and the answer is null; opening another file then leaves it current too.
-char* Ini_Close();
+[[nodiscard]] char* Ini_Close();
 
 // The key's value read as a number, or fallback when the key is missing. No current ini file raises
 // "Trying to read from undefined INI file" (fallback when that returns).

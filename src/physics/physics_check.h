@@ -20,12 +20,12 @@ void Physics_SetAssertHandler();
 
 // Reports the expression through the installed hook when the condition fails; answers the condition,
 // so the caller skips the library call that would have asserted (errors may be muted).
-bool Physics_Check(bool condition, const wchar_t* expression);
+[[nodiscard]] bool Physics_Check(bool condition, const wchar_t* expression);
 
 // The library's polygon from points (physics_polygon_check.cpp): 3 to 8 points; after welding points
 // closer than half the linear slop, at least 3; a gift-wrapped hull of 3 to 8 points whose edges are
 // longer than b2_epsilon; a centroid over an area above b2_epsilon. Reports the step that fails.
-bool Physics_CheckPolygonPoints(const b2Vec2* points, int32_t count);
+[[nodiscard]] bool Physics_CheckPolygonPoints(const b2Vec2* points, int32_t count);
 
 // The largest coordinate (and radius), in metres, a fixture's shape may have: past about 1e9 m the
 // library's distance and time-of-impact sums overflow and it asserts during a step.
@@ -42,14 +42,14 @@ bool Physics_CheckPosition(const b2Vec2& position);
 // live body (an angle and velocities finite, dampings finite and 0 or more): the setters take any float
 // and the next step spreads a NaN or infinity through the body and all it touches.
 bool Physics_CheckAngle(float radians);
-bool Physics_CheckLinearVelocity(const b2Vec2& velocity);
-bool Physics_CheckAngularVelocity(float radiansPerSecond);
-bool Physics_CheckLinearDamping(float damping);
-bool Physics_CheckAngularDamping(float damping);
+[[nodiscard]] bool Physics_CheckLinearVelocity(const b2Vec2& velocity);
+[[nodiscard]] bool Physics_CheckAngularVelocity(float radiansPerSecond);
+[[nodiscard]] bool Physics_CheckLinearDamping(float damping);
+[[nodiscard]] bool Physics_CheckAngularDamping(float damping);
 // Values the library takes without a check of its own (forces, impulses, torques, points they act at,
 // gravity, joint motor and spring values): finite, or reported with the expression given, as above.
-bool Physics_CheckFinite(float value, const wchar_t* expression);
-bool Physics_CheckFinite(const b2Vec2& value, const wchar_t* expression);
+[[nodiscard]] bool Physics_CheckFinite(float value, const wchar_t* expression);
+[[nodiscard]] bool Physics_CheckFinite(const b2Vec2& value, const wchar_t* expression);
 
 // One fixture as the library counts it when it resets a body's mass.
 struct PhysicsMassPart {

@@ -28,7 +28,7 @@ class CPhysicsFixture {
   public:
     // A new definition with the next id (from 1; past INT32_MAX from 1 again, passing over the ids of
     // the table), entered in the table; null (nothing made) when the table has no room for the entry.
-    static CPhysicsFixture* Create();
+    [[nodiscard]] static CPhysicsFixture* Create();
     // The counter of definition ids (tests set it).
     static CIdCounter& Ids();
     static CPhysicsFixture* Find(int32_t id);
@@ -51,7 +51,7 @@ class CPhysicsFixture {
     // Checks the collected points against the library's preconditions and gives them to the shape (the
     // chain's become two-sided edge shapes, which Parts() lists); false (after the error) when the shape cannot be made.
     // instanceObject names the object in the too-few-vertices error.
-    bool PrepareShape(int32_t instanceObject);
+    [[nodiscard]] bool PrepareShape(int32_t instanceObject);
     // The library shapes a binding creates: one, or one edge per chain link. Valid after PrepareShape.
     const std::vector<const b2Shape*>& Parts() const { return m_parts; }
     PhysicsShapeKind Kind() const { return m_kind; }

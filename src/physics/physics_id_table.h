@@ -15,7 +15,7 @@ template <typename T> class PhysicsIdTable {
             if (node->hash == Hash(id) && node->data.id == id) return node->data.record;
         return nullptr;
     }
-    bool Insert(int32_t id, T* record) { return m_hash.Insert(Hash(id), Entry{id, record}) != nullptr; }
+    [[nodiscard]] bool Insert(int32_t id, T* record) { return m_hash.Insert(Hash(id), Entry{id, record}) != nullptr; }
     // The record removed, or null when the id is not there.
     T* Remove(int32_t id) {
         for (auto* node = m_hash.Head(Hash(id)); node != nullptr; node = node->next) {

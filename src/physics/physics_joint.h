@@ -37,7 +37,7 @@ struct PhysicsJoint {
     // Creates the library joint in the world, the record with the next id (from 1; past INT32_MAX from
     // 1 again, passing over the ids of the table), entered in the table. Null (nothing made) when the
     // world is locked or the table has no room for the entry.
-    static PhysicsJoint* Create(CPhysicsWorld* world, const b2JointDef& def, int32_t kind);
+    [[nodiscard]] static PhysicsJoint* Create(CPhysicsWorld* world, const b2JointDef& def, int32_t kind);
     // The counter of joint ids (tests set it).
     static CIdCounter& Ids();
     static PhysicsJoint* Find(int32_t id);

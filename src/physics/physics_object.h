@@ -30,7 +30,7 @@ class CPhysicsObject {
     // Lists an empty part list under the next fixture id (given in *id), with room for count library
     // fixtures; null, nothing listed, when the table cannot take it. The caller fills the list, which
     // then asks for no memory, so a fixture is listed or not made.
-    PhysicsFixtureParts* ListFixture(size_t count, int32_t* id);
+    [[nodiscard]] PhysicsFixtureParts* ListFixture(size_t count, int32_t* id);
     // The fixtures of an id; null when the object has none of that id.
     const PhysicsFixtureParts* FindFixture(int32_t id) const;
     // Clears the fixture from the contact records, destroys it and forgets the id; false for a missing id.

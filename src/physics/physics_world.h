@@ -158,7 +158,7 @@ CPhysicsWorld* Physics_CurrentWorld();
 // A world for a room from its settings: the scale, the update speed (the general header's game speed
 // in games of the newer format, else the room speed) and the gravity. Null, after a debug-console
 // line, for a scale that is not a number above 0 (no length could be converted with it).
-CPhysicsWorld* Physics_CreateRoomWorld(float scale, int32_t roomSpeed, float gravityX, float gravityY);
+[[nodiscard]] CPhysicsWorld* Physics_CreateRoomWorld(float scale, int32_t roomSpeed, float gravityX, float gravityY);
 // The frame rate the motion phase passes to Update: the game clock's in games of the newer format,
 // else the room speed.
 int32_t Physics_FrameRate(int32_t roomSpeed);

@@ -27,7 +27,7 @@ class RollbackPlayerInfosAside {
 
     // The info of player number, named "player <n>", "JOINED", with a placeholder avatar sprite. False,
     // with no info and no sprite for the player, when memory was refused for its sprite or frame.
-    bool Add(int32_t player, bool guest);
+    [[nodiscard]] bool Add(int32_t player, bool guest);
     // The context's infos of these players become these; asks for no memory.
     void HandToContext();
     // The infos handed over stay the context's.
@@ -52,5 +52,5 @@ void Rollback_RaiseStartEvent(bool firstStart);
 
 // The listener's operations: a back end's event (false, raising no event, when memory for a player's
 // preferences was refused), and whether every player's avatar is ready.
-bool Rollback_OnEvent(const RollbackEvent& event);
+[[nodiscard]] bool Rollback_OnEvent(const RollbackEvent& event);
 bool Rollback_PlayersReady();

@@ -119,7 +119,7 @@ class CRoom : public CRoomInstances {
     void ClearInstanceDefinitions();
     // Private definitions: a private record of speed 30 and empty lists (room_add).
     void InitOwnDefinitions();
-    CInstance* AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex) override;
+    [[nodiscard]] CInstance* AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex) override;
     CLayer* FindLayer(int32_t id) override;
     CLayer* FindLayerByName(const char* name) override;
 

@@ -260,7 +260,8 @@ void Run_RoomStart(int32_t n, bool gameStart) {
     if (gameStart) {
         // Keys and buttons held across a restart would otherwise reach the new game's first events.
         IO_Clear();
-        ObjectLists_Build();
+        // A rebuild that memory refuses says so on the console and keeps the lists the game's start built.
+        (void)ObjectLists_Build();
     }
     // The ready-made effects live in systems of their own that outlast rooms; their particles do not.
     Effect_ClearAll();

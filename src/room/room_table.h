@@ -86,7 +86,7 @@ int32_t Room_Duplicate(int32_t index);
 // room is entered. False when either room is absent. The replaced template leaves the table at once
 // but is kept whole until Room_ReleaseReplaced: engine code that took it (a built-in reading its
 // arguments, a layer walk running Destroy events) may be working on it.
-bool Room_Assign(int32_t index, int32_t source);
+[[nodiscard]] bool Room_Assign(int32_t index, int32_t source);
 // Deletes the templates room_assign replaced: at the frame's end, when no engine code holds one, and
 // when the rooms are freed.
 void Room_ReleaseReplaced();

@@ -29,7 +29,7 @@ class IBitmap {
     virtual int32_t GetPixelFormat() const = 0;
     // The first pixel; the row's address and the stride go to the outputs that are given. A bitmap
     // without a block gets one for its size and format first.
-    virtual uint8_t* GetScanLine(int32_t row, uint8_t** rowOut, int32_t* strideOut) = 0;
+    [[nodiscard]] virtual uint8_t* GetScanLine(int32_t row, uint8_t** rowOut, int32_t* strideOut) = 0;
     virtual void ReleaseScanLine(uint8_t* first) = 0;
     virtual void Assign(const TBitmap& other) = 0;
     virtual void FreeImage() = 0;
@@ -53,7 +53,7 @@ class TBitmap final : public IBitmap {
     int32_t GetPixelFormat() const override { return pixelFormat; }
     // A missing block is made zero-filled: stride x height + 52 bytes with the data offset set. Null (no
     // block) for a size whose block would pass 2 GiB or that memory refuses.
-    uint8_t* GetScanLine(int32_t row, uint8_t** rowOut, int32_t* strideOut) override;
+    [[nodiscard]] uint8_t* GetScanLine(int32_t row, uint8_t** rowOut, int32_t* strideOut) override;
     void ReleaseScanLine(uint8_t*) override {}
     // A copy of the other's block (its format from the header's bit count), or no block when it has none.
     // A copy that memory refuses leaves this bitmap as it was.
@@ -88,7 +88,7 @@ class IBitmapLoader {
     virtual int32_t GetFrameCount() const = 0;
     // A new bitmap of frame n that the caller owns, or null past the last frame or when memory refuses
     // the copy.
-    virtual TBitmap* GetFrame(int32_t n) const = 0;
+    [[nodiscard]] virtual TBitmap* GetFrame(int32_t n) const = 0;
 };
 
 // One 32-bit frame made from decoded pixels (width x height x 4 bytes, copied); no frame when the size
@@ -102,7 +102,7 @@ class BitmapLoader final : public IBitmapLoader {
 
     bool IsMultiFrame() const override { return false; }
     int32_t GetFrameCount() const override { return frameCount; }
-    TBitmap* GetFrame(int32_t n) const override;
+    [[nodiscard]] TBitmap* GetFrame(int32_t n) const override;
 
   private:
     uint8_t* block = nullptr;

@@ -60,7 +60,7 @@ class CBitmap32 {
     // (width - 1, height - 1, 0, 0) when no pixel qualifies.
     BitmapRect GetOpaqueBounds() const;
     // A new format-7 bitmap of the same size and pixels (the caller owns it), or null when invalid.
-    TBitmap* ToTBitmap() const;
+    [[nodiscard]] TBitmap* ToTBitmap() const;
     // Over the area both cover: alpha = min(alpha, (other's bytes 0 + 1 + 2) / 3). Colours stay.
     void SetAlphaFrom(const CBitmap32* other);
     // Nearest-pixel resampling in place: new (x, y) takes old (x x oldW / w, y x oldH / h).
@@ -68,7 +68,7 @@ class CBitmap32 {
 
   private:
     // Frees the pixels and makes room for w x h; false (invalid) when the size is refused.
-    bool Allocate(int32_t w, int32_t h);
+    [[nodiscard]] bool Allocate(int32_t w, int32_t h);
     void Free();
     void RemoveBackground(bool smooth);
 

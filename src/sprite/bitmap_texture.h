@@ -7,4 +7,4 @@ class CBitmap32;
 // The id of a new texture of the bitmap's size and pixels (format 6), or -1 for an invalid or missing
 // bitmap or when no texture can be made (memory refused for its pixels included: then no slot of the
 // texture table is taken).
-int GR_Texture_CreateFromBitmap(const CBitmap32* bitmap);
+[[nodiscard]] int GR_Texture_CreateFromBitmap(const CBitmap32* bitmap);

@@ -26,7 +26,7 @@ struct NineSliceGeometry {
     float* uvs = nullptr;       // u, v
 
     // Appends one vertex, doubling both arrays when full; false (nothing added) when they cannot grow.
-    bool AddVertex(float x, float y, float u, float v);
+    [[nodiscard]] bool AddVertex(float x, float y, float u, float v);
     void Free();
 };
 

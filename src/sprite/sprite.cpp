@@ -368,7 +368,7 @@ void CSprite::Merge(const CSprite* source) {
     }
     kept.made = true;
     frameCount += added;
-    RebuildFromBitmaps();
+    if (!RebuildFromBitmaps()) Code_RaiseErrorText("Out of memory: sprite_merge textures not made");
 }
 
 void CSprite::AddFromSurface(TBitmap* bitmap, bool transparentFrame, bool smoothFrame, bool directCopy) {
@@ -392,7 +392,7 @@ void CSprite::AddFromSurface(TBitmap* bitmap, bool transparentFrame, bool smooth
     if (ownsEntries) FreeLocalEntries();
     frames = nullptr;
     frameListCount = 0;
-    RebuildFromBitmaps();
+    if (!RebuildFromBitmaps()) Code_RaiseErrorText("Out of memory: sprite_add_from_surface textures not made");
 }
 
 bool CSprite::CreateFromSurface(TBitmap* bitmap, bool precise, bool transparentFrame, bool smoothFrame,
@@ -437,8 +437,9 @@ void CSprite::SetAlphaFromSprite(const CSprite* source) {
         if (bitmaps[i] != nullptr && from < source->bitmapCount)
             bitmaps[i]->SetAlphaFrom(source->bitmaps[from]);
     }
-    InitTexture();
-    InitLocalTPE();
+    const bool textures = InitTexture();
+    const bool entries = InitLocalTPE();
+    if (!textures || !entries) Code_RaiseErrorText("Out of memory: sprite_set_alpha_from_sprite textures not made");
 }
 
 void CSprite::SetNineSlice(CNineSliceData* setting) {

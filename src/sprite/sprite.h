@@ -118,16 +118,18 @@ class CSprite {
     // box, flags, origin and frames; a shared frames list stays shared; bitmaps are copied and their
     // local entries, masks and textures made; a nine-slice setting is copied into a new object. The copy
     // is made aside: false, with this sprite as it was, when memory is refused on the way.
-    bool Assign(const CSprite* source);
+    [[nodiscard]] bool Assign(const CSprite* source);
     // Appends the source's frames resized to this sprite's size (its size when it has no frames yet).
     // Script errors when either side has no bitmaps ("... requires the destination/source sprite to have
-    // been duplicated").
+    // been duplicated"). Frames added whose textures or entries memory then refuses raise "Out of memory:
+    // sprite_merge textures not made" (as sprite_add_from_surface's and sprite_set_alpha_from_sprite's
+    // below do).
     void Merge(const CSprite* source);
     // Appends one frame made from the bitmap, resized to the sprite's size (its size for the first frame).
     void AddFromSurface(TBitmap* bitmap, bool transparent, bool smooth, bool directCopy);
     // Replaces the content with one frame made from the bitmap at its size; the name stays. The new
     // content is made aside: false, with the sprite as it was, when memory is refused on the way.
-    bool CreateFromSurface(TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload,
+    [[nodiscard]] bool CreateFromSurface(TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload,
                            int32_t xOrigin, int32_t yOrigin, bool directCopy);
     // Frame i takes its alpha from the brightness of the source's frame i modulo its frame count. Script
     // errors when either side's frames are a frames list it does not own.
@@ -143,7 +145,7 @@ class CSprite {
     // bitmaps (made resident with the preload flag) and gives the sprite's own entries their ids.
     // Loaded sprites get none. False when memory refused the list or a texture of a bitmap with pixels
     // (the textures made stay listed, for Free to unload).
-    bool InitTexture();
+    [[nodiscard]] bool InitTexture();
     // Attaches a nine-slice setting (its collector proxy made on first use) or, with null, detaches it.
     // std::bad_alloc, the sprite as it was, when the root set has no room for the proxy.
     void SetNineSlice(CNineSliceData* nineSlice);
@@ -153,20 +155,20 @@ class CSprite {
     // Fills the record from the sprite record at offset of the SPRT chunk (body): every offset and count
     // checked against the chunk and the image. False, with the image's fault set, for a record that does
     // not fit.
-    bool LoadFromChunk(CDataReader& body, uint32_t offset);
+    [[nodiscard]] bool LoadFromChunk(CDataReader& body, uint32_t offset);
     // An image (JPEG, GIF or PNG by its first bytes) or, for a name ending in ".json", a skeleton file,
     // read from the save area or the game's files; cut into frameCount frames. False when the file is
     // missing, of none of the formats, or cannot be decoded.
-    bool LoadFromFile(const char* path, int32_t frameCount, bool precise, bool transparent, bool smooth,
+    [[nodiscard]] bool LoadFromFile(const char* path, int32_t frameCount, bool precise, bool transparent, bool smooth,
                       int32_t xOrigin, int32_t yOrigin, bool directCopy);
     // The same for an image already in memory, decoded by its first bytes (JPEG, then GIF, then PNG).
     bool LoadFromImageData(const uint8_t* data, uint32_t size, int32_t frameCount, bool precise, bool transparent,
                            bool smooth, int32_t xOrigin, int32_t yOrigin, bool directCopy);
-    bool LoadFromJPEGData(const uint8_t* data, uint32_t size, int32_t frameCount, bool precise, bool transparent,
+    [[nodiscard]] bool LoadFromJPEGData(const uint8_t* data, uint32_t size, int32_t frameCount, bool precise, bool transparent,
                           bool smooth, int32_t xOrigin, int32_t yOrigin, bool directCopy);
-    bool LoadFromGIFData(const uint8_t* data, uint32_t size, int32_t frameCount, bool precise, bool transparent,
+    [[nodiscard]] bool LoadFromGIFData(const uint8_t* data, uint32_t size, int32_t frameCount, bool precise, bool transparent,
                          bool smooth, int32_t xOrigin, int32_t yOrigin, bool directCopy);
-    bool LoadFromPNGData(const uint8_t* data, uint32_t size, int32_t frameCount, bool precise, bool transparent,
+    [[nodiscard]] bool LoadFromPNGData(const uint8_t* data, uint32_t size, int32_t frameCount, bool precise, bool transparent,
                          bool smooth, int32_t xOrigin, int32_t yOrigin, bool directCopy);
     // The size of a skeleton from its attachments (world transforms updated first): the bounds of its
     // region and mesh attachments, else those of the first skin that shows one (each skin is set in
@@ -177,22 +179,22 @@ class CSprite {
     // a point.
     static bool ComputeSkeletonBounds(const SkSkeleton* skeleton, SkeletonBoundsRect* bounds);
     // Decoded 32-bit pixels (R, G, B, A) as a strip of frames, then textures, entries, bounds and masks.
-    // False when no frame could be made.
-    bool LoadFromFileData(const uint8_t* pixels, int32_t w, int32_t h, int32_t frameCount, bool precise,
+    // False when no frame could be made, or memory refused what the frames need to be drawn.
+    [[nodiscard]] bool LoadFromFileData(const uint8_t* pixels, int32_t w, int32_t h, int32_t frameCount, bool precise,
                           bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin, bool directCopy);
     // Cuts the loader's image into max(frameCount, 1) frames of (image width / count) x image height side
     // by side (columns left over are dropped): with directCopy the pixels as they are, else opaque with
     // the background removal and smoothing choices.
     void LoadStrip(const IBitmapLoader* loader, bool transparent, bool smooth, int32_t frameCount, bool directCopy);
     // A vector sprite file for the vector parser; false when it cannot be read or parsed.
-    bool LoadVectorFile(const char* path, int32_t xOrigin, int32_t yOrigin);
+    [[nodiscard]] bool LoadVectorFile(const char* path, int32_t xOrigin, int32_t yOrigin);
 
     // --- texture-page entries (sprite_entries.cpp) ---
 
     // A run-time sprite's own entries: one per bitmap drawing the whole bitmap from its texture (made
     // before the textures, an entry takes its id from InitTexture). Nothing for a sprite with a frames
     // list it does not own. False when memory refused the list or an entry (those made stay listed).
-    bool InitLocalTPE();
+    [[nodiscard]] bool InitLocalTPE();
 
     // --- masks and bounds (sprite_masks.cpp) ---
 
@@ -206,7 +208,7 @@ class CSprite {
     void FreeMasks();
     // Precise masks of a run-time bitmap sprite from the alpha of its bitmaps (precise and transparent
     // flags set, frames the sprite's own). False, with no masks, when memory refused them.
-    bool CreateMasks();
+    [[nodiscard]] bool CreateMasks();
     // Box and masks of a run-time bitmap sprite by mode (0 from the pixels whose alpha is above the
     // tolerance, 1 the full frame, 2 the given box held to the frame) and mask kind (1: no masks). Loaded
     // sprites keep their masks and box.
@@ -277,7 +279,7 @@ class CSprite {
     // Reads a vector data block (the reader bounded by its chunk or file) into the vector records, with
     // the size, masks, bounds, origin and culling radius they give. False, with a fault of the reader's
     // image and no records, for a block that does not hold what it promises.
-    bool LoadSWF(CDataReader& data, int32_t xOrigin, int32_t yOrigin);
+    [[nodiscard]] bool LoadSWF(CDataReader& data, int32_t xOrigin, int32_t yOrigin);
     // Releases the vector records with the textures made while loading.
     void FreeVector();
     // Draws frame n (wrapped into the timeline) with its items placed, masked and coloured; the origin in
@@ -310,7 +312,7 @@ class CSprite {
     BitmapRect GetScaledBoundingBox(float xscale, float yscale) const;
     // One bitmap per frame read back from the texture pages (bitmap sprites only); false at the first frame
     // that cannot be read (frames before it keep their new bitmaps).
-    bool GenerateBitmapData();
+    [[nodiscard]] bool GenerateBitmapData();
     // A new format-7 bitmap of frame n (not wrapped) of a bitmap sprite with bitmaps, or null.
     TBitmap* GetFrameBitmap(int32_t frame) const;
     // The opaque bounds of frame n (all 0 outside the frames): the entry's drawn rectangle, the vector
@@ -372,23 +374,23 @@ class CSprite {
     static std::unique_ptr<CBitmap32> MakeBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool directCopy);
     // A new bitmap list: the first keep entries of the sprite's list (null past its end), then the added
     // bitmaps, which it takes. Null, taking nothing, when memory refuses it (or nothing would be in it).
-    CBitmap32** ListWith(int32_t keep, SpriteBitmaps& added) const;
+    [[nodiscard]] CBitmap32** ListWith(int32_t keep, SpriteBitmaps& added) const;
     // Puts a list from ListWith in place of the bitmap list (count entries); old entries it did not keep
     // are deleted.
     void InstallBitmaps(CBitmap32** list, int32_t keep, int32_t count);
     // The made bitmaps become the whole list; false, with nothing changed, when memory refuses the list.
-    bool ReplaceBitmaps(SpriteBitmaps& made);
+    [[nodiscard]] bool ReplaceBitmaps(SpriteBitmaps& made);
     // Deletes every bitmap and the list.
     void ReleaseBitmaps();
     // Local entries, bounds, masks and textures made again, in that order: the textures last, so that a
     // refusal before them takes no texture slot. False when memory refused one of them.
-    bool RebuildFromBitmaps();
+    [[nodiscard]] bool RebuildFromBitmaps();
     // Exchanges the content with another record's: everything CSprite::Free empties except the name and
     // index. A collector proxy follows its content to the other record. Asks for no memory.
     void SwapContent(CSprite& other);
     // Fills this empty record as a copy of a bitmap sprite (Assign's steps, the textures last); false
     // when memory is refused.
-    bool CopyFrom(const CSprite* source);
+    [[nodiscard]] bool CopyFrom(const CSprite* source);
     // The wrapped frame's entry, or null.
     TexturePageEntry* FrameEntry(int32_t frame) const;
     int32_t FrameTexture(int32_t frame) const;

@@ -35,7 +35,7 @@ int32_t Sprite_AddCircleFrame(int32_t index) {
     const float radiusSquared = centre * centre;
     for (int32_t y = 0; y < kSize; ++y) {
         uint8_t* row = nullptr;
-        bitmap.GetScanLine(y, &row, nullptr);
+        (void)bitmap.GetScanLine(y, &row, nullptr); // row stays null when memory refused the block
         if (row == nullptr) return -1;
         const float dy = static_cast<float>(y) + 0.5f - centre;
         for (int32_t x = 0; x < kSize; ++x) {

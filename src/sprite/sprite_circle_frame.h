@@ -7,4 +7,4 @@
 // Replaces the content of the sprite at index with the circle as its only frame (precise, transparent
 // and smooth, origin (0, 0)); a slot without a sprite changes nothing. Answers the index, or -1, with the
 // sprite as it was, when memory was refused for the frame.
-int32_t Sprite_AddCircleFrame(int32_t index);
+[[nodiscard]] int32_t Sprite_AddCircleFrame(int32_t index);

@@ -112,8 +112,8 @@ bool CSprite::LoadFromFileData(const uint8_t* pixels, int32_t w, int32_t h, int3
     preciseFlag = precise;
     xOrigin = originX;
     yOrigin = originY;
-    RebuildFromBitmaps();
-    return frameCount > 0;
+    const bool rebuilt = RebuildFromBitmaps();
+    return rebuilt && frameCount > 0;
 }
 
 void CSprite::LoadStrip(const IBitmapLoader* loader, bool transparentImage, bool smoothImage, int32_t count,

@@ -242,6 +242,9 @@ void Sprite_Load(CDataReader& body) {
             delete sprite;
             return;
         }
-        Sprite_SetSlot(static_cast<int32_t>(i), sprite, image.TextAt(image.U32At(offset), "a sprite's name"));
+        if (!Sprite_SetSlot(static_cast<int32_t>(i), sprite, image.TextAt(image.U32At(offset), "a sprite's name"))) {
+            image.SetFault("no memory for the name of sprite %u", static_cast<unsigned>(i));
+            return;
+        }
     }
 }

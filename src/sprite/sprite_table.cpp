@@ -43,7 +43,8 @@ struct SpriteTable {
     SpriteDownloadStart download = nullptr;
     void (*markInstances)(int32_t index) = nullptr;
 
-    SpriteTable() { hash.Init(128); }
+    // A hash without its block refuses every name, which the callers answer.
+    SpriteTable() { (void)hash.Init(128); }
 };
 
 SpriteTable& Table() {
@@ -96,9 +97,10 @@ int32_t AppendSlot() {
     return index;
 }
 
-void InsertName(int32_t index) {
+// Enters the slot's name in the hash; false when the hash cannot take it (memory refused).
+bool InsertName(int32_t index) {
     SpriteTable& table = Table();
-    if (table.names[index] != nullptr) table.hash.Insert(table.names[index], index);
+    return table.names[index] == nullptr || table.hash.Insert(table.names[index], index);
 }
 
 // Takes back the slot AppendSlot made last (its record and name released). The lists keep their room:
@@ -129,10 +131,10 @@ class NewSlot {
     NewSlot& operator=(const NewSlot&) = delete;
     int32_t Index() const { return m_index; }
     // The name goes into the hash now (before the record takes content, so that the hash's growth comes
-    // before anything that would be hard to take back).
-    void List() {
-        InsertName(m_index);
-        m_listed = true;
+    // before anything that would be hard to take back); false when the hash refused it.
+    [[nodiscard]] bool List() {
+        m_listed = InsertName(m_index);
+        return m_listed;
     }
     // The slot stays; its index.
     int32_t Keep() {
@@ -231,8 +233,7 @@ int32_t Sprite_Count() {
 
 int32_t Sprite_AddEmpty() {
     NewSlot slot;
-    if (slot.Index() < 0) return -1;
-    slot.List();
+    if (slot.Index() < 0 || !slot.List()) return -1;
     return slot.Keep();
 }
 
@@ -270,7 +271,9 @@ int32_t Sprite_Add(const char* name, int32_t frameCount, bool precise, bool tran
     if (name == nullptr) return -1;
     NewSlot slot;
     const int32_t index = slot.Index();
-    if (index < 0) return -1;
+    // Listed before the record takes content (a download names the slot): a name the hash refuses makes
+    // no sprite.
+    if (index < 0 || !slot.List()) return -1;
     bool loaded = false;
     if (IsAddress(name)) {
         loaded = StartDownload(name, index, frameCount, precise, transparent, smooth, flag3, xOrigin, yOrigin,
@@ -285,11 +288,9 @@ int32_t Sprite_Add(const char* name, int32_t frameCount, bool precise, bool tran
                      : sprite->LoadFromFile(name, frameCount, precise, transparent, smooth, xOrigin, yOrigin,
                                             !transparent);
         Rebind(index);
-        if (!loaded) RemoveLastSlot();
+        if (!loaded) Sprite_RemoveLast(index);
     }
-    if (!loaded) return -1;
-    InsertName(index);
-    return index;
+    return loaded ? index : -1;
 }
 
 bool Sprite_Replace(int32_t index, const char* name, int32_t frameCount, bool precise, bool transparent,
@@ -306,7 +307,8 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frameCount, bool pr
     const bool loaded = table.sprites[index]->LoadFromFile(name, frameCount, precise, transparent, smooth, xOrigin,
                                                            yOrigin, !transparent);
     Rebind(index);
-    InsertName(index);
+    // The slot's name entered the hash when the slot was made: a refused entry here leaves it there.
+    (void)InsertName(index);
     Sprite_MarkInstancesBBoxDirty(index);
     return loaded;
 }
@@ -318,8 +320,7 @@ int32_t Sprite_Duplicate(int32_t index) {
     // answered, and not listed.
     NewSlot slot;
     const int32_t copyIndex = slot.Index();
-    if (copyIndex < 0) return -1;
-    slot.List();
+    if (copyIndex < 0 || !slot.List()) return -1;
     CSprite* copy = Table().sprites[copyIndex];
     if (!copy->Assign(source) || !OwnPageFrames(copy)) return -1;
     Rebind(copyIndex);
@@ -376,13 +377,16 @@ void Sprite_RemoveName(const char* name) {
     if (name != nullptr) Table().hash.Remove(name);
 }
 
-void Sprite_InitTextures() {
+bool Sprite_InitTextures() {
     SpriteTable& table = Table();
+    bool made = true;
     for (int32_t i = 0; i < table.count; ++i) {
         if (table.sprites[i] == nullptr) continue;
-        table.sprites[i]->InitTexture();
-        table.sprites[i]->InitLocalTPE();
+        const bool textures = table.sprites[i]->InitTexture();
+        const bool entries = table.sprites[i]->InitLocalTPE();
+        made = made && textures && entries;
     }
+    return made;
 }
 
 namespace {
@@ -402,7 +406,8 @@ void ReleaseAll(bool unloadTexturesFirst) {
     table.names = nullptr;
     table.count = 0;
     Sprite_ReleaseDeleted(); // with the skeletons the records above let go of
-    table.hash.Init(table.hash.Capacity());
+    // Emptied either way: a hash left without its block refuses every name, which the callers answer.
+    (void)table.hash.Init(table.hash.Capacity());
     for (TexturePageEntry** list : table.loadedFrameLists)
         MemoryManager_Free(list);
     table.loadedFrameLists.clear();
@@ -423,14 +428,14 @@ bool Sprite_SetCount(int32_t count) {
     return Resize(count);
 }
 
-void Sprite_SetSlot(int32_t index, CSprite* sprite, const char* name) {
+bool Sprite_SetSlot(int32_t index, CSprite* sprite, const char* name) {
     SpriteTable& table = Table();
     MemoryManager_Free(table.names[index]);
     delete table.sprites[index];
     table.names[index] = CopyText(name != nullptr ? name : "");
     table.sprites[index] = sprite;
     Rebind(index);
-    InsertName(index);
+    return table.names[index] != nullptr && InsertName(index);
 }
 
 TexturePageEntry** Sprite_NewLoadedFrameList(int32_t count) {

@@ -28,7 +28,7 @@ int32_t Sprite_CountLoaded();
 int32_t Sprite_Count();
 
 // Appends an empty sprite (its name in the hash); answers its index, -1 when no memory is left for it.
-int32_t Sprite_AddEmpty();
+[[nodiscard]] int32_t Sprite_AddEmpty();
 // Takes back the sprite at index when it holds the last slot (as one just appended): its record, name
 // and hash entry released and the count one less. Asks for no memory. False, nothing changed, for any
 // other index.
@@ -47,7 +47,7 @@ static_assert(sizeof(SpriteAsyncRecord) == 20);
 // Appends an empty sprite, stores its index in *index and answers a new request record for it, which
 // Sprite_AsyncContextFree releases. Without memory for the record or the sprite: null, *index -1 and no
 // sprite added.
-SpriteAsyncRecord* Sprite_AddEmptyWithInfo(int32_t* index, int32_t xOrigin, int32_t yOrigin, int32_t frameCount,
+[[nodiscard]] SpriteAsyncRecord* Sprite_AddEmptyWithInfo(int32_t* index, int32_t xOrigin, int32_t yOrigin, int32_t frameCount,
                                            int32_t flags);
 void Sprite_AsyncContextFree(SpriteAsyncRecord* record);
 
@@ -61,11 +61,11 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frameCount, bool pr
                     bool smooth, bool flag3, int32_t xOrigin, int32_t yOrigin);
 // Appends a copy of sprite index (a loaded sprite's frames read back into bitmaps of its own); its index,
 // or -1 when the slot holds no sprite or memory was refused (then no slot is added and nothing kept).
-int32_t Sprite_Duplicate(int32_t index);
+[[nodiscard]] int32_t Sprite_Duplicate(int32_t index);
 // Makes the destination a copy of the source (an empty destination slot gets a record); false unless
 // both lie in the table and the source holds a record, and false with the destination as it was when
 // memory was refused.
-bool Sprite_Assign(int32_t destination, int32_t source);
+[[nodiscard]] bool Sprite_Assign(int32_t destination, int32_t source);
 // Deletes the sprite; its slot stays empty and its name leaves the hash. False for no sprite. The record
 // is emptied at once (what holds it sees a sprite without frames) and deleted by Sprite_ReleaseDeleted.
 bool Sprite_Delete(int32_t index);
@@ -83,8 +83,9 @@ int Sprite_FirstTexture(int index);
 // its first animation (truncated), 1 without skeleton data; else its frame count.
 int32_t Sprite_GetFrameCount(int32_t index);
 
-// Makes the textures and local entries of every sprite (after graphics start).
-void Sprite_InitTextures();
+// Makes the textures and local entries of every sprite (after graphics start); false when memory refused
+// one of them (the others are made all the same).
+[[nodiscard]] bool Sprite_InitTextures();
 // The module reset before the game data is read: every record and name released, the hash emptied.
 void Sprite_Free();
 // Shut-down: textures unloaded, then every record and name released.
@@ -92,15 +93,16 @@ void Sprite_FreeNames();
 
 // Slot management for the loader: the table sized to count empty slots (after Sprite_Free), and a
 // slot given its record and the name's copy (released first when the slot had one). SetCount answers
-// false, the table as it was, when no memory is left for the slots.
-bool Sprite_SetCount(int32_t count);
-void Sprite_SetSlot(int32_t index, CSprite* sprite, const char* name);
+// false, the table as it was, when no memory is left for the slots; SetSlot false when memory refused the
+// name's copy or its entry in the name hash (the slot holds the record all the same).
+[[nodiscard]] bool Sprite_SetCount(int32_t count);
+[[nodiscard]] bool Sprite_SetSlot(int32_t index, CSprite* sprite, const char* name);
 // Frames lists made by the loader; they live until the next reset and may be shared by copies.
 TexturePageEntry** Sprite_NewLoadedFrameList(int32_t count);
 
 // The whole file from the save area, else from the game's files (a memory-manager block the caller
 // frees), or null.
-uint8_t* Sprite_ReadFile(const char* name, uint32_t* size);
+[[nodiscard]] uint8_t* Sprite_ReadFile(const char* name, uint32_t* size);
 bool Sprite_FileExists(const char* name);
 
 // Starts the download of an address for a request record (the HTTP layer completes it with
@@ -111,7 +113,7 @@ void Sprite_SetDownloadStart(SpriteDownloadStart start);
 // a strip with the record's frame count, flags and origin; "Failed to decode data in Sprite_Add %s\n"
 // with the address when none loads them. Then the instances using the sprite are flagged. False when the
 // slot holds no sprite or nothing decoded.
-bool Sprite_AddAsyncDecode(const SpriteAsyncRecord* record, const uint8_t* data, uint32_t size,
+[[nodiscard]] bool Sprite_AddAsyncDecode(const SpriteAsyncRecord* record, const uint8_t* data, uint32_t size,
                            const char* address);
 // Flags the instances of the current room (active and deactivated) whose sprite index is the index.
 void Sprite_SetInstanceMarker(void (*marker)(int32_t index));

@@ -75,14 +75,14 @@ TEST_F(OggStress, MainThreadPlaysWhileTheOggThreadsDecode) {
     Audio_Prepare();
 
     const int32_t group = Audio_CreateSyncGroup(true);
-    Audio_PlayInSyncGroup(group, 1);
-    Audio_PlayInSyncGroup(group, 1);
+    (void)Audio_PlayInSyncGroup(group, 1);
+    (void)Audio_PlayInSyncGroup(group, 1);
     Audio_StartSyncGroup(group);
     int32_t stream = Audio_CreateStream("s.ogg");
     // Sync groups fed while their threads play: one with the stream (destroyed and made again), one
     // with the Ogg of the audio group that loads and unloads.
     int32_t streamGroup = Audio_CreateSyncGroup(false);
-    Audio_PlayInSyncGroup(streamGroup, stream);
+    (void)Audio_PlayInSyncGroup(streamGroup, stream);
     Audio_StartSyncGroup(streamGroup);
     int32_t musicGroup = Audio_CreateSyncGroup(true);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
@@ -110,7 +110,7 @@ TEST_F(OggStress, MainThreadPlaysWhileTheOggThreadsDecode) {
                 Audio_DestroySyncGroup(streamGroup);
                 streamGroup = Audio_CreateSyncGroup(false);
             }
-            Audio_PlayInSyncGroup(streamGroup, stream);
+            (void)Audio_PlayInSyncGroup(streamGroup, stream);
             Audio_StartSyncGroup(streamGroup);
         }
         if (round % 7 == 3) {
@@ -118,10 +118,10 @@ TEST_F(OggStress, MainThreadPlaysWhileTheOggThreadsDecode) {
                 Audio_DestroySyncGroup(musicGroup);
                 musicGroup = Audio_CreateSyncGroup(true);
             }
-            Audio_PlayInSyncGroup(musicGroup, 4);
+            (void)Audio_PlayInSyncGroup(musicGroup, 4);
             Audio_StartSyncGroup(musicGroup);
         }
-        if (round % 41 == 0) Audio_PlayInSyncGroup(group, 1);
+        if (round % 41 == 0) (void)Audio_PlayInSyncGroup(group, 1);
         if (round % 23 == 0) {
             if (!g_AudioGroupTable.StartLoad(1)) g_AudioGroupTable.Unload(1);
         }

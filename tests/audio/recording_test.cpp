@@ -95,7 +95,7 @@ TEST_F(Recording, StartingAndStoppingUseTheFirstFreeIndex) {
               "audio_start_recording: device 3 not available\n");
     // Listed, but gone before it is opened.
     fake.names.push_back("Mic D");
-    Audio_GetRecorderCount();
+    EXPECT_GE(Audio_GetRecorderCount(), 0);
     fake.names.pop_back();
     const std::string printed = Printed([&] { answer = Audio_StartRecording(3); });
     EXPECT_NE(printed.find("audio_start_recording : Unable to open recording device 'Mic D'\n"),
@@ -107,7 +107,7 @@ TEST_F(Recording, StartingAndStoppingUseTheFirstFreeIndex) {
 // Shut-down stops every index of the table: one already emptied says it is not recording, the
 // running one is closed without a word.
 TEST_F(Recording, ShutDownStopsEveryIndexAndNamesTheIdleOnes) {
-    Audio_GetRecorderCount();
+    EXPECT_GE(Audio_GetRecorderCount(), 0);
     ASSERT_EQ(Audio_StartRecording(0), 0);
     ASSERT_EQ(Audio_StartRecording(1), 1);
     ASSERT_EQ(Audio_StopRecording(0), 0);
@@ -156,7 +156,7 @@ TEST_F(Recording, RefusedMemoryKeepsTheRecorderListAndOpensNothing) {
 }
 
 TEST_F(Recording, MoreThanATenthOfASecondIsHandedOverOncePerTick) {
-    Audio_GetRecorderCount();
+    EXPECT_GE(Audio_GetRecorderCount(), 0);
     ASSERT_EQ(Audio_StartRecording(1), 0);
     std::vector<int16_t> samples(1601);
     for (size_t i = 0; i < samples.size(); ++i)

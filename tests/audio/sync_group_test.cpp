@@ -97,7 +97,7 @@ TEST_F(SyncGroups, LoopingMembersWrapAtTheirOwnLengthsInOneMix) {
 TEST_F(SyncGroups, TheGroupIsHeardAfterAVoiceOfAnotherMask) {
     StartSounds();
     const int32_t id = Audio_CreateSyncGroup(false);
-    Audio_PlayInSyncGroup(id, 0);
+    EXPECT_GE(Audio_PlayInSyncGroup(id, 0), 0);
     AudioPlayParams masked;
     masked.InitPlain(6, 0.0f, false);
     masked.listenerMask = 2;
@@ -112,8 +112,8 @@ TEST_F(SyncGroups, TheGroupIsHeardAfterAVoiceOfAnotherMask) {
 TEST_F(SyncGroups, ThePositionRunsTwoBlocksAheadAfterTheStart) {
     StartSounds();
     const int32_t id = Audio_CreateSyncGroup(false);
-    Audio_PlayInSyncGroup(id, 2);
-    Audio_PlayInSyncGroup(id, 3);
+    EXPECT_GE(Audio_PlayInSyncGroup(id, 2), 0);
+    EXPECT_GE(Audio_PlayInSyncGroup(id, 3), 0);
     Audio_StartSyncGroup(id);
     Group(id)->Pass();
     EXPECT_DOUBLE_EQ(Audio_GetSyncGroupTrackPos(id), static_cast<float>(16384) / kSyncGroupRate);
@@ -131,7 +131,7 @@ TEST_F(SyncGroups, CommandsAndStates) {
     Audio_StartSyncGroup(id); // no members: nothing
     Group(id)->Pass();
     EXPECT_FALSE(Audio_IsSyncGroupPlaying(id));
-    Audio_PlayInSyncGroup(id, 0);
+    EXPECT_GE(Audio_PlayInSyncGroup(id, 0), 0);
     Audio_StartSyncGroup(id);
     Group(id)->Pass();
     Audio_PauseSyncGroup(id);
@@ -218,7 +218,7 @@ TEST_F(SyncGroups, AGroupWhoseMemoryIsRefusedReleasesWhatItMade) {
 TEST_F(SyncGroups, AMemberThatCannotOpenEndsTheGroupAtTheNextTick) {
     StartSounds();
     const int32_t id = Audio_CreateSyncGroup(false);
-    Audio_PlayInSyncGroup(id, 5);
+    EXPECT_GE(Audio_PlayInSyncGroup(id, 5), 0);
     Audio_StartSyncGroup(id);
     EXPECT_TRUE(Group(id)->Pass());
     EXPECT_EQ(DebugConsoleOutput([] { Audio_Tick(); }),
@@ -247,10 +247,10 @@ TEST_F(SyncGroups, ADestroyedStreamStaysUntilItsGroupIsDestroyedEvenAfterItsMemb
 TEST_F(SyncGroups, AStopClosesTheMembersAndAMemberAddedWhilePlayingJoinsAtTheNextPlay) {
     StartSounds();
     const int32_t id = Audio_CreateSyncGroup(false);
-    Audio_PlayInSyncGroup(id, 3);
+    EXPECT_GE(Audio_PlayInSyncGroup(id, 3), 0);
     Audio_StartSyncGroup(id);
     Group(id)->Pass();
-    Audio_PlayInSyncGroup(id, 2);
+    EXPECT_GE(Audio_PlayInSyncGroup(id, 2), 0);
     RunGroup(id, 8192);
     EXPECT_TRUE(Group(id)->Member(0).decoderOpen);
     EXPECT_FALSE(Group(id)->Member(1).decoderOpen);
@@ -298,7 +298,7 @@ class Recorder : public DebugOverlayCanvas {
 TEST_F(SyncGroups, TheOverlayShowsTheDebugGroup) {
     StartSounds();
     const int32_t id = Audio_CreateSyncGroup(true);
-    Audio_PlayInSyncGroup(id, 0);
+    EXPECT_GE(Audio_PlayInSyncGroup(id, 0), 0);
     Audio_StartSyncGroup(id);
     Group(id)->Pass();
     Audio_SetSyncGroupDebug(id);

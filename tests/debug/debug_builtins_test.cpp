@@ -91,9 +91,9 @@ TEST_F(DebugBuiltinsTest, TheExtendedMessagePrintsValuesAfterAToStringThatGrowsT
     Held array = libtest::Numbers({0, 5});
     Held growing(testvalues::ConvertingStruct([&] {
         const RValue far = Real(9);
-        RValue_ArraySetValue(array.get(), &far, nullptr, 4000);
+        EXPECT_TRUE(RValue_ArraySetValue(array.get(), &far, nullptr, 4000));
     }));
-    RValue_ArraySetValue(array.get(), growing.get(), nullptr, 0);
+    EXPECT_TRUE(RValue_ArraySetValue(array.get(), growing.get(), nullptr, 0));
     Held dashed = Held::Text("{0}-{1}");
     EXPECT_EQ(Printed([&] {
                   libtest::Call("show_debug_message_ext", {*dashed.get(), *array.get()});

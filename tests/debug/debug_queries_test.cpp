@@ -117,7 +117,7 @@ class DebugQueries : public vmtest::InterpreterWorld {
             RValue value = testvalues::Real(i);
             list->Add(&value);
         }
-        DS_ListTable.Add(list);
+        EXPECT_GE(DS_ListTable.Add(list), 0);
         return list;
     }
     int32_t Grid(int32_t width, int32_t height) {
@@ -214,14 +214,14 @@ TEST_F(DebugQueries, StacksGoFromTheTopQueuesFromTheHeadMapsInTableOrder) {
         stack->Push(&value);
         queue->Enqueue(&value);
         RValue key = testvalues::Real(i * 10);
-        map->Add(&key, &value);
+        EXPECT_TRUE(map->Add(&key, &value));
     }
     RValue dropped;
     RValue_SetUndefined(&dropped);
     queue->Dequeue(&dropped); // the head moves on to 2
-    DS_StackTable.Add(stack);
-    DS_QueueTable.Add(queue);
-    DS_MapTable.Add(map);
+    EXPECT_GE(DS_StackTable.Add(stack), 0);
+    EXPECT_GE(DS_QueueTable.Add(queue), 0);
+    EXPECT_GE(DS_MapTable.Add(map), 0);
 
     // Item heads are {kind, index, start}, then the range header {size, count following}.
     auto expectItem = [](Reply& reply, uint32_t kind, uint32_t start, uint32_t size, uint32_t following) {
@@ -292,8 +292,8 @@ TEST_F(DebugQueries, SetElementWritesInsideTheStructureOnly) {
         stack->Push(&value);
         queue->Enqueue(&value);
     }
-    DS_StackTable.Add(stack);
-    DS_QueueTable.Add(queue);
+    EXPECT_GE(DS_StackTable.Add(stack), 0);
+    EXPECT_GE(DS_QueueTable.Add(queue), 0);
     const int32_t grid = Grid(2, 3);
     struct Row {
         uint32_t kind, index, position, row;
@@ -327,7 +327,7 @@ TEST_F(DebugQueries, SetElementWritesInsideTheStructureOnly) {
 
 TEST_F(DebugQueries, StructsAndArraysAreAnsweredOnlyForLiveObjects) {
     g_InstanceVariableSlotCount = 0;
-    Code_Variable_SetLinkName(3, "speed_bonus");
+    EXPECT_TRUE(Code_Variable_SetLinkName(3, "speed_bonus"));
     QXObjectBase* object = gctest::NewStruct();
     RValue number = testvalues::Real(2.5);
     gctest::StoreValue(object, kVariableIdBase + 3, number);
@@ -424,7 +424,7 @@ TEST_F(DebugQueries, InstancesAreSentByIdWithTheirRecords) {
 // The whole record of an instance without a body, a path or a time line, in an old-format game.
 TEST_F(DebugQueries, TheInstanceRecordOfAPlainInstance) {
     g_LoadedGame.newerLayout = false;
-    Code_Variable_SetLinkName(20, "hp");
+    EXPECT_TRUE(Code_Variable_SetLinkName(20, "hp"));
     auto* instance = new CInstance(4, 6, 100003, 2, false);
     instance->speed = 1.5f;
     instance->image_xscale = 2;
@@ -570,7 +570,7 @@ TEST_F(DebugQueries, WatchesAnswerTheirValueOrUnableToEvaluateWithoutADialog) {
 }
 
 TEST_F(DebugQueries, ConditionsRunWithTheirVariableWordsPatched) {
-    Code_Variable_SetLinkName(6, "limit");
+    EXPECT_TRUE(Code_Variable_SetLinkName(6, "limit"));
     RValue limit = testvalues::Real(4);
     gctest::StoreValue(global, kVariableIdBase + 6, limit);
     // The push's reference word (at position 0 + 4) names variable 0 until it is patched to limit's id.
@@ -597,7 +597,7 @@ TEST_F(DebugQueries, ConditionsRunWithTheirVariableWordsPatched) {
 int s_pauses = 0;
 
 TEST_F(DebugQueries, ABreakpointConditionDecidesThePause) {
-    Code_Variable_SetLinkName(6, "limit");
+    EXPECT_TRUE(Code_Variable_SetLinkName(6, "limit"));
     const AssembledCode condition = DataWin_Assemble("push.v global.0\n push.d 5\n set.d.v gt\n ret.b\n");
     Request request;
     request.Block("limit > 5").U32(static_cast<uint32_t>(condition.words.size() * 4)).Raw(condition.words);
@@ -635,7 +635,7 @@ TEST_F(DebugQueries, TheStateWhilePausedWithoutAFrame) {
     link.paused = true;
     Console() = "queued text";
     lastError = "boom";
-    Code_Variable_SetLinkName(1, "score");
+    EXPECT_TRUE(Code_Variable_SetLinkName(1, "score"));
     RValue score = testvalues::Real(12);
     gctest::StoreValue(global, kVariableIdBase + 1, score);
     Reply reply = Query(11, Request().S32(1 << 3));

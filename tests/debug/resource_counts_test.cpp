@@ -10,7 +10,7 @@ using ResourceCountsTest = ParticleWorld;
 
 TEST_F(ResourceCountsTest, CountParticleSystemsEmittersAndTypes) {
     const int32_t s = ParticleSystem_CreateWithLayer(-1, true);
-    ParticleSystem_CreateWithLayer(-1, true);
+    EXPECT_GE(ParticleSystem_CreateWithLayer(-1, true), 0);
     ParticleEmitter_Create(s);
     ParticleType_Create();
     RValue fields{};

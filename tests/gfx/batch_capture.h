@@ -27,7 +27,7 @@ class BatchCapture {
     BatchCapture() {
         // Vertex memory large enough that requests join as they would in a running game (it grows only
         // when a request does not fit, submitting first).
-        GR_Batch_AllocVertices(PR_POINTLIST, nullptr, 24, 4096);
+        EXPECT_NE(GR_Batch_AllocVertices(PR_POINTLIST, nullptr, 24, 4096), nullptr);
         GR_Batch_ReturnVertices(4096);
         GR_Batch_Flush();
         Batches().clear();

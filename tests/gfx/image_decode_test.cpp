@@ -229,7 +229,7 @@ TEST(JpegDecode, DamagedAndTruncatedImagesRaiseTheLibraryMessage) {
         std::vector<uint8_t> copy(data);
         int width = -7, height = -7;
         const std::string message =
-            testvalues::ErrorOf([&] { ReadJPEG(copy.data(), copy.size(), &width, &height); });
+            testvalues::ErrorOf([&] { EXPECT_EQ(ReadJPEG(copy.data(), copy.size(), &width, &height), nullptr); });
         EXPECT_FALSE(message.empty());
         EXPECT_EQ(width, -7);
         testvalues::MutedErrors muted;
@@ -239,7 +239,7 @@ TEST(JpegDecode, DamagedAndTruncatedImagesRaiseTheLibraryMessage) {
     EXPECT_EQ(testvalues::ErrorOf([&] {
                   std::vector<uint8_t> cut(good.begin(), good.begin() + good.size() / 2);
                   int w, h;
-                  ReadJPEG(cut.data(), cut.size(), &w, &h);
+                  EXPECT_EQ(ReadJPEG(cut.data(), cut.size(), &w, &h), nullptr);
               }),
               "Premature end of JPEG file");
 }

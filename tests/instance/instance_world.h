@@ -150,7 +150,7 @@ class InstanceWorld : public ::testing::Test {
         CDataReader body = world::ChunkBody(*m_image, "OBJT");
         Object_Load(body);
         if (m_image->Failed()) return false;
-        ObjectLists_Build();
+        EXPECT_TRUE(ObjectLists_Build());
         return true;
     }
 

@@ -28,16 +28,16 @@ class HighScoreFileTest : public SaveAreaWorld {
 TEST_F(HighScoreFileTest, ChangesAreSavedAndLoadedBackButAClearAloneSavesNothing) {
     HighScore_Load(); // no file: the defaults stay
     EXPECT_EQ(HighScore_GetName(1), "<nobody>");
-    HighScore_Save();
+    EXPECT_TRUE(HighScore_Save());
     EXPECT_FALSE(std::filesystem::exists(File()));
 
     HighScore_Add("Bob", 100);
-    HighScore_Save();
+    EXPECT_TRUE(HighScore_Save());
     ASSERT_EQ(std::filesystem::file_size(File()), 164u);
     const std::string saved = Read(File());
 
     HighScore_Clear();
-    HighScore_Save();
+    EXPECT_TRUE(HighScore_Save());
     EXPECT_EQ(Read(File()), saved);
     EXPECT_EQ(HighScore_GetName(1), "<nobody>");
     HighScore_Load();
@@ -48,7 +48,7 @@ TEST_F(HighScoreFileTest, ChangesAreSavedAndLoadedBackButAClearAloneSavesNothing
 TEST_F(HighScoreFileTest, AFailedWriteDropsTheChangeSilently) {
     std::filesystem::create_directories(File() / "inside"); // the name is taken by a folder
     HighScore_Add("Bob", 100);
-    HighScore_Save();
+    EXPECT_TRUE(HighScore_Save());
     EXPECT_FALSE(HighScore_Changed());
     EXPECT_TRUE(std::filesystem::is_directory(File() / "inside"));
 }

@@ -60,7 +60,7 @@ struct Definition {
                 RValue code{};
                 code.kind = RVK_NUMBER;
                 code.val = codes[i];
-                RValue_ArraySetValue(&array, &code, nullptr, static_cast<int32_t>(i));
+                EXPECT_TRUE(RValue_ArraySetValue(&array, &code, nullptr, static_cast<int32_t>(i)));
             }
             value.obj->AddRValue(label.c_str(), &array, 0);
             RefArray_Release(array.arr);

@@ -132,7 +132,7 @@ class RollbackSessionTest : public InstanceWorld {
         uint8_t* state = nullptr;
         int32_t* list = nullptr;
         int32_t length = 0, listLength = 0;
-        Rollback_SaveGameState(&state, &length, &list, &listLength);
+        EXPECT_TRUE(Rollback_SaveGameState(&state, &length, &list, &listLength));
         std::vector<uint8_t> bytes(state, state + length);
         MemoryManager_Free(state);
         MemoryManager_Free(list);
@@ -507,11 +507,11 @@ TEST_F(RollbackSessionTest, SessionEventsChangeTheContextAndRaiseOther78) {
     GameClock_SetFps(fps);
     EXPECT_TRUE(rollback.running);
 
-    Rollback_OnEvent(send(ROLLBACK_EVENT_SYNCHRONIZING, 1, 1)); // a total of 0 divides nothing
+    EXPECT_TRUE(Rollback_OnEvent(send(ROLLBACK_EVENT_SYNCHRONIZING, 1, 1))); // a total of 0 divides nothing
     EXPECT_EQ(rollback.eventId, ROLLBACK_EVENT_SYNCHRONIZING);
 
     Log().clear();
-    Rollback_OnEvent(send(ROLLBACK_EVENT_DISCONNECTED, 1));
+    EXPECT_TRUE(Rollback_OnEvent(send(ROLLBACK_EVENT_DISCONNECTED, 1)));
     const std::string id = std::to_string(watcher->id);
     ASSERT_FALSE(Log().empty());
     EXPECT_EQ(Log().front(), "6:" + id); // its Destroy event, then Other 78 for the living
@@ -520,7 +520,7 @@ TEST_F(RollbackSessionTest, SessionEventsChangeTheContextAndRaiseOther78) {
     EXPECT_EQ(rollback.playerInfos[1].connectionState, "DISCONNECTED");
 
     Log().clear();
-    Rollback_OnEvent(send(ROLLBACK_EVENT_PLAYER_JOINED, 1));
+    EXPECT_TRUE(Rollback_OnEvent(send(ROLLBACK_EVENT_PLAYER_JOINED, 1)));
     EXPECT_EQ(rollback.playersNeedingObjects.count(1), 1u);
     EXPECT_EQ(rollback.eventId, ROLLBACK_EVENT_PLAYER_JOINED);
     EXPECT_EQ(Log(), std::vector<std::string>{"5:" + std::to_string(bystander->id)});
@@ -531,13 +531,13 @@ TEST_F(RollbackSessionTest, SessionEventsChangeTheContextAndRaiseOther78) {
     ASSERT_TRUE(Rollback_SerializePrefs(text.get(), &prefs, &needed));
     RollbackEvent event = send(ROLLBACK_EVENT_PREFERENCES, 1, static_cast<int32_t>(prefs.size));
     std::memcpy(event.payload, prefs.data, prefs.size);
-    Rollback_OnEvent(event);
+    EXPECT_TRUE(Rollback_OnEvent(event));
     Held back = Call("rollback_get_player_prefs", {testvalues::Real(1)});
     EXPECT_EQ(testvalues::TextOf(*back.get()), "blue");
 
     event.second = 3; // a payload cut short: refused, the earlier preferences kept
     g_CodeErrorsMuted = true;
-    Rollback_OnEvent(event);
+    EXPECT_TRUE(Rollback_OnEvent(event));
     g_CodeErrorsMuted = false;
     back = Call("rollback_get_player_prefs", {testvalues::Real(1)});
     EXPECT_EQ(testvalues::TextOf(*back.get()), "blue");

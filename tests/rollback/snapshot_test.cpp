@@ -143,8 +143,8 @@ TEST_F(RollbackSnapshotTest, ValueGraphsComeBackWithTheirSharingAndCycles) {
     points[1]->posx = 1;
     points[1]->value = 10;
     points[1]->outHandleY = 0.25f;
-    channel->SetPoints(points, 2);
-    curve->SetChannels(&channel, 1);
+    EXPECT_TRUE(channel->SetPoints(points, 2));
+    EXPECT_TRUE(curve->SetChannels(&channel, 1));
     RValue curveValue = ObjectValue(curve);
     object->AddRValue("curve", &curveValue, 0);
 

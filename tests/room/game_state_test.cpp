@@ -144,7 +144,7 @@ TEST_F(GameStateTest, KeysAndButtonsHeldAcrossALoadAreLetGo) {
 }
 
 TEST_F(GameStateTest, AFileStateIsSavedWholeAndItsBufferGoesAfterTheLoad) {
-    GameState_SaveFile("slot1.dat");
+    EXPECT_TRUE(GameState_SaveFile("slot1.dat"));
     const std::string file = Read(Prefix() / "slot1.dat");
     EXPECT_EQ(file, std::string(m_saved.begin(), m_saved.end()));
     int32_t highest = 0, capacity = 0;
@@ -198,11 +198,11 @@ TEST_F(GameStateTest, MethodsAsCameraOrLayerScriptsComeBackAsNoScript) {
 
 TEST_F(GameStateTest, ARoomWithPhysicsRefusesTheSaveAndWritesNoFile) {
     Run_GetRoomState(0)->physicsWorld = 1;
-    EXPECT_EQ(testvalues::ErrorOf([] { GameState_SaveFile("physics.dat"); }),
+    EXPECT_EQ(testvalues::ErrorOf([] { (void)GameState_SaveFile("physics.dat"); }),
               "ERROR: game_save unavailable for rooms using physics");
     {
         testvalues::MutedErrors muted;
-        GameState_SaveFile("physics.dat");
+        EXPECT_TRUE(GameState_SaveFile("physics.dat"));
         const int32_t index = Buffer_Create(64, buffer_grow, 1);
         GameState_SaveBuffer(index);
         EXPECT_EQ(Buffer_GetFromIndex(index)->position, 0);

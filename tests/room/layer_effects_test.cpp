@@ -179,7 +179,7 @@ class LayerEffectsTest : public GfxDeviceTest {
     // A surface of the window's size filled with colour.
     static int FilledSurface(uint32_t colour) {
         const int id = GR_Surface_Create(kWidth, kHeight, -1, 6);
-        GR_Surface_PushTarget(0, id);
+        EXPECT_TRUE(GR_Surface_PushTarget(0, id));
         GR_D3D_Clear(colour, 1.0f, 3);
         GR_Surface_PopTarget();
         return id;

@@ -154,7 +154,7 @@ TEST_F(LayerManagerTest, ElementsGoAfterTheActiveInstancesAndBeforeTheRest) {
     ASSERT_EQ(CLayerManager::GetElementFromID(m_room, front->id), front);
     CLayerElement* twin = Layer_TakeElement(LAYER_ELEMENT_TILE);
     twin->id = front->id;
-    CLayerManager::InsertElement(m_room, other, twin, true);
+    EXPECT_TRUE(CLayerManager::InsertElement(m_room, other, twin, true));
     EXPECT_EQ(CLayerManager::GetElementFromID(m_room, front->id), twin);
 }
 

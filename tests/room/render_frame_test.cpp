@@ -274,7 +274,7 @@ TEST_F(RenderFrameTest, ASurfaceLeftBoundAfterPostDrawSkipsTheGuiPass) {
     const int surface = GR_Surface_Create(8, 8, -1, 6);
     world::Hooks()[POST] = [surface](CInstance*, CInstance*) {
         Log().back() += "@" + std::to_string(g_RunGlobals.viewCurrent);
-        GR_Surface_PushTarget(0, surface);
+        EXPECT_TRUE(GR_Surface_PushTarget(0, surface));
     };
     EXPECT_EQ(ErrorOf([] { Render_Frame(); }),
               "Unbalanced surface stack. You MUST use surface_reset_target() for each set.");

@@ -73,7 +73,7 @@ void ExpectFreshBody(int32_t id, float x, float y) {
 
 TEST_F(RoomCarryTest, BodiesAreBuiltAgainInARevisitedRoomAndForACarriedInstance) {
     ASSERT_TRUE(Load(PhysicsRooms()));
-    Sprite_AddEmpty(); // sprite 0: bodies are built only for instances with a sprite
+    EXPECT_GE(Sprite_AddEmpty(), 0); // sprite 0: bodies are built only for instances with a sprite
     Run_RoomStart(0, true);
     CPhysicsWorld* keptWorld = Run_GetCurrentRoom()->world;
     ASSERT_NE(keptWorld, nullptr);
@@ -111,7 +111,7 @@ TEST_F(RoomCarryTest, BodiesAreBuiltAgainInARevisitedRoomAndForACarriedInstance)
 
 TEST_F(RoomCarryTest, ADeactivatedInstanceOfARevisitedRoomKeepsItsOneBody) {
     ASSERT_TRUE(Load(PhysicsRooms()));
-    Sprite_AddEmpty();
+    EXPECT_GE(Sprite_AddEmpty(), 0);
     Run_RoomStart(0, true);
     InstanceMap_Find(100002)->Deactivate();
     Run_ApplyPendingChanges();

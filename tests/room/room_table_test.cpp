@@ -87,7 +87,7 @@ TEST_F(RoomTableTest, NextAndPreviousFollowTheOrder) {
 TEST_F(RoomTableTest, ARoomRefusedMemoryLeavesTheTablesAsTheyWere) {
     ASSERT_TRUE(LoadRooms(2, {0, 1}, 17, 2));
     const std::function<void()> calls[] = {[] { Room_Add(); }, [] { Room_Duplicate(0); },
-                                           [] { Room_Assign(1, 0); }};
+                                           [] { (void)Room_Assign(1, 0); }};
     // What a first call makes once and keeps (the collector's owner stack, which a cloned camera's
     // scripts are stored under) is made first.
     for (const std::function<void()>& call : calls)

@@ -145,7 +145,7 @@ TEST(CBitmap32Test, ABitmapRefusedMemoryIsWholeOrNone) {
                                        if (!run.refused) {
                                            ASSERT_NE(made, nullptr);
                                            uint8_t* row = nullptr;
-                                           made->GetScanLine(1, &row, nullptr);
+                                           EXPECT_NE(made->GetScanLine(1, &row, nullptr), nullptr);
                                            EXPECT_EQ(std::memcmp(row, frame.GetPixels() + 3, 12), 0);
                                        }
                                        made.reset();

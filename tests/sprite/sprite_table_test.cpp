@@ -71,9 +71,9 @@ TEST_F(SpriteTableTest, NamesAreComparedByTextNotByHash) {
     const char* second = "spr_73307";
     ASSERT_EQ(Hash_Murmur3(first, std::strlen(first), 0) & 0x7FFFFFFF,
               Hash_Murmur3(second, std::strlen(second), 0) & 0x7FFFFFFF);
-    Sprite_SetCount(2);
-    Sprite_SetSlot(0, new CSprite(), first);
-    Sprite_SetSlot(1, new CSprite(), second);
+    EXPECT_TRUE(Sprite_SetCount(2));
+    EXPECT_TRUE(Sprite_SetSlot(0, new CSprite(), first));
+    EXPECT_TRUE(Sprite_SetSlot(1, new CSprite(), second));
     EXPECT_EQ(Sprite_FindByName(first), 0);
     EXPECT_EQ(Sprite_FindByName(second), 1);
     EXPECT_EQ(Sprite_FindByName("spr_64233"), -1);
@@ -88,7 +88,7 @@ TEST_F(SpriteTableTest, AddedFilesAreDecodedOrRefused) {
     Write(Game() / "two.png", std::string(png.begin(), png.end()));
     Write(Game() / "fake.gif", std::string("GIF79a\0\0\0\0\0\0", 12));
 
-    Sprite_AddEmpty();
+    EXPECT_GE(Sprite_AddEmpty(), 0);
     // Without a download hook no download starts: an address is refused as a missing file is.
     for (const char* missing : {"missing.png", "fake.gif", "http://127.0.0.1/a.png"}) {
         EXPECT_EQ(Sprite_Add(missing, 1, false, false, false, false, 0, 0, false), -1) << missing;
@@ -229,9 +229,9 @@ TEST_F(SpriteTableTest, RefusedMemoryLeavesASpriteWholeOrAsItWas) {
         {"merge", [&](CSprite& sprite) { sprite.Merge(&source); }},
         {"add", [&](CSprite& sprite) { sprite.AddFromSurface(surface.get(), false, false, true); }},
         {"create",
-         [&](CSprite& sprite) { sprite.CreateFromSurface(surface.get(), true, false, false, false, 0, 0, true); }},
+         [&](CSprite& sprite) { (void)sprite.CreateFromSurface(surface.get(), true, false, false, false, 0, 0, true); }},
         {"load",
-         [&](CSprite& sprite) { sprite.LoadFromFileData(strip.data(), 12, 4, 3, false, false, false, 0, 0, true); }},
+         [&](CSprite& sprite) { (void)sprite.LoadFromFileData(strip.data(), 12, 4, 3, false, false, false, 0, 0, true); }},
     };
     for (const auto& row : rows) {
         std::unique_ptr<CSprite> sprite;

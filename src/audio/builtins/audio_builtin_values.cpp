@@ -31,13 +31,15 @@ void AudioResult_Array(RValue* result, const int32_t* numbers, size_t count, boo
     result->arr = RefArray_New();
     result->flags = 0;
     result->kind = RVK_ARRAY;
-    for (size_t i = 0; i < count; ++i) {
+    // The last number first: its write sizes the array, and a refused one leaves the array empty.
+    bool written = true;
+    for (size_t i = count; written && i-- > 0;) {
         RValue element{};
         if (asInt32)
             AudioResult_Int32(&element, numbers[i]);
         else
             RValue_SetReal(&element, numbers[i]);
-        RValue_ArraySetValue(result, &element, nullptr, static_cast<int32_t>(i));
+        written = RValue_ArraySetValue(result, &element, nullptr, static_cast<int32_t>(i));
     }
 }
 

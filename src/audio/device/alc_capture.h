@@ -28,7 +28,7 @@ class ALCdevice_capture : public ALCdevice_struct {
     ~ALCdevice_capture() override;
 
     // Opens the back end's device of that name; false when it cannot be opened.
-    bool OpenCapture(const char* name);
+    [[nodiscard]] bool OpenCapture(const char* name);
     // Stops the stream: no packet arrives once it returns.
     void CloseCapture();
     void StartCapture() { m_recording.store(true); }
@@ -57,7 +57,7 @@ const char* alcGetCaptureString(const ALCdevice_struct* device, int32_t param);
 // The capture device of the listed name (byte for byte; "could not find device %s" on the debug
 // console when none), open and filling its ring but not recording; null when it cannot be opened.
 // Frequency, format and buffer size are not used.
-ALCdevice_struct* alcCaptureOpenDevice(const char* name, int32_t frequency, int32_t format,
+[[nodiscard]] ALCdevice_struct* alcCaptureOpenDevice(const char* name, int32_t frequency, int32_t format,
                                        int32_t bufferSize);
 void alcCaptureStart(ALCdevice_struct* device);
 void alcCaptureStop(ALCdevice_struct* device);

@@ -29,7 +29,8 @@ uint64_t StepFor(int32_t rate) {
 } // namespace
 
 void CaptureConverter::Flush(RingBuffer& ring) {
-    ring.Write(m_samples, static_cast<uint32_t>(m_count) * 2, 2);
+    // What a full ring cannot take is dropped: the reader is late, and the newest samples wait for no one.
+    (void)ring.Write(m_samples, static_cast<uint32_t>(m_count) * 2, 2);
     m_count = 0;
 }
 

@@ -8,7 +8,7 @@
 int32_t Audio_CreateSyncGroup(bool looping);
 void Audio_DestroySyncGroup(int32_t group);
 // The member index, -1 when refused (with a line saying why), 0 for a group that does not exist.
-int32_t Audio_PlayInSyncGroup(int32_t group, int32_t soundId);
+[[nodiscard]] int32_t Audio_PlayInSyncGroup(int32_t group, int32_t soundId);
 void Audio_StartSyncGroup(int32_t group);
 void Audio_PauseSyncGroup(int32_t group);
 void Audio_ResumeSyncGroup(int32_t group);

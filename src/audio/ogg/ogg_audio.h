@@ -43,7 +43,7 @@ class COggAudio {
     void Tick();
 
     // Sync groups: a new group in the lowest free slot (-1 when its thread cannot be made).
-    int32_t CreateSyncGroup(bool looping);
+    [[nodiscard]] int32_t CreateSyncGroup(bool looping);
     void DestroySyncGroup(int32_t group);
     SOggSyncGroup* GetSyncGroup(int32_t group);
     // Seconds, -1 for a group that does not exist.

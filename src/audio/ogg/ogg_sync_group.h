@@ -36,7 +36,7 @@ class SOggSyncGroup {
     // without the block, or without a thread (when it cannot be made, with a line), everything is let
     // go again: false.
     // withoutThread: the caller runs the passes (tests).
-    bool Start(int32_t slot, int32_t capacity, bool withoutThread);
+    [[nodiscard]] bool Start(int32_t slot, int32_t capacity, bool withoutThread);
     // The next member (its index), or -1 with a line when the group is full or the sound's channels or
     // rate differ from member 0's.
     int32_t AddSound(cAudio_Sound* sound);

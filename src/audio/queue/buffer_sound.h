@@ -11,7 +11,7 @@
 // data type 1 (buffer_u8) or 4 (buffer_s16), channels 0 or 2 mono, 1 stereo, at the rate held to
 // 8000..48000 Hz: its id, or -1 with the refusal's message (a wrong data type or channel count as a
 // script error, the others on the debug console). -1 at once while audio is off.
-int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t dataType, int32_t sampleRate, int32_t offset,
+[[nodiscard]] int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t dataType, int32_t sampleRate, int32_t offset,
                                 int32_t length, int32_t channels);
 // Stops the sound's voices hard, releases its buffer's count (when the buffer still exists) and empties
 // its entry: 1; 0 when the id names no buffer sound, or one still queued on a play queue's voice (the

@@ -37,7 +37,7 @@ struct SRecordingInfo {
 
 // Rebuilds the recorder list from the device layer: the number of recorders, or -1 with the list as it
 // was when memory refuses part of the new one.
-int32_t Audio_GetRecorderCount();
+[[nodiscard]] int32_t Audio_GetRecorderCount();
 int32_t Audio_EnumerateRecorders();
 // The recorder list as last built: its length, and the device at an index (null outside the list).
 int32_t Audio_GetRecorderListLength();

@@ -97,7 +97,7 @@ extern AudioGroupTable g_AudioGroupTable;
 void AudioGroup_Load(CDataReader& body);
 // The group file's AUDO chunk, which must come first, be whole and hold whole entries: the group's
 // sounds then point into the image. False when it does not (no sound keeps a pointer into it).
-bool AudioGroup_BindFile(CDataImage& image, int32_t id);
+[[nodiscard]] bool AudioGroup_BindFile(CDataImage& image, int32_t id);
 // Prepares every sound asset of the group (the body of the load thread).
 void Audio_PrepareGroupSounds(int32_t id);
 // True when no active voice plays a sound of the group and no sync group may read one.

@@ -25,7 +25,7 @@ class cAudio_Sound {
     // Starts this sound on the voice set up for it (voice/noise.cpp): a play queue's queued buffers, a
     // compressed sound through the Ogg layer, else the device buffer. False when it cannot start (no
     // device buffer, the Ogg layer refuses, -noaudio): the voice stays inactive and leaves its emitter.
-    bool Play(CNoise* voice);
+    [[nodiscard]] bool Play(CNoise* voice);
     // Loop points in seconds (sound_loops.cpp): the start within 0 .. the loop range end, the end
     // within its lower bound (0 when t is not above 0, else the start) .. the length.
     void SetLoopStart(double seconds);

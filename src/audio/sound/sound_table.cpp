@@ -26,7 +26,7 @@ void SetName(int32_t index, const char* name) {
 void ClearNames() {
     for (int32_t i = 0; i < s_names.count; ++i)
         SetName(i, nullptr);
-    cArrayMemory_SetLength(&s_names, 0);
+    (void)cArrayMemory_SetLength(&s_names, 0); // a count of 0 frees
 }
 
 // slot is the id less the table's base, taken in 64 bits: an id near INT32_MIN lies below every base.

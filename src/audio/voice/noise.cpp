@@ -205,9 +205,10 @@ int32_t Audio_PlaySound(const AudioPlayParams& params) {
     if (voice == nullptr) return -1;
     Audio_CheckError("Before playing sound");
     voice->Setup(params);
-    params.sound->Play(voice);
+    const bool started = params.sound->Play(voice);
     Audio_CheckError("After playing sound");
-    return voice->voiceId;
+    // A sound that cannot start leaves its voice inactive, free for the next play.
+    return started ? voice->voiceId : -1;
 }
 
 CNoise* Audio_AllocateVoice(int32_t soundId, float priority) {

@@ -73,7 +73,7 @@ constexpr float kSoftStopPriority = -1.0e9f;
 int32_t Audio_PlaySound(const AudioPlayParams& params);
 // A free voice, a new one below the voice limit, or one stolen from a lower priority (stopped hard);
 // null when none can be had.
-CNoise* Audio_AllocateVoice(int32_t soundId, float priority);
+[[nodiscard]] CNoise* Audio_AllocateVoice(int32_t soundId, float priority);
 // The counter of voice ids (tests set it).
 CIdCounter& Audio_VoiceIds();
 // The first voice that is not stopping and plays the sound id (active or not), or null.

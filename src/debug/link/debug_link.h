@@ -62,7 +62,7 @@ void Debug_ReplyToCommand(int32_t command, qxSocket* client, IBuffer* reply, con
                           int32_t size);
 // Appends one command's reply data from the request at in's position; false when the request was
 // malformed (its data runs past the packet).
-bool Debug_ReadCommand(int32_t command, IBuffer* in, IBuffer* out);
+[[nodiscard]] bool Debug_ReadCommand(int32_t command, IBuffer* in, IBuffer* out);
 
 // Once per frame after the profiler's frame end, from the paused loop, while waiting for a debugger
 // and from the interpreter during long scripts.

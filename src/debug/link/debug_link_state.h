@@ -48,13 +48,13 @@ void Debug_Step(int32_t mode);
 void Debug_Restart();
 void Debug_Quit();
 // Sets and clears breakpoints from a request at in's position; false when it runs past the packet.
-bool Debug_SetBreakpoints(IBuffer* in);
+[[nodiscard]] bool Debug_SetBreakpoints(IBuffer* in);
 
 // The replies built whole by the link: game data (2) and the symbol file (21).
 void Debug_SendGameData(qxSocket* client, IBuffer* reply);
 void Debug_SendSymbolFile(qxSocket* client, IBuffer* reply);
 // The status reply's data (1) from the request at in's position; false when it is malformed.
-bool Debug_WriteStatus(IBuffer* in, IBuffer* out);
+[[nodiscard]] bool Debug_WriteStatus(IBuffer* in, IBuffer* out);
 // A frame sample of the frame just run.
 void Debug_AddFrameSample();
 

@@ -25,7 +25,7 @@ struct DebugExpression {
 };
 
 // Reads one compiled expression and patches its code; false when the request ends early.
-bool Debug_ReadExpression(DebugRequest& in, bool condition, DebugExpression* out);
+[[nodiscard]] bool Debug_ReadExpression(DebugRequest& in, bool condition, DebugExpression* out);
 
 // Runs the expression into result (its old contents released): self and other are those of the
 // interpreter's current frame (else the hidden debugger instance, made on first use), with the frame's
@@ -35,7 +35,7 @@ bool Debug_RunWatchCode(const DebugExpression& expression, RValue* result);
 
 // Command 10: u32 count, per watch u32 watch id and a compiled expression; answers u32 count, per
 // watch the id and the result value. False when the request ends early.
-bool Debug_EvaluateWatches(DebugRequest& in, IBuffer* out);
+[[nodiscard]] bool Debug_EvaluateWatches(DebugRequest& in, IBuffer* out);
 
 // Entry index of the string table of the expression being run, or null (the interpreter's hook).
 const char* Debug_ExpressionString(uint32_t index);

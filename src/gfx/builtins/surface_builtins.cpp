@@ -192,7 +192,8 @@ void Save(const char* builtin, int id, const char* name, int x, int y, int width
     // Freed also when the file's writing raises.
     const MemoryManagerPtr<uint8_t> pixels(GR_Texture_ReadPixelsExt(SurfaceTexture(id), x, y, width, height));
     if (pixels == nullptr) return;
-    write_png_file(name, pixels.get(), width, height);
+    // A file that cannot be written keeps the old one whole; surface_save answers nothing of it.
+    (void)write_png_file(name, pixels.get(), width, height);
 }
 
 void F_Save(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

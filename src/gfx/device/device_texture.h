@@ -88,16 +88,16 @@ DeviceTexture* DeviceTexture_New(int width, int height, int mipLimit);
 // A texture with a CPU copy (not a target: size clamped to the largest texture side, copy zero-filled) or a
 // render target (kCreateRenderTarget: size as given, no mips, no CPU copy; kCreateDepth gives it a depth
 // buffer). A width or height of 0 gives an empty texture of that format.
-DeviceTexture* GR_D3D_CreateTexture(int width, int height, int mipLimit, uint32_t creationFlags, int format);
+[[nodiscard]] DeviceTexture* GR_D3D_CreateTexture(int width, int height, int mipLimit, uint32_t creationFlags, int format);
 // A texture of the format made from the texels (byteSize bytes, rows of width texels).
-DeviceTexture* GR_D3D_CreateTextureFromRGBA(const uint8_t* pixels, int byteSize, int width, int height,
+[[nodiscard]] DeviceTexture* GR_D3D_CreateTextureFromRGBA(const uint8_t* pixels, int byteSize, int width, int height,
                                             TextureInfo* info, int format);
 // A texture that keeps the blob as its source, by the blob's first four bytes: "RAW " (width, height and
 // kind as u32 at 4, 8 and 12, texels from 16; kind 1 is format 11, others format 6), PNG or the engine's
 // page format (format 6, size from the header; when that cannot be read, "an error occured" on the debug
 // console and a 1 x 1 texture of format 0). Null for any other blob and for a "RAW " blob whose texels do
 // not fit in it. No texels are decoded here. Whether the texture owns the blob is the blob-owner test's.
-DeviceTexture* Texture_DecodeBlob(const uint8_t* blob, int blobSize, TextureInfo* info,
+[[nodiscard]] DeviceTexture* Texture_DecodeBlob(const uint8_t* blob, int blobSize, TextureInfo* info,
                                   bool applyGlobalScale);
 
 // Blobs for which the test answers true lie in memory the texture does not own (the loaded game data,

@@ -11,11 +11,11 @@ struct DeviceTexture;
 // The rectangle (x, y, width, height) of the texture, which may reach outside it: the part inside is read,
 // the rest of the block is zero. Null when nothing of the rectangle lies inside, when the texture has no
 // device objects, and when the device read fails (nothing is copied then).
-uint8_t* GR_Texture_ReadPixelsExt(DeviceTexture* texture, int x, int y, int width, int height);
-uint8_t* GR_Texture_ReadPixels(DeviceTexture* texture, int x, int y, int width, int height);
+[[nodiscard]] uint8_t* GR_Texture_ReadPixelsExt(DeviceTexture* texture, int x, int y, int width, int height);
+[[nodiscard]] uint8_t* GR_Texture_ReadPixels(DeviceTexture* texture, int x, int y, int width, int height);
 // The same of the screen texture (the frame target); *format receives its format when it exists. Null
 // before the screen texture exists.
-uint8_t* GR_Screen_ReadPixels(int x, int y, const int& width, const int& height, int* format);
+[[nodiscard]] uint8_t* GR_Screen_ReadPixels(int x, int y, const int& width, const int& height, int* format);
 // Writes width x height texels into the texture at (x, y), clipped as the read is.
 void GR_Texture_WriteRect(const uint8_t* pixels, DeviceTexture* texture, int x, int y, int width, int height);
 // Whether a format can be a surface: with a device, the formats the gpu layer can render to and sample

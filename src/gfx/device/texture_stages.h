@@ -28,7 +28,7 @@ int& GR_D3D_TextureBindCount();
 // The render-target stack. Push copies the top level to a new one (false when seven are pushed above the
 // base); pop goes back one level (never below the base) and applies it; set stores a texture (or null) in
 // colour slot 0..3 of the top level (slot 0 also as its depth texture) and applies it.
-bool GR_D3D_PushRenderTarget();
+[[nodiscard]] bool GR_D3D_PushRenderTarget();
 bool GR_D3D_PopRenderTarget();
 bool GR_D3D_SetRenderTarget(int slot, DeviceTexture* texture);
 // Binds the top level: its colour targets with the depth buffer of its depth texture, or the window frame

@@ -99,9 +99,11 @@ void GR_D3D_BlitFrameTarget() {
     DeviceTexture* frameTarget = GR_D3D_ScreenTexture();
     if (frameTarget == nullptr) return;
     GR_Batch_Flush();
+    // A full target stack is left as it is: the frame is not shown rather than drawn over the targets
+    // of the level on top.
+    if (!GR_D3D_PushRenderTarget()) return;
     void* shader = UserShader_Get();
     UserShader_Select(nullptr);
-    GR_D3D_PushRenderTarget();
     GR_D3D_SetRenderTarget(0, nullptr);
     for (int stage = 0; stage < 4; ++stage)
         GR_D3D_SetTexture(stage, nullptr);

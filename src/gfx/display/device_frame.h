@@ -54,7 +54,7 @@ enum : uint32_t {
 // size): the gpu layer, the built-in shaders, the default textures and the frame target, the render
 // states' defaults and default targets, the view area over the window and the white texture. False, with
 // the failure logged, when the device cannot start.
-bool GR_D3D_Init(PlatformWindow* window, int width, int height, uint32_t flags);
+[[nodiscard]] bool GR_D3D_Init(PlatformWindow* window, int width, int height, uint32_t flags);
 // Releases the white texture and every device object, then the device, and lets go of the window.
 void Graphics_Shutdown();
 
@@ -77,7 +77,8 @@ bool Display_ReadWindow(int* width, int* height, std::vector<uint8_t>* rgba);
 // front) and pumps the messages ten times, once for a borderless window (flag 0x4000).
 void GR_D3D_Present();
 // The copy alone: the frame target's back-buffer-sized corner over the whole window frame, with identity
-// matrices and the states of a plain copy, all put back afterwards.
+// matrices and the states of a plain copy, all put back afterwards. Nothing when the render-target
+// stack is full (it has no level left for the window frame).
 void GR_D3D_BlitFrameTarget();
 // The vertical-blank wait of this frame (vsync_timing.h) on the window's display.
 bool GR_D3D_WaitVsync();

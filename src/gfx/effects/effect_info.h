@@ -69,7 +69,7 @@ struct EffectInfo {
 // object, or whose value blocks would be negative or hold more than kEffectMaxBlockValues values, is
 // skipped with "Malformed parameter in filter/effect %s\n" on the debug console. A text that is valid JSON
 // but no object leaves info unchanged. False (info unchanged) when the text is no JSON.
-bool EffectInfo_Parse(EffectInfo* info, const char* text);
+[[nodiscard]] bool EffectInfo_Parse(EffectInfo* info, const char* text);
 
 // The description of a name found nowhere: name and display name the name; a scripted effect running the
 // script of that name when it starts with "effect_" or "_effect_", else a filter running "<name>_shader";

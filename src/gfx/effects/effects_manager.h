@@ -59,7 +59,7 @@ class EffectsManager {
 
     // A new effect object for the name with its defaults applied and "kvAffectsSingleLayerOnly" 0; null
     // without a name, a shader (filters) or a constructor script (scripted effects) of the information.
-    static EffectInstance* CreateEffectInstance(const char* name);
+    [[nodiscard]] static EffectInstance* CreateEffectInstance(const char* name);
 
     // Game start: the root instance is dropped, so that the next constructor call runs on a new one.
     // Then the rooms attach their layers' effects and mark the manager initialised.

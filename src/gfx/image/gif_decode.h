@@ -14,4 +14,4 @@
 // cannot read the file through, or the screen or an image is larger than the decoders accept or than the
 // bytes of the file (after its descriptor, for an image) could fill: checked before its pixels are
 // allocated). Never reads past the data.
-uint8_t* ReadGIF(const uint8_t* data, size_t size, int* width, int* height);
+[[nodiscard]] uint8_t* ReadGIF(const uint8_t* data, size_t size, int* width, int* height);

@@ -29,10 +29,10 @@ class GifEncoder {
 
     // Appends a frame of width x height indices (copied) with 256 colours of three bytes (red, green,
     // blue) and a delay in hundredths of a second. False when it cannot be made.
-    bool AddFrame(const uint8_t* indices, const uint8_t colours[256 * 3], int delay);
+    [[nodiscard]] bool AddFrame(const uint8_t* indices, const uint8_t colours[256 * 3], int delay);
     // Writes the whole GIF ("GIF89a" ... 0x3B) through the output function and releases it. False when
     // a write fell short.
-    bool Finish();
+    [[nodiscard]] bool Finish();
 
     // The fixed palette index of a colour, and the palette as 256 red, green, blue triples.
     static int FixedIndex(int red, int green, int blue);

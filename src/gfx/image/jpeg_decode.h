@@ -9,4 +9,4 @@
 // MemoryManager_Free. A damaged or truncated image is refused: libjpeg's message goes to the standard
 // error stream and is raised as a script run-time error; null is answered when the error returns (errors
 // muted), with the outputs untouched. The data is never read past its end.
-uint8_t* ReadJPEG(const uint8_t* data, size_t size, int* width, int* height);
+[[nodiscard]] uint8_t* ReadJPEG(const uint8_t* data, size_t size, int* width, int* height);

@@ -31,19 +31,19 @@ struct PNGDecodeState {
 // (with "Not a PNG\n" for a wrong signature, then "ReadPNG :: a PNG error occured\n" on the debug console)
 // when the data is no PNG, is damaged, or is larger than the decoders accept or than its compressed data
 // could hold.
-bool ReadPNG_Begin(PNGDecodeState* state);
+[[nodiscard]] bool ReadPNG_Begin(PNGDecodeState* state);
 // The full decode into `rows`. Fails like ReadPNG_Begin, and when supplied rows are too small.
-bool ReadPNG(PNGDecodeState* state);
+[[nodiscard]] bool ReadPNG(PNGDecodeState* state);
 // Releases the libpng structures and row pointers, and the rows when ReadPNG allocated them.
 void ReadPNG_FreeState(PNGDecodeState* state);
 
 // Decodes a PNG into a new memory-manager block of width x height x 4 bytes that the caller frees with
 // MemoryManager_Free; with applyScale the global texture scale halves it (PNG_ApplyGlobalScale). Null,
 // with width and height -1, on failure.
-uint8_t* ReadPNGFile(const uint8_t* data, size_t size, int* width, int* height, bool applyScale);
+[[nodiscard]] uint8_t* ReadPNGFile(const uint8_t* data, size_t size, int* width, int* height, bool applyScale);
 
 // The size from the header alone; false with -1 and -1 when the header cannot be read.
-bool PNG_GetSize(const uint8_t* data, size_t size, int* width, int* height);
+[[nodiscard]] bool PNG_GetSize(const uint8_t* data, size_t size, int* width, int* height);
 
 // Box-filter downscale of 4-byte pixels: output pixel (i, j) averages the source pixels at columns
 // (i x step) >> 16 and the one right of it, rows likewise, in 16.16 fixed point. May work in place

@@ -10,4 +10,4 @@
 // failure writes the message of the stage that failed to the debug console ("[write_png_file] Error
 // during init_io", "... writing header", "... writing bytes", "... end of write", or the failed
 // creation of libpng's records).
-std::vector<uint8_t> PNG_EncodeRGBA(const uint8_t* pixels, int width, int height);
+[[nodiscard]] std::vector<uint8_t> PNG_EncodeRGBA(const uint8_t* pixels, int width, int height);

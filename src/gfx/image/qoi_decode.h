@@ -15,8 +15,8 @@ bool QOI_HasMagic(const uint8_t* data, size_t size);
 // MemoryManager_Free. Null, with the outputs untouched, for a wrong magic, fewer than 12 bytes, a zero or
 // too large size, a damaged bzip2 stream, an inner image that is not "fioq" or whose size differs from the
 // outer header, or an opcode stream that ends before every pixel is written. Never reads past the data.
-uint8_t* QOI_Decode(const uint8_t* data, size_t size, int* width, int* height);
+[[nodiscard]] uint8_t* QOI_Decode(const uint8_t* data, size_t size, int* width, int* height);
 
 // The width and height fields of the header (the outer header for "2zoq"); false for fewer than 8 bytes.
 // The magic is the caller's to check.
-bool QOI_GetSize(const uint8_t* data, size_t size, int* width, int* height);
+[[nodiscard]] bool QOI_GetSize(const uint8_t* data, size_t size, int* width, int* height);

@@ -22,10 +22,10 @@ struct TextureDecodeJob {
 
 // Queues a PNG decode (halved by the global texture scale when applyScale is set). False, with nothing
 // queued, for null data, a size of 0, a null callback or a pool that refuses the job.
-bool PNG_QueueTextureDecode(JobWorkerPool* pool, const uint8_t* data, size_t size,
+[[nodiscard]] bool PNG_QueueTextureDecode(JobWorkerPool* pool, const uint8_t* data, size_t size,
                             TextureDecodeCallback callback, uint64_t callerValue, bool applyScale);
 // The same for a "fioq" or "2zoq" page; the global texture scale never applies to that format.
-bool QOI_QueueTextureDecode(JobWorkerPool* pool, const uint8_t* data, size_t size,
+[[nodiscard]] bool QOI_QueueTextureDecode(JobWorkerPool* pool, const uint8_t* data, size_t size,
                             TextureDecodeCallback callback, uint64_t callerValue, bool applyScale);
 
 // The jobs themselves (run by the workers; the context is the TextureDecodeJob, freed when they end).

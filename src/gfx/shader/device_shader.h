@@ -61,7 +61,7 @@ struct DeviceShader {
 // Compiles and links the program and builds its tables. The index in the device shader table; -1 when
 // the vertex stage did not compile, -2 when the fragment stage did not or the program did not link, with
 // the gpu layer's log in *log.
-int DeviceShader_Create(const char* vertexSource, const char* fragmentSource, std::string* log);
+[[nodiscard]] int DeviceShader_Create(const char* vertexSource, const char* fragmentSource, std::string* log);
 DeviceShader* DeviceShader_Get(int index);
 
 // First sampler named name or "sampler__" + name: its stage, or -1. First uniform named name or "_" +

@@ -60,7 +60,7 @@ extern bool g_ErrorShaderIsPixel;
 // this target?) \"%s\":\n" on the debug console). False when the chunk's layout is broken.
 bool Shader_LoadChunk(CDataReader& body);
 // Makes the device shader of a record (load, and tests).
-bool Shader_Create(CShader* shader);
+[[nodiscard]] bool Shader_Create(CShader* shader);
 // Device creation: makes the device shaders of the shaders read before the device existed.
 void Shader_CreateDeviceShaders();
 // Empties the table; pending and current become none.

@@ -25,7 +25,7 @@ CIdCounter& GR_Surface_Ids();
 // old texture is released once the new one is made. The render-target texture gets a depth buffer unless
 // depth buffers for surfaces are off. The surface id, or -1 when the texture cannot be made (no new
 // surface is listed; a surface re-created keeps its texture and size).
-int GR_Surface_Create(int width, int height, int id, int format);
+[[nodiscard]] int GR_Surface_Create(int width, int height, int id, int format);
 // Frees a surface (not the application surface unless forced); submits the batch first. Unknown ids do
 // nothing.
 void GR_Surface_Free(int id, bool force);
@@ -56,4 +56,4 @@ const char* GR_Surface_FormatName(int format);
 // raises "Surface in use via surface_set_target(). It can not be resized until it has been removed from the
 // surface stack." and stays; false then, for an unknown id, or when the new texture cannot be made (the
 // surface keeps its texture and size).
-bool GR_Surface_Resize(int id, int width, int height);
+[[nodiscard]] bool GR_Surface_Resize(int id, int width, int height);

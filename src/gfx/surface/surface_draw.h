@@ -25,4 +25,4 @@ void GR_Surface_DrawTiled(int id, float x, float y, float xScale, float yScale, 
 // where it reaches outside the surface ("Trying to grab data from outside surface bounds: x = %d, y = %d,
 // w = %d, h = %d\n" on the debug console). Null without a device, surface or device texture, and for
 // another format ("GR_Surface_Screenshot_Part - can't add surface with format %s, must be %s\n").
-uint8_t* GR_Surface_Screenshot_Part(int id, int x, int y, int width, int height);
+[[nodiscard]] uint8_t* GR_Surface_Screenshot_Part(int id, int x, int y, int width, int height);

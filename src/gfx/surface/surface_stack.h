@@ -14,7 +14,7 @@
 
 // False for a slot above 3, without a device when the target changes, for a surface without a device
 // texture, and after the errors above.
-bool GR_Surface_PushTarget(int slot, int id);
+[[nodiscard]] bool GR_Surface_PushTarget(int slot, int id);
 bool GR_Surface_PopTarget();
 // True when id is a current target or a target saved in any entry; false for a negative id.
 bool GR_Surface_IsOnStack(int id);

@@ -42,18 +42,18 @@ CTexture* GR_Texture_GetInfo(int id);
 // Texture from an image blob of the game data file (Texture_DecodeBlob: "RAW ", PNG or the engine's page
 // format; pixels decoded when first needed). flag false marks the device texture so the global texture
 // scale does not apply. Without a blob, or with one of no known kind, no device texture and every size 1.
-int GR_Texture_CreateFromFileData(const uint8_t* blob, int size, bool flag);
+[[nodiscard]] int GR_Texture_CreateFromFileData(const uint8_t* blob, int size, bool flag);
 // From width x height x 4 bytes of RGBA pixels (copied), or, when size is any other number, an image
 // blob. -1 when no device texture can be made.
-int GR_Texture_CreateFromRGBA(int width, int height, const uint8_t* data, int size);
+[[nodiscard]] int GR_Texture_CreateFromRGBA(int width, int height, const uint8_t* data, int size);
 // White pixels with the given 8-bit alpha map (width x height bytes); -1 when it cannot be made.
-int GR_Texture_CreateFromPixels(int width, int height, const uint8_t* alpha);
+[[nodiscard]] int GR_Texture_CreateFromPixels(int width, int height, const uint8_t* alpha);
 // From an image blob, its size read from the blob; -1 for a blob of no known kind.
-int GR_Texture_CreateFromImageData(const uint8_t* blob, int size);
+[[nodiscard]] int GR_Texture_CreateFromImageData(const uint8_t* blob, int size);
 // A texture that can be drawn into (renderTarget) or a plain one; extra is shifted into the device
 // creation flags above the render-target flag, and a render target gets a depth buffer while
 // GR_Texture_SetSurfaceDepth is on.
-int GR_Texture_CreateTarget(int width, int height, bool renderTarget, uint32_t extra, int format);
+[[nodiscard]] int GR_Texture_CreateTarget(int width, int height, bool renderTarget, uint32_t extra, int format);
 void GR_Texture_SetSurfaceDepth(bool on);
 bool GR_Texture_GetSurfaceDepth();
 // Registers a device texture made elsewhere with that size; the id is stored in the device texture.

@@ -58,7 +58,7 @@ struct VertexBatch {
 // Room for n vertices; the caller writes exactly n vertices there before its next call into the batcher
 // or into anything that may flush. Null (nothing reserved) for a negative n, for more than 256 MB of
 // vertices, and when the vertex memory cannot grow.
-void* GR_Batch_AllocVertices(int type, DeviceTexture* texture, uint32_t formatOrStride, int n);
+[[nodiscard]] void* GR_Batch_AllocVertices(int type, DeviceTexture* texture, uint32_t formatOrStride, int n);
 // Gives back the last n reserved vertices that were not written.
 void GR_Batch_ReturnVertices(int n);
 // Submits the pending batch, if any, then lets the render-state manager write its dirty states.

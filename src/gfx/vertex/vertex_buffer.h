@@ -37,10 +37,10 @@ struct ScriptVertexBuffer {
 
 // A new buffer with capacity bytes (a block of at least one byte); its id, or -1 when the memory manager
 // cannot give the data (it has reported the failure).
-int32_t VertexBuffer_Create(uint32_t capacity);
+[[nodiscard]] int32_t VertexBuffer_Create(uint32_t capacity);
 // A finished buffer holding a copy of length bytes read as vertexCount vertices of the format; its id, or
 // -1 as VertexBuffer_Create.
-int32_t VertexBuffer_CreateFromBytes(int32_t formatId, const uint8_t* bytes, uint32_t length,
+[[nodiscard]] int32_t VertexBuffer_CreateFromBytes(int32_t formatId, const uint8_t* bytes, uint32_t length,
                                      uint32_t capacity, int32_t vertexCount);
 // The record of an id, or null when the id names no buffer.
 ScriptVertexBuffer* VertexBuffer_Get(int32_t id);
@@ -48,7 +48,7 @@ ScriptVertexBuffer* VertexBuffer_Get(int32_t id);
 void VertexBuffer_Delete(int32_t id);
 // Moves the written bytes into a GPU buffer and frees the CPU data; 0, or -1 when the GPU buffer cannot
 // be made (none for no vertices): reported as a failed device call, and the buffer stays unfrozen.
-int32_t VertexBuffer_Freeze(ScriptVertexBuffer* buffer);
+[[nodiscard]] int32_t VertexBuffer_Freeze(ScriptVertexBuffer* buffer);
 // Grows the data (capacity + capacity / 2 + need) when fewer than need bytes remain after the write offset.
 // When the memory manager cannot give the block (or the bytes would pass the 32-bit range) the data and
 // capacity stay as they were: writers check the room again.

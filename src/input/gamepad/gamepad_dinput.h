@@ -37,7 +37,7 @@ struct DInputPad {
     int32_t objectCount = 0, sliderCount = 0;
 
     // Opens the device and numbers its objects; false when any step fails.
-    bool Open();
+    [[nodiscard]] bool Open();
 };
 
 // Makes the pool of eight records.

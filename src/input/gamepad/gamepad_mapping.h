@@ -58,7 +58,7 @@ int32_t Gamepad_ParseMappings(const char* text, size_t length);
 // be allocated. A field without ":" ends the walk; unknown keys and empty values are skipped; a value
 // that does not parse logs "Unable to parse gamepad mapping value - %s" and leaves the element's kind
 // and index as they were.
-GamepadMapping* Gamepad_ParseMapping(const char* line);
+[[nodiscard]] GamepadMapping* Gamepad_ParseMapping(const char* line);
 // Parses the whole file (the save area first, then the game's folder); 0 when it is in neither.
 int32_t Gamepad_LoadMappingFile(const char* name);
 // The line rebuilt: GUID, name, platform, then every mapped element in slot order, each ending in ",".

@@ -58,7 +58,8 @@ struct GestureLink {
     // The live instances with the Gesture event subtype whose shape holds the window point, by id;
     // with append, added without duplicates, else the list is emptied first.
     void (*collect)(int32_t subtype, int32_t x, int32_t y, std::vector<int32_t>* ids, bool append) = nullptr;
-    // A new ds map of the pairs; its id, and in *serial what tells it apart from a newer map of the id.
+    // A new ds map of the pairs; its id, and in *serial what tells it apart from a newer map of the id;
+    // -1, nothing kept, when memory refused it.
     int32_t (*makeMap)(const GesturePair* pairs, int32_t count, uint64_t* serial) = nullptr;
     // Destroys the map when it is still the one of the serial.
     void (*destroyMap)(int32_t id, uint64_t serial) = nullptr;

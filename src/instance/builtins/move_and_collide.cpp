@@ -78,11 +78,13 @@ int32_t MovingSteps(int32_t iterations, float x, float y, float length) {
     return steps < iterations ? std::max(1, static_cast<int32_t>(steps)) : iterations;
 }
 
+// The last instance first: its write sizes the array, and a refused one leaves the array empty.
 void AnswerInstances(RValue* result, const std::vector<CInstance*>& instances) {
-    for (size_t i = 0; i < instances.size(); ++i) {
+    bool written = true;
+    for (size_t i = instances.size(); written && i-- > 0;) {
         RValue element{};
         Instance_SetRef(&element, instances[i]->id);
-        RValue_ArraySetValue(result, &element, nullptr, static_cast<int32_t>(i));
+        written = RValue_ArraySetValue(result, &element, nullptr, static_cast<int32_t>(i));
     }
 }
 

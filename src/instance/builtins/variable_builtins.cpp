@@ -74,7 +74,7 @@ void WriteOwnSlot(QXObjectBase* target, int32_t id, RValue* value, RValue* previ
     GCOwnerScope owner(target);
     RValue* slot = target->GetOrCreateSlotById(id);
     if (previous != nullptr) RValue_Copy(previous, slot);
-    RValue_ArraySetValue(slot, value, target, ARRAY_INDEX_NONE);
+    (void)RValue_ArraySetValue(slot, value, target, ARRAY_INDEX_NONE); // a whole value is always written
 }
 
 bool ReadExists(QXObjectBase* object, int32_t id) {
@@ -195,12 +195,16 @@ void F_VariableInstanceGetNames(RValue* result, QXObjectBase* self, QXObjectBase
     result->arr = RefArray_New();
     result->flags = 0;
     result->kind = RVK_ARRAY;
-    if (target == nullptr || target->slotMap == nullptr) return;
+    if (target == nullptr || target->slotMap == nullptr || target->slotMap->Count() == 0) return;
+    // The whole length first: a length that memory refuses lists no name.
+    RValue grown{};
+    // hazards: no-script: the array is new: neither it nor its items hold an accessor.
+    if (!RValue_ArraySetValue(result, &grown, self, target->slotMap->Count() - 1)) return;
     int32_t next = 0;
     target->slotMap->ForEach([&](ObjectSlotMap::Element& entry) {
         RValue name{};
         RValue_SetString(&name, Code_Variable_GetName(entry.key));
-        RValue_ArraySetValue(result, &name, self, next++);
+        (void)RValue_ArraySetValue(result, &name, self, next++); // inside the length made above
         ReleaseValue(&name);
     });
 }

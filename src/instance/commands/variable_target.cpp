@@ -107,18 +107,21 @@ template <typename Fn> void ReportFailedRead(int32_t target, int32_t id, int32_t
     }
 }
 
-// Writes one instance's own slot directly, with the instance on the owner stack.
-void WriteOwnSlot(CInstance* instance, int32_t id, int32_t index, RValue* value) {
+// Writes one instance's own slot directly, with the instance on the owner stack; false when the array
+// refused the write (RValue_ArraySetValue).
+bool WriteOwnSlot(CInstance* instance, int32_t id, int32_t index, RValue* value) {
     GC_PushOwner(instance);
     RValue* slot = Variable_FindOwnSlot(instance, id);
     if (slot == nullptr) slot = instance->GetOrCreateSlot(id);
+    bool written = false;
     try {
-        RValue_ArraySetValue(slot, value, instance, index);
+        written = RValue_ArraySetValue(slot, value, instance, index);
     } catch (...) {
         GC_PopOwner();
         throw;
     }
     GC_PopOwner();
+    return written;
 }
 
 // The object-index walk of the writes: every live instance of the object's list, then every live
@@ -266,24 +269,27 @@ bool Variable_SetOnValueTarget(const RValue* target, int32_t id, int32_t index, 
 }
 
 bool Variable_SetSlotOnTarget(int32_t target, int32_t id, int32_t index, RValue* value) {
+    // Every instance is written; the answer tells whether one of the writes was refused.
+    bool written = true;
     if (target == kTargetAll) {
         if (Room_Current == nullptr) return true;
         for (CInstance* instance = Room_Current->active.head; instance != nullptr;) {
             CInstance* next = instance->roomNext;
-            if (instance->IsLive()) WriteOwnSlot(instance, id, index, value);
+            if (instance->IsLive()) written = WriteOwnSlot(instance, id, index, value) && written;
             instance = next;
         }
-        return true;
+        return written;
     }
     if (target >= kVariableIdBase) {
         CInstance* instance = CInstance::Find(target);
         if (instance != nullptr && !(instance->flags & INSTANCE_GONE))
-            WriteOwnSlot(instance, id, index, value);
-        return true;
+            written = WriteOwnSlot(instance, id, index, value);
+        return written;
     }
     if (!IsObjectIndex(target)) return false;
-    ForEachInstanceOfObject(target, [&](CInstance* instance) { WriteOwnSlot(instance, id, index, value); });
-    return true;
+    ForEachInstanceOfObject(target,
+                            [&](CInstance* instance) { written = WriteOwnSlot(instance, id, index, value) && written; });
+    return written;
 }
 
 bool Variable_SetSlotOnValueTarget(const RValue* target, int32_t id, int32_t index, RValue* value) {

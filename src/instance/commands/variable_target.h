@@ -30,7 +30,8 @@ bool Variable_ReadTarget(int32_t target, int32_t id, int32_t index, RValue* out,
 bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t index, RValue* value);
 bool Variable_SetOnValueTarget(const RValue* target, int32_t id, int32_t index, RValue* value);
 // The same target rules, but each instance's own slot is written directly, never a built-in setter,
-// and a target without instances raises nothing. False only for negative targets other than -3.
+// and a target without instances raises nothing. False for negative targets other than -3, and when
+// the array of an instance's slot refused the write (RValue_ArraySetValue; the others are written).
 bool Variable_SetSlotOnTarget(int32_t target, int32_t id, int32_t index, RValue* value);
 bool Variable_SetSlotOnValueTarget(const RValue* target, int32_t id, int32_t index, RValue* value);
 

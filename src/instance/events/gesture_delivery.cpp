@@ -13,6 +13,7 @@
 #include "runtime/state/event_data.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -49,12 +50,13 @@ void Collect(int32_t subtype, int32_t x, int32_t y, std::vector<int32_t>* ids, b
     }
 }
 
+// Owned until listed: a pair that memory refuses, answered or raised, makes no map.
 int32_t MakeMap(const GesturePair* pairs, int32_t count, uint64_t* serial) {
-    auto* map = new CDS_Map();
+    auto map = std::make_unique<CDS_Map>();
     for (int32_t i = 0; i < count; ++i)
-        map->AddPair(pairs[i].first, pairs[i].second, nullptr);
+        if (map->PutPair(pairs[i].first, pairs[i].second, nullptr) == CDS_Map::Added::NoMemory) return -1;
     *serial = map->serial;
-    return DS_AddMap(map);
+    return DS_AddMap(map.release());
 }
 
 // A script may have destroyed the map in its event and made a new one under the same id. Other threads

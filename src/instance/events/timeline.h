@@ -33,7 +33,7 @@ class CTimeLine {
     // Replaces the moments with the entry's: a u32 count m, then m moments {i32 time, u32 offset of
     // the moment's action list, read as an object event's}, in ascending time order. False on a fault
     // of the image (times that go back are one); the moments read before a failed one stay.
-    bool LoadFromChunk(CDataImage& image, CDataReader& entry);
+    [[nodiscard]] bool LoadFromChunk(CDataImage& image, CDataReader& entry);
     int32_t Size() const { return static_cast<int32_t>(m_times.size()); }
     // The index of the moment with exactly that time, or -1.
     int32_t FindMoment(int32_t time) const;

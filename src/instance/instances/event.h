@@ -24,7 +24,7 @@ class CEvent {
     // word at +32 of its first action record is the code index. Records are made only when the game
     // has code (a CODE chunk, or compiled functions bound). False when the list or the record lies
     // outside the image.
-    bool SetCode(CDataImage& image, uint32_t actionList);
+    [[nodiscard]] bool SetCode(CDataImage& image, uint32_t actionList);
     // Runs the code with self and other, with the argument_relative flag cleared for the call and
     // restored afterwards (also when a script error leaves the code). A record released during the
     // run is deleted when the run ends.

@@ -16,12 +16,12 @@ struct RValue;
 // its Destroy or Clean Up raises) and the error goes on to the caller. With an owner (a sequence
 // track) the instance is flagged as sequence-owned and keeps the owner. Null without a room; a missing
 // object raises "Creating instance for non-existing object: " with the index and answers null.
-CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y, int32_t depth,
+[[nodiscard]] CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y, int32_t depth,
                                   QXObjectBase* owner = nullptr, QXObjectBase* variables = nullptr);
 // The same on a layer of the current room, named by id or (layerName non-null) by name. A missing
 // layer id writes "Specified layer does not exist" on the debug console; a missing name raises
 // "instance_create_layer :: specified layer "<name>" does not exist"; both answer null.
-CInstance* Command_CreateInstanceOnLayer(int32_t objectIndex, float x, float y, int32_t layerId,
+[[nodiscard]] CInstance* Command_CreateInstanceOnLayer(int32_t objectIndex, float x, float y, int32_t layerId,
                                          const char* layerName, QXObjectBase* owner = nullptr,
                                          QXObjectBase* variables = nullptr);
 // Copies each variable of the struct into the instance (in the struct's map order), as the struct
@@ -32,7 +32,7 @@ void Instance_ApplyVariables(CInstance* instance, QXObjectBase* variables);
 // A copy of source with the next instance id, linked into the current room; with events, PreCreate
 // and Create run on it (Create unless PreCreate destroyed it) and it is flagged created. Null without a
 // room.
-CInstance* Command_CopyInstance(CInstance* source, bool performEvents);
+[[nodiscard]] CInstance* Command_CopyInstance(CInstance* source, bool performEvents);
 // Changes the instance's object. A missing object raises "Asking to change into non-existing
 // object: " with the index; the same object does nothing. With events: Destroy and Clean Up (unless
 // the Destroy event already ran), the change, then PreCreate and Create (unless PreCreate destroyed it).

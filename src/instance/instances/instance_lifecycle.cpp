@@ -74,7 +74,7 @@ void CInstance::ChangeObject(int32_t objectIndex) {
     // Both lists have room before anything changes.
     if (!ChangedInstanceList.Reserve(1)) return;
     if (!g_LoadedGame.newerLayout && !DepthChangedList.Reserve(1)) return;
-    ChangedInstanceList.AddOnce(this);
+    (void)ChangedInstanceList.AddOnce(this); // room reserved above
     flags |= INSTANCE_OBJECT_CHANGED;
     if (!changedFromObject) changedFromObject = object;
     object_index = objectIndex;
@@ -92,7 +92,7 @@ void CInstance::ChangeObject(int32_t objectIndex) {
     SetVisible((record->flags & COBJECT_VISIBLE) != 0);
     SetPersistent((record->flags & COBJECT_PERSISTENT) != 0);
     SetSpriteIndex(record->sprite);
-    if (!g_LoadedGame.newerLayout) DepthChangedList.AddOnce(this);
+    if (!g_LoadedGame.newerLayout) (void)DepthChangedList.AddOnce(this); // room reserved above
     MarkDirty();
     Instance_CreatePhysicsBody(this, Room_Current);
 }

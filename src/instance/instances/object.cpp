@@ -126,8 +126,9 @@ void CObject::ReleaseOwned() {
 
 void CObject::Clear() {
     ReleaseOwned();
-    events.Init(8);
-    children.Init(4);
+    // Emptied either way: a table left without its block refuses inserts, which their callers answer.
+    (void)events.Init(8);
+    (void)children.Init(4);
     parent = nullptr;
 }
 

@@ -50,14 +50,14 @@ class CObject {
     void Clear();
     // Copies in, nearest ancestor first, every event of the parent chain that this table lacks; false when
     // the table could not take one.
-    bool AddParentEvents();
+    [[nodiscard]] bool AddParentEvents();
     // Fills table (made empty first) with what this object's table would be under the object of index
     // chainParent: its own events, then those of that object's chain as AddParentEvents adds them. False
     // when the table could not take them all (a refused block answered with null).
-    bool MakeInheritedTable(int32_t chainParent, CObjectEventTable* table);
+    [[nodiscard]] bool MakeInheritedTable(int32_t chainParent, CObjectEventTable* table);
     // Resolves inherited collision events once (parents first); sets COBJECT_EVENTS_INHERITED. False when
     // a table could not take one (the flag then stays clear).
-    bool InheritEvents();
+    [[nodiscard]] bool InheritEvents();
     // Drops every event that another object declared.
     void RemoveInheritedEvents();
 
@@ -110,11 +110,11 @@ int32_t Object_Count();
 int32_t Object_InternalIndex();
 // Makes an object at index = count named "__QXInternalObject__" and the index; the count grows. A refused
 // block makes nothing: -1 when the name is refused with null, else the refusal's exception.
-int32_t Object_AddInternal();
+[[nodiscard]] int32_t Object_AddInternal();
 // Removes and deletes the object. Refused (false) while an instance or a list still refers to it:
 // its own instances, a child object, another object's event table holding one of its events, or one
 // of its events running now.
-bool Object_Delete(int32_t index);
+[[nodiscard]] bool Object_Delete(int32_t index);
 // True when index is the parent, grandparent ... of object (the object itself does not count).
 bool Object_IsChildOf(const CObject* object, int32_t index);
 bool Object_HasEvent(const CObject* object, int32_t type, int32_t subtype);
@@ -125,7 +125,7 @@ void Object_MarkCollisionTracked(CObject* object);
 void Object_ClearAllInstanceLists();
 // Links parents and children from the parent indices, then resolves inherited events. False when a
 // table could not take a child or an event (the load then fails).
-bool Object_BuildHierarchy();
+[[nodiscard]] bool Object_BuildHierarchy();
 // Writes "Preparing %d objects:\n" to the console.
 void Object_Prepare();
 // Deletes the internal object, then every object, then the table.

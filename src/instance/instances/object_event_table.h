@@ -31,7 +31,8 @@ inline int32_t Event_KeySubtype(int64_t key) {
 
 class CObjectEventTable : public CHash<int64_t, CEvent*, CObjectEventKey> {
   public:
-    CObjectEventTable() { Init(8); }
+    // A table without its block refuses every insert, which the callers answer.
+    CObjectEventTable() { (void)Init(8); }
     CEvent* Get(int32_t type, int32_t subtype) const {
         const Element* element = Find(Event_Key(type, subtype));
         return element ? element->value : nullptr;

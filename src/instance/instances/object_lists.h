@@ -26,7 +26,7 @@ class ObjectListsAside {
     ObjectListsAside& operator=(const ObjectListsAside&) = delete;
 
     // False when a block was refused and answered with null; a refusal that raises throws.
-    bool Make();
+    [[nodiscard]] bool Make();
     // Replaces the lists and the pair set, marks both objects of every Collision event with
     // COBJECT_COLLISION_EVENTS (CreateColPairs) and writes its console line. Allocates nothing; only
     // after Make answered true.
@@ -51,7 +51,7 @@ class ObjectListsAside {
 
 // Rebuilds every list and the pair set, whole or not at all: false when memory was refused (a line on
 // the console; the lists and the pair set stay as they were).
-bool ObjectLists_Build();
+[[nodiscard]] bool ObjectLists_Build();
 // The list of (type, subtype); an empty list outside 0..14 x 0..255.
 const ObjectEventList& ObjectLists_Get(int32_t type, int32_t subtype);
 // Frees every list and empties the pair set (shut-down).

@@ -17,9 +17,9 @@ struct InstanceList {
 
     // Makes room for more instances past those listed; false, after the out-of-memory report (which
     // raises where the game handles it), when the heap refuses it.
-    bool Reserve(int32_t more);
+    [[nodiscard]] bool Reserve(int32_t more);
     // Appends the instance unless it is already listed; false, with nothing listed, as Reserve.
-    bool AddOnce(CInstance* instance);
+    [[nodiscard]] bool AddOnce(CInstance* instance);
     bool Contains(const CInstance* instance) const;
     // Removes every occurrence, keeping the order of the rest.
     void Remove(const CInstance* instance);

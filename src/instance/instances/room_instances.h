@@ -88,7 +88,7 @@ class CRoomInstances {
     virtual CLayer* FindLayerByName(const char* name);
     // A new instance with the next instance id at the layer's depth, linked into this room on that
     // layer; null (and nothing made) without a layer.
-    virtual CInstance* AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex);
+    [[nodiscard]] virtual CInstance* AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex);
     virtual void RemoveFromLayer(CInstance* instance);
     virtual void ActivationChanged(CInstance* instance);
     virtual void DepthChanged(CInstance* instance);

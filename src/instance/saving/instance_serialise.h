@@ -38,7 +38,7 @@ struct InstanceBlock {
 void Instance_Serialise(CInstance* instance, SavedValueWriter& out);
 // Parses a block. False when the state ends early, a count does not fit in the bytes left, a slot id
 // is negative or a value record is bad.
-bool Instance_ReadBlock(SavedValueReader& in, InstanceBlock* out);
+[[nodiscard]] bool Instance_ReadBlock(SavedValueReader& in, InstanceBlock* out);
 // Applies a parsed block to an instance made for it: the flags replace the instance's own except the
 // list bits (on a layer, in the collision tree, in the deactivated list), which stay the instance's, and
 // dead and marked, which a block never sets; the object is set (joining its object's lists when link is set

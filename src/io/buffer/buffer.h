@@ -118,23 +118,23 @@ class IBuffer {
     // text (null: the one-character text 4) as buffer_string: the code of Write.
     int32_t WriteString(const char* text);
     // A new memory-manager copy of the buffer_string read at the position; null when none was read.
-    char* ReadString();
+    [[nodiscard]] char* ReadString();
 
     // Range operations (buffer_range.cpp, buffer_digest.cpp, buffer_copy.cpp, buffer_zlib.cpp,
     // buffer_surface.cpp). None moves the position except GetSurface. A negative size runs to the end:
     // of the used bytes for Save, Base64Encode and Compress, of the buffer for the others.
 
     // Writes the range as the whole save-area file of name; false when it was not written.
-    bool Save(const char* name, int32_t offset, int32_t size);
+    [[nodiscard]] bool Save(const char* name, int32_t offset, int32_t size);
     // Reads the file of name (the save area first, then the game's folder) and copies size bytes from
     // fileOffset to bufferOffset; true once the file was read, even when nothing was copied, unless a
     // grow buffer could not grow to take the bytes (memory refused).
-    bool Load(const char* name, int32_t fileOffset, int32_t size, int32_t bufferOffset);
+    [[nodiscard]] bool Load(const char* name, int32_t fileOffset, int32_t size, int32_t bufferOffset);
     // out becomes the base64 text of the range.
     void Base64Encode(RValue* out, int32_t offset, int32_t size);
     // Decodes text and copies size of its bytes to offset; false when it decodes to nothing or a grow
     // buffer cannot grow to take them (memory refused).
-    bool Base64Decode(const char* text, int32_t offset, int32_t size);
+    [[nodiscard]] bool Base64Decode(const char* text, int32_t offset, int32_t size);
     // out becomes the digest of the range as lower-case hexadecimal (MD5: untouched for a size-0
     // buffer), or the CRC-32 as a number. A wrap buffer's range wraps as often as its size asks.
     void MD5(RValue* out, int32_t offset, int32_t size);
@@ -152,15 +152,15 @@ class IBuffer {
     void SetSurface(int32_t surfaceId, int32_t offset);
     // A new memory-manager block holding the range as one zlib stream, its length in *length; null for
     // an empty range or a failure.
-    uint8_t* Compress(int32_t offset, int32_t size, int32_t* length);
+    [[nodiscard]] uint8_t* Compress(int32_t offset, int32_t size, int32_t* length);
     // A new memory-manager block holding the used bytes inflated, its length in *length (0 on failure);
     // null, with a console line, when they are not one whole zlib stream or inflate past INT32_MAX.
-    uint8_t* Decompress(int32_t* length);
+    [[nodiscard]] uint8_t* Decompress(int32_t* length);
 
     // Replaces the block by one of newSize bytes keeping the first bytes (the rest zero); false, with
     // nothing changed, when the block cannot be had, newSize is outside 0..INT32_MAX or the buffer is in
     // use (users above 0). Position and used size stay.
-    bool Reallocate(int64_t newSize);
+    [[nodiscard]] bool Reallocate(int64_t newSize);
     // Stores count bytes at offset at (inside the buffer), wrapping at the end in a wrap buffer (the phase
     // is not touched); the caller has made sure they fit otherwise. LoadAt reads likewise.
     void StoreAt(int64_t at, const uint8_t* bytes, int64_t count);

@@ -49,7 +49,7 @@ class ASYNC_SAVE_LOAD_REQ_CONTEXT final : public HTTP_REQ_CONTEXT {
 // game's folder are refused with "Do not mix buffer loads from bundle and savedata in one group." (the
 // entries dropped, their buffers released). Answers the async id, or -1. When memory runs out (the
 // request's making raises) the entries are dropped likewise.
-int32_t BufferAsync_StartRequest(bool save, BufferAsyncEntry* entries, const char* groupName,
+[[nodiscard]] int32_t BufferAsync_StartRequest(bool save, BufferAsyncEntry* entries, const char* groupName,
                                  bool fromGroupEnd);
 // The per-frame work of a request: every file saved or loaded, the request finished.
 void BufferAsync_Process(HTTP_REQ_CONTEXT* request);

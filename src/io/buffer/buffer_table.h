@@ -21,20 +21,20 @@
 extern Mutex g_BufferMutex;
 
 // The lowest empty slot, marked taken (the table grows when there is none); -1 when it cannot grow.
-int32_t Buffer_AllocSlot();
+[[nodiscard]] int32_t Buffer_AllocSlot();
 // A new buffer of the kind in a new slot: kinds 0, 1, 2 and 4 make a Buffer_Standard, 3 a Buffer_Fast.
 // Any other kind raises "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap,
 // buffer_fast, buffer_vbuffer" and takes no slot. -1 when no buffer was made (also when its memory
 // cannot be had).
-int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment);
+[[nodiscard]] int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment);
 // A buffer holding size bytes of memory, all counted as used: buffer_fast copies them in (position at
 // the end), other kinds are made over the memory itself (position 0). With owns set the memory is the
 // call's from then on: freed with the buffer, or at once when the copy is made or no buffer is (also
 // when a refusal throws). -1 when no slot or buffer could be had.
-int32_t Buffer_CreateFromMemory(void* memory, int32_t size, bool owns, int32_t kind, int32_t alignment);
+[[nodiscard]] int32_t Buffer_CreateFromMemory(void* memory, int32_t size, bool owns, int32_t kind, int32_t alignment);
 // Puts a buffer made elsewhere into the lowest empty slot and answers its id; -1, with the buffer
 // destroyed, when the table cannot grow.
-int32_t Buffer_Add(IBuffer* buffer);
+[[nodiscard]] int32_t Buffer_Add(IBuffer* buffer);
 // The buffer of the id; null outside the table and for an empty slot. Any thread.
 IBuffer* Buffer_GetFromIndex(int32_t id);
 // The serial of the id's buffer (IBuffer::serial), read without touching the buffer; 0 when there is
@@ -79,7 +79,7 @@ int32_t Buffer_ExtensionCreate(int32_t size, int32_t kind, int32_t alignment);
 // These hold the buffer mutex: a new memory-manager block with a copy of the used bytes in *data and their
 // count in *size (false, with null and 0, for an invalid id or a copy the heap refused; an empty buffer
 // gives null and 0) ...
-bool Buffer_ExtensionCopyOut(int32_t id, void** data, int32_t* size);
+[[nodiscard]] bool Buffer_ExtensionCopyOut(int32_t id, void** data, int32_t* size);
 // ... and size bytes written at offset with IBuffer_CopyBlock, with the grow and destination wrap flags
 // as given: the offset after them, or -1 for an invalid id or when nothing could be written.
 int32_t Buffer_ExtensionWrite(int32_t id, int32_t offset, const void* bytes, int32_t size, bool grow,

@@ -8,4 +8,4 @@
 // limit bytes. Null (*length 0), with "inflate failed with error:%d %s\n" on the debug console, when the
 // bytes are not one whole stream or inflate past the limit; "inflateInit failed with error:%d\n" when
 // inflating cannot start.
-uint8_t* Buffer_Inflate(const uint8_t* bytes, int32_t count, int64_t limit, int32_t* length);
+[[nodiscard]] uint8_t* Buffer_Inflate(const uint8_t* bytes, int32_t count, int64_t limit, int32_t* length);

@@ -193,7 +193,8 @@ void F_BufferAsyncGroupOption(RValue* result, QXObjectBase*, QXObjectBase*, int3
         return;
     }
     if (option == "temprloc") {
-        SandboxPath_AddEntry(&g_SandboxWriteList, Arg_GetString(args, 1), true);
+        // An entry that memory refuses leaves the folder refused, as any folder outside the lists.
+        (void)SandboxPath_AddEntry(&g_SandboxWriteList, Arg_GetString(args, 1), true);
     } else if (option == "showdialog") {
         s_options.showDialog = Arg_GetBool(args, 1);
         RValue_SetReal(result, 1);

@@ -17,7 +17,8 @@ void F_BufferSave(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
     RValue_SetReal(result, 0);
     const int32_t id = Arg_GetInt32(args, 0);
     const char* name = Arg_GetString(args, 1);
-    if (IBuffer* buffer = Buffer_ForBuiltin(id)) buffer->Save(name, 0, -1);
+    // A save that fails keeps the old file whole; buffer_save answers nothing of it.
+    if (IBuffer* buffer = Buffer_ForBuiltin(id)) (void)buffer->Save(name, 0, -1);
 }
 
 void F_BufferSaveExt(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -25,7 +26,8 @@ void F_BufferSaveExt(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* arg
     const char* name = Arg_GetString(args, 1);
     const int32_t offset = Arg_GetInt32(args, 2);
     const int32_t size = Arg_GetInt32(args, 3);
-    if (IBuffer* buffer = Buffer_ForBuiltin(id)) buffer->Save(name, offset, size);
+    // A save that fails keeps the old file whole; buffer_save_ext answers nothing of it.
+    if (IBuffer* buffer = Buffer_ForBuiltin(id)) (void)buffer->Save(name, offset, size);
 }
 
 // A new empty grow buffer (alignment 1) filled by fill; its new id is the result, or -1 (and no
@@ -50,7 +52,8 @@ void F_BufferLoadExt(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* arg
     const int32_t id = Arg_GetInt32(args, 0);
     const char* name = Arg_GetString(args, 1);
     const int32_t offset = Arg_GetInt32(args, 2);
-    if (IBuffer* buffer = Buffer_ForBuiltin(id)) buffer->Load(name, 0, -1, offset);
+    // A load that fails leaves the buffer as it was; buffer_load_ext answers nothing of it.
+    if (IBuffer* buffer = Buffer_ForBuiltin(id)) (void)buffer->Load(name, 0, -1, offset);
 }
 
 void F_BufferLoadPartial(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -59,7 +62,8 @@ void F_BufferLoadPartial(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*
     const int32_t fileOffset = Arg_GetInt32(args, 2);
     const int32_t size = Arg_GetInt32(args, 3);
     const int32_t bufferOffset = Arg_GetInt32(args, 4);
-    if (IBuffer* buffer = Buffer_ForBuiltin(id)) buffer->Load(name, fileOffset, size, bufferOffset);
+    // A load that fails leaves the buffer as it was; buffer_load_partial answers nothing of it.
+    if (IBuffer* buffer = Buffer_ForBuiltin(id)) (void)buffer->Load(name, fileOffset, size, bufferOffset);
 }
 
 // A range built-in of (id, offset, size) whose operation writes the result.
@@ -80,7 +84,9 @@ void F_BufferBase64DecodeExt(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RVa
     const int32_t id = Arg_GetInt32(args, 0);
     const char* text = Arg_GetString(args, 1);
     const int32_t offset = Arg_GetInt32(args, 2);
-    if (IBuffer* buffer = Buffer_ForBuiltin(id)) buffer->Base64Decode(text, offset, -1);
+    // A text that decodes to nothing, or a buffer refused the room, is left as it was; the built-in
+    // answers nothing of it.
+    if (IBuffer* buffer = Buffer_ForBuiltin(id)) (void)buffer->Base64Decode(text, offset, -1);
 }
 
 // The bytes of a new block as a new buffer of the source's kind and alignment, owning them.

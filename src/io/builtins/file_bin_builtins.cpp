@@ -36,7 +36,8 @@ BinarySlot* OpenSlot(int32_t handle, const char* message) {
 }
 
 void Close(BinarySlot& slot) {
-    LoadSave_fclose(slot.handle);
+    // A save that fails keeps the old file whole; file_bin_close answers nothing of it.
+    (void)LoadSave_fclose(slot.handle);
     MemoryManager_Free(slot.name);
     slot = BinarySlot{};
 }
@@ -77,7 +78,7 @@ void F_FileBinOpen(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
 void F_FileBinRewrite(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     BinarySlot* slot = OpenSlot(Arg_GetInt32(args, 0), "Trying to rewrite unopened file.");
     if (slot == nullptr) return;
-    LoadSave_fclose(slot->handle);
+    (void)LoadSave_fclose(slot->handle); // a save that fails keeps the old file whole
     // The closed handle leaves the slot at once; a slot whose new handle could not be made (its memory
     // refused) is closed, so that no call reaches a handle it does not have.
     slot->handle = nullptr;

@@ -24,7 +24,8 @@ void F_GetFileName(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
     std::optional<std::string> path;
     const DialogOutcome outcome = PlatformDialog_BackEnd().ChooseFile(request, &path);
     if (outcome == DIALOG_UNAVAILABLE) Dialog_LogUnavailable("file");
-    if (path) SandboxPath_AddEntry(Save ? &g_SandboxWriteList : &g_SandboxReadList, path->c_str(), false);
+    // An entry that memory refuses leaves the chosen file refused, as any file outside the lists.
+    if (path) (void)SandboxPath_AddEntry(Save ? &g_SandboxWriteList : &g_SandboxReadList, path->c_str(), false);
     RValue_SetString(result, path ? path->c_str() : "");
     IO_Clear();
 }

@@ -79,7 +79,8 @@ TextSlot* SlotIn(const RValue* args, int32_t state, const char* message) {
 // slot is left as it is.
 void Close(TextSlot& slot) {
     if (slot.state == kClosed) return;
-    LoadSave_fclose(slot.handle);
+    // A save that fails keeps the old file whole; file_text_close answers nothing of it.
+    (void)LoadSave_fclose(slot.handle);
     MemoryManager_Free(slot.name);
     slot = TextSlot{};
 }
@@ -130,7 +131,8 @@ void F_FileTextOpenAppend(RValue* result, QXObjectBase*, QXObjectBase*, int32_t,
         // The game's folder is read-only: its file is copied into the save area and appended there.
         uint32_t size = 0;
         MemoryManagerPtr<uint8_t> bytes(LoadSave_ReadBundleFile(name, &size));
-        if (bytes != nullptr) LoadSave_WriteSaveFile(path.c_str(), bytes.get(), size);
+        // A copy that cannot be made opens nothing: what is appended would stand without the text.
+        if (bytes == nullptr || !LoadSave_WriteSaveFile(path.c_str(), bytes.get(), size)) return;
     }
     LoadSave_CreateParentFolder(path.c_str());
     Open(result, handle, kWriting, path.empty() ? name : path.c_str(), LoadSave_fopen(path.c_str(), "a+"));

@@ -57,7 +57,8 @@ void F_IniWriteString(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* ar
     const char* name = Arg_GetString(args, 1);
     const char* value = Arg_GetString(args, 2);
     IniFile* ini = CurrentOr(kNoFileToWrite);
-    if (ini != nullptr) ini->SetKey(section, name, value);
+    // A key that memory refuses leaves the file as it was; ini_write_string answers nothing of it.
+    if (ini != nullptr) (void)ini->SetKey(section, name, value);
 }
 
 void F_IniWriteReal(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

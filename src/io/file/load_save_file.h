@@ -32,13 +32,13 @@ using LoadSaveFilePtr = std::unique_ptr<LoadSaveFile, LoadSaveUnopenedFile>;
 // skipped). Answers null when reading without writing finds no file, when a mode that reads finds a
 // file it cannot hold (2 GiB or larger, or memory refused), and for an empty path (what the save area
 // gives for a name it refused).
-LoadSaveFile* LoadSave_fopen(const char* path, const char* mode);
+[[nodiscard]] LoadSaveFile* LoadSave_fopen(const char* path, const char* mode);
 // A reading handle over a copy of length bytes (no text mode, never saved); null when memory for the
 // copy is refused.
-LoadSaveFile* LoadSave_OpenFromMemory(const void* bytes, int32_t length);
+[[nodiscard]] LoadSaveFile* LoadSave_OpenFromMemory(const void* bytes, int32_t length);
 // Saves a writing handle (as above), then frees it; false when the save failed (the old file then
 // stays whole). Null does nothing.
-bool LoadSave_fclose(LoadSaveFile* file);
+[[nodiscard]] bool LoadSave_fclose(LoadSaveFile* file);
 
 // Bytes moved through the buffer's raw transfers.
 int32_t LoadSave_fread(void* destination, int32_t size, int32_t count, LoadSaveFile* file);

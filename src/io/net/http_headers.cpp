@@ -58,6 +58,8 @@ void HTTP_REQ_CONTEXT::ParseResponseHeaders(std::string_view raw) {
     // A script may have destroyed the header map and made a new one under its id: that one is not ours.
     CDS_Map* map = DS_GetMap(headerMap);
     if (map == nullptr || map->serial != m_headerSerial) return;
+    // A repeated name keeps its first value; a header that memory refuses ends the list, so that the
+    // map holds the headers before it and none after a gap.
     for (const auto& [name, value] : lines)
-        map->AddPair(name.c_str(), 0, value.c_str());
+        if (map->PutPair(name.c_str(), 0, value.c_str()) == CDS_Map::Added::NoMemory) return;
 }

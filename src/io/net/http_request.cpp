@@ -267,7 +267,7 @@ void HTTP_ReapThreads() {
             HTTP_REQ_CONTEXT_WIN32* oldest = OldestWaiting();
             if (oldest == nullptr) break;
             oldest->state = ASYNC_STATE_CREATED;
-            HTTP_StartThread(oldest);
+            (void)HTTP_StartThread(oldest); // a slot is free: the loop's condition
         }
     }
 }

@@ -59,7 +59,7 @@ class HTTP_REQ_CONTEXT_FULL final : public HTTP_REQ_CONTEXT_WIN32 {
 
 // Opens the process-wide HTTP service unless it is open; false, with "InternetOpen: <reason>" on the debug
 // console, when it cannot be opened. Main thread.
-bool HTTP_OpenService();
+[[nodiscard]] bool HTTP_OpenService();
 
 // Starting a request: opens the HTTP service on first use (a failure is logged as "InternetOpen" and
 // starts nothing), makes the entry at the head of the queue with the callbacks and user data, and starts
@@ -79,7 +79,7 @@ int32_t LoadSave_HttpRequest(const char* url, const char* method, const char* he
 
 // Starts the entry's thread unless 8 run (false). When the thread cannot be made, the failure is logged
 // as "Create Http Thread" and the entry removed and deleted without an event (true all the same).
-bool HTTP_StartThread(HTTP_REQ_CONTEXT_WIN32* entry);
+[[nodiscard]] bool HTTP_StartThread(HTTP_REQ_CONTEXT_WIN32* entry);
 // Marks the entries of ended threads finished (logging "HttpError:<text>" for failed ones while the
 // logging flag is on) and, once a full table has room, starts the waiting requests that waited longest
 // until it is full again or none waits (one whose thread cannot start is deleted and the next tried).

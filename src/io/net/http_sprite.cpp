@@ -11,7 +11,8 @@ constexpr int32_t kImageKind = 60;
 
 int32_t OnPlaceholderDone(HTTP_REQ_CONTEXT* entry, void* record, int32_t* asyncMap) {
     if (entry->status == 200) return HttpSprite_Done(entry, record, asyncMap);
-    Sprite_AddCircleFrame(static_cast<const SpriteAsyncRecord*>(record)->index);
+    // A circle that memory refuses leaves the sprite as the failed download left it: without frames.
+    (void)Sprite_AddCircleFrame(static_cast<const SpriteAsyncRecord*>(record)->index);
     *asyncMap = -1;
     return kImageKind;
 }
@@ -21,11 +22,12 @@ int32_t OnPlaceholderDone(HTTP_REQ_CONTEXT* entry, void* record, int32_t* asyncM
 int32_t HttpSprite_Done(HTTP_REQ_CONTEXT* entry, void* user, int32_t* asyncMap) {
     const auto* record = static_cast<const SpriteAsyncRecord*>(user);
     const int32_t received = entry->bytesReceived;
+    // Bytes that do not become the sprite's frames (memory refused included) report a failed status.
+    const bool decoded = entry->status != 200 || received <= 0 ||
+                         Sprite_AddAsyncDecode(record, entry->data, static_cast<uint32_t>(received), entry->url);
     *asyncMap = DsMap_CreateFromPairs(4, "filename", 0.0, entry->url, "id", static_cast<double>(record->index), nullptr,
                                       "http_status", static_cast<double>(entry->status.load()), nullptr, "status",
-                                      received > 0 ? 0.0 : -1.0, nullptr);
-    if (entry->status == 200 && received > 0)
-        Sprite_AddAsyncDecode(record, entry->data, static_cast<uint32_t>(received), entry->url);
+                                      received > 0 && decoded ? 0.0 : -1.0, nullptr);
     return kImageKind;
 }
 

@@ -23,7 +23,7 @@ class SendQueue {
     uint8_t* AppendRoom(size_t size);
     // Hands what waits to write(bytes, size), which answers the count taken, 0 when the socket takes
     // nothing now, or a negative value when the connection broke; false on such a break.
-    template <typename Write> bool Flush(Write&& write);
+    template <typename Write> [[nodiscard]] bool Flush(Write&& write);
     void Clear();
 
   private:

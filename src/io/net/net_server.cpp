@@ -46,7 +46,7 @@ int32_t qxServer::Start(int32_t serverType, int32_t onPort, int32_t limit, bool 
         return -1;
     }
     uint32_t ip = 0;
-    if (debuggerLink) Socket_ResolveAddress("127.0.0.1", &ip);
+    if (debuggerLink) (void)Socket_ResolveAddress("127.0.0.1", &ip); // a dotted address stands as it is
     if (const int32_t failure = listener->Bind(ip, onPort); failure != 0) {
         DebugConsole().Output("cannot bind port ");
         return failure;

@@ -79,7 +79,7 @@ int32_t Winsock_Init();
 // The IPv4 address of a name ("localhost" is 127.0.0.1, a dotted address stands as it is, otherwise
 // the first IPv4 address of the lookup); false when none is found (the lookup's error becomes the
 // layer's last error).
-bool Socket_ResolveAddress(const char* name, uint32_t* ip);
+[[nodiscard]] bool Socket_ResolveAddress(const char* name, uint32_t* ip);
 // The look-up behind Socket_ResolveAddress (PlatformSocket_Resolve's contract); tests may put in their
 // own (null restores the system's).
 void Socket_SetResolver(int32_t (*resolver)(const char* name, uint32_t* ip));
@@ -113,7 +113,7 @@ class qxSocket {
     int32_t Bind(uint32_t ip, int32_t port);
     int32_t Listen(int32_t backlog);
     // An accepted handle, the peer recorded; kInvalidSocket on failure (logged).
-    PlatformSocketHandle Accept();
+    [[nodiscard]] PlatformSocketHandle Accept();
     int32_t SetHardClose();
     int32_t SetTimeouts(int32_t readMs, int32_t writeMs);
     int32_t BytesAvailable();
@@ -127,7 +127,7 @@ class qxSocket {
     int32_t WriteToIp(uint32_t ip, int32_t port, const void* bytes, int32_t size);
     // One datagram to 255.255.255.255:port from the broadcast handle (made on first use); 0, -3, -2, or
     // -1 when the broadcast handle cannot be made.
-    int32_t SendBroadcast(int32_t port, const void* bytes, int32_t size);
+    [[nodiscard]] int32_t SendBroadcast(int32_t port, const void* bytes, int32_t size);
     void Close();
     // 0 not yet writable, 1 connected, -1 the connect failed.
     int32_t PollConnect();

@@ -20,7 +20,7 @@ struct WebSocketURL {
     // the rest from a '/' (query included). A CR, LF, zero byte, blank or tab in the host or path makes
     // it no URL, so nothing can be slipped into the request lines. False when the text is not one; *url
     // is then unspecified.
-    static bool Parse(const char* text, bool secureByDefault, WebSocketURL* url);
+    [[nodiscard]] static bool Parse(const char* text, bool secureByDefault, WebSocketURL* url);
 };
 
 // The most messages one round of WebSocketClient::Receive hands out.
@@ -34,7 +34,7 @@ class WebSocketClient {
     // Waits for the connection: 1 connected, 2 failed, 0 when the time ran out; negative: no limit.
     virtual int32_t WaitConnected(int32_t milliseconds) = 0;
     // Queues or sends one message; false when it cannot.
-    virtual bool Send(const void* bytes, int32_t size, bool text) = 0;
+    [[nodiscard]] virtual bool Send(const void* bytes, int32_t size, bool text) = 0;
     // The next complete message (valid until the next call); false when there is none. Calls until
     // false make one round: it reads the connection once, at its start, and hands out what had come by
     // then, at most kWebSocketRoundMessages messages (the rest waits for the next rounds, in order), so

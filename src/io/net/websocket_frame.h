@@ -31,7 +31,7 @@ enum WebSocketOpcode : int32_t {
 // size needed there and answers false without writing; else stores the frame's size and answers true.
 // A masked frame gets a mask key from the system's random source (drawn a batch at a time per thread),
 // and its payload is masked as it is copied.
-bool WebSocket_WriteFrame(uint8_t* block, int64_t* capacity, const void* payload, int64_t size, bool masked,
+[[nodiscard]] bool WebSocket_WriteFrame(uint8_t* block, int64_t* capacity, const void* payload, int64_t size, bool masked,
                           bool text);
 // The same for any opcode.
 bool WebSocket_WriteFrameOpcode(uint8_t* block, int64_t* capacity, int32_t opcode, const void* payload,

@@ -109,7 +109,7 @@ int32_t CPhysicsWorld::EndParticleGroup() {
         return make(completed);
     }
     if (polygon != nullptr && polygon->m_count == 0) {
-        Physics_Check(false, L"3 <= count && count <= b2_maxPolygonVertices");
+        (void)Physics_Check(false, L"3 <= count && count <= b2_maxPolygonVertices"); // the report alone
         return -1;
     }
     return make(*particleGroupShape);

@@ -26,7 +26,7 @@ class LocalBackend : public Backend {
   protected:
     // The preference event for a player: refused unless preferences are on and the game is not
     // running, or when larger than 800 bytes; the listener's refusal of the event leaves them unset.
-    int32_t SendPrefs(const uint8_t* bytes, int32_t size, int32_t player);
+    [[nodiscard]] int32_t SendPrefs(const uint8_t* bytes, int32_t size, int32_t player);
     SessionListener* Listener() const { return m_listener; }
 
   private:

@@ -23,11 +23,11 @@ bool Rollback_DeserializeInstances(RollbackByteReader& in, const std::vector<int
 // A new memory-manager block holding the snapshot; *list a new block with the count and ids,
 // *listLength its length in bytes (4 + 4 x count). False, with nothing handed out, when memory refused
 // the snapshot's growth or either block.
-bool Rollback_SaveGameState(uint8_t** state, int32_t* length, int32_t** list, int32_t* listLength);
+[[nodiscard]] bool Rollback_SaveGameState(uint8_t** state, int32_t* length, int32_t** list, int32_t* listLength);
 
 // Loads a snapshot; list may be null. False (after raising) when it is malformed.
 bool Rollback_LoadGameState(const uint8_t* state, int32_t length, const int32_t* list, int32_t listLength);
 
 // zlib through the buffers: a new memory-manager block; false (and no block) when nothing was made.
-bool Rollback_CompressState(const uint8_t* state, int32_t length, uint8_t** out, int32_t* outLength);
-bool Rollback_DecompressState(const uint8_t* block, int32_t length, uint8_t** out, int32_t* outLength);
+[[nodiscard]] bool Rollback_CompressState(const uint8_t* state, int32_t length, uint8_t** out, int32_t* outLength);
+[[nodiscard]] bool Rollback_DecompressState(const uint8_t* block, int32_t length, uint8_t** out, int32_t* outLength);

@@ -16,10 +16,12 @@ void Room_SetNumberArray(RValue* result, const double* numbers, int32_t count) {
     result->arr = RefArray_New();
     result->flags = 0;
     result->kind = RVK_ARRAY;
-    for (int32_t i = 0; i < count; ++i) {
+    // The last number first: its write sizes the array, and a refused one leaves the array empty.
+    bool written = true;
+    for (int32_t i = count - 1; written && i >= 0; --i) {
         RValue element{};
         RValue_SetReal(&element, numbers[i]);
         // hazards: no-script: the array is new: neither it nor its items hold an accessor.
-        RValue_ArraySetValue(result, &element, nullptr, i);
+        written = RValue_ArraySetValue(result, &element, nullptr, i);
     }
 }

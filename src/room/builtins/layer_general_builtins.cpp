@@ -218,7 +218,7 @@ void F_Depth(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
     for (CLayerElement* element = layer->elementHead; element; element = element->next) {
         if (CInstance* instance = LayerElement_BoundInstance(element)) {
             instance->depth = static_cast<float>(depth);
-            DepthChangedList.AddOnce(instance);
+            (void)DepthChangedList.AddOnce(instance); // room reserved above
         }
     }
 }
@@ -289,8 +289,9 @@ void F_ElementMove(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
         instance->layerId = target->id;
         instance->flags |= INSTANCE_ON_LAYER;
     }
-    // The element keeps its id: InsertElement enters the same record again in the room's maps.
-    CLayerManager::InsertElement(room, target, element, false);
+    // The element keeps its id: InsertElement enters the same record again in the room's maps, which
+    // hold it under its ids already, so a refused entry leaves them as they were.
+    (void)CLayerManager::InsertElement(room, target, element, false);
     if (instance) CLayerManager::UpdateInstanceElementOrder(room, instance);
 }
 

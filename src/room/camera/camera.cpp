@@ -37,7 +37,7 @@ void Transform(const Matrix4& m, float x, float y, float z, float* outX, float* 
 // The inverse of a matrix, or the matrix itself when it is singular.
 Matrix4 InverseOrSelf(const Matrix4& matrix) {
     Matrix4 inverse = matrix;
-    Matrix_Invert(&inverse);
+    (void)Matrix_Invert(&inverse); // a singular matrix is left as it is
     return inverse;
 }
 

@@ -106,7 +106,7 @@ class CCamera {
     CameraScriptRun RunScript(const RValue& script);
     // Follows the target when there is one to follow; false when that destroyed the camera (a skeletal
     // target's pose runs its animation events).
-    bool Follow();
+    [[nodiscard]] bool Follow();
 
     // Watches for the camera's destruction while code runs that may run script code; put back however
     // that code ends.

@@ -34,7 +34,7 @@ CCamera* SetActive(int32_t id);
 CCamera* GetActive();
 // A new camera made for the room with the source's rectangle, speeds, borders, angle, target, scripts,
 // matrices and keep flag; null when the source does not exist.
-CCamera* CloneCamera(int32_t id);
+[[nodiscard]] CCamera* CloneCamera(int32_t id);
 // A new camera from a room view: its rectangle, speeds, borders and followed object, angle 0, with
 // orthographic matrices around the rectangle's centre.
 CCamera* CreateFromView(const RoomView& view);

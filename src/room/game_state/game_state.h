@@ -17,7 +17,7 @@ class SavedValueWriter;
 
 // Writes the state into a new grow buffer and that as the whole save-area file of name (replacing
 // the file only once it is written completely); false, with the old file kept, when it was not written.
-bool GameState_SaveFile(const char* name);
+[[nodiscard]] bool GameState_SaveFile(const char* name);
 // Writes the state at the buffer's position; false when the index names no buffer.
 bool GameState_SaveBuffer(int32_t index);
 // Reads the file (the save area first, then the game's folder) into a buffer the queue owns and
@@ -35,8 +35,8 @@ void GameState_ClearQueue();
 
 // The whole state, written and parsed-then-applied (the pieces the four operations above use).
 // Write answers false (writing nothing) for a room with a physics world.
-bool GameState_Write(SavedValueWriter& out);
-bool GameState_Read(SavedValueReader& in);
+[[nodiscard]] bool GameState_Write(SavedValueWriter& out);
+[[nodiscard]] bool GameState_Read(SavedValueReader& in);
 
 // What the runner keeps of the state: the frame counter of the header (steps drawn since the game
 // started); 0 without the hooks.

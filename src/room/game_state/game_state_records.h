@@ -78,13 +78,13 @@ void CRoom_Serialise(CRoom* room, SavedValueWriter& out);
 // The input keys block (version 852, a count and 11 numbers per key).
 void GameState_WriteVirtualKeys(SavedValueWriter& out);
 
-bool GameState_ReadHeader(SavedValueReader& in, SavedHeader* out);
-bool CCameraManager_ReadSaved(SavedValueReader& in, std::vector<std::optional<SavedCamera>>* out);
-bool CRoom_ReadSaved(SavedValueReader& in, SavedRoom* out);
-bool GameState_ReadVirtualKeys(SavedValueReader& in, IOVirtualKeyState* out);
+[[nodiscard]] bool GameState_ReadHeader(SavedValueReader& in, SavedHeader* out);
+[[nodiscard]] bool CCameraManager_ReadSaved(SavedValueReader& in, std::vector<std::optional<SavedCamera>>* out);
+[[nodiscard]] bool CRoom_ReadSaved(SavedValueReader& in, SavedRoom* out);
+[[nodiscard]] bool GameState_ReadVirtualKeys(SavedValueReader& in, IOVirtualKeyState* out);
 // Parses the whole state after the version; false when any part does not parse, two instances share
 // an id, or the pending room action is neither an action code nor a room of the game.
-bool GameState_Parse(SavedValueReader& in, SavedGameState* out);
+[[nodiscard]] bool GameState_Parse(SavedValueReader& in, SavedGameState* out);
 
 // Puts a parsed state in force: the header's globals, the global variables, the cameras, the room
 // states with their instances (the current room's on its layers and in the id map), rebuilds the

@@ -126,8 +126,11 @@ void CLayerManager::BuildRoomLayers(CRoom* room, const CRoom* source) {
     ClearRoomLayers(room);
     room->layers.ResetMaps();
     room->ClearEffectLayerIds();
+    // Each layer and each element is listed whole or not at all: a refusal keeps what was listed before
+    // it and follows as InsertNewElement's does.
     for (const CLayer* from = source->layers.head; from; from = from->next) {
         CLayer* layer = CopyLayer(room, from);
+        ListNewLayer(room, layer, true);
         for (const CLayerElement* element = from->elementHead; element; element = element->next) {
             CLayerElement* copy = CopyElement(element);
             if (!copy) continue;
@@ -137,10 +140,8 @@ void CLayerManager::BuildRoomLayers(CRoom* room, const CRoom* source) {
             copy->layer = nullptr;
             copy->next = copy->previous = nullptr;
             copy->runtimeReady = ready;
-            InsertElement(room, layer, copy, false);
+            InsertNewElement(room, layer, copy, false);
         }
-        room->layers.Append(layer);
-        room->layers.layerMap.Insert(layer->id, layer);
     }
 }
 

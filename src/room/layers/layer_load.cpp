@@ -130,11 +130,14 @@ std::unique_ptr<CLayerEffectSettings> ReadEffect(CDataReader& record, const char
     return settings;
 }
 
-template <typename T> T* NewElement(CRoom* room, CLayer* layer, const char* name) {
+// A new element of the layer, read on from the record. One that the room's maps cannot take (memory
+// refused) stays linked, to be freed with the template, and fails the load.
+template <typename T> T* NewElement(CRoom* room, CLayer* layer, const char* name, CDataReader& record) {
     T* element = static_cast<T*>(Layer_TakeElement(T().kind));
     element->id = CLayerManager::TakeElementId(room);
     if (name) element->name = name;
-    CLayerManager::InsertElement(room, layer, element, false);
+    if (!CLayerManager::InsertElement(room, layer, element, false))
+        record.Image().SetFault("no memory for an element of layer %d", layer->id);
     return element;
 }
 
@@ -154,18 +157,18 @@ void ReadBackground(CRoom* room, CLayer* layer, CDataReader& data) {
     settings->speedType = data.I32();
     if (data.Failed()) return;
     auto* element =
-        NewElement<CBackgroundLayerElement>(room, layer, layer->name ? layer->name->c_str() : nullptr);
+        NewElement<CBackgroundLayerElement>(room, layer, layer->name ? layer->name->c_str() : nullptr, data);
     element->settings = std::move(settings);
 }
 
 void ReadInstances(CRoom* room, CLayer* layer, CDataReader& data) {
     const uint32_t count = data.Count(4);
     for (uint32_t i = 0; i < count; ++i)
-        NewElement<CInstanceLayerElement>(room, layer, nullptr)->instanceId = data.I32();
+        NewElement<CInstanceLayerElement>(room, layer, nullptr, data)->instanceId = data.I32();
 }
 
 void ReadLegacyTile(CRoom* room, CLayer* layer, CDataReader& record) {
-    auto* tile = NewElement<CTileLayerElement>(room, layer, nullptr);
+    auto* tile = NewElement<CTileLayerElement>(room, layer, nullptr, record);
     tile->visible = 1;
     tile->x = static_cast<float>(record.I32());
     tile->y = static_cast<float>(record.I32());
@@ -184,7 +187,7 @@ void ReadLegacyTile(CRoom* room, CLayer* layer, CDataReader& record) {
 
 void ReadSprite(CRoom* room, CLayer* layer, CDataReader& record) {
     const char* name = record.String();
-    auto* sprite = NewElement<CSpriteLayerElement>(room, layer, name);
+    auto* sprite = NewElement<CSpriteLayerElement>(room, layer, name, record);
     sprite->spriteIndex = record.I32();
     sprite->x = static_cast<float>(record.I32());
     sprite->y = static_cast<float>(record.I32());
@@ -201,7 +204,7 @@ void ReadSprite(CRoom* room, CLayer* layer, CDataReader& record) {
 
 void ReadSequence(CRoom* room, CLayer* layer, CDataReader& record) {
     const char* name = record.String();
-    auto* sequence = NewElement<CSequenceLayerElement>(room, layer, name);
+    auto* sequence = NewElement<CSequenceLayerElement>(room, layer, name, record);
     sequence->sequenceIndex = record.I32();
     sequence->x = static_cast<float>(record.I32());
     sequence->y = static_cast<float>(record.I32());
@@ -218,7 +221,7 @@ void ReadSequence(CRoom* room, CLayer* layer, CDataReader& record) {
 
 void ReadParticle(CRoom* room, CLayer* layer, CDataReader& record) {
     const char* name = record.String();
-    auto* particle = NewElement<CParticleLayerElement>(room, layer, name);
+    auto* particle = NewElement<CParticleLayerElement>(room, layer, name, record);
     particle->assetIndex = record.I32();
     particle->x = static_cast<float>(record.I32());
     particle->y = static_cast<float>(record.I32());
@@ -275,7 +278,7 @@ void ReadTiles(CRoom* room, CLayer* layer, CDataReader& data) {
         words[i] = static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
                    static_cast<uint32_t>(bytes[4 * i + 2]) << 16 |
                    static_cast<uint32_t>(bytes[4 * i + 3]) << 24;
-    auto* map = NewElement<CTilemapLayerElement>(room, layer, layer->name ? layer->name->c_str() : nullptr);
+    auto* map = NewElement<CTilemapLayerElement>(room, layer, layer->name ? layer->name->c_str() : nullptr, data);
     map->tileSetIndex = tileSet;
     map->width = width;
     map->height = height;
@@ -314,9 +317,13 @@ void ReadLayer(CRoom* room, CDataReader& chunk, uint32_t offset) {
     layer->visible = visible;
     layer->effectHooks = layer->effectEnabled = effectEnabled;
     layer->effectSettings = std::move(settings);
-    // Linked first, so that whatever its elements hold is freed with the template.
-    room->layers.LinkBeforeFirstDeeper(layer);
-    room->layers.layerMap.Insert(layer->id, layer);
+    // Listed first, so that whatever its elements hold is freed with the template; a layer that the map
+    // cannot take (memory refused) fails the load.
+    if (!room->layers.ListLayer(layer)) {
+        CLayerManager::FreeLayer(layer);
+        chunk.Image().SetFault("no memory for layer %d", id);
+        return;
+    }
     Layer_HighestDataLayerID = std::max(Layer_HighestDataLayerID, layer->id);
 
     switch (type) {

@@ -93,10 +93,12 @@ void BuildTileBlocks(CTileBlockLayerElement* element) {
 }
 
 // Binds an instance element to its instance (taking over the element that holds the instance on
-// another layer); false when the instance is missing.
+// another layer); false when the instance is missing or the instance map cannot take the element.
 bool BindInstanceElement(CRoom* room, CLayer* layer, CInstanceLayerElement* element) {
     CInstance* instance = element->instanceId >= 0 ? InstanceMap_Find(element->instanceId) : nullptr;
     if (!instance) return false;
+    // The instance's map entry becomes this element's before anything changes: a refusal binds nothing.
+    if (!room->layers.instanceMap.Insert(instance->id, element)) return false;
     if ((instance->flags & INSTANCE_ON_LAYER) && instance->layerId != -1) {
         if (CLayer* holder = CLayerManager::GetLayerFromID(room, instance->layerId)) {
             for (CLayerElement* other = holder->elementHead; other; other = other->next) {
@@ -104,7 +106,6 @@ bool BindInstanceElement(CRoom* room, CLayer* layer, CInstanceLayerElement* elem
                 LayerElements_Unlink(holder, other);
                 --holder->elementCount;
                 room->layers.elementMap.Remove(other->id);
-                room->layers.instanceMap.Remove(instance->id);
                 ForgetCached(room->layers, other);
                 Layer_ReturnElement(other);
                 break;
@@ -114,7 +115,6 @@ bool BindInstanceElement(CRoom* room, CLayer* layer, CInstanceLayerElement* elem
     element->instance = instance;
     instance->flags |= INSTANCE_ON_LAYER;
     instance->layerId = layer->id;
-    room->layers.instanceMap.Insert(instance->id, element);
     return true;
 }
 
@@ -190,10 +190,7 @@ CLayer* NewLayer(CRoom* room, int32_t depth, bool automatic) {
     layer->id = NextLayerId(room);
     layer->depth = depth;
     layer->automatic = automatic;
-    if (room) {
-        room->layers.LinkBeforeFirstDeeper(layer);
-        room->layers.layerMap.Insert(layer->id, layer);
-    }
+    if (room) CLayerManager::ListNewLayer(room, layer);
     return layer;
 }
 
@@ -458,6 +455,19 @@ void DestroyLayer(CRoom* room, int32_t id) {
 
 void FreeLayer(CLayer* layer) {
     if (layer) Layer_Pools().layers.Return(layer);
+}
+
+void ListNewLayer(CRoom* room, CLayer* layer, bool append) {
+    bool listed = false;
+    try {
+        listed = room->layers.ListLayer(layer, append);
+    } catch (...) {
+        FreeLayer(layer);
+        throw;
+    }
+    if (listed) return;
+    FreeLayer(layer);
+    throw std::bad_alloc();
 }
 
 void MoveLayerToDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge) {

@@ -52,7 +52,7 @@ bool ReadCount(SavedValueReader& in, uint64_t entrySize, uint32_t* count) {
 
 template <typename T> T* Add(CRoom* room, CLayer* layer, T* element, bool runtime) {
     element->id = CLayerManager::TakeElementId(room);
-    CLayerManager::InsertElement(room, layer, element, false);
+    CLayerManager::InsertNewElement(room, layer, element, false);
     // hazards: no-script: the kinds a state saves (backgrounds, tile maps, sprites, tiles) get no event.
     if (runtime && room == Run_GetCurrentRoom()) CLayerManager::BuildElementRuntimeData(room, layer, element);
     return element;
@@ -241,8 +241,7 @@ void Layer_AddSaved(CRoom* room, const SavedLayer& saved) {
     layer->SetEffect(&effect);
     Layer_EnsureScriptInstance(layer);
     layer->shader = saved.shader;
-    room->layers.LinkBeforeFirstDeeper(layer);
-    room->layers.layerMap.Insert(layer->id, layer);
+    CLayerManager::ListNewLayer(room, layer);
     // Layers made later must not take a loaded layer's id.
     Layer_LayerIds.PassOver(layer->id);
     for (const CBackgroundElementData& data : saved.backgrounds) {

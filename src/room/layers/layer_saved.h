@@ -43,7 +43,7 @@ struct SavedLayer {
 void CLayer_Serialise(const CLayer* layer, SavedValueWriter& out);
 // Parses a layer block. False when the state ends early or a count or a tile map's size does not fit
 // in the bytes left.
-bool Layer_ReadSaved(SavedValueReader& in, SavedLayer* out);
+[[nodiscard]] bool Layer_ReadSaved(SavedValueReader& in, SavedLayer* out);
 // Adds the layer to the room (after the layers of its depth) with its elements, each with a fresh
 // element id; in the current room backgrounds, tile maps and sprites get their run-time state. Layers
 // made later take ids above the loaded layer's.

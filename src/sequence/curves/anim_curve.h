@@ -55,7 +55,7 @@ class CAnimCurveChannel : public CSequenceBaseClass {
     // Replaces the points with count new ones (null newPoints: count empty entries; their array owned by
     // the channel), emptying the polyline. False, with the points and the polyline as they were, when
     // memory refuses the array.
-    bool SetPoints(CCurvePoint* const* newPoints, int32_t newCount);
+    [[nodiscard]] bool SetPoints(CCurvePoint* const* newPoints, int32_t newCount);
 
     char* name = nullptr;
     int32_t type = 0;
@@ -78,7 +78,7 @@ class CAnimCurve : public CSequenceBaseClass {
     void RebuildCache() override;
     // Replaces the channels with count new ones (null newChannels: count empty entries). False, with
     // the channels as they were, when memory refuses the array.
-    bool SetChannels(CAnimCurveChannel* const* newChannels, int32_t newCount);
+    [[nodiscard]] bool SetChannels(CAnimCurveChannel* const* newChannels, int32_t newCount);
 
     int32_t index = -1;
     char* name = nullptr;
@@ -88,7 +88,7 @@ class CAnimCurve : public CSequenceBaseClass {
 };
 
 // A new empty curve in the first free slot of the table, its index set; null when it cannot be made.
-CAnimCurve* AnimCurve_Create();
+[[nodiscard]] CAnimCurve* AnimCurve_Create();
 // The entry at index, or null (negative, past the capacity, or an empty slot).
 CAnimCurve* AnimCurve_Get(int32_t index);
 bool AnimCurve_Exists(int32_t index);

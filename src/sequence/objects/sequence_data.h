@@ -22,7 +22,7 @@ void AnimCurve_ReadChannels(CDataReader& cursor, CAnimCurve* curve);
 
 // An embedded curve record at the cursor (a word not read, then the channels): with owned set, a
 // new entry of the curve table; else a curve outside it. Neither gets a name. Null after a fault.
-CAnimCurve* Sequence_ReadEmbeddedCurve(CDataReader& cursor, bool owned);
+[[nodiscard]] CAnimCurve* Sequence_ReadEmbeddedCurve(CDataReader& cursor, bool owned);
 
 // The ACRV chunk: a word not read, then a list of curve record offsets (name, a word not read, the
 // channels). Curve i of the list gets index i and is marked as loaded from the file; an offset of 0
@@ -42,7 +42,7 @@ void Sequence_LoadChunk(CDataReader& body);
 // their lengths are 0; both are written back into the image.
 bool Sequence_ReadFromData(CSequence* sequence, CDataReader& record);
 // A sprite's sequence record: a new sequence outside the table, and its origin; null after a fault.
-QXObjectBase* Sequence_ReadSpriteRecord(CDataReader& record, float* xOrigin, float* yOrigin);
+[[nodiscard]] QXObjectBase* Sequence_ReadSpriteRecord(CDataReader& record, float* xOrigin, float* yOrigin);
 // After loading: binds the functions named by every sequence's event entries to its event members and
 // the moment keys' texts to their "event" members (as methods); the texts are dropped either way.
 void Sequence_PrepareAll();

@@ -12,7 +12,7 @@ class CSequenceInstance;
 namespace CSequenceManager {
 
 // A new empty sequence in the first free slot, its index set; null when it cannot be made.
-CSequence* NewSequence();
+[[nodiscard]] CSequence* NewSequence();
 // The same for an existing sequence (the data file's); the slot, or -1.
 int32_t AddSequence(CSequence* sequence);
 // The entry at index, or null.

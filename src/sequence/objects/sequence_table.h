@@ -25,7 +25,7 @@ template <typename T> struct SequenceTable {
 
     // Stores the object in the first free slot, kept by the root set, and answers the slot; -1, nothing
     // stored, when the table cannot grow or the root set cannot take the object.
-    int32_t Insert(T* object) {
+    [[nodiscard]] int32_t Insert(T* object) {
         if (count == capacity) {
             const int32_t grown = capacity == 0 ? 1 : capacity * 2;
             void* block =

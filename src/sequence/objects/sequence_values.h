@@ -25,12 +25,12 @@ float Sequence_SetterFloat(const RValue* value);
 void Sequence_SetObjectResult(RValue* result, QXObjectBase* object);
 // result (released first) := a new array of length numbers 0; answers it, or null with result undefined
 // when its items' memory is refused (errors muted).
-RefDynamicArrayOfRValue* Sequence_NewArrayResult(RValue* result, int32_t length);
+[[nodiscard]] RefDynamicArrayOfRValue* Sequence_NewArrayResult(RValue* result, int32_t length);
 // array[index] := a struct value of the object (with the write barrier).
 void Sequence_SetArrayObject(RefDynamicArrayOfRValue* array, int32_t index, QXObjectBase* object);
 
 // A memory-manager copy of the text; null for null, and when no memory is left for it.
-char* Sequence_CopyText(const char* text);
+[[nodiscard]] char* Sequence_CopyText(const char* text);
 // Frees *text and stores a copy of the new text; without memory for the copy the old text stays.
 void Sequence_ReplaceText(char** text, const char* newText);
 

@@ -68,8 +68,9 @@ template <typename Map> void FreePaths(Map& map) {
 
 CSequenceInstance::CSequenceInstance() {
     objectKind = OBJECT_KIND_SEQUENCE_INSTANCE;
-    particleMap.Init(128);
-    particleKeyMap.Init(128);
+    // Maps without their blocks refuse every insert, which the drawing answers.
+    (void)particleMap.Init(128);
+    (void)particleKeyMap.Init(128);
     SequenceInstance_InitProperties(this);
 }
 

@@ -26,7 +26,7 @@ struct TrackPathKey {
 
 // An owned copy of the evaluation stack as it stands (null when memory is refused); TrackPath_Free
 // releases it.
-TrackPath* TrackPath_Copy();
+[[nodiscard]] TrackPath* TrackPath_Copy();
 void TrackPath_Free(TrackPath* path);
 // The evaluation stack itself as a path (valid until the stack changes), for lookups.
 TrackPath TrackPath_Current();

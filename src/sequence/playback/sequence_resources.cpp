@@ -137,12 +137,13 @@ void FreeInstancePathKey(const TrackPath** key, TrackPathMap<SequenceInstanceEnt
 }
 
 void EnsureMaps(CSequenceInstance* instance) {
+    // A map refused its block refuses every insert, which the callers answer, and is tried again next time.
     if (instance->audioMap.Capacity() == 0) {
-        instance->audioMap.Init(8);
+        (void)instance->audioMap.Init(8);
         instance->audioMap.SetDeleteCallback(FreePathKey);
     }
     if (instance->instanceMap.Capacity() == 0) {
-        instance->instanceMap.Init(8);
+        (void)instance->instanceMap.Init(8);
         instance->instanceMap.SetDeleteCallback(FreeInstancePathKey);
     }
 }

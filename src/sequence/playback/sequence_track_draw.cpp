@@ -247,10 +247,15 @@ void DrawParticles(const DrawContext& context, CSequenceBaseTrack* track, const 
             RecordTrackSystem(instance, track->id, made, particles);
         system = instance->particleMap.Find(track->id);
     }
-    if (last != nullptr)
+    if (last != nullptr) {
         last->value = key;
-    else
-        instance->particleKeyMap.Insert(track->id, key);
+    } else if (!instance->particleKeyMap.Insert(track->id, key)) {
+        // Without its key on record a change of key would go unseen: the track's system waits for a
+        // later frame with room.
+        if (system != nullptr && system->value != -1 && particles.destroy != nullptr) particles.destroy(system->value);
+        if (system != nullptr) system->value = -1;
+        return;
+    }
     if (system == nullptr || system->value == -1 || particles.draw == nullptr) return;
     float alpha = 1;
     const uint32_t colour = TrackColour(context, node, &alpha, false);

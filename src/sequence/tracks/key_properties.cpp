@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -107,12 +109,13 @@ void SetChannels(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValu
                                   "Entry %d in array passed to channels property is not an keyframe channel",
                                   &keys))
         return;
-    KeyChannelMap* map = KeyChannelMap_New();
+    // Made aside and taken whole: a key the map cannot take (memory refused) changes nothing.
+    std::unique_ptr<KeyChannelMap> map(KeyChannelMap_New());
     for (QXObjectBase* object : keys) {
         auto* key = static_cast<CTrackKeyBase*>(object);
-        map->Insert(key->channel, key);
+        if (!map->Insert(key->channel, key)) throw std::bad_alloc();
     }
-    keyframe->TakeChannels(map);
+    keyframe->TakeChannels(map.release());
     keyframe->MarkChanged();
 }
 

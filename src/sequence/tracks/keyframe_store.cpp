@@ -322,6 +322,6 @@ void KeyframeStore_ReplaceKeyframes(CKeyFrameStore* store, const RValue* value) 
     if (keyframes == nullptr) return; // no memory: the store keeps its keyframes
     for (int32_t i = 0; i < array->length; ++i)
         keyframes[i] = static_cast<Keyframe*>(array->items[i].obj);
-    store->SetKeyframes(keyframes, array->length);
+    (void)store->SetKeyframes(keyframes, array->length); // no memory: the store keeps its keyframes
     MemoryManager_Free(keyframes);
 }

@@ -16,7 +16,7 @@
 using KeyChannelMap = CHashInt<CTrackKeyBase*>;
 
 // A new empty channel map (capacity 1); std::bad_alloc, nothing kept, when its block is refused.
-KeyChannelMap* KeyChannelMap_New();
+[[nodiscard]] KeyChannelMap* KeyChannelMap_New();
 
 class Keyframe : public CSequenceBaseClass {
   public:
@@ -53,7 +53,7 @@ class CKeyFrameStore : public CSequenceBaseClass {
 
     // Inserts a new keyframe in order and answers true; false, taking nothing, when a keyframe sits at
     // exactly that position or the key list cannot grow (the caller keeps the map).
-    bool AddKeyframe(float keyPosition, float keyLength, bool keyStretch, KeyChannelMap* map);
+    [[nodiscard]] bool AddKeyframe(float keyPosition, float keyLength, bool keyStretch, KeyChannelMap* map);
     int32_t GetKeyCount() const { return count; }
     // How long keyframe i lasts: its length; stretched, up to one frame before the next keyframe (the
     // last: before the sequence length); 0 for an index outside the store.
@@ -70,7 +70,7 @@ class CKeyFrameStore : public CSequenceBaseClass {
                          bool wrapped) const;
     // Replaces the keyframes by those of the array (capacity grown to a power of two), in array order;
     // false, with the keyframes unchanged, when the key list cannot grow.
-    bool SetKeyframes(Keyframe* const* keyframes, int32_t keyCount);
+    [[nodiscard]] bool SetKeyframes(Keyframe* const* keyframes, int32_t keyCount);
 
     int32_t keyType;
     Keyframe** keys = nullptr;
@@ -79,7 +79,7 @@ class CKeyFrameStore : public CSequenceBaseClass {
 
   private:
     // Grows the key list to capacity grown; false, with the list unchanged, when it cannot.
-    bool Reserve(int32_t grown);
+    [[nodiscard]] bool Reserve(int32_t grown);
 };
 
 // The keyframes of a store as a new array result; with an index (argc > 0), that keyframe, or the

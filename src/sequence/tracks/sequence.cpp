@@ -12,7 +12,8 @@ const char* const kSequenceEventNames[8] = {
 
 CSequence::CSequence() {
     objectKind = OBJECT_KIND_SEQUENCE;
-    eventMap.Init(128);
+    // A map without its block refuses every insert, which the loader answers.
+    (void)eventMap.Init(128);
     Sequence_InitProperties(this);
     for (const char* event : kSequenceEventNames)
         AddReal(event, -1, PROPERTY_ALL);

@@ -104,7 +104,7 @@ void ReadEventKeyframes(CDataReader& cursor, CSequence* sequence, CKeyFrameStore
             auto* key = static_cast<Key*>(Key_New(type));
             key->channel = cursor.I32();
             readKey(key);
-            map->Insert(key->channel, key);
+            if (!map->Insert(key->channel, key)) cursor.Image().SetFault("no memory for a keyframe's keys");
         }
         AddOrDrop(cursor.Failed() ? nullptr : store, header, map);
     }
@@ -143,7 +143,8 @@ void ReadEvents(CDataReader& cursor, CSequence* sequence) {
         const char* script = cursor.String();
         if (script == nullptr || *script == '\0' || index == -1) continue;
         int32_t id = -1;
-        if (Function_Find(script, &id)) sequence->eventMap.Insert(index, id);
+        if (Function_Find(script, &id) && !sequence->eventMap.Insert(index, id))
+            cursor.Image().SetFault("no memory for a sequence's event functions");
     }
 }
 
@@ -228,7 +229,7 @@ void ReadKeyBlock(CDataReader& cursor, CSequenceBaseTrack* track) {
         KeyChannelMap* map = KeyChannelMap_New();
         for (uint32_t c = 0; c < header.channels && !cursor.Failed(); ++c) {
             CTrackKeyBase* key = ReadKey(cursor, track->type);
-            map->Insert(key->channel, key);
+            if (!map->Insert(key->channel, key)) cursor.Image().SetFault("no memory for a keyframe's keys");
         }
         if (cursor.Failed() || !target->AddKeyframe(header.frame, header.length, header.stretch, map)) {
             delete map;

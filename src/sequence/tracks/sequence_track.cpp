@@ -9,6 +9,8 @@
 #include "sequence/tracks/sequence_properties.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <strings.h>
 #include <unordered_set>
 #include <vector>
@@ -19,7 +21,8 @@ CHashInt<CSequenceBaseTrack*> g_trackTable;
 CIdCounter g_trackIds(0);
 
 CHashInt<CSequenceBaseTrack*>& TrackTable() {
-    if (g_trackTable.Capacity() == 0) g_trackTable.Init(64);
+    // A table refused its block refuses every insert, which the callers answer, and is tried again.
+    if (g_trackTable.Capacity() == 0) (void)g_trackTable.Init(64);
     return g_trackTable;
 }
 
@@ -80,7 +83,8 @@ void TrackList::Add(QXObjectBase* owner, CSequenceBaseTrack* track) {
 CSequenceBaseTrack::CSequenceBaseTrack() {
     objectKind = OBJECT_KIND_SEQUENCE_TRACK;
     id = g_trackIds.Take([](int32_t taken) { return TrackTable().Find(taken) != nullptr; });
-    TrackTable().Insert(id, this);
+    // A track that the table cannot list (memory refused) could not be found by its id: none is made.
+    if (!TrackTable().Insert(id, this)) throw std::bad_alloc();
 }
 
 CSequenceBaseTrack::~CSequenceBaseTrack() {
@@ -131,12 +135,13 @@ bool CSequenceBaseTrack::IsVisible() const {
 }
 
 void CSequenceBaseTrack::AddTag(TrackTag* tag) {
+    std::unique_ptr<TrackTag> owned(tag); // until the map holds it
     if (tags == nullptr) {
         tags = new CHashInt<TrackTag*>();
-        tags->Init(8);
         tags->SetDeleteCallback(DeleteTag);
     }
-    tags->Insert(tag->kind, tag);
+    if ((tags->Capacity() == 0 && !tags->Init(8)) || !tags->Insert(tag->kind, tag)) throw std::bad_alloc();
+    owned.release();
 }
 
 CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack() {

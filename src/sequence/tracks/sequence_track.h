@@ -76,7 +76,8 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
 
     bool IsEnabled() const;
     bool IsVisible() const;
-    // Stores a tag (replacing one of its kind); creates the tag map on first use.
+    // Stores a tag (replacing one of its kind); creates the tag map on first use. A tag that the map
+    // cannot take (memory refused) is deleted, and std::bad_alloc follows.
     void AddTag(TrackTag* tag);
     // The track named by the link tag, or null (resolved in the track table once, then cached).
     CSequenceBaseTrack* GetLinkedTrack();
@@ -88,7 +89,7 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
     // The first owned curve whose curve index is the index, or null.
     CAnimCurve* FindOwnedCurve(int32_t curveIndex) const;
     // Lists the curve as the track's own; false (not listed) when the list cannot grow.
-    bool AddOwnedCurve(CAnimCurve* curve);
+    [[nodiscard]] bool AddOwnedCurve(CAnimCurve* curve);
     // Sets the sub type from the name (compared without regard to case; 0 for none).
     void SetParameterFromName();
 

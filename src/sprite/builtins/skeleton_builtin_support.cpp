@@ -47,15 +47,17 @@ void SkeletonBuiltin_NumberArray(RValue* result, const double* numbers, int32_t 
     result->arr = RefArray_New();
     result->flags = 0;
     result->kind = RVK_ARRAY;
-    for (int32_t i = 0; i < count; ++i) {
+    // The last number first: its write sizes the array, and a refused one leaves the array empty.
+    bool written = true;
+    for (int32_t i = count - 1; written && i >= 0; --i) {
         RValue element{};
         RValue_SetReal(&element, numbers[i]);
-        RValue_ArraySetValue(result, &element, nullptr, i);
+        written = RValue_ArraySetValue(result, &element, nullptr, i);
     }
 }
 
-void SkeletonBuiltin_Append(RValue* result, const RValue& element, int32_t index) {
-    RValue_ArraySetValue(result, &element, nullptr, index);
+bool SkeletonBuiltin_Append(RValue* result, const RValue& element, int32_t index) {
+    return RValue_ArraySetValue(result, &element, nullptr, index);
 }
 
 const char* SkeletonBuiltin_OptionalName(const RValue* args, int32_t index) {

@@ -26,9 +26,10 @@ void SkeletonBuiltin_String(RValue* result, const char* text);
 void SkeletonBuiltin_Number(RValue* result, double number);
 void SkeletonBuiltin_Bool(RValue* result, bool truth);
 void SkeletonBuiltin_Undefined(RValue* result);
-// *result := a new array of the numbers.
+// *result := a new array of the numbers (empty when memory refused its length).
 void SkeletonBuiltin_NumberArray(RValue* result, const double* numbers, int32_t count);
-// Appends an element to the array in *result.
-void SkeletonBuiltin_Append(RValue* result, const RValue& element, int32_t index);
+// Element index of the array in *result := element (the array grown to take it); false when the array
+// refused the write (memory refused its growth).
+[[nodiscard]] bool SkeletonBuiltin_Append(RValue* result, const RValue& element, int32_t index);
 // The text of an optional name argument: null for a value that is not a string.
 const char* SkeletonBuiltin_OptionalName(const RValue* args, int32_t index);

@@ -126,15 +126,18 @@ void F_GetBounds(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RVa
     SkeletonBuiltin_NumberArray(result, nullptr, 0);
     // Released also when the refusal of the array's growth raises.
     HeldValue element;
-    RValue_SetReal(&element.value, count);
-    SkeletonBuiltin_Append(result, element.value, 0);
-    RValue_SetString(&element.value, found ? name : "");
-    SkeletonBuiltin_Append(result, element.value, 1);
-    RValue_FreeAndSetUndefined(&element.value);
-    for (size_t i = 0; i < points.size(); ++i) {
+    // The last point first (else the name): that write sizes the array, and a refused one leaves the
+    // array empty; the writes after it land inside.
+    bool written = true;
+    for (size_t i = points.size(); written && i-- > 0;) {
         RValue_SetReal(&element.value, points[i]);
-        SkeletonBuiltin_Append(result, element.value, static_cast<int32_t>(2 + i));
+        written = SkeletonBuiltin_Append(result, element.value, static_cast<int32_t>(2 + i));
     }
+    RValue_SetString(&element.value, found ? name : "");
+    if (!written || !SkeletonBuiltin_Append(result, element.value, 1)) return;
+    RValue_FreeAndSetUndefined(&element.value);
+    RValue_SetReal(&element.value, count);
+    (void)SkeletonBuiltin_Append(result, element.value, 0);
 }
 
 // The slots of self's skeleton under the point, topmost first, into the list; the result is undefined.

@@ -121,8 +121,12 @@ void F_CreateFromSurface(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, 
     const std::unique_ptr<TBitmap> bitmap = SurfaceBitmap(surface, x, y, w, h);
     CSprite* sprite = Sprite_Get(index);
     if (bitmap == nullptr || sprite == nullptr) return;
-    sprite->CreateFromSurface(bitmap.get(), true, removeBackground > 0, smooth, false, xOrigin, yOrigin,
-                              removeBackground <= 0);
+    if (!sprite->CreateFromSurface(bitmap.get(), true, removeBackground > 0, smooth, false, xOrigin, yOrigin,
+                                   removeBackground <= 0)) {
+        // Memory refused on the way: the sprite just added is taken back, and none is made.
+        Sprite_RemoveLast(index);
+        Number(result, -1);
+    }
 }
 
 void F_AddFromSurface(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -163,7 +167,8 @@ void F_Save(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
         DebugConsole().Output("sprite_save() failed - no bitmap data available\n");
         return;
     }
-    write_png_file(name, pixels, sprite->width, sprite->height);
+    // A file that cannot be written keeps the old one whole; sprite_save answers nothing of it.
+    (void)write_png_file(name, pixels, sprite->width, sprite->height);
 }
 
 void F_SaveStrip(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -194,8 +199,9 @@ void F_SaveStrip(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
             std::memcpy(&strip[static_cast<size_t>(y * stripWidth + i * width)], pixels + y * width,
                         static_cast<size_t>(width) * 4);
     }
-    write_png_file(name, reinterpret_cast<const uint8_t*>(strip.data()), static_cast<int32_t>(stripWidth),
-                   static_cast<int32_t>(height));
+    // A file that cannot be written keeps the old one whole; sprite_save_strip answers nothing of it.
+    (void)write_png_file(name, reinterpret_cast<const uint8_t*>(strip.data()), static_cast<int32_t>(stripWidth),
+                         static_cast<int32_t>(height));
 }
 
 } // namespace

@@ -45,18 +45,24 @@ const TexturePageEntry* FrameEntryOf(const CSprite* sprite, int32_t frame) {
     return sprite->frames[index];
 }
 
-void NewArray(RValue* value) {
+// value := a new array of length elements (each the number 0), made whole before it is filled; false,
+// the array empty, when memory refused its length. The Set...At writes below land inside it.
+bool NewArray(RValue* value, int32_t length) {
     RValue_Free(value);
     value->arr = RefArray_New();
     value->flags = 0;
     value->kind = RVK_ARRAY;
+    if (length <= 0) return true;
+    RValue zero{};
+    // hazards: no-script: the array is new: neither it nor its items hold an accessor.
+    return RValue_ArraySetValue(value, &zero, nullptr, length - 1);
 }
 
 void SetNumberAt(RValue* array, int32_t index, double number) {
     RValue element{};
     RValue_SetReal(&element, number);
     // hazards: no-script: the array is one NewArray made: neither it nor its items hold an accessor.
-    RValue_ArraySetValue(array, &element, nullptr, index);
+    (void)RValue_ArraySetValue(array, &element, nullptr, index); // inside the length NewArray made
 }
 
 void SetStringAt(RValue* array, int32_t index, const char* text) {
@@ -64,7 +70,7 @@ void SetStringAt(RValue* array, int32_t index, const char* text) {
     HeldValue element;
     RValue_SetString(&element.value, text);
     // hazards: no-script: the array is one NewArray made: neither it nor its items hold an accessor.
-    RValue_ArraySetValue(array, &element.value, nullptr, index);
+    (void)RValue_ArraySetValue(array, &element.value, nullptr, index); // inside the length NewArray made
 }
 
 void SetObjectAt(RValue* array, int32_t index, QXObjectBase* object) {
@@ -73,7 +79,11 @@ void SetObjectAt(RValue* array, int32_t index, QXObjectBase* object) {
     element.flags = 0;
     element.kind = RVK_OBJECT;
     // hazards: no-script: the array is one NewArray made: neither it nor its items hold an accessor.
-    RValue_ArraySetValue(array, &element, nullptr, index);
+    (void)RValue_ArraySetValue(array, &element, nullptr, index); // inside the length NewArray made
+}
+
+int32_t CountOf(size_t size) {
+    return static_cast<int32_t>(size);
 }
 
 QXObjectBase* NewStruct() {
@@ -111,7 +121,7 @@ void F_SpriteGetUVs(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, 
         uvs[6] = entry->boundingWidth != 0 ? static_cast<double>(entry->width) / entry->boundingWidth : 0;
         uvs[7] = entry->boundingHeight != 0 ? static_cast<double>(entry->height) / entry->boundingHeight : 0;
     }
-    NewArray(result);
+    if (!NewArray(result, 8)) return;
     for (int32_t i = 0; i < 8; ++i)
         SetNumberAt(result, i, uvs[i]);
 }
@@ -148,16 +158,18 @@ QXObjectBase* FrameStruct(const TexturePageEntry* entry) {
 
 void AddSkeletonData(QXObjectBase* info, const SkSkeletonData* data) {
     RValue array{};
-    NewArray(&array);
-    for (size_t i = 0; i < data->animations.size(); ++i)
-        SetStringAt(&array, static_cast<int32_t>(i), data->animations[i]->name.c_str());
+    if (NewArray(&array, CountOf(data->animations.size())))
+        for (size_t i = 0; i < data->animations.size(); ++i)
+            SetStringAt(&array, static_cast<int32_t>(i), data->animations[i]->name.c_str());
     AddArray(info, "animation_names", &array);
-    NewArray(&array);
-    for (size_t i = 0; i < data->skins.size(); ++i)
-        SetStringAt(&array, static_cast<int32_t>(i), data->skins[i]->name.c_str());
+    if (NewArray(&array, CountOf(data->skins.size())))
+        for (size_t i = 0; i < data->skins.size(); ++i)
+            SetStringAt(&array, static_cast<int32_t>(i), data->skins[i]->name.c_str());
     AddArray(info, "skin_names", &array);
-    NewArray(&array);
+    // A bone's and a slot's index is its place in the data's list.
+    const bool bones = NewArray(&array, CountOf(data->bones.size()));
     for (const SkBoneData* bone : data->bones) {
+        if (!bones) break;
         QXObjectBase* entry = NewStruct();
         if (bone->parent != nullptr) {
             entry->AddString("parent", bone->parent->name.c_str(), kAttributes);
@@ -180,8 +192,9 @@ void AddSkeletonData(QXObjectBase* info, const SkSkeletonData* data) {
         SetObjectAt(&array, bone->index, entry);
     }
     AddArray(info, "bones", &array);
-    NewArray(&array);
+    const bool slots = NewArray(&array, CountOf(data->slots.size()));
     for (const SkSlotData* slot : data->slots) {
+        if (!slots) break;
         QXObjectBase* entry = NewStruct();
         entry->AddString("name", slot->name.c_str(), kAttributes);
         entry->AddInt("index", slot->index, kAttributes);
@@ -227,10 +240,16 @@ void AddMessages(QXObjectBase* info, const CSequence* sequence) {
         info->AddRValue("messages", &none, kAttributes);
         return;
     }
-    RValue array{};
-    NewArray(&array);
-    int32_t index = 0;
+    int32_t messages = 0;
     for (int32_t k = 0; k < store->count; ++k) {
+        const CTrackKeyBase* first = store->keys[k]->FirstKey();
+        if (first != nullptr && first->keyType == KEY_MESSAGE_EVENT)
+            messages += static_cast<const CMessageEventKey*>(first)->eventCount;
+    }
+    RValue array{};
+    const bool made = NewArray(&array, messages);
+    int32_t index = 0;
+    for (int32_t k = 0; made && k < store->count; ++k) {
         const Keyframe* keyframe = store->keys[k];
         const CTrackKeyBase* first = keyframe->FirstKey();
         if (first == nullptr || first->keyType != KEY_MESSAGE_EVENT) continue;
@@ -256,8 +275,8 @@ void AddFrameInfo(QXObjectBase* info, const CSequence* sequence) {
         return;
     }
     RValue array{};
-    NewArray(&array);
-    for (int32_t k = 0; k < store->count; ++k) {
+    const bool made = NewArray(&array, store->count);
+    for (int32_t k = 0; made && k < store->count; ++k) {
         const Keyframe* keyframe = store->keys[k];
         const CTrackKeyBase* first = keyframe->FirstKey();
         QXObjectBase* entry = NewStruct();
@@ -300,18 +319,22 @@ void F_SpriteGetInfo(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVal
                  kAttributes);
     RValue array{};
     if (sprite->kind == SPRITE_BITMAP) {
-        NewArray(&array);
-        for (int32_t i = 0; sprite->frames != nullptr && i < sprite->frameListCount; ++i)
-            if (sprite->frames[i] != nullptr) SetObjectAt(&array, i, FrameStruct(sprite->frames[i]));
+        // Up to the last frame that has an entry, as the writes alone would have made it.
+        int32_t frames = sprite->frames != nullptr ? sprite->frameListCount : 0;
+        while (frames > 0 && sprite->frames[frames - 1] == nullptr)
+            --frames;
+        if (NewArray(&array, frames))
+            for (int32_t i = 0; i < frames; ++i)
+                if (sprite->frames[i] != nullptr) SetObjectAt(&array, i, FrameStruct(sprite->frames[i]));
         AddArray(info, "frames", &array);
     }
     if (sprite->kind == SPRITE_SKELETON && sprite->skeleton != nullptr) {
         const CSkeletonSprite* skeleton = sprite->skeleton;
         const int32_t pages = skeleton->GetPageCount();
         info->AddInt("num_atlas", pages, kAttributes);
-        NewArray(&array);
-        for (int32_t i = 0; i < pages; ++i)
-            SetNumberAt(&array, i, skeleton->GetTexture(i));
+        if (NewArray(&array, pages))
+            for (int32_t i = 0; i < pages; ++i)
+                SetNumberAt(&array, i, skeleton->GetTexture(i));
         AddArray(info, "atlas_textures", &array);
         info->AddBool("premultiplied", skeleton->IsPremultiplied(), kAttributes);
         if (skeleton->data != nullptr) AddSkeletonData(info, skeleton->data);

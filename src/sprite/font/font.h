@@ -102,10 +102,10 @@ class CFontKV {
     // The debug font: glyphs first..last from the box table (4 bytes {x, y, w, h} per code from first on)
     // on a 256 x 128 texture; texel inset 0.5. False, with the font left without glyphs or entry, when
     // memory for it is refused.
-    bool CreateDefault(const uint8_t* boxes, int32_t first, int32_t last, int32_t textureId);
+    [[nodiscard]] bool CreateDefault(const uint8_t* boxes, int32_t first, int32_t last, int32_t textureId);
     // The embedded default font, its texture made from the record's PNG. False as CreateDefault, the
     // texture let go.
-    bool CreateFromEmbedded(const EmbeddedFontRecord& record);
+    [[nodiscard]] bool CreateFromEmbedded(const EmbeddedFontRecord& record);
     // A run-time font from a font file (font_freetype.cpp); invalid when the file cannot be opened.
     void CreateFreeType(const char* fileName, float size, bool bold, bool italic, int32_t first,
                         int32_t last);
@@ -116,7 +116,7 @@ class CFontKV {
     // Fills the record from a font entry at offset of the font chunk (body), in the layout of the byte-code
     // version. Entry, glyph records and kerning lists must lie inside the chunk and the texture-page entry
     // inside the image; glyphs out of code order are sorted. False, with the image's fault set, otherwise.
-    bool LoadFromChunk(CDataReader& body, uint32_t offset, int32_t bytecodeVersion);
+    [[nodiscard]] bool LoadFromChunk(CDataReader& body, uint32_t offset, int32_t bytecodeVersion);
 
     // Frees what the record owns and restores the defaults (spread, SDF flag, charset, antialias, glyph
     // count, entry and entry size stay).

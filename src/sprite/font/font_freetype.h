@@ -11,11 +11,11 @@ struct FT_LibraryRec_;
 // becomes the library's "bsdf" spread ("Couldn't get SDF spread value from FreeType %d\n" on failure).
 void FontFreeType_Init();
 // The library, started on first need; null when it cannot start.
-FT_LibraryRec_* FontFreeType_Library();
+[[nodiscard]] FT_LibraryRec_* FontFreeType_Library();
 void FontFreeType_DoneFace(FT_FaceRec_* face);
 // Gives the library the spread when it differs from the one it has; false when the library refuses it
 // (the remembered spread stays).
-bool FontFreeType_SetSpread(int32_t spread);
+[[nodiscard]] bool FontFreeType_SetSpread(int32_t spread);
 int32_t FontFreeType_Spread();
 
 // The starting side of new glyph-cache textures (font_texture_page_size); 1024 at start. Used held to

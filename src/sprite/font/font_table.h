@@ -17,15 +17,15 @@ void Font_Load(CDataReader& body);
 void Font_Free();
 
 // A run-time font from a font file; its index, or -1 when it cannot be made.
-int32_t Font_Add(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last);
+[[nodiscard]] int32_t Font_Add(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last);
 // Sprite fonts mapping first, first + 1, ... (one per frame), or the code points of the map text, to the
 // sprite's frames; the index or -1.
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation);
 int32_t Font_AddSpriteExt(int32_t sprite, const char* map, bool proportional, int32_t separation);
 // Builds a sprite font into slot index (the slot's name stays; the old font is retired as by
 // Font_Delete); false outside the table or when the font cannot be made.
-bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation);
-bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* map, bool proportional,
+[[nodiscard]] bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation);
+[[nodiscard]] bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* map, bool proportional,
                            int32_t separation);
 // Empties the font's slot; false when the slot holds none. The font itself is retired: a draw that holds
 // it (a glyph's draw may run script code) goes on with it until Font_ReleaseRetired frees it.

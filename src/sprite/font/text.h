@@ -42,7 +42,7 @@ struct TextLineList {
     TextLine* Append(uint32_t* text);
     // Decodes UTF-8 into a new buffer (n code points and a 0) that the list owns; n. 0 and no buffer
     // when no memory is left for it.
-    int32_t Decode(const char* text);
+    [[nodiscard]] int32_t Decode(const char* text);
 
   private:
     TextLine m_dropped;
@@ -97,7 +97,7 @@ void GR_Text_Free();
 // use and kept (it owns its copy of the image); null when it cannot be made. The debug overlay draws its
 // text with it; the default font of a game of the older layout draws through a 256 x 128 texture slot
 // attached to it.
-DeviceTexture* GR_Text_DebugFontImage();
+[[nodiscard]] DeviceTexture* GR_Text_DebugFontImage();
 
 // Text element layout (text_layout.cpp). Lays the text out in the selected font into the list: paragraphs
 // at runs of CR and LF, words wrapped to the frame width when wrap is set, alignment bits 0-7 horizontal

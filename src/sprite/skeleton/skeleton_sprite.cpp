@@ -154,7 +154,8 @@ CSkeletonSprite* CSkeletonSprite::CreateFromFile(const char* path) {
     SkString folder, name;
     if (!SkeletonSprite_SplitPath(path, &folder, &name)) return record.release();
     g_source.count = 0;
-    record->LoadFiles(name.c_str(), folder.c_str());
+    // A load that fails leaves the record not valid, which the caller tells by it.
+    (void)record->LoadFiles(name.c_str(), folder.c_str());
     return record.release();
 }
 

@@ -39,7 +39,7 @@ struct CSkeletonSprite {
     // to its last '.'), then name.atlas and name.json are read from the folder. The caller frees the
     // record when it is not valid.
     static CSkeletonSprite* CreateFromFile(const char* path);
-    bool LoadFiles(const char* name, const char* folder);
+    [[nodiscard]] bool LoadFiles(const char* name, const char* folder);
     // From a skeleton block of version 0 or 1 (one page of the given size), or 2 and 3 (N pages whose
     // sizes come from the page records and whose textures from the frame entries). The texts are
     // unscrambled in a copy.
@@ -58,7 +58,7 @@ bool SkeletonSprite_SplitPath(const char* path, SkString* folder, SkString* name
 
 // Atlases through the kit with their page textures released when the kit disposes them (an atlas the
 // kit refuses while reading is disposed at once).
-SkAtlas* SkeletonSprite_CreateAtlas(const char* text, int32_t length, const char* folder, SkString* error);
+[[nodiscard]] SkAtlas* SkeletonSprite_CreateAtlas(const char* text, int32_t length, const char* folder, SkString* error);
 void SkeletonSprite_DisposeAtlas(SkAtlas* atlas);
 
 // The kit's page-texture hooks (installed by Skeleton_InstallHooks).

@@ -202,8 +202,10 @@ void DecodeBitmap(SWFItem& item, int32_t format, const uint8_t* part1, uint32_t 
         pixels.reset(ReadJPEG(part1, size1, &w, &h));
         if (pixels == nullptr) break;
         CByteStream stream;
-        stream.WriteInt(static_cast<int32_t>(size2));
-        stream.Write(part2, size2);
+        // Bytes the stream cannot take (memory refused) leave the image without its alpha, as alpha that
+        // does not inflate does.
+        if (!stream.WriteInt(static_cast<int32_t>(size2)) || stream.Write(part2, size2) != static_cast<int64_t>(size2))
+            break;
         stream.Seek(0, 0);
         std::unique_ptr<CByteStream> alpha(ZDecompressStream(&stream));
         const size_t count = size_t(w) * size_t(h);

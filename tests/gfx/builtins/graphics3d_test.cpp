@@ -156,10 +156,10 @@ TEST_F(Graphics3DTest, StateMapKeysThatNameNothingAreSkipped) {
     RValue numberKey{}, value{};
     RValue_SetReal(&numberKey, 12);
     RValue_SetReal(&value, 0);
-    pairs->Add(&numberKey, &value);
-    pairs->AddPair("magfilter", 0, nullptr);
-    pairs->AddPair("minfilter12", 0, nullptr);
-    pairs->AddPair("unknown", 5, nullptr);
+    EXPECT_TRUE(pairs->Add(&numberKey, &value));
+    EXPECT_TRUE(pairs->AddPair("magfilter", 0, nullptr));
+    EXPECT_TRUE(pairs->AddPair("minfilter12", 0, nullptr));
+    EXPECT_TRUE(pairs->AddPair("unknown", 5, nullptr));
     CallBuiltin("gpu_set_state", Reals({double(map)}));
     EXPECT_EQ(RenderStateManager::GetSamplerState(0, 0), 0u) << "no number is stage 0";
     for (int s = 0; s < 8; ++s)
@@ -177,7 +177,7 @@ TEST_F(Graphics3DTest, StateMapKeysWithinThePrecisionAreWalkedOnce) {
     const RValue one = testvalues::Real(1), nearOne = testvalues::Real(1 + 1e-12), zero = testvalues::Real(0);
     ASSERT_TRUE(DS_GetMap(map)->Add(&one, &zero));
     ASSERT_TRUE(DS_GetMap(map)->Add(&nearOne, &zero));
-    DS_GetMap(map)->AddPair("zfunc", 4, nullptr);
+    EXPECT_TRUE(DS_GetMap(map)->AddPair("zfunc", 4, nullptr));
     RenderStateManager::SetRenderState(9, 1);
     CallBuiltin("gpu_set_state", Reals({double(map)}));
     EXPECT_EQ(RenderStateManager::GetRenderState(9), 4u);
@@ -190,8 +190,8 @@ TEST_F(Graphics3DTest, StateMapValuesAreConvertedAfterTheWalk) {
     const int32_t map = DsMap_CreateFromPairs(0);
     const RValue destroyer = testvalues::ConvertingStruct([map] { DsMap_DeleteIndex(map); });
     testvalues::Held key = testvalues::Held::Text("alphatestref");
-    DS_GetMap(map)->Add(key.get(), &destroyer);
-    DS_GetMap(map)->AddPair("zfunc", 3, nullptr);
+    EXPECT_TRUE(DS_GetMap(map)->Add(key.get(), &destroyer));
+    EXPECT_TRUE(DS_GetMap(map)->AddPair("zfunc", 3, nullptr));
     RenderStateManager::SetRenderState(10, 9);
     CallBuiltin("gpu_set_state", Reals({double(map)}));
     EXPECT_EQ(DS_GetMap(map), nullptr);
@@ -210,7 +210,7 @@ TEST_F(Graphics3DTest, StateMapNumbersOfAnySizeBecomeStates) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         const int32_t map = DsMap_CreateFromPairs(0);
-        DS_GetMap(map)->AddPair("alphatestref", c.value, nullptr);
+        EXPECT_TRUE(DS_GetMap(map)->AddPair("alphatestref", c.value, nullptr));
         CallBuiltin("gpu_set_state", Reals({double(map)}));
         EXPECT_EQ(RenderStateManager::GetRenderState(10), c.want);
         DsMap_DeleteIndex(map);

@@ -60,7 +60,7 @@ class SurfaceBuiltinsTest : public GfxDeviceTest, public SaveArea {
     // A new surface of the format cleared to the colour (0xAABBGGRR).
     static int Cleared(int width, int height, int format, uint32_t colour) {
         const int id = static_cast<int>(Number("surface_create", {double(width), double(height), double(format)}));
-        GR_Surface_PushTarget(0, id);
+        EXPECT_TRUE(GR_Surface_PushTarget(0, id));
         GR_D3D_Clear(colour, 1.0f, 3);
         GR_Surface_PopTarget();
         return id;
@@ -208,7 +208,7 @@ TEST_F(SurfaceBuiltinsTest, CopiesReplaceTheDestinationsPixels) {
 
 TEST_F(SurfaceBuiltinsTest, SavesWriteTheSurfacesPixels) {
     const int id = Cleared(3, 2, 6, 0xFF000000);
-    GR_Surface_PushTarget(0, id);
+    EXPECT_TRUE(GR_Surface_PushTarget(0, id));
     ColourRect(1, 0, 2, 1, 0xFF0000FF);
     GR_Batch_Flush();
     GR_Surface_PopTarget();

@@ -129,9 +129,9 @@ TEST_F(SurfaceTest, TheEighteenthSetIsRefused) {
         ASSERT_TRUE(GR_Surface_PushTarget(0, id));
     const std::string full =
         "Surface stack is full - ensure surface_reset_target() is called for each surface_set_target().";
-    EXPECT_EQ(ErrorOf([&] { GR_Surface_PushTarget(0, id); }), full);
-    EXPECT_EQ(ErrorOf([&] { GR_Surface_PushTarget(1, other); }), full) << "on any slot";
-    EXPECT_EQ(ErrorOf([] { GR_Surface_PushTarget(0, 999); }),
+    EXPECT_EQ(ErrorOf([&] { (void)GR_Surface_PushTarget(0, id); }), full);
+    EXPECT_EQ(ErrorOf([&] { (void)GR_Surface_PushTarget(1, other); }), full) << "on any slot";
+    EXPECT_EQ(ErrorOf([] { (void)GR_Surface_PushTarget(0, 999); }),
               "Trying to set a surface target that does not exist.");
 }
 
@@ -161,7 +161,7 @@ TEST_F(SurfaceTest, TheDeviceStackRefusesAnEighthChange) {
     for (int i = 0; i < 7; ++i)
         ASSERT_TRUE(GR_Surface_PushTarget(0, ids[i]));
     EXPECT_EQ(
-        ErrorOf([&] { GR_Surface_PushTarget(0, ids[7]); }),
+        ErrorOf([&] { (void)GR_Surface_PushTarget(0, ids[7]); }),
         "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
     EXPECT_EQ(GR_Surface_StackDepth(), 8);
     EXPECT_EQ(GR_Surface_GetTarget(), ids[6]);
@@ -178,7 +178,7 @@ TEST_F(SurfaceTest, ResizingKeepsTheIdAndTakesTheDefaultFormatAndIdsCountOn) {
     EXPECT_EQ(GR_Surface_GetHeight(id), 6);
     ASSERT_TRUE(GR_Surface_PushTarget(0, id));
     EXPECT_EQ(
-        ErrorOf([&] { GR_Surface_Resize(id, 2, 2); }),
+        ErrorOf([&] { (void)GR_Surface_Resize(id, 2, 2); }),
         "Surface in use via surface_set_target(). It can not be resized until it has been removed from the "
         "surface stack.");
     GR_Surface_PopTarget();
@@ -430,7 +430,7 @@ TEST_F(SurfaceTest, ASetWhoseTargetIsRefusedMemoryLeavesNoDeviceLevel) {
         const int id = GR_Surface_Create(2, 2, -1, 6);
         DeviceTexture* texture = GR_Texture_GetD3D(GR_Surface_Find(id)->texture);
         const bool ended = heapcountdown::EachRefusalUncounted(
-            [&] { GR_Surface_PushTarget(0, id); },
+            [&] { (void)GR_Surface_PushTarget(0, id); },
             [&](bool) {
                 EXPECT_EQ(GR_Surface_StackDepth(), 1);
                 if (GR_Surface_GetTarget() == id) {

@@ -79,7 +79,7 @@ TEST_F(TextureChunksTest, PagesBecomeTexturesAndEntriesNameTheirTextures) {
 // The entry list may name one entry twice: the entry is patched once, since a second patch would read
 // the texture id it holds as a page index.
 TEST_F(TextureChunksTest, AnEntryListedTwiceKeepsItsPagesTexture) {
-    GR_Texture_CreateFromFileData(nullptr, 0, false); // the pages' texture ids then differ from their indices
+    (void)GR_Texture_CreateFromFileData(nullptr, 0, false); // the pages' texture ids then differ from their indices
     CDataWinWriter w;
     DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
     const std::vector<uint32_t> entries = DataWin_WriteTexturePageEntries(

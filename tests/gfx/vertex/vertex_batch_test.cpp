@@ -432,7 +432,7 @@ TEST_F(VertexBatchTest, ANewChunkRefusedMemoryKeepsNoBlock) {
             largest = chunk->size > largest ? chunk->size : largest;
         // Whole triangles of 16-byte vertices, more bytes than any chunk holds.
         const int count = (largest / 16 / 3 + 1) * 3;
-        GR_Batch_AllocVertices(PR_TRIANGLELIST, nullptr, 16, count); // the vertex memory grows here
+        EXPECT_NE(GR_Batch_AllocVertices(PR_TRIANGLELIST, nullptr, 16, count), nullptr); // the vertex memory grows here
         GR_Batch_EndFrame();
         const int chunks = batch.chunkCount;
         heapcountdown::EachRefusalFrom(

@@ -196,13 +196,13 @@ TEST_F(InstanceBuiltinsTest, AVariablesStructRefusedMemoryGivesAWholeInstanceOrA
         m_room->Clean(true);
     };
     // Once first, so that the pools the creation draws on hold what they keep.
-    Command_CreateInstance(0, 0, 0, 0, nullptr, variables);
+    (void)Command_CreateInstance(0, 0, 0, 0, nullptr, variables);
     purge();
 
     for (const heapcountdown::Answer answer : {heapcountdown::Answer::ScriptError, heapcountdown::Answer::Null}) {
         int32_t destroyed = 0;
         heapcountdown::EachRefusalFrom([&] { Log().clear(); },
-                                       [&] { Command_CreateInstance(0, 0, 0, 0, nullptr, variables); },
+                                       [&] { (void)Command_CreateInstance(0, 0, 0, 0, nullptr, variables); },
                                        [&](const heapcountdown::Run& run) {
                                            CInstance* made = m_room->active.tail;
                                            if (made != nullptr) {

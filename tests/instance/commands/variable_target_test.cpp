@@ -167,7 +167,7 @@ TEST_F(VariableTarget, PendingInstancesAreTargetsOfTheirNewObject) {
     CInstance* changed = MakeInstance(100001, kLonely);
     // Changed into obj_child during this phase: still in obj_lonely's lists.
     changed->object = Object_Get(kChild);
-    ChangedInstanceList.AddOnce(changed);
+    EXPECT_TRUE(ChangedInstanceList.AddOnce(changed));
     RValue value = Number(3);
     EXPECT_TRUE(Variable_SetOnTarget(kParent, score, ARRAY_INDEX_NONE, &value));
     RValue out = Unset();

@@ -494,7 +494,7 @@ TEST_F(InstanceCollectorTest, AnInstanceTheRootSetCannotTakeIsNotMade) {
     while (!kept->GrowsOnInsert())
         Create(0);
     const bool finished = heapcountdown::EachSingleRefusal(
-        [&] { Command_CreateInstance(0, 0, 0, 0); },
+        [&] { (void)Command_CreateInstance(0, 0, 0, 0); },
         [&](bool) {
             for (CInstance* instance = m_room->active.head; instance; instance = instance->roomNext)
                 EXPECT_NE(GC_GetRootContainer()->kept->Find(instance), nullptr) << "instance " << instance->id;

@@ -140,9 +140,9 @@ TEST_F(InstanceSerialiseTest, StringAndNestedArrayVariablesComeBackAndStructsCom
     RValue_SetString(&inner, "deep");
     RValue nested{};
     RValue_SetUndefined(&nested);
-    RValue_ArraySetValue(&nested, &inner, nullptr, 1);
+    EXPECT_TRUE(RValue_ArraySetValue(&nested, &inner, nullptr, 1));
     RValue* array = instance->GetOrCreateSlot(7);
-    RValue_ArraySetValue(array, &nested, nullptr, 0);
+    EXPECT_TRUE(RValue_ArraySetValue(array, &nested, nullptr, 0));
     RValue_Free(&inner);
     RValue_Free(&nested);
     RValue* object = instance->GetOrCreateSlot(9);
@@ -239,8 +239,8 @@ TEST(ValueRecordTest, ArraysThatCannotComeBackAreWrittenAsUndefined) {
         return read;
     };
     testvalues::Held self = testvalues::Numbers({0, 1, 2});
-    RValue_ArraySetValue(self.get(), self.get(), nullptr, 0);
-    RValue_ArraySetValue(self.get(), self.get(), nullptr, 2);
+    EXPECT_TRUE(RValue_ArraySetValue(self.get(), self.get(), nullptr, 0));
+    EXPECT_TRUE(RValue_ArraySetValue(self.get(), self.get(), nullptr, 2));
     EXPECT_EQ(testvalues::TextOf(*roundTrip(self.get()).get()), "[ undefined,1,undefined ]");
     // Uncounted: the cycle goes.
     self.get()->arr->items[0].kind = self.get()->arr->items[2].kind = RVK_UNDEFINED;
@@ -248,7 +248,7 @@ TEST(ValueRecordTest, ArraysThatCannotComeBackAreWrittenAsUndefined) {
     testvalues::Held deep = testvalues::Numbers({7});
     for (int32_t i = 0; i < kValueRecordMaxDepth + 5; ++i) {
         testvalues::Held outer = testvalues::Numbers({0});
-        RValue_ArraySetValue(outer.get(), deep.get(), nullptr, 0);
+        EXPECT_TRUE(RValue_ArraySetValue(outer.get(), deep.get(), nullptr, 0));
         RValue_Copy(deep.get(), outer.get());
     }
     testvalues::Held read = roundTrip(deep.get());

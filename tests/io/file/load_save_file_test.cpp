@@ -23,7 +23,7 @@ class LoadSaveFileTest : public SaveAreaWorld {
         LoadSaveFile* file = LoadSave_fopen(path.c_str(), mode);
         ASSERT_NE(file, nullptr) << path << " " << mode;
         body(file);
-        LoadSave_fclose(file);
+        EXPECT_TRUE(LoadSave_fclose(file));
     }
 };
 
@@ -94,12 +94,12 @@ TEST_F(LoadSaveFileTest, CharacterNumberAndLineEndReads) {
     EXPECT_TRUE(LoadSave_feoln(file));
     EXPECT_EQ(LoadSave_fseek(file, 1, 7), 18) << "an unknown origin stays";
     EXPECT_EQ(LoadSave_fseek(file, 3, 2), 14);
-    LoadSave_fclose(file);
+    EXPECT_TRUE(LoadSave_fclose(file));
 
     LoadSaveFile* words = LoadSave_OpenFromMemory("x 1", 3);
     EXPECT_EQ(LoadSave_freadReal(words, &value), 0) << "no number starts at x";
     EXPECT_EQ(LoadSave_ftell(words), 0);
-    LoadSave_fclose(words);
+    EXPECT_TRUE(LoadSave_fclose(words));
 }
 
 // A file too big for a handle (a sparse one past 4 GiB here) is not opened in any mode: a writing handle
@@ -112,7 +112,7 @@ TEST_F(LoadSaveFileTest, AFileTooBigForAHandleIsNotOpened) {
     for (const char* mode : {"a", "r+", "rw", "r"}) {
         LoadSaveFile* file = LoadSave_fopen(big.c_str(), mode);
         EXPECT_EQ(file, nullptr) << mode;
-        LoadSave_fclose(file);
+        EXPECT_TRUE(LoadSave_fclose(file));
     }
     EXPECT_EQ(std::filesystem::file_size(big), size);
 }
@@ -130,7 +130,7 @@ TEST_F(LoadSaveFileTest, AFileTooBigForAHandleIsRefusedForItsSizeAndNotAsMemoryR
     for (const char* mode : {"r", "a"}) {
         LoadSaveFile* file = LoadSave_fopen(big.c_str(), mode);
         EXPECT_EQ(file, nullptr) << mode;
-        LoadSave_fclose(file);
+        EXPECT_TRUE(LoadSave_fclose(file));
     }
     IniFile ini(big.c_str());
     MemoryManager_SetOutOfMemoryHandler(nullptr);

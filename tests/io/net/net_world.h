@@ -235,8 +235,8 @@ class NetWorld : public ::testing::Test {
         std::string frame(
             static_cast<size_t>(WebSocket_FrameSize(static_cast<int64_t>(payload.size()), true)), '\0');
         int64_t capacity = static_cast<int64_t>(frame.size());
-        WebSocket_WriteFrame(reinterpret_cast<uint8_t*>(frame.data()), &capacity, payload.data(),
-                             static_cast<int64_t>(payload.size()), true, false);
+        EXPECT_TRUE(WebSocket_WriteFrame(reinterpret_cast<uint8_t*>(frame.data()), &capacity, payload.data(),
+                                         static_cast<int64_t>(payload.size()), true, false));
         return frame;
     }
 

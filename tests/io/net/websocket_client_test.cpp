@@ -123,7 +123,7 @@ class WebSocketClientTest : public nettest::NetWorld {
             request.append(block, static_cast<size_t>(got));
         const size_t at = request.find("Sec-WebSocket-Key: ") + 19;
         const std::string answer = WebSocket_UpgradeResponse(request.substr(at, request.find("\r\n", at) - at));
-        PlatformSocket_Send(fd, answer.data(), static_cast<int32_t>(answer.size()), 0);
+        EXPECT_GT(PlatformSocket_Send(fd, answer.data(), static_cast<int32_t>(answer.size()), 0), 0);
         return fd;
     }
 };
@@ -330,7 +330,7 @@ TEST_F(WebSocketClientTest, ADestroyedClientWithUnreadInputEndsWithoutCuttingWha
         while (!resume)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const uint8_t unread[] = {0x81, 0x06, 'u', 'n', 'r', 'e', 'a', 'd'};
-        PlatformSocket_Send(fd, unread, sizeof unread, 0);
+        EXPECT_GT(PlatformSocket_Send(fd, unread, sizeof unread, 0), 0);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         bool paused = false;
         while (std::chrono::steady_clock::now() < end) {
@@ -383,7 +383,7 @@ TEST_F(WebSocketClientTest, AFrameOfAnUnknownOpcodeFailsTheConnectionWithAProtoc
     std::thread server([&] {
         const int fd = AcceptUpgrade(listener);
         const uint8_t frames[] = {0x83, 0x01, 'x', 0x81, 0x02, 'n', 'o'};
-        PlatformSocket_Send(fd, frames, sizeof frames, 0);
+        EXPECT_GT(PlatformSocket_Send(fd, frames, sizeof frames, 0), 0);
         char block[256];
         int32_t got = 0;
         while ((got = PlatformSocket_Recv(fd, block, sizeof block, 0)) > 0)
@@ -479,7 +479,7 @@ TEST_F(WebSocketClientTest, ARoundOfReadsHandsOutWhatHadComeWhenItBegan) {
                                       static_cast<uint8_t>(payload[2])};
             while (step.load() < wanted)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            PlatformSocket_Send(fd, frame, sizeof frame, 0);
+            EXPECT_GT(PlatformSocket_Send(fd, frame, sizeof frame, 0), 0);
             step = wanted + 1;
             wanted += 2;
         }
@@ -534,7 +534,7 @@ TEST_F(WebSocketClientTest, ARoundHandsOutABoundedNumberOfMessages) {
         std::string frames;
         for (int i = 0; i < total; ++i)
             frames += std::string("\x81\x01", 2) + static_cast<char>('a' + i % 26);
-        PlatformSocket_Send(fd, frames.data(), static_cast<int32_t>(frames.size()), 0);
+        EXPECT_GT(PlatformSocket_Send(fd, frames.data(), static_cast<int32_t>(frames.size()), 0), 0);
         sent = true;
         while (!done.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

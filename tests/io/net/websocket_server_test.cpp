@@ -288,8 +288,8 @@ TEST_F(WebSocketServer, FramesAreCutFromWhateverEachReadBrings) {
     auto frame = [](const std::string& payload, bool text) {
         std::string bytes(static_cast<size_t>(WebSocket_FrameSize(static_cast<int64_t>(payload.size()), true)), '\0');
         int64_t capacity = static_cast<int64_t>(bytes.size());
-        WebSocket_WriteFrame(reinterpret_cast<uint8_t*>(bytes.data()), &capacity, payload.data(),
-                             static_cast<int64_t>(payload.size()), true, text);
+        EXPECT_TRUE(WebSocket_WriteFrame(reinterpret_cast<uint8_t*>(bytes.data()), &capacity, payload.data(),
+                                         static_cast<int64_t>(payload.size()), true, text));
         return bytes;
     };
     std::string large(40000, '\0');

@@ -36,7 +36,7 @@ class LayerElementBuiltinsTest : public LayerBuiltinWorld {
         sequence->length = 8;
         CSequenceBaseTrack* track = Track_New(TRACK_SPRITE_FRAMES);
         for (int32_t key = 0; key < 4; ++key)
-            track->store->AddKeyframe(static_cast<float>(key * 2), 2, false, KeyChannelMap_New());
+            EXPECT_TRUE(track->store->AddKeyframe(static_cast<float>(key * 2), 2, false, KeyChannelMap_New()));
         sequence->tracks.Add(sequence, track);
         Sprite_Get(index)->sequence = sequence;
         return index;

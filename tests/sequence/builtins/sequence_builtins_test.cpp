@@ -51,8 +51,8 @@ class SequenceBuiltins : public seqtest::SequenceWorld {
     CSequenceBaseTrack* TrackWithKey(int32_t type, CTrackKeyBase* key) {
         CSequenceBaseTrack* track = Keep(Track_New(type));
         KeyChannelMap* map = KeyChannelMap_New();
-        map->Insert(0, key);
-        track->store->AddKeyframe(2, 3, true, map);
+        EXPECT_TRUE(map->Insert(0, key));
+        EXPECT_TRUE(track->store->AddKeyframe(2, 3, true, map));
         return track;
     }
 
@@ -173,7 +173,7 @@ TEST_F(SequenceBuiltins, KeyframesReadAsMapsPerTrackType) {
 
     CSequenceBaseTrack* frames = TrackWithKey(TRACK_SPRITE_FRAMES, Key_New(TRACK_SPRITE_FRAMES));
     CSequenceBaseTrack* empty = Keep(Track_New(TRACK_BOOL));
-    empty->store->AddKeyframe(0, 1, false, KeyChannelMap_New()); // a keyframe without keys
+    EXPECT_TRUE(empty->store->AddKeyframe(0, 1, false, KeyChannelMap_New())); // a keyframe without keys
     const struct {
         double track, index;
     } refused[] = {{double(frames->id), 0},
@@ -289,7 +289,7 @@ TEST_F(SequenceBuiltins, EveryKeyedTrackTypeReportsItsKeyFields) {
     };
     for (const auto& row : rows) {
         CSequenceBaseTrack* track = TrackWithKey(row.type, row.make());
-        track->AddOwnedCurve(owned);
+        EXPECT_TRUE(track->AddOwnedCurve(owned));
         const int32_t id = static_cast<int32_t>(
             CallBuiltinNumber("sequence_track_get_keyframe", {Real(track->id), Real(0)}));
         ASSERT_NE(DS_GetMap(id), nullptr) << row.what;
@@ -312,7 +312,7 @@ TEST_F(SequenceBuiltins, TrackNamesSubTracksAndOwnedCurvesById) {
     CAnimCurve* curves[4] = {AnimCurve_Create(), AnimCurve_Create(), AnimCurve_Create(), AnimCurve_Create()};
     AnimCurve_Remove(curves[1]);
     for (int32_t i : {3, 0, 2})
-        track->AddOwnedCurve(curves[i]);
+        EXPECT_TRUE(track->AddOwnedCurve(curves[i]));
     const auto numbers = [](const Held& array) {
         std::vector<double> out;
         for (int32_t i = 0; RValue_GetKind(array.get()) == RVK_ARRAY && i < array.get()->arr->length; ++i)
@@ -359,7 +359,7 @@ TEST_F(SequenceBuiltins, ChannelsAreFoundByNameOrIndex) {
     auto* curve = static_cast<CAnimCurve*>(made.get()->obj);
     auto* channel = new CAnimCurveChannel();
     channel->name = Sequence_CopyText("x");
-    curve->SetChannels(&channel, 1);
+    EXPECT_TRUE(curve->SetChannels(&channel, 1));
     Held x = Held::Text("x"), y = Held::Text("y");
     Held byName = CallBuiltin("animcurve_get_channel", {*made.get(), *x.get()});
     EXPECT_EQ(byName.get()->obj, channel);
@@ -405,8 +405,8 @@ TEST_F(SequenceBuiltins, ObjectsAreCollectedOnceAcrossTreesThatContainThemselves
             auto* key = static_cast<CInstanceTrackKey*>(Key_New(TRACK_INSTANCE));
             key->objectIndex = object;
             KeyChannelMap* map = KeyChannelMap_New();
-            map->Insert(0, key);
-            track->store->AddKeyframe(at++, 1, false, map);
+            EXPECT_TRUE(map->Insert(0, key));
+            EXPECT_TRUE(track->store->AddKeyframe(at++, 1, false, map));
         }
         return track;
     };
@@ -415,8 +415,8 @@ TEST_F(SequenceBuiltins, ObjectsAreCollectedOnceAcrossTreesThatContainThemselves
         auto* key = static_cast<CSequenceTrackKey*>(Key_New(TRACK_SEQUENCE));
         key->sequence = nested->index;
         KeyChannelMap* map = KeyChannelMap_New();
-        map->Insert(0, key);
-        track->store->AddKeyframe(0, 1, false, map);
+        EXPECT_TRUE(map->Insert(0, key));
+        EXPECT_TRUE(track->store->AddKeyframe(0, 1, false, map));
         return track;
     };
     a->tracks.Add(a, sequenceTrack(b));
@@ -501,8 +501,8 @@ TEST_F(SequenceBuiltins, ObjectsComeFromInstanceKeysOnly) {
     auto* instanceKey = static_cast<CInstanceTrackKey*>(Key_New(TRACK_INSTANCE));
     instanceKey->objectIndex = 3;
     KeyChannelMap* map = KeyChannelMap_New();
-    map->Insert(1, instanceKey);
-    instances->store->AddKeyframe(9, 1, false, map);
+    EXPECT_TRUE(map->Insert(1, instanceKey));
+    EXPECT_TRUE(instances->store->AddKeyframe(9, 1, false, map));
     outer->tracks.Add(outer, TrackWithKey(TRACK_SEQUENCE, graphicKey(nested->index)));
     outer->tracks.Add(outer, instances);
     Held objects = CallBuiltin("sequence_get_objects", {Real(outer->index)});

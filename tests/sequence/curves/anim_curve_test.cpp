@@ -35,7 +35,7 @@ class AnimCurves : public seqtest::SequenceWorld {
             points.back()->posx = x;
             points.back()->value = y;
         }
-        channel->SetPoints(points.data(), static_cast<int32_t>(points.size()));
+        EXPECT_TRUE(channel->SetPoints(points.data(), static_cast<int32_t>(points.size())));
         return channel;
     }
 };

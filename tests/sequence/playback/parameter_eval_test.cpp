@@ -34,8 +34,8 @@ class ParameterEval : public seqtest::SequenceWorld {
         key->channel = 0;
         key->value = value;
         KeyChannelMap* map = KeyChannelMap_New();
-        map->Insert(0, key);
-        track->store->AddKeyframe(frame, length, stretch, map);
+        EXPECT_TRUE(map->Insert(0, key));
+        EXPECT_TRUE(track->store->AddKeyframe(frame, length, stretch, map));
         return key;
     }
 
@@ -44,8 +44,8 @@ class ParameterEval : public seqtest::SequenceWorld {
         key->channel = 0;
         key->colour = colour;
         KeyChannelMap* map = KeyChannelMap_New();
-        map->Insert(0, key);
-        track->store->AddKeyframe(frame, length, false, map);
+        EXPECT_TRUE(map->Insert(0, key));
+        EXPECT_TRUE(track->store->AddKeyframe(frame, length, false, map));
         return key;
     }
 
@@ -59,8 +59,8 @@ class ParameterEval : public seqtest::SequenceWorld {
             made.back()->posx = x;
             made.back()->value = y;
         }
-        channel->SetPoints(made.data(), static_cast<int32_t>(made.size()));
-        curve->SetChannels(&channel, 1);
+        EXPECT_TRUE(channel->SetPoints(made.data(), static_cast<int32_t>(made.size())));
+        EXPECT_TRUE(curve->SetChannels(&channel, 1));
         return curve;
     }
 
@@ -208,8 +208,8 @@ TEST_F(ParameterEval, ImageFramesIntegrateTheImageSpeedSinceTheKeyBegan) {
     CSequenceBaseTrack* graphic = Keep(Track_New(TRACK_GRAPHIC));
     auto* sprite = static_cast<CGraphicTrackKey*>(Key_New(TRACK_GRAPHIC));
     KeyChannelMap* map = KeyChannelMap_New();
-    map->Insert(0, sprite);
-    graphic->store->AddKeyframe(10, 20, false, map);
+    EXPECT_TRUE(map->Insert(0, sprite));
+    EXPECT_TRUE(graphic->store->AddKeyframe(10, 20, false, map));
     CSequenceParameterTrack* speed = NewTrack(TRACK_REAL, PARAM_IMAGE_SPEED);
     AddReal(speed, 10, 1, 2, true);
     graphic->subTracks.Add(graphic, speed);

@@ -85,9 +85,9 @@ TEST_F(SequencePlayback, OneUpdateMovesEachHeadByItsLoopMode) {
 
 TEST_F(SequencePlayback, AKeyCoversItsSpanAndTheLastStretchedKeyEverythingAfter) {
     CKeyFrameStore* store = Keep(new CKeyFrameStore(TRACK_GRAPHIC));
-    store->AddKeyframe(0, 5, false, KeyChannelMap_New());
-    store->AddKeyframe(10, 1, true, KeyChannelMap_New());
-    store->AddKeyframe(30, 1, true, KeyChannelMap_New());
+    EXPECT_TRUE(store->AddKeyframe(0, 5, false, KeyChannelMap_New()));
+    EXPECT_TRUE(store->AddKeyframe(10, 1, true, KeyChannelMap_New()));
+    EXPECT_TRUE(store->AddKeyframe(30, 1, true, KeyChannelMap_New()));
     const struct {
         float time;
         int32_t key;
@@ -96,7 +96,7 @@ TEST_F(SequencePlayback, AKeyCoversItsSpanAndTheLastStretchedKeyEverythingAfter)
         EXPECT_EQ(Sequence_KeyAt(store, c.time, 100), c.key) << c.time;
 
     CKeyFrameStore* single = Keep(new CKeyFrameStore(TRACK_GRAPHIC));
-    single->AddKeyframe(0, 5, false, KeyChannelMap_New());
+    EXPECT_TRUE(single->AddKeyframe(0, 5, false, KeyChannelMap_New()));
     EXPECT_EQ(Sequence_KeyAt(single, 5, 5), 0) << "a head standing on the end shows the key ending there";
     EXPECT_EQ(Sequence_KeyAt(single, 5, 6), -1);
     EXPECT_EQ(Sequence_KeyAt(Keep(new CKeyFrameStore(TRACK_GRAPHIC)), 0, 10), -1);
@@ -242,8 +242,8 @@ TEST_F(SequencePlayback, ASequenceDrivenSpriteCollectsItsEventsOnlyWhileTheOuter
     auto* message = static_cast<CMessageEventKey*>(Key_New(KEY_MESSAGE_EVENT));
     const char* text = "step";
     message->SetEvents(1, &text);
-    map->Insert(0, message);
-    own->messageEventStore->AddKeyframe(0, 0, false, map);
+    EXPECT_TRUE(map->Insert(0, message));
+    EXPECT_TRUE(own->messageEventStore->AddKeyframe(0, 0, false, map));
     own->tracks.Add(own, Track_New(TRACK_SPRITE_FRAMES));
     sprite->sequence = own;
     const SequenceTrackInfo graphic =
@@ -268,9 +268,9 @@ TEST_F(SequencePlayback, SpriteFramesAreReadBetweenKeys) {
         if (image >= 0) {
             auto* key = static_cast<CSpriteFramesTrackKey*>(Key_New(TRACK_SPRITE_FRAMES));
             key->imageIndex = image;
-            map->Insert(0, key);
+            EXPECT_TRUE(map->Insert(0, key));
         }
-        track->store->AddKeyframe(frame, length, false, map);
+        EXPECT_TRUE(track->store->AddKeyframe(frame, length, false, map));
     };
     add(0, 4, 2);  // data, the next key without: one image further per length
     add(4, 4, -1); // without data: the next key's image

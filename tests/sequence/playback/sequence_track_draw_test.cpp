@@ -394,7 +394,7 @@ TEST_F(SequenceTrackDrawTest, AKeyOfAnotherClassInAKeyframeDrawsNothing) {
         audio->soundIndex = track->type == TRACK_SEQUENCE ? 1 : sprite_;
         audio->emitterIndex = audio->playbackMode = 0x7FFF0000;
         KeyChannelMap* map = KeyChannelMap_New();
-        map->Insert(0, audio);
+        EXPECT_TRUE(map->Insert(0, audio));
         track->store->keys[0]->TakeChannels(map);
     }
     const Picture picture = DrawAt(Play(0), 2);

@@ -67,15 +67,15 @@ class SpriteSequenceTest : public PlaybackWorld {
         auto* message = static_cast<CMessageEventKey*>(Key_New(KEY_MESSAGE_EVENT));
         const char* text = "half";
         message->SetEvents(1, &text);
-        messages->Insert(0, message);
-        own->messageEventStore->AddKeyframe(4, 0, false, messages);
+        EXPECT_TRUE(messages->Insert(0, message));
+        EXPECT_TRUE(own->messageEventStore->AddKeyframe(4, 0, false, messages));
         CSequenceBaseTrack* frames = Track_New(TRACK_SPRITE_FRAMES);
         for (int32_t image = 0; image < 4; ++image) {
             KeyChannelMap* map = KeyChannelMap_New();
             auto* key = static_cast<CSpriteFramesTrackKey*>(Key_New(TRACK_SPRITE_FRAMES));
             key->imageIndex = image;
-            map->Insert(0, key);
-            frames->store->AddKeyframe(static_cast<float>(2 * image), 2, false, map);
+            EXPECT_TRUE(map->Insert(0, key));
+            EXPECT_TRUE(frames->store->AddKeyframe(static_cast<float>(2 * image), 2, false, map));
         }
         own->tracks.Add(own, frames);
         sprite->sequence = own;

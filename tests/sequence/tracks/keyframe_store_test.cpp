@@ -19,7 +19,7 @@ class KeyframeStores : public seqtest::SequenceWorld {
 
     static bool Add(CKeyFrameStore* store, float position, float length, bool stretch = false) {
         KeyChannelMap* map = KeyChannelMap_New();
-        map->Insert(0, Key_New(store->keyType));
+        EXPECT_TRUE(map->Insert(0, Key_New(store->keyType)));
         if (store->AddKeyframe(position, length, stretch, map)) return true;
         delete map; // refused: the map stays the caller's
         return false;

@@ -87,8 +87,8 @@ TEST_F(SequenceModel, TrackIdsPastTheLargestStartAgainAtZeroPassingOverLiveTrack
 
 TEST_F(SequenceModel, TablesReuseTheFirstFreeSlotAndDoubleWhenFull) {
     CSequence* first = CSequenceManager::NewSequence();
-    CSequenceManager::NewSequence();
-    CSequenceManager::NewSequence();
+    EXPECT_NE(CSequenceManager::NewSequence(), nullptr);
+    EXPECT_NE(CSequenceManager::NewSequence(), nullptr);
     EXPECT_EQ(CSequenceManager::SequenceCapacity(), 4);
     CSequenceManager::RemoveSequence(first);
     EXPECT_EQ(CSequenceManager::SequenceCount(), 2);
@@ -203,8 +203,8 @@ TEST_F(SequenceModel, LinksResolveByIdAndAChainBackIntoItselfEnds) {
     CSequenceBaseTrack* a = Keep(Track_New(TRACK_GRAPHIC));
     CSequenceBaseTrack* b = Keep(Track_New(TRACK_GRAPHIC));
     KeyChannelMap* map = KeyChannelMap_New();
-    map->Insert(0, Key_New(TRACK_GRAPHIC));
-    b->store->AddKeyframe(3, 1, false, map);
+    EXPECT_TRUE(map->Insert(0, Key_New(TRACK_GRAPHIC)));
+    EXPECT_TRUE(b->store->AddKeyframe(3, 1, false, map));
 
     a->AddTag(new TagLink(Track_Ids().Peek() + 100));
     EXPECT_EQ(a->GetLinkedTrack(), nullptr);
@@ -228,25 +228,25 @@ TEST_F(SequenceModel, EverythingATableSequenceReachesSurvivesACollection) {
     CSequenceBaseTrack* graphic = Track_New(TRACK_GRAPHIC);
     graphic->AddTag(new TagLink(target->id));
     KeyChannelMap* own = KeyChannelMap_New();
-    own->Insert(0, Key_New(TRACK_GRAPHIC));
-    graphic->store->AddKeyframe(0, 1, false, own);
+    EXPECT_TRUE(own->Insert(0, Key_New(TRACK_GRAPHIC)));
+    EXPECT_TRUE(graphic->store->AddKeyframe(0, 1, false, own));
     auto* clip = static_cast<CSequenceClipMaskTrack*>(Track_New(TRACK_CLIPMASK));
     clip->AddTag(new TagLink(target->id));
     clip->maskTrack = Track_New(TRACK_CLIPMASK_MASK);
     clip->subjectTrack = Track_New(TRACK_CLIPMASK_SUBJECT);
     CSequenceBaseTrack* real = Track_New(TRACK_REAL);
     CAnimCurve* owned = AnimCurve_Create();
-    real->AddOwnedCurve(owned);
+    EXPECT_TRUE(real->AddOwnedCurve(owned));
     AnimCurve_Remove(owned); // kept by its track alone
     auto* key = static_cast<CRealTrackKey*>(Key_New(TRACK_REAL));
     key->curve = new CAnimCurve();
     auto* channel = new CAnimCurveChannel();
     auto* point = new CCurvePoint();
-    channel->SetPoints(&point, 1);
-    key->curve->SetChannels(&channel, 1);
+    EXPECT_TRUE(channel->SetPoints(&point, 1));
+    EXPECT_TRUE(key->curve->SetChannels(&channel, 1));
     KeyChannelMap* map = KeyChannelMap_New();
-    map->Insert(0, key);
-    real->store->AddKeyframe(0, 1, false, map);
+    EXPECT_TRUE(map->Insert(0, key));
+    EXPECT_TRUE(real->store->AddKeyframe(0, 1, false, map));
     graphic->subTracks.Add(graphic, real);
     real->parent = graphic;
     sequence->tracks.Add(sequence, clip);
@@ -296,7 +296,7 @@ TEST_F(SequenceModel, TracksLeaveTheTrackTableAndOwnedCurvesTheCurveTableWhenCol
     CSequenceBaseTrack* track = Track_New(TRACK_GROUP);
     const int32_t id = track->id;
     CAnimCurve* curve = AnimCurve_Create();
-    track->AddOwnedCurve(curve);
+    EXPECT_TRUE(track->AddOwnedCurve(curve));
     const int32_t index = curve->index;
     EXPECT_EQ(Track_Find(id), track);
     gctest::FinishPass();
@@ -318,8 +318,8 @@ class RoomSequences : public seqtest::SequenceWorld {
 };
 
 TEST_F(RoomSequences, ARoomListGetsASequenceLayerWithAnElementPerNamedSequence) {
-    CSequenceManager::NewSequence();
-    CSequenceManager::NewSequence();
+    EXPECT_NE(CSequenceManager::NewSequence(), nullptr);
+    EXPECT_NE(CSequenceManager::NewSequence(), nullptr);
     CRoom room;
     const int32_t list[] = {4, 1, -1, 7, 0};
     CSequenceManager::AddRoomSequenceElements(&room, list);

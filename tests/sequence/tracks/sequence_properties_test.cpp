@@ -46,8 +46,8 @@ class SequenceProperties : public seqtest::SequenceWorld {
         clip = static_cast<CSequenceClipMaskTrack*>(Keep(Track_New(TRACK_CLIPMASK)));
         realKey = static_cast<CRealTrackKey*>(Key_New(TRACK_REAL));
         KeyChannelMap* map = KeyChannelMap_New();
-        map->Insert(0, realKey);
-        real->store->AddKeyframe(0, 10, false, map);
+        EXPECT_TRUE(map->Insert(0, realKey));
+        EXPECT_TRUE(real->store->AddKeyframe(0, 10, false, map));
         keyframe = real->store->keys[0];
         colourKey = Keep(static_cast<CColorTrackKey*>(Key_New(TRACK_COLOUR)));
         messageKey = Keep(static_cast<CMessageEventKey*>(Key_New(KEY_MESSAGE_EVENT)));

@@ -144,7 +144,7 @@ TEST_F(SkeletonBuiltinsTest, PositionsWrapIntoTheAnimation) {
 TEST_F(SkeletonBuiltinsTest, BoneSetupDataIsSharedByEveryInstance) {
     const int32_t map = DS_AddMap(new CDS_Map());
     CDS_Map* values = DS_GetMap(map);
-    values->AddPair("x", 9, nullptr);
+    EXPECT_TRUE(values->AddPair("x", 9, nullptr));
     EXPECT_EQ(Number(instances_[0], "skeleton_bone_data_set", {Text("arm"), testvalues::Real(map)}), 1);
     values->Clear();
     EXPECT_EQ(Number(instances_[1], "skeleton_bone_data_get", {Text("arm"), testvalues::Real(map)}), 1);
@@ -174,8 +174,8 @@ TEST_F(SkeletonBuiltinsTest, BoneGettersFillTheMapWholeOrRaise) {
             };
             const auto prepare = [&] {
                 map = DS_AddMap(new CDS_Map());
-                DS_GetMap(map)->AddPair("x", 42, nullptr);
-                DS_GetMap(map)->AddPair("kept", 0, "a text");
+                EXPECT_TRUE(DS_GetMap(map)->AddPair("x", 42, nullptr));
+                EXPECT_TRUE(DS_GetMap(map)->AddPair("kept", 0, "a text"));
                 before = written();
                 args = {bone, testvalues::Real(map)};
             };
@@ -217,8 +217,8 @@ TEST_F(SkeletonBuiltinsTest, ListFillerAndBoneSetterKeepNoTextWhenRefused) {
     };
     const auto prepareMap = [&] {
         const int32_t map = DS_AddMap(new CDS_Map());
-        DS_GetMap(map)->AddPair("length", 0, "12");
-        DS_GetMap(map)->AddPair("x", 3, nullptr);
+        EXPECT_TRUE(DS_GetMap(map)->AddPair("length", 0, "12"));
+        EXPECT_TRUE(DS_GetMap(map)->AddPair("x", 3, nullptr));
         args = {bone, testvalues::Real(map)};
     };
     const auto call = [&](const char* name) {

@@ -218,15 +218,15 @@ TEST_F(SpriteBuiltinsTest, InfoOfASpritesSequence) {
     auto* message = static_cast<CMessageEventKey*>(Key_New(KEY_MESSAGE_EVENT));
     const char* texts[2] = {"step", "shout"};
     message->SetEvents(2, texts);
-    messages->Insert(0, message);
-    sequence->messageEventStore->AddKeyframe(4, 0, false, messages);
+    EXPECT_TRUE(messages->Insert(0, message));
+    EXPECT_TRUE(sequence->messageEventStore->AddKeyframe(4, 0, false, messages));
     CSequenceBaseTrack* frames = Track_New(TRACK_SPRITE_FRAMES);
     for (int32_t image = 0; image < 2; ++image) {
         KeyChannelMap* map = KeyChannelMap_New();
         auto* key = static_cast<CSpriteFramesTrackKey*>(Key_New(TRACK_SPRITE_FRAMES));
         key->imageIndex = 2 - image;
-        map->Insert(0, key);
-        frames->store->AddKeyframe(3.0f * static_cast<float>(image), 3, false, map);
+        EXPECT_TRUE(map->Insert(0, key));
+        EXPECT_TRUE(frames->store->AddKeyframe(3.0f * static_cast<float>(image), 3, false, map));
     }
     sequence->tracks.Add(sequence, frames);
     Sprite_Get(sprite_)->sequence = sequence;
@@ -278,7 +278,7 @@ TEST_F(SpriteBuiltinsTest, PrefetchAndFlushForms) {
     testvalues::Held array;
     for (int32_t i = 0; i < 2; ++i) {
         RValue element = Real(i == 0 ? skeleton_ : sprite_);
-        RValue_ArraySetValue(array.get(), &element, nullptr, i);
+        EXPECT_TRUE(RValue_ArraySetValue(array.get(), &element, nullptr, i));
     }
     std::string printed;
     printed = DebugConsoleOutput([&] { EXPECT_EQ(Call("sprite_flush_multi", {*array.get()}).get()->val, -1); });

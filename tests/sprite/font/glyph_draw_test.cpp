@@ -127,7 +127,7 @@ TEST_F(GlyphDrawTest, DebugFontGlyphOfWidthSixIsNineUnitsWide) {
     std::vector<uint8_t> boxes(4 * 105, 0);
     boxes[4 * ('A' - 32) + 2] = 6, boxes[4 * ('A' - 32) + 3] = 10;
     CFontKV debug;
-    debug.CreateDefault(boxes.data(), 32, 136, texture_);
+    EXPECT_TRUE(debug.CreateDefault(boxes.data(), 32, 136, texture_));
     EXPECT_STREQ(debug.name, "debug");
     EXPECT_EQ(debug.glyphCount, 105);
     EXPECT_EQ(debug.lineHeight, 10);
