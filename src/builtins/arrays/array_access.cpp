@@ -164,7 +164,8 @@ void SetPost(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RV
         return;
     }
     HeldValue missing;
-    arrays::WriteDirect(target->arr, index, argc > 2 ? &args[2] : &missing.value);
+    // A refused write has raised its error (an immutable array, or memory refused) and changed nothing.
+    (void)arrays::WriteDirect(target->arr, index, argc > 2 ? &args[2] : &missing.value);
 }
 
 void Get2D(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {

@@ -35,7 +35,7 @@ void Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* 
     arrays::Array_SetLength(array, size);
     if (argc < 2 || array->length < size) return;
     for (int32_t i = size - 1; i >= 0; --i)
-        arrays::WriteDirect(array, i, &args[1]);
+        (void)arrays::WriteDirect(array, i, &args[1]); // inside the length set above
 }
 
 // Element i is function(i), called from the last element down.
@@ -52,7 +52,8 @@ void CreateExt(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t,
         arrays::CallArguments index(1);
         RValue_SetReal(&index.values[0], i);
         Script_CallMethodSelfOther(self, other, &element.value, function, index.count, index.values);
-        arrays::WriteDirect(array, i, &element.value);
+        // Inside the length set above: the new array is the result's alone, out of script code's reach.
+        (void)arrays::WriteDirect(array, i, &element.value);
     }
 }
 
@@ -95,8 +96,9 @@ void Push(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     if (array == nullptr || argc < 2) return;
     arrays::OwnerScope owner(array->owner);
     const int32_t length = array->length;
+    // The first write grows the array to take them all: one that memory refuses pushes nothing.
     for (int32_t k = argc - 1; k >= 1; --k)
-        arrays::WriteDirect(array, length + k - 1, &args[k]);
+        if (!arrays::WriteDirect(array, length + k - 1, &args[k])) return;
 }
 
 void Pop(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -131,7 +133,7 @@ void Insert(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     }
     arrays::OwnerScope owner(array->owner);
     for (int32_t v = k - 1; v >= 0; --v)
-        arrays::WriteDirect(array, index + v, &args[2 + v]);
+        (void)arrays::WriteDirect(array, index + v, &args[2 + v]); // inside the length set above
 }
 
 void Delete(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -181,7 +183,12 @@ void Copy(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     const int64_t first = std::max<int64_t>(0, -int64_t{sourceIndex});
     const int64_t last = std::min<int64_t>(length, int64_t{source->length} - sourceIndex) - 1;
     for (int64_t n = last; n >= first; --n) {
-        arrays::WriteDirect(dest, int64_t{destIndex} + n, &source->items[sourceIndex + n]);
+        // A destination the index range refuses records the index error and the copy goes on below
+        // it; the first write inside the range grows the array, and one that memory refuses copies
+        // nothing more.
+        const int64_t to = int64_t{destIndex} + n;
+        if (!arrays::WriteDirect(dest, to, &source->items[sourceIndex + n]) && to >= 0 && to < REFARRAY_INDEX_LIMIT)
+            return;
     }
 }
 

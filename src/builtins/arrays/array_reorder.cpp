@@ -165,7 +165,7 @@ void UniqueExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValu
     ValueList distinct;
     DistinctOfRange(array, argc, args, &range, &distinct);
     for (int32_t i = 0; i < distinct.Count(); ++i)
-        arrays::WriteDirect(array, range.At(i), distinct.At(i));
+        (void)arrays::WriteDirect(array, range.At(i), distinct.At(i)); // a position of the range read
     RValue_ReplaceWithReal(result, distinct.Count());
 }
 
@@ -212,7 +212,10 @@ void Intersection(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RV
     for (int32_t k = 0; first != nullptr && k < first->length; ++k) {
         int32_t* mark = marks.Find(&first->items[k]);
         if (mark == nullptr || *mark != argc - 1) continue;
-        arrays::WriteDirect(common, common->length, &first->items[k]);
+        if (!arrays::WriteDirect(common, common->length, &first->items[k])) {
+            arrays::Array_SetLength(common, 0); // a growth memory refused: no part of the answer
+            return;
+        }
         *mark = 0;
     }
 }
@@ -250,7 +253,7 @@ void Sort(RValue*, QXObjectBase* self, QXObjectBase* other, int32_t, RValue* arg
     for (int32_t index : order)
         sorted.Add(values.At(index));
     for (int32_t i = 0; i < sorted.Count() && i < array->length; ++i)
-        arrays::WriteDirect(array, i, sorted.At(i));
+        (void)arrays::WriteDirect(array, i, sorted.At(i)); // inside the length
 }
 
 } // namespace arrayfn

@@ -38,7 +38,7 @@ void Array_SetLength(RefDynamicArrayOfRValue* array, int32_t n);
 // index records the pending index error; an immutable array raises "Unable to write to immutable
 // array". An index at or past REFARRAY_INDEX_LIMIT records the pending index error too (at the
 // limit), before the array grows. False when nothing was written.
-bool WriteDirect(RefDynamicArrayOfRValue* array, int64_t index, const RValue* value);
+[[nodiscard]] bool WriteDirect(RefDynamicArrayOfRValue* array, int64_t index, const RValue* value);
 
 // 0 when both arrays have the same length and equal elements (nested arrays compared the same way,
 // other pairs by RValue_Compare with the math epsilon), else non-zero. Nesting of any depth, and

@@ -174,10 +174,13 @@ void Map(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t argc, 
     Walk walk;
     if (!walk.Open(self, other, argc, args, false)) return;
     RefDynamicArrayOfRValue* mapped = arrays::NewResult(result);
+    // The whole answer first: a length that memory refuses calls nothing.
     arrays::Array_SetLength(mapped, walk.range.count);
+    if (mapped->length < walk.range.count) return;
     for (int32_t k = 0; !walk.Done(k); ++k) {
         HeldValue answer;
-        if (walk.Visit(k, &answer.value)) arrays::WriteDirect(mapped, k, &answer.value);
+        // Inside the length set above: the new array is the result's alone, out of script code's reach.
+        if (walk.Visit(k, &answer.value)) (void)arrays::WriteDirect(mapped, k, &answer.value);
     }
 }
 
@@ -187,7 +190,7 @@ void MapExt(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t arg
     for (int32_t k = 0; !walk.Done(k); ++k) {
         HeldValue answer;
         if (walk.Visit(k, &answer.value) && arrays::ItemIfPresent(walk.array, walk.range.At(k)) != nullptr)
-            arrays::WriteDirect(walk.array, walk.range.At(k), &answer.value);
+            (void)arrays::WriteDirect(walk.array, walk.range.At(k), &answer.value); // an element present
     }
     RValue_ReplaceWithReal(result, walk.range.count);
 }
@@ -199,8 +202,11 @@ void Filter(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t arg
     for (int32_t k = 0; !walk.Done(k); ++k) {
         bool truth = false;
         if (!walk.VisitTrue(k, &truth) || !truth) continue;
-        if (const RValue* element = arrays::ItemIfPresent(walk.array, walk.range.At(k)))
-            arrays::WriteDirect(kept, kept->length, element);
+        const RValue* element = arrays::ItemIfPresent(walk.array, walk.range.At(k));
+        if (element != nullptr && !arrays::WriteDirect(kept, kept->length, element)) {
+            arrays::Array_SetLength(kept, 0); // a growth memory refused: no part of the answer
+            return;
+        }
     }
 }
 
@@ -217,7 +223,7 @@ void FilterExt(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t 
         if (element == nullptr) continue;
         const int32_t to = walk.range.At(kept++);
         if (to != walk.range.At(k) && arrays::ItemIfPresent(walk.array, to) != nullptr)
-            arrays::WriteDirect(walk.array, to, element);
+            (void)arrays::WriteDirect(walk.array, to, element); // an element present
     }
     RValue_ReplaceWithReal(result, kept);
 }
@@ -231,7 +237,10 @@ void CopyWhile(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t 
         if (!walk.VisitTrue(k, &truth)) continue;
         const RValue* element = arrays::ItemIfPresent(walk.array, walk.range.At(k));
         if (!truth) return;
-        if (element != nullptr) arrays::WriteDirect(copied, copied->length, element);
+        if (element != nullptr && !arrays::WriteDirect(copied, copied->length, element)) {
+            arrays::Array_SetLength(copied, 0); // a growth memory refused: no part of the answer
+            return;
+        }
     }
 }
 

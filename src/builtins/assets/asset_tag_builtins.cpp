@@ -21,19 +21,21 @@ void SetNewArray(RValue* result) {
     result->kind = RVK_ARRAY;
 }
 
-void AppendString(RValue* array, int32_t index, const char* text) {
+// The answers are written from the last element down: the first write sizes the array, and the
+// writes stop at one that memory refuses, which leaves the array empty. False when it was refused.
+bool WriteString(RValue* array, int32_t index, const char* text) {
     // Released also when the refusal of the array's growth raises.
     HeldValue element;
     RValue_SetString(&element.value, text);
     // hazards: no-script: the array is one SetNewArray made: neither it nor its items hold an accessor.
-    RValue_ArraySetValue(array, &element.value, nullptr, index);
+    return RValue_ArraySetValue(array, &element.value, nullptr, index);
 }
 
-void AppendNumber(RValue* array, int32_t index, double value) {
+bool WriteNumber(RValue* array, int32_t index, double value) {
     RValue element{};
     RValue_SetReal(&element, value);
     // hazards: no-script: the array is one SetNewArray made: neither it nor its items hold an accessor.
-    RValue_ArraySetValue(array, &element, nullptr, index);
+    return RValue_ArraySetValue(array, &element, nullptr, index);
 }
 
 // The tags argument as texts; false, with the refusal on the debug console, when it is neither a
@@ -156,9 +158,11 @@ void F_AssetGetTags(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
     int32_t index = -1;
     int32_t type = -1;
     if (!ReadAsset("asset_get_tags", argc, args, 1, index, type)) return;
-    if (const AssetTagList* list = TagManager_GetTags(index, type))
-        for (int32_t i = 0; i < list->count; ++i)
-            AppendString(result, i, list->tags[i]);
+    if (const AssetTagList* list = TagManager_GetTags(index, type)) {
+        bool written = true;
+        for (int32_t i = list->count - 1; written && i >= 0; --i)
+            written = WriteString(result, i, list->tags[i]);
+    }
 }
 
 void F_TagGetAssets(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
@@ -172,8 +176,9 @@ void F_TagGetAssets(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, 
     int32_t count = 0;
     // Freed also when memory refused for the answer raises.
     const MemoryManagerPtr<const char*> names(TagManager_FindAssets(tags.data(), Count(tags), &count));
-    for (int32_t i = 0; i < count; ++i)
-        AppendString(result, i, names.get()[i]);
+    bool written = true;
+    for (int32_t i = count - 1; written && i >= 0; --i)
+        written = WriteString(result, i, names.get()[i]);
 }
 
 void F_TagGetAssetIds(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
@@ -190,6 +195,7 @@ void F_TagGetAssetIds(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc
     int32_t count = 0;
     // Freed also when memory refused for the answer raises.
     const MemoryManagerPtr<int32_t> ids(TagManager_FindAssetIds(tags.data(), type, Count(tags), &count));
-    for (int32_t i = 0; i < count; ++i)
-        AppendNumber(result, i, ids.get()[i]);
+    bool written = true;
+    for (int32_t i = count - 1; written && i >= 0; --i)
+        written = WriteNumber(result, i, ids.get()[i]);
 }

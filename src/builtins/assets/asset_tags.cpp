@@ -39,11 +39,12 @@ void FreeList(AssetTagList* list) {
     MemoryManager_Free(list);
 }
 
+// A table refused its block refuses every insert, and the next call tries again.
 void EnsureTables() {
     if (s_ready) return;
-    s_tags.Init(kInitialCapacity);
-    s_assetTags.Init(kInitialCapacity);
-    s_ready = true;
+    const bool tags = s_tags.Init(kInitialCapacity);
+    const bool assets = s_assetTags.Init(kInitialCapacity);
+    s_ready = tags && assets;
 }
 
 char* OwnCopy(const char* text) {
@@ -62,11 +63,11 @@ char* OwnCopy(const char* text) {
     return copy;
 }
 
-// The interned form of text; with intern set, a text from the game data becomes its own entry.
+// The interned form of text, a text from the game data becoming its own entry; null when the table
+// cannot take it (memory refused).
 const char* InternInPlace(const char* text) {
     if (auto* found = s_tags.Find(text)) return found->value;
-    s_tags.Insert(text, text);
-    return text;
+    return s_tags.Insert(text, text) ? text : nullptr;
 }
 
 AssetTagList* FindList(int32_t index, int32_t type) {
@@ -128,8 +129,10 @@ bool TagManager_Load(CDataReader& body) {
     }
     CDataImage& image = body.Image();
     const uint32_t tagCount = body.Count(4);
-    for (uint32_t i = 0; i < tagCount && !body.Failed(); ++i)
-        if (const char* text = body.String()) InternInPlace(text);
+    for (uint32_t i = 0; i < tagCount && !body.Failed(); ++i) {
+        const char* text = body.String();
+        if (text != nullptr && InternInPlace(text) == nullptr) image.SetFault("no memory for tag %u", i);
+    }
 
     const uint32_t assetCount = body.Count(4);
     // Records that share their offsets are held by the load's budget, which every list's count pays.
@@ -152,16 +155,32 @@ bool TagManager_Load(CDataReader& body) {
         list->capacity = list->tags != nullptr ? count : 0;
         // A record's texts are the tag list's own, so they are interned already; interning them again
         // keeps identity comparison sound for a record that names a text of its own.
-        for (int32_t t = 0; t < list->capacity; ++t)
-            if (const char* text = record.String()) list->tags[list->count++] = InternInPlace(text);
-        if (auto* old = s_assetTags.Find(key)) FreeList(old->value);
-        s_assetTags.Insert(key, list);
+        for (int32_t t = 0; t < list->capacity && !image.Failed(); ++t) {
+            const char* text = record.String();
+            if (text == nullptr) continue;
+            const char* interned = InternInPlace(text);
+            if (interned == nullptr)
+                image.SetFault("no memory for a tag of asset record %u", i);
+            else
+                list->tags[list->count++] = interned;
+        }
+        // The new list takes the key's entry before an old one goes: a refusal keeps the old.
+        auto* old = s_assetTags.Find(key);
+        AssetTagList* replaced = old != nullptr ? old->value : nullptr;
+        if (image.Failed() || !s_assetTags.Insert(key, list)) {
+            FreeList(list);
+            image.SetFault("no memory for asset record %u", i);
+            break;
+        }
+        FreeList(replaced);
     }
     return !image.Failed();
 }
 
 void TagManager_LoadChunk(CDataReader& body) {
-    TagManager_Load(body);
+    // A load that fails sets the image's fault (which fails the game's load), except for a version
+    // it does not know, which it reports and leaves without tags.
+    (void)TagManager_Load(body);
 }
 
 int32_t TagManager_Intern(const char** texts, int32_t count, bool add) {

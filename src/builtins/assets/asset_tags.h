@@ -29,8 +29,9 @@ inline int32_t Asset_MakeKey(int32_t index, int32_t type) {
 void TagManager_Reset();
 
 // Reads the chunk into new tables. A version other than 1 prints "unknown TAGS_VERSION:%d expected:%d\n"
-// on the release console and answers false. Faults of the data go to the image.
-bool TagManager_Load(CDataReader& body);
+// on the release console and answers false. Faults of the data, and memory refused for the tables, go
+// to the image.
+[[nodiscard]] bool TagManager_Load(CDataReader& body);
 void TagManager_LoadChunk(CDataReader& body);
 
 // Replaces each of the count texts by its interned form, packing the results from the start, and
@@ -54,7 +55,7 @@ const AssetTagList* TagManager_GetTags(int32_t index, int32_t type);
 
 // The names of the assets whose list holds any of the tags and that have a name (Asset_GetName), in
 // the table's slot order: a new memory-manager array that the caller frees (null when empty).
-const char** TagManager_FindAssets(const char** tags, int32_t count, int32_t* outCount);
+[[nodiscard]] const char** TagManager_FindAssets(const char** tags, int32_t count, int32_t* outCount);
 // The indexes of the assets whose list holds any of the tags and whose type is typeFilter (any type
 // for -1): a new memory-manager array that the caller frees (null when empty).
-int32_t* TagManager_FindAssetIds(const char** tags, int32_t typeFilter, int32_t count, int32_t* outCount);
+[[nodiscard]] int32_t* TagManager_FindAssetIds(const char** tags, int32_t typeFilter, int32_t count, int32_t* outCount);

@@ -65,7 +65,8 @@ void F_DsMapSecureSave(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RV
     const int32_t map = Arg_GetInt32(args, 0);
     const char* name = Arg_GetString(args, 1);
     const std::string block = SecureText(map);
-    if (!block.empty()) LoadSave_WriteSaveFile(name, block.data(), static_cast<uint32_t>(block.size()));
+    // A write that fails keeps the old file whole; ds_map_secure_save answers nothing of it.
+    if (!block.empty()) (void)LoadSave_WriteSaveFile(name, block.data(), static_cast<uint32_t>(block.size()));
 }
 
 void F_DsMapSecureSaveBuffer(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

@@ -34,7 +34,7 @@ void Date_SetUTC(bool utc);
 
 // Breaks a date into calendar fields in the active zone; false for instants before 1970 or beyond
 // what the platform converts or a year past INT_MAX (so tm_year + 1900 always fits).
-bool Date_Breakdown(double date, struct tm* fields);
+[[nodiscard]] bool Date_Breakdown(double date, struct tm* fields);
 // Builds the instant of calendar fields in the active zone, normalising fields out of range; false
 // when the instant lies before 1970 or cannot be converted.
-bool Date_Build(struct tm* fields, double* date);
+[[nodiscard]] bool Date_Build(struct tm* fields, double* date);

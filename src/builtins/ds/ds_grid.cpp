@@ -29,7 +29,9 @@ bool DsGridArea::Covers(int64_t x, int64_t y) const {
 }
 
 CDS_Grid::CDS_Grid(int32_t newWidth, int32_t newHeight) {
-    Resize(newWidth, newHeight);
+    // Cells that memory refuses leave the grid 0 x 0, whole (DS_CreateGrid sizes its grids with Resize,
+    // which answers the refusal).
+    (void)Resize(newWidth, newHeight);
 }
 
 CDS_Grid::~CDS_Grid() {
@@ -80,7 +82,7 @@ bool CDS_Grid::Resize(int32_t newWidth, int32_t newHeight) {
     RValue* fresh = NewCells(newWidth, newHeight, &refused);
     if (refused) return false;
     ReleaseCells(cells, CellCount());
-    DS_ResizeSlots(&cells, 0);
+    (void)DS_ResizeSlots(&cells, 0); // a size of 0 frees
     cells = fresh;
     width = newWidth;
     height = newHeight;
@@ -100,7 +102,7 @@ void CDS_Grid::ResizeWorker(int32_t newWidth, int32_t newHeight) {
                 DS_StoreValue(&grown[x + y * newWidth], &cells[x + y * width]);
     }
     ReleaseCells(cells, CellCount());
-    DS_ResizeSlots(&cells, 0);
+    (void)DS_ResizeSlots(&cells, 0); // a size of 0 frees
     cells = grown;
     width = newWidth;
     height = newHeight;
@@ -108,7 +110,7 @@ void CDS_Grid::ResizeWorker(int32_t newWidth, int32_t newHeight) {
 
 void CDS_Grid::Free() {
     ReleaseCells(cells, CellCount());
-    DS_ResizeSlots(&cells, 0);
+    (void)DS_ResizeSlots(&cells, 0); // a size of 0 frees
     width = height = 0;
     DS_DetachProxy(&proxy);
 }

@@ -39,7 +39,7 @@ class CDS_Grid {
 
     // Releases every cell and gives the grid the new size with every cell the number 0; false, with
     // the grid as it was, when the size is refused (memory included).
-    bool Resize(int32_t newWidth, int32_t newHeight);
+    [[nodiscard]] bool Resize(int32_t newWidth, int32_t newHeight);
     // The same keeping the cells that lie inside both sizes; a refused size changes nothing.
     void ResizeWorker(int32_t newWidth, int32_t newHeight);
     // Releases every cell, frees them, size 0 x 0, detaches the proxy.
@@ -93,11 +93,12 @@ class CDS_Grid {
     // 8 x width x height swaps of two cells drawn with the engine's random generator.
     void Shuffle();
 
-    // The text form (version 603): a new memory-manager text the caller frees.
-    char* WriteString() const;
+    // The text form (version 603): a new memory-manager text the caller frees; null when memory
+    // refused it.
+    [[nodiscard]] char* WriteString() const;
     // Refills the grid from a text of versions 601 to 603 (legacy: every value read as its string);
     // false, with the grid untouched, for another version or a text refused by the reader.
-    bool ReadString(const char* text, bool legacy);
+    [[nodiscard]] bool ReadString(const char* text, bool legacy);
 
     // The number of cells the grid holds.
     int64_t CellCount() const { return cells != nullptr ? int64_t{width} * height : 0; }
@@ -118,4 +119,4 @@ class CDS_Grid {
 // The grid table's entry for native callers: a new grid of width x height cells in a free grid id; -1,
 // with no grid made, when its cells cannot be had (past INT32_MAX cells too), after the out-of-memory
 // report, which raises in a game.
-int32_t DS_CreateGrid(int32_t width, int32_t height);
+[[nodiscard]] int32_t DS_CreateGrid(int32_t width, int32_t height);

@@ -12,7 +12,7 @@
 
 CDS_List::~CDS_List() {
     Clear();
-    DS_ResizeSlots(&items, 0);
+    (void)DS_ResizeSlots(&items, 0); // a size of 0 frees
 }
 
 bool CDS_List::Resize(int64_t slots) {
@@ -32,7 +32,8 @@ void CDS_List::Add(const RValue* value) {
 }
 
 void CDS_List::Reserve(int32_t slots) {
-    if (slots > capacity) Resize(slots);
+    // A room refused leaves the list as it was: each add then grows it itself.
+    if (slots > capacity) (void)Resize(slots);
 }
 
 void CDS_List::Insert(int32_t index, const RValue* value) {

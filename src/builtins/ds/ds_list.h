@@ -53,11 +53,12 @@ class CDS_List : public DsNestable {
     // 8 x count swaps of two items drawn with the engine's random generator.
     void Shuffle();
 
-    // The text form (version 303): a new memory-manager text the caller frees.
-    char* WriteString() const;
+    // The text form (version 303): a new memory-manager text the caller frees; null when memory
+    // refused it.
+    [[nodiscard]] char* WriteString() const;
     // Refills the list from a text of versions 301 to 303 (legacy: every value read as its string);
     // false, with the list untouched, for another version or a text refused by the reader.
-    bool ReadString(const char* text, bool legacy);
+    [[nodiscard]] bool ReadString(const char* text, bool legacy);
 
     int32_t count = 0;
     int32_t capacity = 0;
@@ -66,7 +67,7 @@ class CDS_List : public DsNestable {
 
   private:
     // Resizes the storage to slots; false, changing nothing, when it cannot.
-    bool Resize(int64_t slots);
+    [[nodiscard]] bool Resize(int64_t slots);
     void Store(RValue* slot, const RValue* value);
 };
 

@@ -189,7 +189,7 @@ CDS_Map::Table::Node* CDS_Map::NewNode(const Probe& probe) {
     }
     if (node == nullptr) return nullptr;
     if (index.Active())
-        index.Add(node);
+        (void)index.Add(node); // an index that cannot grow drops itself: finds then walk the chains
     else if (table->count > std::max(table->mask + 1, Table::kSmallCount))
         BuildIndex();
     return node;
@@ -265,7 +265,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
     Table::Node* node = FindNode(key, probe);
     if (node == nullptr) {
         if (previous != nullptr) DS_StoreValue(previous, value);
-        Append(probe, key, value);
+        (void)Append(probe, key, value); // a pair memory refused is not stored: the map stays as it was
         return;
     }
     ProxyFor(key, value);
@@ -283,7 +283,7 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value) {
     const Probe probe = ProbeOf(key);
     Table::Node* node = FindNode(key, probe);
     if (node == nullptr) {
-        Append(probe, key, value);
+        (void)Append(probe, key, value); // a pair memory refused is not stored: the map stays as it was
         return false;
     }
     ProxyFor(nullptr, value);
@@ -387,9 +387,9 @@ bool AddAt(int32_t id, const char* key, const RValue& value) {
     if (map == nullptr) return false;
     RValue keyValue = Undefined();
     RValue_SetString(&keyValue, key);
-    map->Add(&keyValue, &value);
+    const bool stored = map->Put(&keyValue, &value) != CDS_Map::Added::NoMemory;
     DS_RemoveValue(&keyValue);
-    return true;
+    return stored;
 }
 
 } // namespace

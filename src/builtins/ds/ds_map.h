@@ -46,10 +46,10 @@ class CDS_Map : public DsNestable {
     ~CDS_Map();
 
     // False, changing nothing, when the key is present; else appends a pair of copies.
-    bool Add(const RValue* key, const RValue* value);
+    [[nodiscard]] bool Add(const RValue* key, const RValue* value);
     // Add with the key as a new string and the value a new string of valueText, or number when
     // valueText is null. False, adding nothing, also when a text cannot be copied.
-    bool AddPair(const char* key, double number, const char* valueText);
+    [[nodiscard]] bool AddPair(const char* key, double number, const char* valueText);
     // Add and AddPair, telling a present key from a pair that memory refused.
     enum class Added { Yes, Present, NoMemory };
     Added Put(const RValue* key, const RValue* value);
@@ -82,16 +82,17 @@ class CDS_Map : public DsNestable {
     // ownership of the marked containers); this map's own marked containers are not destroyed. Whole
     // or not at all (a Refill): false, with the map as it was, when memory refused a pair. Copying a
     // map onto itself changes nothing.
-    bool Assign(const CDS_Map* source);
+    [[nodiscard]] bool Assign(const CDS_Map* source);
 
-    // The text form (version 403): a new memory-manager text the caller frees.
-    char* WriteString() const;
+    // The text form (version 403): a new memory-manager text the caller frees; null when memory
+    // refused it.
+    [[nodiscard]] char* WriteString() const;
     // The map's content becomes that of a text of versions 401 to 403, or of the colon-separated legacy
     // form (a text whose second character is ':'); a repeated key keeps its first value; true. A missing
     // or shorter text, another version or a text refused by the reader empties the map (Clear): false.
     // Memory refused while the text is read or the map filled leaves the map as it was: false, with
     // *noMemory (when given) set.
-    bool ReadString(const char* text, bool* noMemory = nullptr);
+    [[nodiscard]] bool ReadString(const char* text, bool* noMemory = nullptr);
 
     // The map's whole new content, made in its place while the old waits aside (ds_map_refill.h).
     class Refill;
@@ -138,7 +139,7 @@ class CDS_Map : public DsNestable {
     void ProxyFor(const RValue* key, const RValue* value);
     // Appends a pair of copies at the tail of the key's bucket, with the proxy as the current owner
     // when either is collectable; false, storing nothing, when memory runs out.
-    bool Append(const Probe& probe, const RValue* key, const RValue* value);
+    [[nodiscard]] bool Append(const Probe& probe, const RValue* key, const RValue* value);
     // Append with the key's probe.
     bool AppendCopy(const RValue* key, const RValue* value);
     // Releases every pair of content (one of this map's tables) and frees its nodes; with destroyMarked,
@@ -152,10 +153,11 @@ class CDS_Map : public DsNestable {
 // text or null} (a text value when given, else the number; a repeated key keeps its first value),
 // then stores it in a free map id within one holding of DsMutex. Any thread. Answers the id (-1 when
 // the table cannot grow, or a pair's memory is refused muted: no map is kept then, nor when it raises).
-int32_t DsMap_CreateFromPairs(int32_t count, ...);
+[[nodiscard]] int32_t DsMap_CreateFromPairs(int32_t count, ...);
 
 // Under DsMutex: adds key -> a bool holding flag (or a number) to the map of id (a present key is
-// left unchanged) and answers true; false for a missing key text or an id that is not live.
+// left unchanged) and answers true; false for a missing key text, an id that is not live, or a pair
+// that memory refused.
 bool DsMap_AddBoolAt(int32_t id, const char* key, uint8_t flag);
 bool DsMap_AddDoubleAt(int32_t id, const char* key, double number);
 

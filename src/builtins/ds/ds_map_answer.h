@@ -21,7 +21,7 @@ class DsMapAnswer {
 
     // The map's id in a free slot; -1, the map deleted, when a pair was refused or the table cannot
     // grow. Once only.
-    int32_t Take() { return m_complete ? DS_AddMap(m_map.release()) : -1; }
+    [[nodiscard]] int32_t Take() { return m_complete ? DS_AddMap(m_map.release()) : -1; }
 
   private:
     std::unique_ptr<CDS_Map> m_map;

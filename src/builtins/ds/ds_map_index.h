@@ -38,7 +38,7 @@ template <typename Node> class DsMapIndex {
     }
 
     // Adds a node after every node already indexed; false (the index dropped) when it cannot grow.
-    bool Add(Node* node) {
+    [[nodiscard]] bool Add(Node* node) {
         if ((m_count + 1) * 2 > m_mask + 1 && !Grow()) {
             Reset();
             return false;
@@ -109,7 +109,7 @@ template <typename Node> class DsMapIndex {
     }
 
     // Zero-filled pages for capacity slots; null when memory runs out.
-    static Slot** AllocatePages(uint32_t capacity) {
+    [[nodiscard]] static Slot** AllocatePages(uint32_t capacity) {
         const uint32_t pages = PageCount(capacity);
         auto** table =
             static_cast<Slot**>(MemoryManager_Alloc(sizeof(Slot*) * pages, __FILE__, __LINE__, true));

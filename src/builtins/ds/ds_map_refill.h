@@ -33,7 +33,7 @@ class CDS_Map::Refill {
     enum class Old { Cleared, Released };
     // The new content stays and the old goes; a proxy that no new value needs is detached. False, the
     // map as it was, when memory refused a pair.
-    bool Install(Old old);
+    [[nodiscard]] bool Install(Old old);
 
     bool Refused() const { return m_refused; }
 

@@ -94,8 +94,8 @@ void CDS_Priority::Clear() {
         DS_RemoveValue(&values[i]);
     for (int32_t i = 0; i < priorityCapacity; ++i)
         DS_RemoveValue(&priorities[i]);
-    DS_ResizeSlots(&values, 0);
-    DS_ResizeSlots(&priorities, 0);
+    (void)DS_ResizeSlots(&values, 0); // a size of 0 frees
+    (void)DS_ResizeSlots(&priorities, 0);
     count = valueCapacity = priorityCapacity = 0;
     DS_DetachProxy(&proxy);
 }

@@ -37,11 +37,12 @@ class CDS_Priority {
     // A copy of source, stale slots included; null clears; a copy onto itself changes nothing.
     void Assign(const CDS_Priority* source);
 
-    // The text form (version 503): a new memory-manager text the caller frees.
-    char* WriteString() const;
+    // The text form (version 503): a new memory-manager text the caller frees; null when memory
+    // refused it.
+    [[nodiscard]] char* WriteString() const;
     // Refills the queue from a text of versions 501 to 503 (legacy: every value read as its string);
     // false, with the queue untouched, for another version or a text refused by the reader.
-    bool ReadString(const char* text, bool legacy);
+    [[nodiscard]] bool ReadString(const char* text, bool legacy);
 
     int32_t count = 0;
     int32_t valueCapacity = 0;

@@ -56,7 +56,7 @@ class DsSlotCopy {
     DsSlotCopy& operator=(const DsSlotCopy&) = delete;
 
     // False when memory refused the storage.
-    bool Made() const { return m_made; }
+    [[nodiscard]] bool Made() const { return m_made; }
     // Releases the *capacity slots of *items, frees that storage and puts the copy in its place (made
     // copies only).
     void Install(RValue** items, int32_t* capacity);
@@ -73,5 +73,5 @@ class DsSlotCopy {
 // Makes the slot array *items of *capacity slots a copy of the source's, stale slots included, with
 // the storage sized to the source's capacity and a proxy for the holder when the source has one.
 // False, changing nothing, when memory refuses the new storage.
-bool DS_CopySlots(RValue** items, int32_t* capacity, const RValue* source, int32_t sourceCapacity,
+[[nodiscard]] bool DS_CopySlots(RValue** items, int32_t* capacity, const RValue* source, int32_t sourceCapacity,
                   const DS_GCProxy* sourceProxy, const DsHolder& holder);

@@ -14,7 +14,7 @@ constexpr int32_t kCompactAfter = 16;
 
 CDS_Queue::~CDS_Queue() {
     Clear();
-    DS_ResizeSlots(&items, 0);
+    (void)DS_ResizeSlots(&items, 0); // a size of 0 frees
 }
 
 void CDS_Queue::Enqueue(const RValue* value) {

@@ -31,11 +31,12 @@ class CDS_Queue {
     // A copy of source, positions and stale slots included; null clears; onto itself changes nothing.
     void Assign(const CDS_Queue* source);
 
-    // The text form (version 203): a new memory-manager text the caller frees.
-    char* WriteString() const;
+    // The text form (version 203): a new memory-manager text the caller frees; null when memory
+    // refused it.
+    [[nodiscard]] char* WriteString() const;
     // Refills the queue from a text of versions 201 to 203 (legacy: every value read as its string);
     // false, with the queue untouched, for another version or a text refused by the reader.
-    bool ReadString(const char* text, bool legacy);
+    [[nodiscard]] bool ReadString(const char* text, bool legacy);
 
     int32_t end = 0;
     int32_t head = 0;

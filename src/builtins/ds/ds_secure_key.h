@@ -5,7 +5,7 @@
 
 // A new memory-manager block of 81 bytes: the 80 digits and a NUL. The caller frees it. Null when memory
 // for the machine's id or the key is refused.
-char* DS_BuildSecureKey();
+[[nodiscard]] char* DS_BuildSecureKey();
 
 // Whether the first 80 characters of text equal a freshly built key.
 bool DS_CheckSecureKey(const char* text);

@@ -32,7 +32,7 @@ RValue* CDS_Stack::Top() const {
 void CDS_Stack::Clear() {
     for (int32_t i = 0; i < count; ++i)
         DS_RemoveValue(&items[i]);
-    DS_ResizeSlots(&items, 0);
+    (void)DS_ResizeSlots(&items, 0); // a size of 0 frees
     count = capacity = 0;
     DS_DetachProxy(&proxy);
 }

@@ -27,11 +27,12 @@ class CDS_Stack {
     // A copy of source, stale slots included; null clears; a copy onto itself changes nothing.
     void Assign(const CDS_Stack* source);
 
-    // The text form (version 103): a new memory-manager text the caller frees.
-    char* WriteString() const;
+    // The text form (version 103): a new memory-manager text the caller frees; null when memory
+    // refused it.
+    [[nodiscard]] char* WriteString() const;
     // Refills the stack from a text of versions 101 to 103 (legacy: every value read as its string);
     // false, with the stack untouched, for another version or a text refused by the reader.
-    bool ReadString(const char* text, bool legacy);
+    [[nodiscard]] bool ReadString(const char* text, bool legacy);
 
     int32_t count = 0;
     int32_t capacity = 0;

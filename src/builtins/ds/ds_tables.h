@@ -34,7 +34,7 @@ template <typename T> struct DsIdTable {
     // Stores the container in the lowest free slot (growing the array when none is free) and answers its
     // id; -1 when the array cannot grow. The array grows by 16 slots, or by half its size once that is
     // more, so a table of many ids is not copied for every sixteenth.
-    int32_t Add(T* container) {
+    [[nodiscard]] int32_t Add(T* container) {
         for (int32_t id = freeFrom; id < length; ++id) {
             if (slots[id] == nullptr) {
                 slots[id] = container;
@@ -99,7 +99,7 @@ class DsMutexLock {
 
 // Stores a new map (or list) in a free slot within one holding of DsMutex and answers its id; -1, with
 // the container deleted, when the table cannot grow.
-int32_t DS_AddMap(CDS_Map* map);
+[[nodiscard]] int32_t DS_AddMap(CDS_Map* map);
 int32_t DS_AddList(CDS_List* list);
 
 // The map of a live id, read under DsMutex; null otherwise.

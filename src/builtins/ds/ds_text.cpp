@@ -31,13 +31,17 @@ int32_t AcceptedVersion(DsTextReader& reader, int32_t written) {
     return version >= written - 2 && version <= written ? version : 0;
 }
 
+// The text of a stream whose records were all written; null when the stream could not take one.
+char* TextIfWritten(const CByteStream& stream, bool written) {
+    return written ? DS_TextOf(stream) : nullptr;
+}
+
 char* WriteSlots(int32_t version, const RValue* items, int32_t count) {
     CByteStream stream;
-    stream.WriteInt(version);
-    stream.WriteInt(count);
-    for (int32_t i = 0; i < count; ++i)
-        DS_WriteValue(&stream, &items[i]);
-    return DS_TextOf(stream);
+    bool written = stream.WriteInt(version) && stream.WriteInt(count);
+    for (int32_t i = 0; written && i < count; ++i)
+        written = DS_WriteValue(&stream, &items[i]);
+    return TextIfWritten(stream, written);
 }
 
 bool AnyCollectable(const DsValueBatch& batch) {
@@ -152,13 +156,11 @@ bool CDS_List::ReadString(const char* text, bool legacy) {
 
 char* CDS_Queue::WriteString() const {
     CByteStream stream;
-    stream.WriteInt(kQueueVersion);
-    stream.WriteInt(end);
-    stream.WriteInt(head);
-    stream.WriteInt(capacity);
-    for (int32_t i = 0; i < capacity; ++i)
-        DS_WriteValue(&stream, &items[i]);
-    return DS_TextOf(stream);
+    bool written = stream.WriteInt(kQueueVersion) && stream.WriteInt(end) && stream.WriteInt(head) &&
+                   stream.WriteInt(capacity);
+    for (int32_t i = 0; written && i < capacity; ++i)
+        written = DS_WriteValue(&stream, &items[i]);
+    return TextIfWritten(stream, written);
 }
 
 bool CDS_Queue::ReadString(const char* text, bool legacy) {
@@ -184,13 +186,12 @@ bool CDS_Queue::ReadString(const char* text, bool legacy) {
 
 char* CDS_Priority::WriteString() const {
     CByteStream stream;
-    stream.WriteInt(kPriorityVersion);
-    stream.WriteInt(count);
-    for (int32_t i = 0; i < count; ++i)
-        DS_WriteValue(&stream, &priorities[i]);
-    for (int32_t i = 0; i < count; ++i)
-        DS_WriteValue(&stream, &values[i]);
-    return DS_TextOf(stream);
+    bool written = stream.WriteInt(kPriorityVersion) && stream.WriteInt(count);
+    for (int32_t i = 0; written && i < count; ++i)
+        written = DS_WriteValue(&stream, &priorities[i]);
+    for (int32_t i = 0; written && i < count; ++i)
+        written = DS_WriteValue(&stream, &values[i]);
+    return TextIfWritten(stream, written);
 }
 
 bool CDS_Priority::ReadString(const char* text, bool legacy) {
@@ -215,14 +216,12 @@ bool CDS_Priority::ReadString(const char* text, bool legacy) {
 
 char* CDS_Grid::WriteString() const {
     CByteStream stream;
-    stream.WriteInt(kGridVersion);
-    stream.WriteInt(width);
-    stream.WriteInt(height);
+    bool written = stream.WriteInt(kGridVersion) && stream.WriteInt(width) && stream.WriteInt(height);
     if (cells != nullptr)
-        for (int64_t x = 0; x < width; ++x)
-            for (int64_t y = 0; y < height; ++y)
-                DS_WriteValue(&stream, &cells[x + y * width]);
-    return DS_TextOf(stream);
+        for (int64_t x = 0; written && x < width; ++x)
+            for (int64_t y = 0; written && y < height; ++y)
+                written = DS_WriteValue(&stream, &cells[x + y * width]);
+    return TextIfWritten(stream, written);
 }
 
 bool CDS_Grid::ReadString(const char* text, bool legacy) {
@@ -247,13 +246,10 @@ bool CDS_Grid::ReadString(const char* text, bool legacy) {
 
 char* CDS_Map::WriteString() const {
     CByteStream stream;
-    stream.WriteInt(kMapVersion);
-    stream.WriteInt(Count());
-    for (const Table::Node* node = table->First(); node != nullptr; node = table->Next(node)) {
-        DS_WriteValue(&stream, &node->data.key);
-        DS_WriteValue(&stream, &node->data.value);
-    }
-    return DS_TextOf(stream);
+    bool written = stream.WriteInt(kMapVersion) && stream.WriteInt(Count());
+    for (const Table::Node* node = table->First(); written && node != nullptr; node = table->Next(node))
+        written = DS_WriteValue(&stream, &node->data.key) && DS_WriteValue(&stream, &node->data.value);
+    return TextIfWritten(stream, written);
 }
 
 bool CDS_Map::ReadString(const char* text, bool* noMemory) {

@@ -21,52 +21,41 @@ struct WritePath {
     }
 };
 
-void WriteValueAt(CByteStream* stream, const RValue* value, WritePath* path) {
+bool WriteValueAt(CByteStream* stream, const RValue* value, WritePath* path) {
     const uint32_t kind = RValue_GetKind(value);
     switch (kind) {
     case RVK_NUMBER:
     case RVK_BOOL:
-        stream->WriteInt(static_cast<int32_t>(kind));
-        stream->WriteDouble(value->val);
-        return;
+        return stream->WriteInt(static_cast<int32_t>(kind)) && stream->WriteDouble(value->val);
     case RVK_STRING:
-        stream->WriteInt(static_cast<int32_t>(kind));
-        stream->WriteString(value->str != nullptr ? value->str->text : nullptr);
-        return;
+        return stream->WriteInt(static_cast<int32_t>(kind)) &&
+               stream->WriteString(value->str != nullptr ? value->str->text : nullptr);
     case RVK_ARRAY: {
         const RefDynamicArrayOfRValue* array = value->arr;
-        if (array != nullptr && (path->depth >= kDsTextMaxNesting || path->Contains(array))) {
-            stream->WriteInt(RVK_UNDEFINED);
-            return;
-        }
-        stream->WriteInt(static_cast<int32_t>(kind));
+        if (array != nullptr && (path->depth >= kDsTextMaxNesting || path->Contains(array)))
+            return stream->WriteInt(RVK_UNDEFINED);
         const int32_t length = array != nullptr ? array->length : 0;
-        stream->WriteInt(length);
-        if (length == 0) return;
+        if (!stream->WriteInt(static_cast<int32_t>(kind)) || !stream->WriteInt(length)) return false;
+        if (length == 0) return true;
         path->arrays[path->depth++] = array;
-        for (int32_t i = 0; i < length; ++i)
-            WriteValueAt(stream, &array->items[i], path);
+        bool written = true;
+        for (int32_t i = 0; written && i < length; ++i)
+            written = WriteValueAt(stream, &array->items[i], path);
         --path->depth;
-        return;
+        return written;
     }
     case RVK_PTR:
     case RVK_INT64:
     case RVK_REF:
-        stream->WriteInt(static_cast<int32_t>(kind));
-        stream->WriteInt64(value->v64);
-        return;
+        return stream->WriteInt(static_cast<int32_t>(kind)) && stream->WriteInt64(value->v64);
     case RVK_UNDEFINED:
-        stream->WriteInt(static_cast<int32_t>(kind));
-        return;
+        return stream->WriteInt(static_cast<int32_t>(kind));
     case RVK_INT32:
-        stream->WriteInt(static_cast<int32_t>(kind));
-        stream->WriteInt(value->v32);
-        return;
+        return stream->WriteInt(static_cast<int32_t>(kind)) && stream->WriteInt(value->v32);
     default:
-        stream->WriteInt(static_cast<int32_t>(kind));
         DebugConsole().Output("Attempting to WriteValue for unsupported type %d\n",
                               static_cast<int32_t>(value->kind));
-        return;
+        return stream->WriteInt(static_cast<int32_t>(kind));
     }
 }
 
@@ -79,9 +68,9 @@ int HexValue(char c) {
 
 } // namespace
 
-void DS_WriteValue(CByteStream* stream, const RValue* value) {
+bool DS_WriteValue(CByteStream* stream, const RValue* value) {
     WritePath path;
-    WriteValueAt(stream, value, &path);
+    return WriteValueAt(stream, value, &path);
 }
 
 char* DS_TextOf(const CByteStream& stream) {

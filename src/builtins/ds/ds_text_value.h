@@ -34,8 +34,8 @@ enum DsTextMode : int32_t {
 // Appends the value's record. A kind the format cannot hold is written as its kind word alone, with
 // "Attempting to WriteValue for unsupported type %d\n" on the debug console; an array met again inside
 // itself, or nested deeper than the cap, is written as undefined. Either way the records after it
-// still read back.
-void DS_WriteValue(CByteStream* stream, const RValue* value);
+// still read back. False when the stream could not grow to take the whole record.
+[[nodiscard]] bool DS_WriteValue(CByteStream* stream, const RValue* value);
 
 // The text of a finished record: a new memory-manager text the caller frees.
 char* DS_TextOf(const CByteStream& stream);
@@ -101,7 +101,7 @@ class DsTextReader {
 // The legacy map text's string field at *cursor: upper-case (or lower-case) hexadecimal digit pairs up
 // to the next ':' or ',' or the end of the text. Answers a new memory-manager text (null when memory
 // refused it) and leaves *cursor on the character that ended the field.
-char* DS_ReadLegacyHexText(const char** cursor);
+[[nodiscard]] char* DS_ReadLegacyHexText(const char** cursor);
 
 // The legacy map text's number field at *cursor: the double's 8 bytes as hexadecimal digits, most
 // significant first (the first 16 digits count). Leaves *cursor on the character that ended the field.

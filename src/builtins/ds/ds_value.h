@@ -58,7 +58,7 @@ inline void DS_RemoveValue(RValue* slot) {
 
 // Resizes a slot array to capacity slots, keeping the old ones and zero-filling the new; false, with
 // the array unchanged, for a capacity beyond what a 32-bit count can index or when memory runs out.
-bool DS_ResizeSlots(RValue** items, int64_t capacity);
+[[nodiscard]] bool DS_ResizeSlots(RValue** items, int64_t capacity);
 
 // The cell operation of the grid: mode 1 stores a copy of value; 2 adds (two unmarked strings
 // concatenate, cut to 1023 bytes; two values neither of which is a string or a struct or method

@@ -103,6 +103,7 @@ template <typename T, DsIdTable<T>& table> struct DsBuiltins {
         const int32_t id = Arg_GetInt32(args, 0);
         const char* text = Arg_GetString(args, 1);
         const bool legacy = argc > 2 && Arg_GetInt32(args, 2) > 0;
-        if (T* container = DS_Live(table, id)) container->ReadString(text, legacy);
+        // A text refused (memory included) leaves the container as it was: the built-in answers nothing.
+        if (T* container = DS_Live(table, id)) (void)container->ReadString(text, legacy);
     }
 };

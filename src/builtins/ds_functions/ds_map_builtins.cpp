@@ -184,7 +184,7 @@ void ToArray(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RV
         RValue item = keys ? node->data.key : node->data.value;
         item.kind &= 0x00FFFFFFu;
         // hazards: no-script: each write lands past the array's end, on a new item: no accessor is met.
-        RValue_ArraySetValue(result, &item, self, index++);
+        (void)RValue_ArraySetValue(result, &item, self, index++); // inside the length made above
     }
 }
 

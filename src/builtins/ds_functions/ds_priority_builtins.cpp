@@ -48,7 +48,8 @@ void Read(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     const int32_t id = Arg_GetInt32(args, 0);
     const char* text = Arg_GetString(args, 1);
     const bool legacy = argc > 2 && Arg_GetBool(args, 2);
-    if (CDS_Priority* queue = DS_Live(DS_PriorityTable, id)) queue->ReadString(text, legacy);
+    // A text refused (memory included) leaves the queue as it was: the built-in answers nothing.
+    if (CDS_Priority* queue = DS_Live(DS_PriorityTable, id)) (void)queue->ReadString(text, legacy);
 }
 
 } // namespace

@@ -6,4 +6,4 @@
 struct json_object;
 
 // A new json-c double of number that prints through that serializer; null when memory runs out.
-json_object* Json_NewDouble(double number);
+[[nodiscard]] json_object* Json_NewDouble(double number);

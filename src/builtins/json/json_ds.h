@@ -12,7 +12,7 @@ class CDS_Map;
 
 // A new map of the object's members in a free map id; answers the id. New containers are made whole or
 // not at all: a refusal of memory, muted, answers -1, raised raises, and neither keeps what it made.
-int32_t DsMap_FromJson(json_object* object);
+[[nodiscard]] int32_t DsMap_FromJson(json_object* object);
 // Adds the object's members to map in their order, up to a refusal of memory; a key already present
 // keeps its value (and nothing is built for it).
 void DsMap_FillFromJson(json_object* object, CDS_Map* map);

@@ -446,12 +446,13 @@ void Json_ToValue(RValue* out, json_object* json) {
             out->kind = RVK_ARRAY;
             return;
         }
-        // From the last element down, so the array is sized once.
-        for (int32_t i = length - 1; i >= 0; --i) {
+        // From the last element down, so the array is sized once: a refused growth leaves it empty.
+        bool written = true;
+        for (int32_t i = length - 1; written && i >= 0; --i) {
             HeldValue element;
             Json_ToValue(&element.value, json_object_array_get_idx(json, static_cast<size_t>(i)));
             // hazards: no-script: the array is new: neither it nor its items hold an accessor.
-            RValue_ArraySetValue(out, &element.value, nullptr, i);
+            written = RValue_ArraySetValue(out, &element.value, nullptr, i);
         }
         return;
     }

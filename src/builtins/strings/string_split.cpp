@@ -24,13 +24,15 @@ void ReadSplitOptions(int32_t argc, const RValue* args, bool* removeEmpty, int32
     *maximum = argc > 3 ? Arg_GetInt32(args, 3) : INT32_MAX;
 }
 
-// result := an array of the pieces, filled from the last so that it grows once.
+// result := an array of the pieces, filled from the last so that it grows once: a refused growth
+// leaves it empty.
 void StorePieces(RValue* result, const std::vector<Piece>& pieces) {
     RefDynamicArrayOfRValue* array = arrays::NewResult(result);
-    for (size_t i = pieces.size(); i-- > 0;) {
+    bool written = true;
+    for (size_t i = pieces.size(); written && i-- > 0;) {
         arrays::HeldValue piece;
         RValue_SetString(&piece.value, std::string(pieces[i].begin, pieces[i].end).c_str());
-        arrays::WriteDirect(array, static_cast<int32_t>(i), &piece.value);
+        written = arrays::WriteDirect(array, static_cast<int32_t>(i), &piece.value);
     }
 }
 
@@ -96,7 +98,7 @@ void Split(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* a
     const size_t m = std::strlen(delimiter);
     if (maximum <= 0 || m == 0) {
         RefDynamicArrayOfRValue* array = arrays::NewResult(result);
-        arrays::WriteDirect(array, 0, &args[0]);
+        (void)arrays::WriteDirect(array, 0, &args[0]); // a refused growth leaves the answer empty
         return;
     }
     const char* end = text + std::strlen(text);
@@ -123,7 +125,7 @@ void SplitExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
     ReadSplitOptions(argc, args, &removeEmpty, &maximum);
     if (maximum <= 0) {
         RefDynamicArrayOfRValue* single = arrays::NewResult(result);
-        arrays::WriteDirect(single, 0, &args[0]);
+        (void)arrays::WriteDirect(single, 0, &args[0]); // a refused growth leaves the answer empty
         return;
     }
     const char* end = text + std::strlen(text);

@@ -29,7 +29,7 @@ class TextBuilder {
 
   private:
     // Makes room for n more bytes and the NUL; false when memory runs out.
-    bool Grow(size_t n);
+    [[nodiscard]] bool Grow(size_t n);
 
     char* m_text = nullptr;
     size_t m_size = 0;

@@ -132,7 +132,8 @@ bool MethodCache_Insert(int32_t id, QXObjectBase* method) {
     GC_AddRootContainerListener(ForgetRootedObjects);
     if (g_MethodCache == nullptr) {
         g_MethodCache = new CHashInt<QXObjectBase*>();
-        g_MethodCache->Init(8);
+        // A cache without its block refuses every insert, which is answered below.
+        (void)g_MethodCache->Init(8);
     }
     // The new method is kept before it is cached, and the old one let go only once it is no longer cached.
     if (!GC_AddToRootContainer(method)) return false;

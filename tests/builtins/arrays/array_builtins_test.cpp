@@ -174,9 +174,9 @@ TEST_F(ArrayBuiltins, ReadsAndQueries) {
 
     Held nested = Numbers({1});
     Held inner = Numbers({2, 3});
-    RValue_ArraySetValue(nested.get(), inner.get(), nullptr, 1);
+    EXPECT_TRUE(RValue_ArraySetValue(nested.get(), inner.get(), nullptr, 1));
     Held close = Numbers({1.000001});
-    RValue_ArraySetValue(close.get(), Numbers({2, 3}).get(), nullptr, 1);
+    EXPECT_TRUE(RValue_ArraySetValue(close.get(), Numbers({2, 3}).get(), nullptr, 1));
     EXPECT_TRUE(Call("array_equals", {*nested.get(), *close.get()}).get()->val);
     EXPECT_FALSE(Call("array_equals", {*nested.get(), *Numbers({1}).get()}).get()->val);
     EXPECT_EQ(Call("array_length_2d", {*nested.get(), Real(1)}).get()->val, 2);
@@ -227,7 +227,7 @@ TEST_F(ArrayBuiltins, DirectWritesAreSeenThroughASecondHolder) {
     EXPECT_EQ(second.get()->arr, first.get()->arr);
 
     RValue item = Real(5);
-    RValue_ArraySetValue(first.get(), &item, nullptr, 0);
+    EXPECT_TRUE(RValue_ArraySetValue(first.get(), &item, nullptr, 0));
     EXPECT_NE(second.get()->arr, first.get()->arr) << "a script write by another owner copies";
     EXPECT_EQ(Text(first), "[ 5,9,2,3 ]");
     EXPECT_EQ(Text(second), "[ 0,9,2,3 ]");
@@ -278,21 +278,21 @@ TEST_F(ArrayBuiltins, OnlyHandedOutReferencesAreFollowed) {
 TEST_F(ArrayBuiltins, EqualityOfSelfHoldingAndDeepArrays) {
     Held a = Numbers({0});
     Held b = Numbers({0});
-    RValue_ArraySetValue(a.get(), a.get(), nullptr, 0);
-    RValue_ArraySetValue(b.get(), b.get(), nullptr, 0);
+    EXPECT_TRUE(RValue_ArraySetValue(a.get(), a.get(), nullptr, 0));
+    EXPECT_TRUE(RValue_ArraySetValue(b.get(), b.get(), nullptr, 0));
     EXPECT_TRUE(Call("array_equals", {*a.get(), *a.get()}).get()->val);
     EXPECT_TRUE(Call("array_equals", {*a.get(), *b.get()}).get()->val);
-    RValue_ArraySetValue(b.get(), Numbers({0}).get(), nullptr, 1);
+    EXPECT_TRUE(RValue_ArraySetValue(b.get(), Numbers({0}).get(), nullptr, 1));
     EXPECT_FALSE(Call("array_equals", {*a.get(), *b.get()}).get()->val);
 
     Held deep = Numbers({1});
     Held other = Numbers({1});
     for (int i = 0; i < 100000; ++i) {
         Held outer = Numbers({});
-        RValue_ArraySetValue(outer.get(), deep.get(), nullptr, 0);
+        EXPECT_TRUE(RValue_ArraySetValue(outer.get(), deep.get(), nullptr, 0));
         deep = std::move(outer);
         Held otherOuter = Numbers({});
-        RValue_ArraySetValue(otherOuter.get(), other.get(), nullptr, 0);
+        EXPECT_TRUE(RValue_ArraySetValue(otherOuter.get(), other.get(), nullptr, 0));
         other = std::move(otherOuter);
     }
     EXPECT_TRUE(Call("array_equals", {*deep.get(), *other.get()}).get()->val);
@@ -302,8 +302,8 @@ TEST_F(ArrayBuiltins, EqualityOfSelfHoldingAndDeepArrays) {
         Held chain = Numbers({leaf});
         for (int i = 0; i < depth; ++i) {
             Held outer = Numbers({});
-            RValue_ArraySetValue(outer.get(), chain.get(), nullptr, 1);
-            RValue_ArraySetValue(outer.get(), chain.get(), nullptr, 0);
+            EXPECT_TRUE(RValue_ArraySetValue(outer.get(), chain.get(), nullptr, 1));
+            EXPECT_TRUE(RValue_ArraySetValue(outer.get(), chain.get(), nullptr, 0));
             chain = std::move(outer);
         }
         return chain;
@@ -315,8 +315,8 @@ TEST_F(ArrayBuiltins, EqualityOfSelfHoldingAndDeepArrays) {
     EXPECT_TRUE(Call("array_equals", {*doubledA.get(), *doubledB.get()}).get()->val);
     // The same left-hand chain met against an equal and then a differing one, whose leaf differs.
     Held halves = Numbers({});
-    RValue_ArraySetValue(halves.get(), doubled(1, kDoublings - 1).get(), nullptr, 1);
-    RValue_ArraySetValue(halves.get(), doubled(0, kDoublings - 1).get(), nullptr, 0);
+    EXPECT_TRUE(RValue_ArraySetValue(halves.get(), doubled(1, kDoublings - 1).get(), nullptr, 1));
+    EXPECT_TRUE(RValue_ArraySetValue(halves.get(), doubled(0, kDoublings - 1).get(), nullptr, 0));
     EXPECT_FALSE(Call("array_equals", {*doubledA.get(), *halves.get()}).get()->val);
     EXPECT_FALSE(Call("array_equals", {*halves.get(), *doubledA.get()}).get()->val);
 }

@@ -70,7 +70,7 @@ class AssetTagBuiltinsTest : public GameDataTest {
         array.kind = RVK_ARRAY;
         array.arr = RefArray_New();
         for (size_t i = 0; i < elements.size(); ++i)
-            RValue_ArraySetValue(&array, &elements[i], nullptr, static_cast<int32_t>(i));
+            EXPECT_TRUE(RValue_ArraySetValue(&array, &elements[i], nullptr, static_cast<int32_t>(i)));
         return array;
     }
 

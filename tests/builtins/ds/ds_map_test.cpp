@@ -121,7 +121,7 @@ TEST(DsMap, IteratesInBucketOrderThenInsertionOrder) {
     for (int i = 0; i < 12; ++i) {
         Held key = Held::Text(("k" + std::to_string(i)).c_str());
         const RValue value = Real(i);
-        map.Add(key.get(), &value);
+        EXPECT_TRUE(map.Add(key.get(), &value));
         buckets[CDS_Map::HashKey(key.get()) & 3].push_back("k" + std::to_string(i));
         expected.clear();
         for (const auto& bucket : buckets)
@@ -141,7 +141,7 @@ TEST(DsMap, IteratesInBucketOrderThenInsertionOrder) {
     CDS_Map small;
     for (int i = 0; i < 5; ++i) {
         const RValue key = Real(i);
-        small.Add(&key, &key);
+        EXPECT_TRUE(small.Add(&key, &key));
     }
     const RValue two = Real(2);
     small.Delete(&two);
@@ -159,7 +159,7 @@ TEST(DsMap, SizesBelowOneGiveTheDefaultTable) {
     EXPECT_EQ(odd.table->mask, 2);
     for (int i = 0; i < 50; ++i) {
         const RValue key = Real(i);
-        odd.Add(&key, &key);
+        EXPECT_TRUE(odd.Add(&key, &key));
     }
     for (int i = 0; i < 50; ++i) {
         const RValue key = Real(i);
@@ -188,20 +188,20 @@ TEST(DsMap, CopiesAndTheSelfCopyChangesNothing) {
     for (int i = 0; i < 20; ++i) {
         Held key = Held::Text(("key" + std::to_string(i)).c_str());
         Held value = Held::Text(("value" + std::to_string(i)).c_str());
-        source.Add(key.get(), value.get());
+        EXPECT_TRUE(source.Add(key.get(), value.get()));
     }
     const RValue one = Real(1);
-    target.Add(&one, &one);
-    target.Assign(&source);
+    EXPECT_TRUE(target.Add(&one, &one));
+    EXPECT_TRUE(target.Assign(&source));
     EXPECT_EQ(Walk(target).size(), 20u);
     EXPECT_FALSE(target.Exists(&one));
     const std::vector<std::string> before = Walk(source);
-    source.Assign(&source);
+    EXPECT_TRUE(source.Assign(&source));
     EXPECT_EQ(Walk(source), before);
     Held key = Held::Text("key3");
     EXPECT_EQ(testvalues::TextOf(source.Find(key.get())->value), "value3");
     CDS_Map empty;
-    target.Assign(&empty);
+    EXPECT_TRUE(target.Assign(&empty));
     EXPECT_TRUE(target.Empty());
 }
 
@@ -301,7 +301,7 @@ TEST(DsMap, LargeMapsFindEveryKeyAndKeepTheBucketOrder) {
         expectPresent(i, true);
 
     CDS_Map copy(16);
-    copy.Assign(&map);
+    EXPECT_TRUE(copy.Assign(&map));
     for (int i = 0; i < kKeys; ++i) {
         const DsPair* pair = copy.Find(LargeMapKey(i).get());
         ASSERT_NE(pair, nullptr) << i;
@@ -328,7 +328,7 @@ TEST(DsMap, AKeyWithAZeroByteIsItsCText) {
     CDS_Map map;
     Held plain = Held::Text("a");
     Held zero(Real(0));
-    map.Add(plain.get(), zero.get());
+    EXPECT_TRUE(map.Add(plain.get(), zero.get()));
     auto* bytes = static_cast<char*>(MemoryManager_Alloc(4, __FILE__, __LINE__, false));
     std::memcpy(bytes, "a\0b", 4);
     Held longer;

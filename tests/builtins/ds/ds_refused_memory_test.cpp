@@ -251,8 +251,8 @@ TEST_F(DsRefusedMemory, MapReadsAndCopiesAreWholeOrRaised) {
         const double map = CallBuiltinNumber("ds_map_create");
         Held inner = testvalues::Numbers({first + 1, first + 2});
         Held array = testvalues::Numbers({first, 0});
-        RValue_ArraySetValue(array.get(), inner.get(), nullptr, 1);
-        RValue_ArraySetValue(array.get(), Held::Text(text).get(), nullptr, 2);
+        EXPECT_TRUE(RValue_ArraySetValue(array.get(), inner.get(), nullptr, 1));
+        EXPECT_TRUE(RValue_ArraySetValue(array.get(), Held::Text(text).get(), nullptr, 2));
         CallBuiltin("ds_map_add", {Real(map), *Held::Text("n"), Real(first)});
         CallBuiltin("ds_map_add", {Real(map), *Held::Text("t"), *Held::Text(text)});
         CallBuiltin("ds_map_add", {Real(map), *Held::Text("a"), *array});

@@ -44,7 +44,7 @@ class DsTables : public ::testing::Test {
     static void PutMarked(CDS_Map* holder, const char* key, int32_t id, uint32_t mark) {
         Held name = Held::Text(key);
         const RValue value = Real(id);
-        holder->Add(name.get(), &value);
+        EXPECT_TRUE(holder->Add(name.get(), &value));
         DS_MarkNested(&holder->Find(name.get())->value, mark, holder);
     }
 };
@@ -69,10 +69,10 @@ TEST_F(DsTables, IdsAreReusedLowestFirstAndPerKind) {
     // A table of its own, as every table starts: the seventeenth id grows it by 16, then by half.
     DsIdTable<CDS_Stack> stacks;
     for (int i = 0; i < 17; ++i)
-        stacks.Add(new CDS_Stack());
+        EXPECT_GE(stacks.Add(new CDS_Stack()), 0);
     EXPECT_EQ(stacks.capacity, 32) << "the seventeenth grows the table by 16";
     for (int i = 17; i < 33; ++i)
-        stacks.Add(new CDS_Stack());
+        EXPECT_GE(stacks.Add(new CDS_Stack()), 0);
     EXPECT_EQ(stacks.capacity, 48);
     for (int32_t id = 0; id < 33; ++id)
         delete stacks.Take(id);
@@ -128,12 +128,12 @@ TEST_F(DsTables, ClearingAMapDestroysTheMarkedListItOwns) {
     PutMarked(holder, "list", list, DS_MARK_LIST);
     Held name = Held::Text("plain");
     const RValue plain = Real(unmarked);
-    holder->Add(name.get(), &plain);
+    EXPECT_TRUE(holder->Add(name.get(), &plain));
     ASSERT_EQ(RValue_GetKind(&holder->Find(name.get())->value), RVK_NUMBER);
 
     // A copy carries the mark but not the ownership.
     CDS_Map* copy = DS_MapTable.Get(NewMap());
-    copy->Assign(holder);
+    EXPECT_TRUE(copy->Assign(holder));
     copy->Clear();
     EXPECT_TRUE(DS_Exists(list, DS_KIND_LIST));
 
@@ -148,7 +148,7 @@ TEST_F(DsTables, ACopiedMarkNeverDestroysANewerContainerOfThatId) {
     const int32_t nested = NewMap();
     PutMarked(holder, "m", nested, DS_MARK_MAP);
     CDS_Map* copy = DS_MapTable.Get(NewMap());
-    copy->Assign(holder);
+    EXPECT_TRUE(copy->Assign(holder));
     holder->Clear();
     EXPECT_FALSE(DS_Exists(nested, DS_KIND_MAP));
     EXPECT_EQ(NewMap(), nested) << "the id is reused by a newer map";
@@ -215,9 +215,9 @@ TEST_F(DsTables, TheLatestMarkOwns) {
 TEST_F(DsTables, FreeAllEmptiesEveryTableAndResetsAsyncLoad) {
     NewMap();
     NewList();
-    DS_StackTable.Add(new CDS_Stack());
-    DS_QueueTable.Add(new CDS_Queue());
-    DS_PriorityTable.Add(new CDS_Priority());
+    EXPECT_GE(DS_StackTable.Add(new CDS_Stack()), 0);
+    EXPECT_GE(DS_QueueTable.Add(new CDS_Queue()), 0);
+    EXPECT_GE(DS_PriorityTable.Add(new CDS_Priority()), 0);
     g_AsyncLoadMap = 0;
     DS_FreeAll();
     int32_t highest = 0, length = 0;
@@ -279,7 +279,7 @@ TEST_F(DsCollector, AnArrayHeldOnlyByAMapSurvivesACollectionButNotTheClear) {
     CWeakRef* watch = gctest::Watch(array);
     const RValue value = gctest::ObjectValue(array);
     const RValue key = Real(1);
-    map->Add(&key, &value);
+    EXPECT_TRUE(map->Add(&key, &value));
     ASSERT_NE(map->proxy, nullptr);
     GC_FullCollect();
     EXPECT_TRUE(gctest::Alive(watch));

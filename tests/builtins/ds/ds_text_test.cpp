@@ -102,9 +102,9 @@ TEST_F(DsText, EveryKindRoundTripsWithoutItsMarks) {
     RValue row = testvalues::Make(RVK_UNDEFINED);
     const RValue elements[] = {Real(1), Real(2)};
     for (int32_t i = 0; i < 2; ++i)
-        RValue_ArraySetValue(&row, &elements[i], nullptr, i);
+        EXPECT_TRUE(RValue_ArraySetValue(&row, &elements[i], nullptr, i));
     RValue table = testvalues::Make(RVK_UNDEFINED);
-    RValue_ArraySetValue(&table, &row, nullptr, 0);
+    EXPECT_TRUE(RValue_ArraySetValue(&table, &row, nullptr, 0));
     RValue marked = Real(3);
     marked.kind |= DS_MARK_MAP;
     const RValue values[] = {Real(1.5),
@@ -315,9 +315,9 @@ TEST_F(DsText, TextsWhoseNumbersDoNotFitTheirBytesAreRefusedAndTheContainerKept)
 TEST_F(DsText, AnArrayHoldingItselfIsWrittenAsUndefined) {
     RValue array = testvalues::Make(RVK_UNDEFINED);
     const RValue one = Real(1);
-    RValue_ArraySetValue(&array, &one, nullptr, 0);
-    RValue_ArraySetValue(&array, &one, nullptr, 1);
-    RValue_ArraySetElement(&array, &array, nullptr, 1);
+    EXPECT_TRUE(RValue_ArraySetValue(&array, &one, nullptr, 0));
+    EXPECT_TRUE(RValue_ArraySetValue(&array, &one, nullptr, 1));
+    EXPECT_TRUE(RValue_ArraySetElement(&array, &array, nullptr, 1));
     CDS_List list;
     list.Add(&array);
     CDS_List copy;

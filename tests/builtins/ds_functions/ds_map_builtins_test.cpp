@@ -119,7 +119,7 @@ TEST_F(DsMapBuiltins, KeysAndValuesToArrays) {
     RValue array = testvalues::Make(RVK_UNDEFINED);
     for (int32_t i = 0; i < 3; ++i) {
         const RValue zero = Real(0);
-        RValue_ArraySetValue(&array, &zero, nullptr, i);
+        EXPECT_TRUE(RValue_ArraySetValue(&array, &zero, nullptr, i));
     }
     Held keys = CallBuiltin("ds_map_keys_to_array", {Real(map), array});
     ASSERT_EQ(keys->kind, RVK_ARRAY);

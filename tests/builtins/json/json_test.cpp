@@ -162,7 +162,7 @@ TEST_F(Json, StructsAndArraysStringifyAndParseBack) {
     object.obj->AddRValue("name", Held::Text("ram").get(), 7);
     RValue array = testvalues::Make(RVK_UNDEFINED);
     const RValue undefined = testvalues::Make(RVK_UNDEFINED);
-    RValue_ArraySetValue(&array, &undefined, nullptr, 1);
+    EXPECT_TRUE(RValue_ArraySetValue(&array, &undefined, nullptr, 1));
     object.obj->AddRValue("list", &array, 7);
     object.obj->AddRValue("me", &object, 7);
     RValue_FreeAndSetUndefined(&array);
@@ -210,7 +210,7 @@ TEST_F(Json, ParseAndStringifyErrors) {
 // json_encode.
 TEST_F(Json, AMapTextRefusedMemoryPutsItsTree) {
     const int32_t map = NewMap();
-    DS_MapTable.Get(map)->AddPair("key", 1, nullptr);
+    EXPECT_TRUE(DS_MapTable.Get(map)->AddPair("key", 1, nullptr));
     char* text = nullptr;
     heapcountdown::EachRefusal([&] { DsMap_ToJsonText(map, &text); },
                                [&](const heapcountdown::Run& run) {
@@ -242,7 +242,7 @@ TEST_F(Json, AMapTextRefusedMemoryPutsItsTree) {
 TEST_F(Json, AnEncodeRefusedWhileHoldingATextPutsItsNode) {
     const int32_t map = NewMap();
     for (int32_t i = 0; i < 15; ++i)
-        DS_MapTable.Get(map)->AddPair(std::to_string(i).c_str(), 0, "text");
+        EXPECT_TRUE(DS_MapTable.Get(map)->AddPair(std::to_string(i).c_str(), 0, "text"));
     const BuiltinFunctionPtr encode = BuiltinByName("json_encode");
     RValue args[] = {Real(map)};
     Held encoded;
@@ -362,8 +362,8 @@ TEST_F(Json, MarkedIdsThatNameNothingAndTheTextEntryPoints) {
     negative.kind |= DS_MARK_MAP;
     RValue missing = Real(40);
     missing.kind |= DS_MARK_LIST;
-    container->Add(Held::Text("negative").get(), &negative);
-    container->Add(Held::Text("missing").get(), &missing);
+    EXPECT_TRUE(container->Add(Held::Text("negative").get(), &negative));
+    EXPECT_TRUE(container->Add(Held::Text("missing").get(), &missing));
     EXPECT_EQ(Encode(map), "{\"missing\":null,\"negative\":null}");
 
     char* text = nullptr;

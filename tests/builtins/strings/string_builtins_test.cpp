@@ -47,7 +47,7 @@ class StringBuiltins : public ::testing::Test {
                 const auto& texts = std::get<std::vector<std::string>>(arg);
                 for (size_t i = 0; i < texts.size(); ++i) {
                     Held item = Held::Text(texts[i].c_str());
-                    RValue_ArraySetValue(array.get(), item.get(), nullptr, static_cast<int32_t>(i));
+                    EXPECT_TRUE(RValue_ArraySetValue(array.get(), item.get(), nullptr, static_cast<int32_t>(i)));
                 }
                 m_held.push_back(std::move(array));
             }

@@ -262,10 +262,10 @@ TEST_F(TypeBuiltins, WeakReferencesDieWithTheirTarget) {
               "trying to index a property which is not an array");
 
     Held pair = Numbers({0, 0});
-    RValue_ArraySetValue(pair.get(), dead.get(), nullptr, 0);
-    RValue_ArraySetValue(pair.get(), live.get(), nullptr, 1);
+    EXPECT_TRUE(RValue_ArraySetValue(pair.get(), dead.get(), nullptr, 0));
+    EXPECT_TRUE(RValue_ArraySetValue(pair.get(), live.get(), nullptr, 1));
     Held mixed = Numbers({0, 5});
-    RValue_ArraySetValue(mixed.get(), live.get(), nullptr, 0);
+    EXPECT_TRUE(RValue_ArraySetValue(mixed.get(), live.get(), nullptr, 0));
     const struct {
         RValue array;
         std::vector<double> range;
