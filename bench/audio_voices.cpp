@@ -134,7 +134,7 @@ void BM_EngineVoices(benchmark::State& state) {
     ALCdevice_output device;
     device.StartPlayback(true);
     Audio_Init(&device);
-    g_SoundAssets.SetLength(kSounds);
+    (void)g_SoundAssets.SetLength(kSounds);
     for (int s = 0; s < kSounds; ++s) {
         const Sound& sound = Sounds()[s];
         auto* record = new cAudio_Sound();

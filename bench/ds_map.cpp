@@ -91,7 +91,7 @@ template <typename K> void BM_CDSMapInsert(benchmark::State& state) {
         CDS_Map map;
         for (size_t i = 0; i < engineKeys.size(); ++i) {
             const RValue value = NumberValue(static_cast<double>(i));
-            map.Add(&engineKeys[i], &value);
+            (void)map.Add(&engineKeys[i], &value);
         }
         benchmark::DoNotOptimize(map.Count());
     }
@@ -117,7 +117,7 @@ template <typename K, typename Forget> void CDSMapFinds(benchmark::State& state,
     CDS_Map map;
     for (size_t i = 0; i < engineKeys.size(); ++i) {
         const RValue value = NumberValue(static_cast<double>(i));
-        map.Add(&engineKeys[i], &value);
+        (void)map.Add(&engineKeys[i], &value);
     }
     // The lookups are values of their own, equal to the keys but not the same records; a string record
     // keeps its hash from its first find on, as a script constant's does.

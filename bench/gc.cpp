@@ -72,7 +72,7 @@ struct World {
             RValue arrayValue = ObjectValue(array, RVK_ARRAY);
             for (int32_t i = kPerArray - 1; i >= 0; --i) {
                 RValue element = ObjectValue(NewStruct(i), RVK_OBJECT);
-                RValue_ArraySetValue(&arrayValue, &element, global, i);
+                (void)RValue_ArraySetValue(&arrayValue, &element, global, i);
             }
             arrays.push_back(array);
         }

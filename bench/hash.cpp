@@ -42,9 +42,9 @@ void BM_CHashFind(benchmark::State& state) {
     const auto keys = DistinctKeys(static_cast<size_t>(state.range(0)));
     const auto lookups = ShuffledCopy(keys);
     CHashInt<intptr_t> map;
-    map.Init(8);
+    (void)map.Init(8);
     for (int32_t key : keys)
-        map.Insert(key, key);
+        (void)map.Insert(key, key);
     for (auto _ : state) {
         intptr_t sum = 0;
         for (int32_t key : lookups)
@@ -73,9 +73,9 @@ void BM_CHashInsert(benchmark::State& state) {
     const auto keys = DistinctKeys(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         CHashInt<intptr_t> map;
-        map.Init(8);
+        (void)map.Init(8);
         for (int32_t key : keys)
-            map.Insert(key, key);
+            (void)map.Insert(key, key);
         benchmark::DoNotOptimize(map.Count());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));

@@ -142,7 +142,7 @@ class InstanceWorld {
             }
             at += 8 + size;
         }
-        ObjectLists_Build();
+        (void)ObjectLists_Build();
         Runner_InstallHooks();
         Room_Current = &m_room;
         for (int i = 0; i < kInstances; ++i)

@@ -182,7 +182,7 @@ void WebSocket(benchmark::State& state) {
     std::vector<uint8_t> reply(static_cast<size_t>(WebSocket_FrameSize(size, false)));
     for (auto _ : state) {
         int64_t capacity = static_cast<int64_t>(frame.size());
-        WebSocket_WriteFrame(frame.data(), &capacity, payload.data(), size, true, false);
+        (void)WebSocket_WriteFrame(frame.data(), &capacity, payload.data(), size, true, false);
         SendAll(fd, frame.data(), frame.size());
         AwaitEvent(Socket_Find(accepted));
         Socket_Find(accepted)->SendWebSocket(payload.data(), size, false, false);

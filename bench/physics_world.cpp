@@ -113,7 +113,7 @@ void EngineWorld(benchmark::State& state) {
         at += 8 + image->U32At(at + 4);
     CDataReader body = image->Range(at + 8, at + 8 + image->U32At(at + 4));
     Object_Load(body);
-    ObjectLists_Build();
+    (void)ObjectLists_Build();
     Physics_Install();
     for (auto _ : state) {
         state.PauseTiming();

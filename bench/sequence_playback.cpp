@@ -61,9 +61,9 @@ void PlainKeys(CSequenceParameterTrack* track, int32_t channels, float offset) {
                 static_cast<CRealTrackKey*>(key)->value = offset + frame * (c + 1);
             else
                 static_cast<CColorTrackKey*>(key)->colour = 0xFF000000u | static_cast<uint32_t>(frame);
-            map->Insert(c, key);
+            (void)map->Insert(c, key);
         }
-        track->store->AddKeyframe(frame, 1, false, map);
+        (void)track->store->AddKeyframe(frame, 1, false, map);
     }
 }
 
@@ -81,8 +81,8 @@ CSequence* BuildSequence() {
     points[2]->posx = 1;
     points[2]->value = 360;
     channel->type = 1; // Catmull-Rom
-    channel->SetPoints(points, 3);
-    curve->SetChannels(&channel, 1);
+    (void)channel->SetPoints(points, 3);
+    (void)curve->SetChannels(&channel, 1);
     for (int32_t g = 0; g < kGraphicTracks; ++g) {
         CSequenceBaseTrack* graphic = Track_New(TRACK_GRAPHIC);
         PlainKeys(ParameterTrack(graphic, TRACK_REAL, PARAM_POSITION), 2, static_cast<float>(g));
@@ -93,8 +93,8 @@ CSequence* BuildSequence() {
         key->channel = 0;
         key->curveIndex = curve->index;
         KeyChannelMap* map = KeyChannelMap_New();
-        map->Insert(0, key);
-        rotation->store->AddKeyframe(0, kLength, false, map);
+        (void)map->Insert(0, key);
+        (void)rotation->store->AddKeyframe(0, kLength, false, map);
         sequence->tracks.Add(sequence, graphic);
     }
     return sequence;

@@ -12,7 +12,7 @@ extern StackTraceFrame* g_GameStackTraceHead;
 // entries, each entry's own name record preset to 100000 + its position, and the stack-trace head.
 // Answers false, which the loader ignores. A game constant that could not be made stops start-up
 // here: the release console says so and the process ends with exit code 1.
-bool Game_InitLinkRecord(GameLinkRecord* record);
+[[nodiscard]] bool Game_InitLinkRecord(GameLinkRecord* record);
 
 // The id in the name record of function-table entry n (below 411): what the loader bound, else
 // 100000 + n.

@@ -57,14 +57,14 @@ void GameData_SetImage(CDataImage* image);
 // The header pass, before the window exists: checks the container and reads STRG, the general
 // header, CODE, VARI and EXTN. False, with the image's fault set, on a container size mismatch (no
 // chunk is read then) or a fault in a chunk.
-bool Runner_ReadHeaderChunks(CDataImage& image);
+[[nodiscard]] bool Runner_ReadHeaderChunks(CDataImage& image);
 
 // Logs "LoadGameData()\n" and runs the main walk on the held image.
 bool LoadGameData();
 // The main walk: resets the modules that own chunk records and registers the compiled game's own
 // variable names, then hands every chunk to its reader, then binds the compiled game's name records.
 // False when a tag is not in the table (the walk still completes) or on a fault (the walk stops).
-bool LoadGameData_ProcessChunks(CDataImage& image);
+[[nodiscard]] bool LoadGameData_ProcessChunks(CDataImage& image);
 
 // Forgets the image and what the walks kept. Records freed later may still point into the image, so
 // it stays allocated until the next image is set.

@@ -49,8 +49,14 @@ void ReadOptionsIni(const char* gameFilePath) {
     if (text == nullptr) return;
     delete g_GameData.optionsIni;
     g_GameData.optionsIni = new IniFile();
-    g_GameData.optionsIni->SetText(reinterpret_cast<const char*>(text));
+    const bool read = g_GameData.optionsIni->SetText(reinterpret_cast<const char*>(text));
     MemoryManager_Free(text);
+    // A file that memory could not hold whole counts as none: its defaults stand.
+    if (!read || !g_GameData.optionsIni->Whole()) {
+        delete g_GameData.optionsIni;
+        g_GameData.optionsIni = nullptr;
+        return;
+    }
     RunnerLoadGame_ReadOptionsIni(*g_GameData.optionsIni);
 }
 

@@ -14,4 +14,4 @@
 // whose size does not fit: the loader's image is then an empty one whose fault is "Error attempting
 // to load wad file with unexpected size %llu szFORM %u\n" (sizes unsigned), for the start-up to show
 // as the header pass's run-time error. The process entry then ends with exit code 1.
-bool RunnerLoadGame();
+[[nodiscard]] bool RunnerLoadGame();

@@ -117,7 +117,7 @@ TEST(GameConstantsDeathTest, AnUnmadeConstantStopsTheStartUp) {
             RValue* constant = const_cast<RValue*>(Game_Constant(GC_MENU_RESTART));
             constant->str = nullptr; // as when its record could not be allocated
             GameLinkRecord record{};
-            Game_InitLinkRecord(&record);
+            EXPECT_TRUE(Game_InitLinkRecord(&record));
         },
         ::testing::ExitedWithCode(1), "");
 }

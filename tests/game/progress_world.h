@@ -126,7 +126,7 @@ class ProgressWorld : public RoomWorld, public SaveArea {
         ASSERT_TRUE(DataWin_RunLoader(bytes.data(), bytes.size(), Room_PrepareGameData));
         // The token and ending sprites exist (they have no frames, so their draws show nothing).
         while (Sprite_Count() <= 29)
-            Sprite_AddEmpty();
+            EXPECT_GE(Sprite_AddEmpty(), 0);
         g_GameFunctionRecords[GF_EpicGames_Achievements_UnlockAchievement].id =
             Function_FindBuiltin("spy_unlock");
         RValue result{};

@@ -111,7 +111,8 @@ void F_GameLoad(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
 }
 
 void F_GameSave(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
-    GameState_SaveFile(Arg_GetString(args, 0));
+    // A save that fails keeps the old file whole; game_save answers nothing of it.
+    (void)GameState_SaveFile(Arg_GetString(args, 0));
 }
 
 void F_GameSaveBuffer(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

@@ -238,11 +238,13 @@ void F_GetChildren(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
     result->arr = RefArray_New();
     result->flags = 0;
     result->kind = RVK_ARRAY;
-    for (size_t i = 0; i < source->children.size(); ++i) {
+    // The last id first: its write sizes the array, and a refused one leaves the array empty.
+    bool written = true;
+    for (size_t i = source->children.size(); written && i-- > 0;) {
         RValue element{};
         RValue_SetReal(&element, source->children[i]->id);
         // hazards: no-script: the array is new: neither it nor its items hold an accessor.
-        RValue_ArraySetValue(result, &element, nullptr, static_cast<int32_t>(i));
+        written = RValue_ArraySetValue(result, &element, nullptr, static_cast<int32_t>(i));
     }
 }
 

@@ -213,10 +213,12 @@ void F_GetVisibleRects(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RV
     result->arr = RefArray_New();
     result->flags = 0;
     result->kind = RVK_ARRAY;
-    for (size_t i = 0; i < numbers.size(); ++i) {
+    // The last number first: its write sizes the array, and a refused one leaves the array empty.
+    bool written = true;
+    for (size_t i = numbers.size(); written && i-- > 0;) {
         RValue element{};
         RValue_SetReal(&element, numbers[i]);
-        RValue_ArraySetValue(result, &element, nullptr, static_cast<int32_t>(i));
+        written = RValue_ArraySetValue(result, &element, nullptr, static_cast<int32_t>(i));
     }
 }
 

@@ -8,4 +8,4 @@ class CDS_Map;
 // "video_adapter_dedicatedvideomemory", "video_adapter_dedicatedsystemmemory",
 // "video_adapter_sharedsystemmemory" (numbers), and "video_d3d11_device", "video_d3d11_context",
 // "video_d3d11_swapchain" (pointers). False when memory refused a pair (the map then holds fewer).
-bool OS_AddInfoPairs(CDS_Map* map);
+[[nodiscard]] bool OS_AddInfoPairs(CDS_Map* map);

@@ -36,7 +36,8 @@ void SaveRectangle(const char* builtin, const char* name, int x, int y, int widt
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     for (size_t i = 0; i < count; ++i)
         pixels.get()[i * 4 + 3] = 255;
-    write_png_file(name, pixels.get(), width, height);
+    // A file that cannot be written keeps the old one whole; screen_save answers nothing of it.
+    (void)write_png_file(name, pixels.get(), width, height);
 }
 
 void F_ScreenSave(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

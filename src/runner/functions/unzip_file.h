@@ -25,7 +25,7 @@ inline constexpr UnzipLimits kUnzipLimits{512ull << 20, 200, 1ull << 20};
 // stated size or by the bytes it actually gives, ends the extraction: nothing of it is kept (the
 // entries before it stay), "UNZIP: <name> extracts past the limit of <n> bytes" goes to the debug
 // console, and the answer is 0.
-int32_t Command_UnzipFile(const char* archive, const char* folder, int32_t nameSlots, size_t slotSize,
+[[nodiscard]] int32_t Command_UnzipFile(const char* archive, const char* folder, int32_t nameSlots, size_t slotSize,
                           char* names);
 int32_t Command_UnzipFileWithin(const char* archive, const char* folder, int32_t nameSlots, size_t slotSize,
                                 char* names, const UnzipLimits& limits);

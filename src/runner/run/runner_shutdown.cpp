@@ -91,7 +91,7 @@ void Runner_CloseIO() {
 void Runner_ShutDown() {
     try {
         g_Profiler.Shutdown();
-        HighScore_Save();
+        (void)HighScore_Save(); // a failed write keeps the old file: nothing is shown at shut-down
         Debug_Shutdown();
         Network_Shutdown();
         // A rollback session's saved states go with this game; a relaunched game starts without it.

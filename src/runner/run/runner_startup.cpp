@@ -99,7 +99,8 @@ void StartJobWorkers() {
     g_TextureLoadManager.Init(s_jobWorkerPool->WorkerCount() > 0 ? s_jobWorkerPool : nullptr);
 }
 
-// "Create Window" and "Init Graphics": false when either fails.
+// "Create Window" and "Init Graphics": false when either fails (memory refused for the sprites' textures
+// included).
 bool OpenMainWindow() {
     const bool headerSize = g_GeneralHeader.width > 0 && g_GeneralHeader.height > 0;
     const int width = headerSize ? static_cast<int>(g_GeneralHeader.width) : kDefaultWindowWidth;
@@ -113,8 +114,7 @@ bool OpenMainWindow() {
     LoaderConsole().Output("Background_InitTextures()\n");
     Background_InitTextures();
     LoaderConsole().Output("Sprite_InitTextures()\n");
-    Sprite_InitTextures();
-    return true;
+    return Sprite_InitTextures();
 }
 
 // Five frames of the splash image with texture interpolation on, each cleared to opaque black first.

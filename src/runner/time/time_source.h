@@ -57,12 +57,12 @@ class CTimeSource {
     void PassTime();
     // A new configured source appended to the children (Configure's errors are raised); null, with
     // nothing added, when memory is refused.
-    CConfigurableTimeSource* AddConfigurableChild(double period, int32_t units, const RValue* callback,
+    [[nodiscard]] CConfigurableTimeSource* AddConfigurableChild(double period, int32_t units, const RValue* callback,
                                                   const RValue* arguments, int64_t repetitions,
                                                   int32_t expiryType);
     // A new self-destructing source, active at once, firing once or (loop) for ever; null, with nothing
     // added, when memory is refused.
-    CConfigurableTimeSource* AddSelfDestructingChild(double period, int32_t units, const RValue* callback,
+    [[nodiscard]] CConfigurableTimeSource* AddSelfDestructingChild(double period, int32_t units, const RValue* callback,
                                                      bool loop);
     // Deletes a direct child; nothing when absent.
     void RemoveChild(CTimeSource* child);

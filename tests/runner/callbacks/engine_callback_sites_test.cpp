@@ -416,7 +416,7 @@ const EngineSiteRow kRows[] = {
      }},
     {"Sprite_Assign (sprite replaced)", "the records of instances built on the sprite's data",
      [](EngineCallbackSites& w) { w.keeper = w.SkeletonKeeper(); },
-     [](EngineCallbackSites& w) { Sprite_Assign(w.sprite, WrappingSprite()); },
+     [](EngineCallbackSites& w) { EXPECT_TRUE(Sprite_Assign(w.sprite, WrappingSprite())); },
      [](EngineCallbackSites& w) {
          testvalues::Held name = w.CallAs("skeleton_animation_get", w.keeper, {});
          EXPECT_STREQ(RValue_StringOrEmpty(name.get()), "");

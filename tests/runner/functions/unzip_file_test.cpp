@@ -69,7 +69,7 @@ TEST_F(UnzipTest, EntriesLandInTheFolderWithTheirFolders) {
 
     // Slots cut their names short.
     char small[2][8] = {};
-    Command_UnzipFile(archive.c_str(), folder.c_str(), 2, sizeof small[0], &small[0][0]);
+    EXPECT_GT(Command_UnzipFile(archive.c_str(), folder.c_str(), 2, sizeof small[0], &small[0][0]), 0);
     EXPECT_EQ(std::string(small[0]), folder.substr(0, 7));
 }
 

@@ -270,7 +270,7 @@ TEST_F(ProcessEntryTest, TheShutDownLetsGoOfTheGlobalObject) {
 TEST_F(ProcessEntryTest, TheShutDownTakesTheTimeSourcesAway) {
     const RValue callback = testvalues::Real(0);
     TimeSource_Root(0).AddConfigurableChild(1, TS_UNITS_SECONDS, &callback, nullptr, 1, 1)->Start();
-    TimeSource_Root(2).AddSelfDestructingChild(1, TS_UNITS_FRAMES, &callback, true);
+    EXPECT_NE(TimeSource_Root(2).AddSelfDestructingChild(1, TS_UNITS_FRAMES, &callback, true), nullptr);
     const std::string path = Write("data.win", MinimalGame());
     std::string output;
     EXPECT_EQ(Run({"-game", path, "-headless"}, &output), 0);

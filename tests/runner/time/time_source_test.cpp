@@ -65,7 +65,7 @@ Held ArrayOf(std::vector<double> numbers) {
     value->kind = RVK_ARRAY;
     for (size_t i = 0; i < numbers.size(); ++i) {
         RValue element = Real(numbers[i]);
-        RValue_ArraySetValue(value, &element, nullptr, static_cast<int32_t>(i));
+        EXPECT_TRUE(RValue_ArraySetValue(value, &element, nullptr, static_cast<int32_t>(i)));
     }
     return held;
 }
