@@ -20,6 +20,7 @@ Program nodes (tuples):
                                 'cmp' (compared), 'index' (an index into storage outside the function),
                                 'arg' (handed to a callee or into arithmetic), None (copied)
   ('kill', var)                 var gone (a lock released, a scope left)
+  ('reset', base)               a struct of the function set whole: its fields are gone
   ('call', line, targets, name, refs)
                                 a call; targets are keys the call graph resolves, refs what each
                                 argument hands over (a tracked local, or a take made in place), and
@@ -69,9 +70,11 @@ READS = {'load', 'exchange', 'get', 'at', 'front', 'back', 'operator[]', 'operat
 WRITES = {'store', 'exchange', 'push_back', 'emplace_back', 'push_front', 'emplace', 'insert', 'assign',
           'operator='}
 MARKER = re.compile(r'//\s*hazards:\s*no-script\b')
-# Functions that hand out fresh memory: the holder's own, no take.
+# Functions that hand out fresh memory, and the makers of a fresh object (Type_Create, Type_New): what
+# they answer is the holder's own, no take.
 ALLOCATIONS = {'MemoryManager_Alloc', 'MemoryManager_AllocAligned', 'MemoryManager_Realloc', 'malloc', 'calloc',
                'realloc', 'strdup'}
+MAKER = re.compile(r'^[A-Za-z0-9]+_(Create|New)$')
 # A value: what its fields point at is its own (a counted string or array, a collected object), so they
 # are tracked as no struct's fields.
 VALUE_RECORDS = {'RValue'}
@@ -88,9 +91,11 @@ CALL_SITE = '\x01'
 # Separates the parts of a field's var id: 'fld', the base ('this', 'p<index>' for a parameter, a
 # local's usr) and the field ('*' for what an out-parameter points at).
 FIELD_SEP = '\x02'
-# The prefixes of the var ids of globals used as indexes and of counts read in place.
+# The prefixes of the var ids of globals used as indexes and of counts read in place, and of the text of
+# a global's take: it counts only where it is used as an index.
 GLOBAL_VAR = 'glob:'
 COUNT_VAR = 'len:'
+GLOBAL_TAKE = 'the global '
 
 
 def field_vid(base, field):
@@ -778,14 +783,45 @@ class Function:
         return key
 
     def field_def(self, vid, value, line):
-        """The def of a field set to value."""
+        """The def of a field set to value (a member set to a place in its own object holds no take)."""
         if self.vars[vid][0] == 'count':
             take = self.count_take(value, line)
             if take is not None:
                 self.counted[vid] = self.roots(value)
+        elif field_parts(vid)[0] == 'this' and self.of_this(value):
+            take = None
         else:
             take = self.value_take(value, line, False)
         return ('def', vid, take, line)
+
+    def of_this(self, c):
+        """Whether c is a place in the function's object itself: its members (not through a pointer),
+        their fixed arrays' elements, what a method hands out of a member's own storage."""
+        c = strip(c)
+        while c is not None:
+            kids = list(c.get_children())
+            if c.kind == K.CXX_THIS_EXPR:
+                return True
+            if c.kind == K.UNARY_OPERATOR and self.first_char(c) == '&' and kids:
+                c = strip(kids[0])
+            elif c.kind == K.MEMBER_REF_EXPR:
+                base = strip(kids[0]) if kids else None
+                if base is None:
+                    return True
+                if base.kind != K.CXX_THIS_EXPR and base.type.get_canonical().kind == T.POINTER:
+                    return False
+                c = base
+            elif c.kind == K.ARRAY_SUBSCRIPT_EXPR:
+                base = strip(kids[0]) if kids else None
+                if base is None or base.type.get_canonical().kind != T.CONSTANTARRAY:
+                    return False
+                c = base
+            elif c.kind == K.CALL_EXPR and kids and strip(kids[0]) is not None and \
+                    strip(kids[0]).kind == K.MEMBER_REF_EXPR and hands_own_storage(c.referenced):
+                c = strip(kids[0])
+            else:
+                return False
+        return False
 
     def member_inits(self, c):
         """A constructor's member initialisers, as the fields' defs."""
@@ -908,7 +944,7 @@ class Function:
         line = c.location.line
         self.vars.setdefault(vid, ('count', r.spelling, line, ''))
         out = [('use', vid, line, 'index')] if ctx in ('index', 'index-own') else []
-        return out + [('def', vid, (line, 'the global %s' % r.spelling), line)]
+        return out + [('def', vid, (line, GLOBAL_TAKE + r.spelling), line)]
 
     def integer_global(self, c):
         """Whether c names an integer variable that lives for the whole process."""
@@ -1311,8 +1347,14 @@ class Function:
         c = strip(c)
         if c is None or c.kind in CLEAN_VALUES:
             return None
-        if c.kind == K.CALL_EXPR and c.spelling in ALLOCATIONS:
+        if c.kind == K.CALL_EXPR and (c.spelling in ALLOCATIONS or MAKER.match(c.spelling)):
             return None
+        if not ref and c.kind == K.MEMBER_REF_EXPR:
+            # A field of a struct handed by reference: what the caller put there.
+            vid = self.field_var(c)
+            base = field_parts(vid)[0] if vid is not None else None
+            if base is not None and base_index(base) is not None and self.bases[base][1] == '.':
+                return ('alias', vid)
         if not ref and self.held_by_argument(c):
             return None
         if c.kind == K.DECL_REF_EXPR:
@@ -1521,10 +1563,18 @@ class Function:
         lhs, rhs = kids
         op = self.u.between(lhs, rhs).strip()
         if op in ('&&', '||'):
-            return self.expr(lhs) + [('alt', [self.expr(rhs), []])]
+            # A count the right side reads is read here on either way (it runs no code): so the way that
+            # skips the right side holds no count read before.
+            right = self.expr(rhs)
+            early = [n for n in right if n[0] == 'def' and n[1].startswith(COUNT_VAR)]
+            return self.expr(lhs) + early + [('alt', [[n for n in right if n not in early], []])]
         if op in COMPARISONS:
             return self.expr(lhs, 'cmp') + self.expr(rhs, 'cmp') + self.compared(lhs, rhs, c.location.line)
         target = strip(lhs)
+        if op == '=' and target is not None and target.kind == K.DECL_REF_EXPR and \
+                self.local_of(target)[0] == 'owned' and self.struct_base(target) is not None:
+            # A struct of the function set whole: its fields hold nothing taken before.
+            return self.expr(rhs) + [('reset', self.struct_base(target))]
         if op == '=' and target is not None and target.kind == K.MEMBER_REF_EXPR:
             vid = self.field_var(target)
             if vid is not None:
@@ -1698,7 +1748,17 @@ class Function:
         if this is not None:
             refs = ((-1, ('struct', this)),) + refs
         out.append(('call', line, targets, name, refs))
-        return out
+        return out + self.whole_set(c, r, kids)
+
+    def whole_set(self, c, r, kids):
+        """For a class's assignment to a struct of the function: its fields hold nothing taken before."""
+        if r is None or r.spelling != 'operator=' or not kids:
+            return []
+        target = strip(kids[0])
+        if target is None or target.kind != K.DECL_REF_EXPR or self.local_of(target)[0] != 'owned':
+            return []
+        base = self.struct_base(target)
+        return [('reset', base)] if base is not None else []
 
     def argument_refs(self, args):
         """What each argument hands the callee: a tracked local or parameter (a field of a struct), or a
@@ -1726,18 +1786,20 @@ class Function:
                     refs.append((i, ('struct', base)))
                 continue
             if s.kind == K.MEMBER_REF_EXPR:
+                # A field of a struct the function has as its own or by reference hands over the field;
+                # one of a record it reaches through a pointer (its object's too) is a take made here,
+                # as is one of its own struct not yet set.
                 vid = self.field_var(s)
-                if vid is not None and self.vars[vid][0] == 'ptr':
+                if vid is not None and self.vars[vid][0] == 'ptr' and self.bases[field_parts(vid)[0]][1] == '.':
                     refs.append((i, vid))
                     if base_index(field_parts(vid)[0]) is not None:
-                        # A field of a parameter's struct or of the object: the caller's.
                         continue
             # A conditional hands over the take of either branch (n > 0 ? array->items : nullptr).
             if s.kind in (K.MEMBER_REF_EXPR, K.ARRAY_SUBSCRIPT_EXPR, K.CALL_EXPR, K.CONDITIONAL_OPERATOR) and \
                     s.type.get_canonical().kind == T.POINTER:
                 take = self.value_take(s, s.location.line, False)
                 if take is not None and take[0] != 'alias':
-                    refs.append((i, take))
+                    refs.append((i, take + (record_name(s.type),)))
         return tuple(refs)
 
     # ----- kinds

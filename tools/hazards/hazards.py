@@ -401,7 +401,8 @@ class Runner:
                     self.changes(self.reads, key if isinstance(key, tuple) else (key, '*'))
                 if fact[2] is not None:
                     self.hold(key, (fact[2][0], fact[2][1], line, mode))
-            elif fact[2] is not None and self.report is not None:
+            elif fact[2] is not None and self.report is not None and \
+                    (mode in ('index', 'index-own') or not fact[1].startswith(extract.GLOBAL_TAKE)):
                 self.report(self.fn, var, fact, line, mode, line if at is None else at)
 
     def where(self, callee, held):
@@ -446,7 +447,10 @@ class Runner:
                             self.across(var, facts, held[key], callee, line, name)
                     continue
                 if isinstance(ref, tuple):
+                    # A take made in place: (line, text, record).
                     var, facts = ref[1], [(ref[0], ref[1], None)]
+                    if var not in self.fn['vars']:
+                        self.names[self.fn['key']].setdefault(var, ('ptr', var, ref[0], ref[2]))
                 else:
                     var, facts = ref, self.facts(S, ref)
                 if (index, '*') in read:
@@ -481,6 +485,10 @@ class Runner:
                 continue
             for index, ref in refs:
                 if not (isinstance(ref, tuple) and ref[0] in ('struct', 'out')):
+                    continue
+                if ref[0] == 'struct' and self.fn['bases'].get(ref[1], ('', '->'))[1] == '->':
+                    # A record reached through a pointer is its own: what it holds is read again at
+                    # each use, not kept here.
                     continue
                 for (i, field), (facts, kept, kind, record) in sets.items():
                     if i != index or (field == '*') != (ref[0] == 'out'):
@@ -558,6 +566,9 @@ class Runner:
                 self.use(node[1], self.facts(S, node[1]), node[2], node[3] if len(node) > 3 else None)
             elif op == 'kill':
                 S.pop(node[1], None)
+            elif op == 'reset':
+                for v in [v for v in S if (extract.field_parts(v) or ('',))[0] == node[1]]:
+                    del S[v]
             elif op == 'call':
                 line, targets, name = node[1], node[2], node[3]
                 callee, ends = self.call_effect(targets)
