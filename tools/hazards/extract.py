@@ -1312,6 +1312,9 @@ class Function:
             return None
         if k == K.BINARY_OPERATOR:
             kids = list(c.get_children())
+            if len(kids) == 2 and self.u.between(kids[0], kids[1]).strip() == '=':
+                # An assignment's value is what it assigns.
+                return self.storage_take(kids[1])
             return self.storage_take(kids[0]) if kids else None
         return None
 

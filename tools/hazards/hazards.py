@@ -9,21 +9,25 @@ calls a function that can run script code, then uses what it took.
 
     hazards.py --build build/test [--allowlist tools/hazards/allowlist.txt] [-j N]
     hazards.py --source tools/hazards/fixture/seeded.cpp --expect tools/hazards/fixture/expected.txt
+               [--allowlist tools/hazards/fixture/allowlist.txt]
 
 The first form parses the units of compile_commands.json whose files lie under src/ (the unity units
 too, cursors attributed to their real files); it exits 1 on a report whose key is not in the
-allowlist and on an allowlist entry that no report matches. The second parses one file and exits 1
-unless its report keys are exactly those expected.
+allowlist (or whose checked reason does not hold, see check_reason) and on an allowlist entry that no
+report matches. The second parses one file and exits 1 unless the keys it reports and does not allow
+are exactly those expected.
 
 A report: the key (function|name|callee, stable across line moves), the take (file:line, what), the call
 (file:line, the callee and its path to a root of roots.py: the shortest, where a call made only in a
 catch handler counts as several, so that an event's own code shows before its error report) and the use
-(file:line). With --update the allowlist is rewritten to the reports (see write_allowlist).
+(file:line). With --update the allowlist is rewritten to the reports (see write_allowlist). A reason
+that says the take is found again by id, or only compared, names the re-find or the comparison in
+backquotes, and the analysis checks it: no member of the take may be read after the call before that.
 
 What counts as a call that can run script code: one that reaches a root and can return (a function that
 always ends by throwing is no such call). A function pointer read from a field or a variable reaches
-what is stored there (an assignment, an initialiser table at the field's place, an argument landing in
-it); one a call hands back reaches what was kept under the key that call names (a field by its member
+what is stored there (an assignment, an initialiser table at the field's place, the default given where
+the field is declared, an argument landing in it); one a call hands back reaches what was kept under the key that call names (a field by its member
 pointer, an enumerator beside the pointer where it was stored), else what the callee returns (its
 parameters read as that call's arguments), else, for storage outside the sources, every function of its
 type. A call whose line (or the comment line above it) holds "hazards: no-script" is not counted: it
@@ -34,12 +38,25 @@ its kind, after an if that leaves when it is one, or in a switch's cases of othe
 
 What counts as a take: a place outside the function's own storage (a local, a fixed array or member of
 it, what a method hands out of its own object, such as a compiled function's frame slot, what a helper
-hands back of its argument's own storage, are its own); an
-array, object or text an argument of the caller's argument array holds is held by it, though not an
-array's items, which script code can move (a pointer into them is a take, also as either branch of a
-condition handed to a callee); a count is a
-container's size, count or length (a member, a method without arguments, a function of a table or of a
-container handed to it), not any integer.
+hands back of its argument's own storage, are its own; so is fresh memory and what a Type_Create or
+Type_New makes); an array, object or text an argument of the caller's argument array holds is held by
+it, though not an array's items, which script code can move (a pointer into them is a take, also as
+either branch of a condition handed to a callee); a count is a container's size, count or length (a
+member, a method without arguments, a function of a table or of a container handed to it), not any
+integer.
+
+Where a take is kept: in a local; in a field of a struct of the function, of a struct handed to it by
+reference, or of its object (a member), set by the function or by a callee it hands the struct to (its
+summary: the fields it leaves set), and read by it or by such a callee (the fields it reads, and those
+it reads after script code: held); in a local whose address it hands to a callee that sets it (an
+out-parameter). A field of a record reached through a pointer is that record's own, read again at each
+use: handed to a callee it is a take made there. A struct set whole holds nothing taken before.
+
+Counts and indexes: a local compared with a count (a count in a local, one read in place, a constant the
+count was compared with before: `n >= 16` makes 16 stand for n) is bounded by it, and its use as an index
+into the counted container (a subscript outside the function's own fixed arrays, or an argument beside
+that container) is a use of the count. An integer global or static read or changed, then used as an
+index (directly or through a local copy) after a call that can run script code, is reported too.
 """
 
 import argparse
@@ -329,9 +346,8 @@ class Runner:
         self.graph = graph
         self.step = step
         self.noreturn = noreturn
-        # Function -> {key: (call line, callee, use, mode)}: what it uses after a call that can run
-        # script code (mode: how it uses it first, see extract). Its callers' takes passed there are
-        # held so.
+        # Function -> {key: (call line, callee, use)}: what it uses after a call that can run script
+        # code. Its callers' takes passed there are held so.
         self.holds = collections.defaultdict(dict)
         # Function -> {(index, field)}: the fields of its parameters' structs it reads, and the pointer
         # parameters it reads through (field '*').
@@ -400,7 +416,7 @@ class Runner:
                 if isinstance(key, tuple) or mode == 'member':
                     self.changes(self.reads, key if isinstance(key, tuple) else (key, '*'))
                 if fact[2] is not None:
-                    self.hold(key, (fact[2][0], fact[2][1], line, mode))
+                    self.hold(key, (fact[2][0], fact[2][1], line))
             elif fact[2] is not None and self.report is not None and \
                     (mode in ('index', 'index-own') or not fact[1].startswith(extract.GLOBAL_TAKE)):
                 self.report(self.fn, var, fact, line, mode, line if at is None else at)
@@ -418,10 +434,10 @@ class Runner:
             if fact[2] is not None:
                 continue
             if isinstance(fact[0], tuple):
-                self.hold(fact[0][1], (line, name, 'in %s' % inner, held[3]))
+                self.hold(fact[0][1], (line, name, 'in %s' % inner))
             elif self.report is not None:
                 self.report(self.fn, var, (fact[0], fact[1], (line, name, callee)), self.where(callee, held),
-                            held[3], line)
+                            'held', line)
 
     def passed(self, S, refs, callees, line, name):
         """What a call hands its callees: what they read of it, and what they hold across script code."""
@@ -777,8 +793,9 @@ def read_allowlist(path):
 def check_reason(reason, uses, path):
     """For a reason that says the take is found again by id or only compared: what does not hold, else
     None. The reason must name the re-find or the comparison in backquotes (code of the function, or a
-    function on the report's path), and no member of the take may be read after the call (in the
-    function or by a callee it hands the take to) unless a named re-find or comparison lies between."""
+    function on the report's path), and the function may not read through the take after the call (nor
+    hand it to a callee that does) unless a named re-find or comparison lies between. What the callee
+    that holds the take does with it is the callee's: the reason names how it finds the record again."""
     if not CHECKED.search(reason):
         return None
     named = NAMED.findall(reason)
