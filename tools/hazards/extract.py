@@ -7,10 +7,11 @@ calls, uses, scope ends and control flow, in evaluation order, which hazards.py 
 which callees can run script code.
 
 Besides its locals, a function tracks the pointer fields of its own structs, of its parameters'
-structs and of its object (var ids made by field_var: a field a callee sets or reads is found by the
-same id), the integer globals it uses as an index (read or changed, then used as an index), and the
-counts it reads in a comparison: a local compared with a count is bounded by it (its use as an index
-into outside storage is a use of the count), as is a constant the count was compared with.
+structs and of its object, and the count fields of its own structs (var ids made by field_var: a field
+a callee sets or reads is found by the same id), the integer globals it uses as an index (read or
+changed, then used as an index), and the counts it reads in a comparison: a local compared with a
+count is bounded by it (its use as an index into the counted container is a use of the count), as is
+a constant the count was compared with.
 
 Program nodes (tuples):
   ('def', var, take, line)      var (re)assigned; take is (line, text) for a take, ('alias', var) for
@@ -72,8 +73,8 @@ WRITES = {'store', 'exchange', 'push_back', 'emplace_back', 'push_front', 'empla
 MARKER = re.compile(r'//\s*hazards:\s*no-script\b')
 # Functions that hand out fresh memory, and the makers of a fresh object (Type_Create, Type_New): what
 # they answer is the holder's own, no take.
-ALLOCATIONS = {'MemoryManager_Alloc', 'MemoryManager_AllocAligned', 'MemoryManager_Realloc', 'malloc', 'calloc',
-               'realloc', 'strdup'}
+ALLOCATIONS = {'MemoryManager_Alloc', 'MemoryManager_AllocAligned', 'MemoryManager_Realloc', 'malloc',
+               'calloc', 'realloc', 'strdup'}
 MAKER = re.compile(r'^[A-Za-z0-9]+_(Create|New)$')
 # A value: what its fields point at is its own (a counted string or array, a collected object), so they
 # are tracked as no struct's fields.
@@ -690,8 +691,8 @@ class Function:
 
     @staticmethod
     def needed(prog):
-        """The program without the defs of fields, globals and counts read in place that nothing uses (a
-        global read is tracked only when the function uses it, or a copy of it, as an index)."""
+        """The program without the defs of globals and of counts read in place that nothing uses (a global
+        read is tracked only when the function uses it, or a copy of it, as an index)."""
         used = set()
 
         def scan(p):

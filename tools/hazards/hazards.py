@@ -27,14 +27,15 @@ backquotes, and the analysis checks it: no member of the take may be read after 
 What counts as a call that can run script code: one that reaches a root and can return (a function that
 always ends by throwing is no such call). A function pointer read from a field or a variable reaches
 what is stored there (an assignment, an initialiser table at the field's place, the default given where
-the field is declared, an argument landing in it); one a call hands back reaches what was kept under the key that call names (a field by its member
-pointer, an enumerator beside the pointer where it was stored), else what the callee returns (its
-parameters read as that call's arguments), else, for storage outside the sources, every function of its
-type. A call whose line (or the comment line above it) holds "hazards: no-script" is not counted: it
-marks a call made in a mode in which its callee runs none; put it in the function that knows the mode,
-at that call, not at the callers of that function. Nor is a conversion to a number (which runs script
-code only for an object) of a value the function has tested not to be one: in the branch of a test of
-its kind, after an if that leaves when it is one, or in a switch's cases of other kinds.
+the field is declared, an argument landing in it); one a call hands back reaches what was kept under
+the key that call names (a field by its member pointer, an enumerator beside the pointer where it was
+stored), else what the callee returns (its parameters read as that call's arguments), else, for storage
+outside the sources, every function of its type. A call whose line (or the comment line above it) holds
+"hazards: no-script" is not counted: it marks a call made in a mode in which its callee runs none; put
+it in the function that knows the mode, at that call, not at the callers of that function. Nor is a
+conversion to a number (which runs script code only for an object) of a value the function has tested
+not to be one: in the branch of a test of its kind, after an if that leaves when it is one, or in a
+switch's cases of other kinds.
 
 What counts as a take: a place outside the function's own storage (a local, a fixed array or member of
 it, what a method hands out of its own object, such as a compiled function's frame slot, what a helper
@@ -833,7 +834,7 @@ def main():
     ap.add_argument('--root', help='the source tree (default: the worktree of this tool)')
     ap.add_argument('--allowlist')
     ap.add_argument('--source', help='one file to analyse alone (the fixture)')
-    ap.add_argument('--expect', help='with --source: the keys that must be reported and not allowed, one a line')
+    ap.add_argument('--expect', help='with --source: the keys reported and not allowed, one a line')
     ap.add_argument('-j', type=int, default=os.cpu_count() or 2)
     ap.add_argument('--all', action='store_true', help='print allowed reports too')
     ap.add_argument('--update', action='store_true',
@@ -871,7 +872,8 @@ def main():
     status = 1 if failed or (missing and not opts.source) else 0
 
     entries = read_allowlist(opts.allowlist)
-    failed_reasons = {key: check_reason(entries[key], uses[key], paths[key]) for key in reports if key in entries}
+    failed_reasons = {key: check_reason(entries[key], uses[key], paths[key])
+                      for key in reports if key in entries}
     if opts.source:
         expected = set()
         if opts.expect:
@@ -881,7 +883,8 @@ def main():
             print(reports[key])
             if failed_reasons.get(key):
                 print('hazards: the reason allowing %s does not hold: %s' % (key, failed_reasons[key]))
-        reported = {key for key in reports if not allowed(key, types[key], entries) or failed_reasons.get(key)}
+        reported = {key for key in reports
+                    if not allowed(key, types[key], entries) or failed_reasons.get(key)}
         for key in sorted(reported - expected):
             print('hazards: unexpected report %s' % key)
             status = 1
