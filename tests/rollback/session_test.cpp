@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -541,6 +542,37 @@ TEST_F(RollbackSessionTest, SessionEventsChangeTheContextAndRaiseOther78) {
     g_CodeErrorsMuted = false;
     back = Call("rollback_get_player_prefs", {testvalues::Real(1)});
     EXPECT_EQ(testvalues::TextOf(*back.get()), "blue");
+}
+
+// The error texts of events 1011 and 1012 start one byte into the first parameter and at it, and run
+// through the second parameter and the payload up to their NUL or the record's end.
+TEST_F(RollbackSessionTest, SessionErrorTextsRunThroughTheWholeRecord) {
+    struct Case {
+        int32_t code;
+        size_t start;
+        const char* line;
+    };
+    const Case cases[] = {
+        {ROLLBACK_EVENT_PROTOCOL_UNSUPPORTED, offsetof(RollbackEvent, first) + 1,
+         "Unsupported protocol version. Error: "},
+        {ROLLBACK_EVENT_GAME_ENDED, offsetof(RollbackEvent, first), "The game has ended. Error: "},
+    };
+    constexpr size_t kEnd = offsetof(RollbackEvent, payload) + sizeof RollbackEvent::payload;
+    for (const Case& c : cases) {
+        for (const bool filled : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.code) + (filled ? ", up to the record's end" : ", up to its NUL"));
+            RollbackEvent event;
+            event.code = c.code;
+            std::string text;
+            for (size_t at = c.start; at < (filled ? kEnd : c.start + 6); ++at)
+                text += static_cast<char>('a' + at % 26);
+            std::memcpy(reinterpret_cast<uint8_t*>(&event) + c.start, text.data(), text.size());
+            const std::string printed = DebugConsoleOutput([&] { Rollback_OnEvent(event); });
+            EXPECT_NE(printed.find(c.line + text + "\n"), std::string::npos) << printed.size();
+            EXPECT_TRUE(Rollback_Context().ended);
+            Rollback_Context() = RollbackContext{};
+        }
+    }
 }
 
 TEST_F(RollbackSessionTest, PlayerInfosNameGuestsInASyncTest) {
