@@ -469,6 +469,42 @@ TEST_F(RollbackSessionTest, PreferencesWhoseEncodingIsRefusedAreSetNowhere) {
     EXPECT_TRUE(Rollback_Context().playerPrefs.empty());
 }
 
+// rollback_leave_game without a session marks an end that no frame step takes up: a session created
+// afterwards runs, its preferences kept.
+TEST_F(RollbackSessionTest, ALeaveBeforeAnySessionDoesNotEndTheNextOne) {
+    Call("rollback_leave_game");
+    Call("rollback_use_player_prefs");
+    Call("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)});
+    Held blue = Held::Text("blue");
+    EXPECT_EQ(ErrorOfCall("rollback_set_player_prefs", {*blue.get()}), "");
+    Call("rollback_start_game");
+    const std::string printed = DebugConsoleOutput([] { Frame(); });
+    EXPECT_EQ(printed.find("Resetting the game state"), std::string::npos) << printed;
+    EXPECT_NE(FakeRunFrame::FrameHook(), nullptr);
+    EXPECT_TRUE(Rollback_Context().running);
+    EXPECT_TRUE(Rollback_Context().usePlayerPrefs);
+}
+
+// Memory refused anywhere in a frame leaves the managed-write guard down: the guard's text is made
+// before the guard is raised.
+TEST_F(RollbackSessionTest, RefusedMemoryInAFrameLeavesTheWriteGuardDown) {
+    Call("rollback_use_manual_start"); // the frames run the step with the guard raised
+    Call("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)});
+    // Each run finds the guard's text in its short form, so that raising it asks for memory again.
+    const auto shortText = [] {
+        std::string text = "No error";
+        g_ManagedWriteGuard.message.swap(text);
+    };
+    shortText();
+    heapcountdown::EachRefusalUncounted([] { Frame(); },
+                                        [&](bool) {
+                                            EXPECT_EQ(g_ManagedWriteGuard.count, 0);
+                                            EXPECT_EQ(g_ManagedWriteGuard.message, "No error");
+                                            shortText();
+                                        });
+    EXPECT_FALSE(Rollback_Context().running);
+}
+
 TEST_F(RollbackSessionTest, ARoomChangeSyncsOnTheFrameBeforeItIsCarriedOut) {
     Call("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)});
     Frame();
