@@ -211,13 +211,15 @@ void AvatarsRefused() {
 }
 
 // Takes a new session back out of the context unless Keep is called: no session, the context's session
-// fields (the ended flag among them) as they were, and none of the preferences its events stored. The parameters of an event it
-// raised are dropped (the earlier ones were no root while it ran). Asks for no memory.
+// fields (the ended flag among them) as they were, and none of the preferences its events stored. The
+// parameters of an event it raised are dropped (the earlier ones were no root while it ran). Asks for no
+// memory.
 class SessionTakenBackUnlessKept {
   public:
     SessionTakenBackUnlessKept()
-        : m_players(Context().numberOfPlayers), m_type(Context().sessionType), m_localPlayer(Context().localPlayer),
-          m_eventParams(Context().eventParams), m_ended(Context().ended) {}
+        : m_players(Context().numberOfPlayers), m_type(Context().sessionType),
+          m_localPlayer(Context().localPlayer), m_eventParams(Context().eventParams),
+          m_ended(Context().ended) {}
     ~SessionTakenBackUnlessKept() {
         if (m_kept) return;
         RollbackContext& rollback = Context();

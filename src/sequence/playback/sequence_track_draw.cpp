@@ -542,8 +542,9 @@ void DrawRoot(DrawContext& context, TrackEvalNode* nodes, float head, float prev
 
 } // namespace
 
-void Layer_DrawSequenceRoot(const CSequenceLayerElement* element, CSequenceInstance* instance, TrackEvalNode* nodes,
-                            float head, float previousHead, float direction, CSequence* sequence, bool nested) {
+void Layer_DrawSequenceRoot(const CSequenceLayerElement* element, CSequenceInstance* instance,
+                            TrackEvalNode* nodes, float head, float previousHead, float direction,
+                            CSequence* sequence, bool nested) {
     const CLayer* layer = element->layer;
     DrawContext context{element->id,
                         element->blend,

@@ -357,7 +357,8 @@ TEST_F(SequenceTrackDrawTest, ADrawEventThatDestroysItsElementEndsTheWalk) {
                                 Track("KVInstanceTrack", "actors", {Frame(0, 10, {Words(0, {0})})})})},
                      {actor}));
     CSequenceLayerElement* element = Play(0);
-    EXPECT_EQ(DrawAt(element, 0).At(1, 1), ColourOf(kColours[0])) << "drawn while the Draw event does nothing";
+    EXPECT_EQ(DrawAt(element, 0).At(1, 1), ColourOf(kColours[0]))
+        << "drawn while the Draw event does nothing";
     const int32_t elementId = element->id;
     int32_t draws = 0;
     world::Hooks()[2] = [this, elementId, &draws](CInstance*, CInstance*) {
