@@ -389,6 +389,32 @@ TEST_F(Graphics3DTest, LightsKeepTheirTableAndGuardZeroDirections) {
     EXPECT_EQ(RenderStateManager::GetRenderState(21), 1u);
 }
 
+// Directions of any size normalise: huge and tiny components by their ratios, infinite ones along their
+// axes; a NaN component leaves the direction zero.
+TEST_F(Graphics3DTest, LightDirectionsOfAnySizeNormalise) {
+    const float half = std::sqrt(0.5f);
+    const struct {
+        float dx, dy, dz;
+        float want[3];
+    } cases[] = {
+        {0, 0, 2, {0, 0, 1}},
+        {1e30f, 0, 0, {1, 0, 0}},
+        {3e38f, -3e38f, 0, {half, -half, 0}},
+        {1e-30f, 0, -1e-30f, {half, 0, -half}},
+        {INFINITY, 0, 0, {1, 0, 0}},
+        {-INFINITY, INFINITY, 5, {-half, half, 0}},
+        {NAN, 1, 0, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy << ", " << c.dz);
+        GR_Light_DefineDirection(3, c.dx, c.dy, c.dz, 0xffffff);
+        const float* direction = GR_Light_Table().direction[3];
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(direction[i], -c.want[i], 1e-6f) << "component " << i;
+        EXPECT_EQ(direction[3], 1.0f);
+    }
+}
+
 TEST_F(Graphics3DTest, LightNumbersOutOfRange) {
     const char* const kIndex = "Light index out of range - must be between 0 and 7 (inclusive)";
     const struct {
