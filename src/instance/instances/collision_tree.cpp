@@ -5,6 +5,7 @@
 #include "instance/instances/room_instances.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 bool CollisionTree_AllObjectsTracked = false;
@@ -127,14 +128,20 @@ void CollisionTree_UpdateInstance(CInstance* instance, const CInstanceBox& oldBo
     if (!Qualifies(instance)) return;
     Tree();
     if (hasEntry) RemoveEntry(instance, oldBox);
-    const float min[2] = {std::min(instance->bbox_left, instance->bbox_right),
-                          std::min(instance->bbox_top, instance->bbox_bottom)};
-    const float max[2] = {std::max(instance->bbox_left, instance->bbox_right),
-                          std::max(instance->bbox_top, instance->bbox_bottom)};
+    float min[2] = {std::min(instance->bbox_left, instance->bbox_right),
+                    std::min(instance->bbox_top, instance->bbox_bottom)};
+    float max[2] = {std::max(instance->bbox_left, instance->bbox_right),
+                    std::max(instance->bbox_top, instance->bbox_bottom)};
     // A box with a NaN side overlaps nothing and could never be found again to be removed.
     if (std::isnan(min[0]) || std::isnan(min[1]) || std::isnan(max[0]) || std::isnan(max[1])) {
         instance->flags &= ~INSTANCE_IN_COLLISION_TREE;
         return;
+    }
+    // An infinite side (a scale past the float range) is filed at the range's end: the entry still
+    // overlaps everything its box does.
+    for (int axis = 0; axis < 2; ++axis) {
+        min[axis] = std::clamp(min[axis], -FLT_MAX, FLT_MAX);
+        max[axis] = std::clamp(max[axis], -FLT_MAX, FLT_MAX);
     }
     g_Tree->Insert(min, max, instance);
     instance->flags |= INSTANCE_IN_COLLISION_TREE;

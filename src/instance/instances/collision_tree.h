@@ -54,7 +54,8 @@ void CollisionTree_Rebuild(bool forgetTracking);
 void CollisionTree_AddInstance(CInstance* instance);
 // Brings the instance's entry in line with its current box; oldBox is the box it was filed under
 // (when no entry is found there, the whole tree is searched). Creates the tree when there is none.
-// A box with a NaN side is not filed (it could never be found again).
+// A box with a NaN side is not filed (it could never be found again); an infinite side is filed at the
+// float range's end.
 void CollisionTree_UpdateInstance(CInstance* instance, const CInstanceBox& oldBox);
 // Takes the instance's entry out (when it has one) and unlinks it from both queues.
 void CollisionTree_RemoveInstance(CInstance* instance);
