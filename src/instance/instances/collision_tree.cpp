@@ -90,11 +90,18 @@ void CollisionTree_Reset() {
     Empty(&g_Events);
 }
 
+std::unique_ptr<CollisionRTree> CollisionTree_Make() {
+    return std::make_unique<CollisionRTree>(1024);
+}
+
 void CollisionTree_Rebuild(bool forgetTracking) {
     // The new tree is made before the old one goes, so that a heap that refuses it leaves the old one.
-    CollisionRTree* fresh = new CollisionRTree(1024);
+    CollisionTree_RebuildWith(CollisionTree_Make(), forgetTracking);
+}
+
+void CollisionTree_RebuildWith(std::unique_ptr<CollisionRTree> fresh, bool forgetTracking) {
     CollisionTree_Delete();
-    g_Tree = fresh;
+    g_Tree = fresh.release();
     if (forgetTracking) {
         for (int32_t i = 0; i < Object_Count(); ++i)
             if (CObject* object = Object_Get(i)) object->flags &= ~COBJECT_COLLISION_TRACKED;

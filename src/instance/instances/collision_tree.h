@@ -18,6 +18,7 @@
 #include "sprite/sprite.h"
 
 #include <cstdint>
+#include <memory>
 
 class CInstance;
 struct CInstanceLink;
@@ -49,6 +50,11 @@ void CollisionTree_Delete();
 // forgetTracking clears every object's collision-tracked flag first. The deactivated instances get
 // their in-tree bits cleared.
 void CollisionTree_Rebuild(bool forgetTracking);
+// The same with a tree made ahead (CollisionTree_Make, which throws when memory is refused): the
+// replacement itself asks for no memory. Filing the instances may still be refused a block of nodes;
+// those not filed then stay queued for the next refresh.
+std::unique_ptr<CollisionRTree> CollisionTree_Make();
+void CollisionTree_RebuildWith(std::unique_ptr<CollisionRTree> fresh, bool forgetTracking);
 // Creates the tree when there is none, recomputes the instance's box into it and queues the
 // instance for collision events: every instance that enters a room.
 void CollisionTree_AddInstance(CInstance* instance);

@@ -8,6 +8,8 @@
 #include "runtime/values/qx_object.h"
 
 #include <algorithm>
+#include <new>
+#include <utility>
 
 extern uint8_t* g_GlobalDefined;
 extern int32_t g_GlobalDefinedLength;
@@ -15,6 +17,7 @@ extern int32_t g_GlobalDefinedLength;
 SavedGlobals::~SavedGlobals() {
     for (RValue& value : values)
         RValue_FreeAndSetUndefined(&value);
+    MemoryManager_Free(definedTable);
 }
 
 void Variable_Global_Save(SavedValueWriter& out) {
@@ -50,6 +53,21 @@ bool Variable_Global_Read(SavedValueReader& in, SavedGlobals* out) {
     return !in.Failed();
 }
 
+void Variable_Global_Prepare(SavedGlobals& saved) {
+    if (QXObjectBase* global = GC_GetGlobalObject()) {
+        GC_PushOwner(global);
+        struct PopOwner {
+            ~PopOwner() { GC_PopOwner(); }
+        } pop;
+        for (size_t id = 0; id < saved.values.size(); ++id)
+            global->GetOrCreateSlotById(static_cast<int32_t>(id));
+    }
+    if (saved.defined.empty() || saved.definedTable) return;
+    saved.definedTable = static_cast<uint8_t*>(MemoryManager_Alloc(saved.defined.size(), __FILE__, __LINE__, false));
+    if (!saved.definedTable) throw std::bad_alloc();
+    std::copy(saved.defined.begin(), saved.defined.end(), saved.definedTable);
+}
+
 void Variable_Global_Apply(SavedGlobals& saved) {
     if (QXObjectBase* global = GC_GetGlobalObject()) {
         GC_PushOwner(global);
@@ -62,15 +80,21 @@ void Variable_Global_Apply(SavedGlobals& saved) {
     saved.values.clear();
     Variable_Global_FreeDefined();
     if (saved.defined.empty()) return;
-    g_GlobalDefined = static_cast<uint8_t*>(MemoryManager_Alloc(saved.defined.size(), __FILE__, __LINE__, false));
-    if (!g_GlobalDefined) return;
-    std::copy(saved.defined.begin(), saved.defined.end(), g_GlobalDefined);
+    // Made ahead by Variable_Global_Prepare; made here otherwise (a refusal leaves no table).
+    uint8_t* table = std::exchange(saved.definedTable, nullptr);
+    if (!table) {
+        table = static_cast<uint8_t*>(MemoryManager_Alloc(saved.defined.size(), __FILE__, __LINE__, false));
+        if (!table) return;
+        std::copy(saved.defined.begin(), saved.defined.end(), table);
+    }
+    g_GlobalDefined = table;
     g_GlobalDefinedLength = static_cast<int32_t>(saved.defined.size());
 }
 
 bool Variable_Global_Load(SavedValueReader& in) {
     SavedGlobals saved;
     if (!Variable_Global_Read(in, &saved)) return false;
+    Variable_Global_Prepare(saved);
     Variable_Global_Apply(saved);
     return true;
 }
