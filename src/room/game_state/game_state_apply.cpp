@@ -178,6 +178,12 @@ void BuildRoom(CRoom* room, SavedRoom& saved, ObjectLinksAhead* links) {
     AddInstances(room, saved.deactivated, true, nullptr);
 }
 
+// The state made for the current room, or null (none saved, or an empty slot).
+CRoom* CurrentOf(const Rooms& rooms, int32_t index) {
+    return index >= 0 && static_cast<size_t>(index) < rooms.states.size() ? rooms.states[static_cast<size_t>(index)]
+                                                                          : nullptr;
+}
+
 void ApplyHeader(const SavedHeader& header, Captions& captions) {
     RunGlobals& g = g_RunGlobals;
     g.gameId = header.gameId;
@@ -237,15 +243,13 @@ void GameState_Commit(SavedGameState& state) {
     ObjectLinksAhead links;
     Rooms rooms;
     rooms.states.assign(state.rooms.size(), nullptr);
-    CRoom* current = nullptr;
     for (size_t i = 0; i < state.rooms.size(); ++i) {
         if (!state.rooms[i]) continue;
-        const bool isCurrent = static_cast<int32_t>(i) == state.header.room;
         CRoom* room = rooms.states[i] = new CRoom();
-        BuildRoom(room, *state.rooms[i], isCurrent ? &links : nullptr);
-        if (isCurrent) current = room;
+        BuildRoom(room, *state.rooms[i], static_cast<int32_t>(i) == state.header.room ? &links : nullptr);
     }
-    if (current) InstanceMap_Reserve(current->active.count + current->deactivated.count);
+    if (const CRoom* current = CurrentOf(rooms, state.header.room))
+        InstanceMap_Reserve(current->active.count + current->deactivated.count);
     std::unique_ptr<CollisionRTree> tree = CollisionTree_Make();
 
     ApplyHeader(state.header, captions);
@@ -262,7 +266,7 @@ void GameState_Commit(SavedGameState& state) {
     Room_SetLastTileID(state.lastTileId);
     links.Apply();
     // The entries were made ahead (a Clean Up event that made instances meanwhile may have used some).
-    if (current) {
+    if (CRoom* current = CurrentOf(rooms, state.header.room)) {
         for (CInstance* instance = current->active.head; instance; instance = instance->roomNext)
             InstanceMap_Add(instance);
         for (CInstance* instance = current->deactivated.head; instance; instance = instance->roomNext)
