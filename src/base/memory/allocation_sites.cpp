@@ -196,6 +196,31 @@ uintptr_t FrameSite() {
     return walk.site != 0 ? walk.site : walk.pastManager;
 }
 
+struct TargetWalk {
+    uintptr_t frames[kMostFrames];
+    int count;
+    bool found;
+};
+
+bool RecordFrame(void* user, uintptr_t address) {
+    auto* walk = static_cast<TargetWalk*>(user);
+    walk->frames[walk->count++] = address;
+    walk->found = address == s_targetAddress;
+    return !walk->found && walk->count < kMostFrames;
+}
+
+// Whether the site of a request that names no file, or a plumbing one, is the refused frame. Only a
+// stack that holds the frame needs its frames told apart, which is slow the first time.
+bool IsTargetFrameSite() {
+    TargetWalk walk{{}, 0, false};
+    PlatformStack_Walk(RecordFrame, &walk);
+    if (!walk.found) return false;
+    SiteWalk site{true, 0, 0, 0};
+    for (int i = 0; i < walk.count && VisitFrame(&site, walk.frames[i]); ++i) {
+    }
+    return (site.site != 0 ? site.site : site.pastManager) == s_targetAddress;
+}
+
 // The caller of the manager: a frame of the function that holds a file site.
 uintptr_t CallerOfManager() {
     SiteWalk walk{false, 0, 0, 0};
@@ -277,7 +302,7 @@ SiteTake AllocationSites_Take(const char* file, int line) {
     case Mode::Refusing:
         if (fileSite != s_targetIsFile) return SiteTake::Serve;
         if (fileSite) return named->pathHash == s_targetHash && line == s_targetLine ? Refusal() : SiteTake::Serve;
-        return FrameSite() == s_targetAddress ? Refusal() : SiteTake::Serve;
+        return IsTargetFrameSite() ? Refusal() : SiteTake::Serve;
     }
     return SiteTake::Serve;
 }
