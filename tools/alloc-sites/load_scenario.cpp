@@ -53,6 +53,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,15 @@ std::string WalkLoaded() {
     return text;
 }
 
+// The tables whose entries differ between two walks, as " table got (wanted)".
+std::string Differences(const std::string& got, const std::string& wanted) {
+    std::istringstream gotWords(got), wantedWords(wanted);
+    std::string differences, table, value, wantedTable, wantedValue;
+    while (gotWords >> table >> value && wantedWords >> wantedTable >> wantedValue)
+        if (value != wantedValue) differences += " " + table + " " + value + " (" + wantedValue + ")";
+    return differences;
+}
+
 // What the start-up's failure or the shut-down frees of a load, the image last.
 void FreeLoaded() {
     Font_Free();
@@ -192,8 +202,8 @@ class LoadScenario : public SitesScenario {
         const std::string again = WalkLoaded();
         SitesScenario_State("%s", again.c_str());
         if (result.ending == StepEnding::Completed && loaded != again)
-            SitesScenario_Problem("the refused load loaded other tables than a load without a refusal: %s, not %s",
-                                  loaded.c_str(), again.c_str());
+            SitesScenario_Problem("the refused load succeeded with other tables than a load without a refusal:%s",
+                                  Differences(loaded, again).c_str());
         FreeLoaded();
         GameLink_SetInit(nullptr);
         GC_FullCollect();

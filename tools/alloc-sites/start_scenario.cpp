@@ -19,6 +19,8 @@
 #include "runtime/gc/gc_thread.h"
 #include "runtime/values/code_error.h"
 
+#include <cstdlib>
+#include <new>
 #include <string>
 
 namespace {
@@ -72,12 +74,22 @@ class StartScenario : public SitesScenario {
     bool Prepare() override { return true; }
 
     StepResult Step() override {
-        if (!m_driver.Start(GAME_DATA_PATH, 1, {"-noerrors"}))
+        bool started = false;
+        try {
+            started = m_driver.Start(GAME_DATA_PATH, 1, {"-noerrors"});
+        } catch (const std::bad_alloc&) {
+            return {StepEnding::BadAlloc, "the start-up"};
+        }
+        if (!started)
             return {StepEnding::Failed, "the start-up failed (exit code " + std::to_string(Run_ExitCode) + "): " +
                                             Code_LastErrorText()};
-        if (m_driver.Frames(kStepFrames) != kStepFrames)
-            return {StepEnding::Failed, "the game stopped in its first frames (exit code " +
-                                            std::to_string(Run_ExitCode) + "): " + Code_LastErrorText()};
+        try {
+            if (m_driver.Frames(kStepFrames) != kStepFrames)
+                return {StepEnding::Failed, "the game stopped in its first frames (exit code " +
+                                                std::to_string(Run_ExitCode) + "): " + Code_LastErrorText()};
+        } catch (const std::bad_alloc&) {
+            return {StepEnding::BadAlloc, "a frame"};
+        }
         return {};
     }
 
@@ -94,8 +106,11 @@ class StartScenario : public SitesScenario {
                 SitesScenario_Problem("the start failed without the out-of-memory error: %s", result.detail.c_str());
             break;
         case StepEnding::BadAlloc:
-            SitesScenario_Problem("std::bad_alloc left the start-up or a frame: the game would end by std::terminate");
-            break;
+            // The executable catches script errors alone around the start-up and each frame: it would end
+            // here, and what a shut-down of the half-made game would do tells nothing more.
+            SitesScenario_Problem("in %s: std::bad_alloc left it, and the game would end by std::terminate",
+                                  result.detail.c_str());
+            std::_Exit(3);
         case StepEnding::ScriptError:
             SitesScenario_Problem("a script error left the start-up or a frame past the runner: %s",
                                   result.detail.c_str());
