@@ -3,7 +3,7 @@
 // Every record, list and text must lie inside the chunk (texts inside the image); counts must fit in
 // what remains of the chunk; a tile map of negative size is refused. Each layer record, list and tile
 // map is charged to the load's budget as it is read. A refusal is a fault of the image,
-// which fails the load. A layer of a type that has no elements (effect, or one this reader does not know)
+// which fails the load; so is memory refused (answered with null) for a layer or an element. A layer of a type that has no elements (effect, or one this reader does not know)
 // is added without elements.
 #include "base/console/console.h"
 #include "base/data/data_image.h"
@@ -16,6 +16,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -130,14 +131,17 @@ std::unique_ptr<CLayerEffectSettings> ReadEffect(CDataReader& record, const char
     return settings;
 }
 
-// A new element of the layer, read on from the record. One that the room's maps cannot take (memory
-// refused) stays linked, to be freed with the template, and fails the load.
-template <typename T> T* NewElement(CRoom* room, CLayer* layer, const char* name, CDataReader& record) {
+// A new element of the layer, in the room's maps; memory refused on the way takes it back out and raises.
+template <typename T> T* NewElement(CRoom* room, CLayer* layer, const char* name) {
     T* element = static_cast<T*>(Layer_TakeElement(T().kind));
     element->id = CLayerManager::TakeElementId(room);
-    if (name) element->name = name;
-    if (!CLayerManager::InsertElement(room, layer, element, false))
-        record.Image().SetFault("no memory for an element of layer %d", layer->id);
+    try {
+        if (name) element->name = name;
+    } catch (...) {
+        Layer_ReturnElement(element);
+        throw;
+    }
+    CLayerManager::InsertNewElement(room, layer, element, false);
     return element;
 }
 
@@ -157,18 +161,18 @@ void ReadBackground(CRoom* room, CLayer* layer, CDataReader& data) {
     settings->speedType = data.I32();
     if (data.Failed()) return;
     auto* element =
-        NewElement<CBackgroundLayerElement>(room, layer, layer->name ? layer->name->c_str() : nullptr, data);
+        NewElement<CBackgroundLayerElement>(room, layer, layer->name ? layer->name->c_str() : nullptr);
     element->settings = std::move(settings);
 }
 
 void ReadInstances(CRoom* room, CLayer* layer, CDataReader& data) {
     const uint32_t count = data.Count(4);
     for (uint32_t i = 0; i < count; ++i)
-        NewElement<CInstanceLayerElement>(room, layer, nullptr, data)->instanceId = data.I32();
+        NewElement<CInstanceLayerElement>(room, layer, nullptr)->instanceId = data.I32();
 }
 
 void ReadLegacyTile(CRoom* room, CLayer* layer, CDataReader& record) {
-    auto* tile = NewElement<CTileLayerElement>(room, layer, nullptr, record);
+    auto* tile = NewElement<CTileLayerElement>(room, layer, nullptr);
     tile->visible = 1;
     tile->x = static_cast<float>(record.I32());
     tile->y = static_cast<float>(record.I32());
@@ -187,7 +191,7 @@ void ReadLegacyTile(CRoom* room, CLayer* layer, CDataReader& record) {
 
 void ReadSprite(CRoom* room, CLayer* layer, CDataReader& record) {
     const char* name = record.String();
-    auto* sprite = NewElement<CSpriteLayerElement>(room, layer, name, record);
+    auto* sprite = NewElement<CSpriteLayerElement>(room, layer, name);
     sprite->spriteIndex = record.I32();
     sprite->x = static_cast<float>(record.I32());
     sprite->y = static_cast<float>(record.I32());
@@ -204,7 +208,7 @@ void ReadSprite(CRoom* room, CLayer* layer, CDataReader& record) {
 
 void ReadSequence(CRoom* room, CLayer* layer, CDataReader& record) {
     const char* name = record.String();
-    auto* sequence = NewElement<CSequenceLayerElement>(room, layer, name, record);
+    auto* sequence = NewElement<CSequenceLayerElement>(room, layer, name);
     sequence->sequenceIndex = record.I32();
     sequence->x = static_cast<float>(record.I32());
     sequence->y = static_cast<float>(record.I32());
@@ -221,7 +225,7 @@ void ReadSequence(CRoom* room, CLayer* layer, CDataReader& record) {
 
 void ReadParticle(CRoom* room, CLayer* layer, CDataReader& record) {
     const char* name = record.String();
-    auto* particle = NewElement<CParticleLayerElement>(room, layer, name, record);
+    auto* particle = NewElement<CParticleLayerElement>(room, layer, name);
     particle->assetIndex = record.I32();
     particle->x = static_cast<float>(record.I32());
     particle->y = static_cast<float>(record.I32());
@@ -278,7 +282,7 @@ void ReadTiles(CRoom* room, CLayer* layer, CDataReader& data) {
         words[i] = static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
                    static_cast<uint32_t>(bytes[4 * i + 2]) << 16 |
                    static_cast<uint32_t>(bytes[4 * i + 3]) << 24;
-    auto* map = NewElement<CTilemapLayerElement>(room, layer, layer->name ? layer->name->c_str() : nullptr, data);
+    auto* map = NewElement<CTilemapLayerElement>(room, layer, layer->name ? layer->name->c_str() : nullptr);
     map->tileSetIndex = tileSet;
     map->width = width;
     map->height = height;
@@ -307,7 +311,6 @@ void ReadLayer(CRoom* room, CDataReader& chunk, uint32_t offset) {
     if (chunk.Failed()) return;
 
     CLayer* layer = Layer_Pools().layers.Take();
-    layer->SetName(name);
     layer->id = id;
     layer->depth = depth;
     layer->xOffset = xOffset;
@@ -317,13 +320,17 @@ void ReadLayer(CRoom* room, CDataReader& chunk, uint32_t offset) {
     layer->visible = visible;
     layer->effectHooks = layer->effectEnabled = effectEnabled;
     layer->effectSettings = std::move(settings);
-    // Listed first, so that whatever its elements hold is freed with the template; a layer that the map
-    // cannot take (memory refused) fails the load.
-    if (!room->layers.ListLayer(layer)) {
+    // In the id map before the list (a listed layer its id cannot find would outlive its instances'
+    // elements); a refusal returns it to its pool and fails the load.
+    try {
+        layer->SetName(name);
+        if (!room->layers.layerMap.Insert(layer->id, layer)) throw std::bad_alloc();
+    } catch (...) {
         CLayerManager::FreeLayer(layer);
-        chunk.Image().SetFault("no memory for layer %d", id);
-        return;
+        throw;
     }
+    // Linked before its elements are read, so that whatever they hold is freed with the template.
+    room->layers.LinkBeforeFirstDeeper(layer);
     Layer_HighestDataLayerID = std::max(Layer_HighestDataLayerID, layer->id);
 
     switch (type) {
@@ -352,8 +359,12 @@ void ReadLayer(CRoom* room, CDataReader& chunk, uint32_t offset) {
 void CLayerManager::LoadRoomLayers(CRoom* room, CDataReader& chunk, uint32_t listOffset) {
     if (!room || listOffset == 0) return;
     Init();
-    for (uint32_t offset : RoomListIn(chunk, listOffset, "a layer list")) {
-        if (chunk.Failed()) return;
-        if (offset != 0) ReadLayer(room, chunk, offset);
+    try {
+        for (uint32_t offset : RoomListIn(chunk, listOffset, "a layer list")) {
+            if (chunk.Failed()) return;
+            if (offset != 0) ReadLayer(room, chunk, offset);
+        }
+    } catch (const std::bad_alloc&) {
+        chunk.Image().SetFault("no memory for the layers of a room");
     }
 }

@@ -82,18 +82,14 @@ CRoom* GetTargetRoom();
 
 // --- layers ---
 // A new layer with a fresh id at depth (named with a copy of name, unless null), linked into the room
-// when one is given; returned either way. A layer the room's map cannot take (memory refused) goes back
-// to its pool, and std::bad_alloc (or the error a game raises for refused memory) follows.
+// when one is given; returned either way. Memory refused on the way (the room's id map included) adds
+// nothing and raises (std::bad_alloc, or the error a game raises for refused memory).
 CLayer* AddLayer(CRoom* room, int32_t depth, const char* name);
 CLayer* AddAutomaticLayer(CRoom* room, int32_t depth);
 void SetLastLayerID(int32_t id);
 // Removes every element (destroying their instances with their Destroy events; elements those events
 // put on the layer only leave it), then the layer. A layer being destroyed is left alone.
 void DestroyLayer(CRoom* room, int32_t id);
-// Lists a new layer in the room (ListLayer) whole or not at all: a layer the map cannot take (memory
-// refused) goes back to its pool, and std::bad_alloc (or the error a game raises for refused memory)
-// follows.
-void ListNewLayer(CRoom* room, CLayer* layer, bool append = false);
 // Returns a layer that is linked nowhere to its pool.
 void FreeLayer(CLayer* layer);
 // Moves a layer to depth: towards the head it goes before the layers of equal depth it passes, towards
@@ -137,9 +133,9 @@ void RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance);
 // offsets). Every record and list must lie inside the chunk: anything else is a fault of the image,
 // and the layers read so far stay with the template (freed with it).
 void LoadRoomLayers(CRoom* room, CDataReader& chunk, uint32_t listOffset);
-// Replaces the room's layers by copies of the template's (elements keep their ids; none is ready). A
-// layer or element the room's maps cannot take (memory refused) is not kept, and std::bad_alloc (or the
-// error a game raises for refused memory) follows, with the layers copied before it in the room.
+// Replaces the room's layers by copies of the template's (elements keep their ids; none is ready). Each
+// layer and element is copied whole or not at all: memory refused on the way raises, with the copies
+// made before it kept.
 void BuildRoomLayers(CRoom* room, const CRoom* source);
 // Reads one saved layer block and adds the layer to the room (Layer_ReadSaved, Layer_AddSaved in
 // layer_saved.h). False, with nothing added, when the block does not parse.

@@ -8,18 +8,16 @@ namespace {
 
 constexpr int32_t kMapSlots = 128;
 
-// Emptied either way: a map left without its block refuses every insert, which its callers answer.
 template <typename Map> void Renew(Map& map) {
-    (void)map.Init(std::max(map.Capacity(), kMapSlots));
+    map.Init(std::max(map.Capacity(), kMapSlots));
 }
 
 } // namespace
 
-// A map without its block refuses every insert, which its callers answer.
 RoomLayers::RoomLayers() {
-    (void)layerMap.Init(kMapSlots);
-    (void)elementMap.Init(kMapSlots);
-    (void)instanceMap.Init(kMapSlots);
+    layerMap.Init(kMapSlots);
+    elementMap.Init(kMapSlots);
+    instanceMap.Init(kMapSlots);
 }
 
 void RoomLayers::ResetMaps() {
@@ -27,15 +25,6 @@ void RoomLayers::ResetMaps() {
     Renew(elementMap);
     Renew(instanceMap);
     cachedElement = nullptr;
-}
-
-bool RoomLayers::ListLayer(CLayer* layer, bool append) {
-    if (!layerMap.Insert(layer->id, layer)) return false;
-    if (append)
-        Append(layer);
-    else
-        LinkBeforeFirstDeeper(layer);
-    return true;
 }
 
 void RoomLayers::LinkBeforeFirstDeeper(CLayer* layer) {

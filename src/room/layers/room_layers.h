@@ -19,10 +19,6 @@ struct RoomLayers {
     // Makes the three maps anew (empty) with their present capacities (at least 128).
     void ResetMaps();
 
-    // Lists a layer: its id enters the layer map, then the layer is linked after every layer of equal
-    // depth (at the tail with append). False, neither mapped nor linked, when the map cannot take it.
-    [[nodiscard]] bool ListLayer(CLayer* layer, bool append = false);
-
     // The layer list.
     void LinkBeforeFirstDeeper(CLayer* layer); // after every layer of equal depth
     void Append(CLayer* layer);

@@ -54,6 +54,15 @@ bool Variable_Global_Read(SavedValueReader& in, SavedGlobals* out) {
     return !in.Failed();
 }
 
+void Variable_Global_Prepare(SavedGlobals& saved) {
+    // The defined-flags table was made by the read; only the slots are left to make.
+    if (QXObjectBase* global = GC_GetGlobalObject()) {
+        GCOwnerScope owner(global);
+        for (size_t id = 0; id < saved.values.size(); ++id)
+            global->GetOrCreateSlotById(static_cast<int32_t>(id));
+    }
+}
+
 void Variable_Global_Apply(SavedGlobals& saved) {
     if (QXObjectBase* global = GC_GetGlobalObject()) {
         GCOwnerScope owner(global);
@@ -72,6 +81,7 @@ void Variable_Global_Apply(SavedGlobals& saved) {
 bool Variable_Global_Load(SavedValueReader& in) {
     SavedGlobals saved;
     if (!Variable_Global_Read(in, &saved)) return false;
+    Variable_Global_Prepare(saved);
     Variable_Global_Apply(saved);
     return true;
 }
