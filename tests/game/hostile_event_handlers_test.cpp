@@ -656,8 +656,8 @@ CSequenceBaseTrack* OneKeyTrack(int32_t type, CTrackKeyBase* key, float length) 
     CSequenceBaseTrack* track = Track_New(type);
     key->channel = 0;
     KeyChannelMap* map = KeyChannelMap_New();
-    map->Insert(0, key);
-    track->store->AddKeyframe(0, length, false, map);
+    EXPECT_TRUE(map->Insert(0, key));
+    EXPECT_TRUE(track->store->AddKeyframe(0, length, false, map));
     return track;
 }
 

@@ -8,16 +8,18 @@ namespace {
 
 constexpr int32_t kMapSlots = 128;
 
+// Emptied either way: a map left without its block refuses every insert, which its callers answer.
 template <typename Map> void Renew(Map& map) {
-    map.Init(std::max(map.Capacity(), kMapSlots));
+    (void)map.Init(std::max(map.Capacity(), kMapSlots));
 }
 
 } // namespace
 
+// A map without its block refuses every insert, which its callers answer.
 RoomLayers::RoomLayers() {
-    layerMap.Init(kMapSlots);
-    elementMap.Init(kMapSlots);
-    instanceMap.Init(kMapSlots);
+    (void)layerMap.Init(kMapSlots);
+    (void)elementMap.Init(kMapSlots);
+    (void)instanceMap.Init(kMapSlots);
 }
 
 void RoomLayers::ResetMaps() {

@@ -137,7 +137,7 @@ void F_GetBounds(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RVa
     if (!written || !SkeletonBuiltin_Append(result, element.value, 1)) return;
     RValue_FreeAndSetUndefined(&element.value);
     RValue_SetReal(&element.value, count);
-    (void)SkeletonBuiltin_Append(result, element.value, 0);
+    (void)SkeletonBuiltin_Append(result, element.value, 0); // inside the length the writes above made
 }
 
 // The slots of self's skeleton under the point, topmost first, into the list; the result is undefined.

@@ -151,7 +151,8 @@ TEST(ByteStream, NegativePositionReadsAndWritesNothing) {
     EXPECT_EQ(stream.Read(out, 4), 0);
     EXPECT_EQ(stream.ReadString(), nullptr);
     EXPECT_EQ(stream.Write("xy", 2), 0);
-    EXPECT_TRUE(stream.WriteInt64(-1));
+    EXPECT_FALSE(stream.WriteInt64(-1));
+    EXPECT_FALSE(stream.WriteString("xy"));
     EXPECT_EQ(Bytes(stream), before);
     EXPECT_EQ(stream.ToHex(), nullptr);
 }

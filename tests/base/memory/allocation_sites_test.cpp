@@ -35,8 +35,9 @@ constexpr int kLineOfSecond = __LINE__ + 2;
     second.push_back(2);
 }
 [[gnu::noinline]] void AddToBoth(PtrList& first, PtrList& second) {
-    PtrList_AddUnique(&first, &first);
-    PtrList_AddUnique(&second, &second);
+    // Only the places the lists grow at are read: whether the adds went through is not.
+    (void)PtrList_AddUnique(&first, &first);
+    (void)PtrList_AddUnique(&second, &second);
 }
 
 std::vector<AllocationSite> ListedSites() {
@@ -202,7 +203,8 @@ TEST_F(AllocationSitesRaising, TheMuteOfARefusalEndsWithItsRequest) {
     ASSERT_TRUE(MemoryManager_RefuseThreadSite(sites[0].key, SiteRefusal::Muted));
     EXPECT_EQ(AllocFromFirstLine(), nullptr);
     // A request the heap itself refuses later is reported to the handler as ever.
-    EXPECT_THROW(MemoryManager_Alloc(kMemoryManagerLargestBlock + 1, __FILE__, __LINE__, false), RaisedOutOfMemory);
+    EXPECT_THROW((void)MemoryManager_Alloc(kMemoryManagerLargestBlock + 1, __FILE__, __LINE__, false),
+                 RaisedOutOfMemory);
     EXPECT_EQ(HandlerCalls::count, 1);
 }
 
