@@ -5,6 +5,8 @@
 #include "gfx/draw/vertices.h"
 #include "gfx/vertex/vertex_batch.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
