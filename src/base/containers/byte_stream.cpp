@@ -124,8 +124,11 @@ bool CByteStream::WriteDouble(double value) {
 
 bool CByteStream::WriteString(const char* text) {
     const int64_t length = text ? static_cast<int64_t>(std::strlen(text)) : 0;
-    if (!WriteInt(static_cast<int32_t>(static_cast<uint32_t>(length)))) return false;
-    return length == 0 || Write(text, length) == length;
+    // Room for both first: a refusal leaves no length word without its text.
+    if (!MakeRoom(4 + length)) return false;
+    (void)WriteInt(static_cast<int32_t>(static_cast<uint32_t>(length))); // inside the room made above
+    if (length > 0) (void)Write(text, length);                          // likewise
+    return true;
 }
 
 int64_t CByteStream::Read(void* destination, int64_t n) {

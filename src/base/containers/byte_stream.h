@@ -32,7 +32,8 @@ class CByteStream {
     [[nodiscard]] bool WriteInt(int32_t value);
     [[nodiscard]] bool WriteInt64(int64_t value);
     [[nodiscard]] bool WriteDouble(double value);
-    // Length word, then the bytes; a null text writes length 0.
+    // Length word, then the bytes; a null text writes length 0. False, the stream as it was, when it
+    // cannot grow to take both.
     [[nodiscard]] bool WriteString(const char* text);
 
     // Copies up to n bytes from the position; answers the count copied.

@@ -157,6 +157,21 @@ TEST(ByteStream, NegativePositionReadsAndWritesNothing) {
     EXPECT_EQ(stream.ToHex(), nullptr);
 }
 
+// A text the stream cannot grow to take leaves no length word behind: the next write starts where
+// the refused one would have.
+TEST(ByteStream, ARefusedStringWritesNothing) {
+    CByteStream stream(4); // room for the length word alone
+    MemoryManager_SetThreadHeapCountdown(0);
+    EXPECT_FALSE(stream.WriteString("xyz"));
+    MemoryManager_SetThreadHeapCountdown(-1);
+    EXPECT_EQ(stream.Position(), 0);
+
+    EXPECT_TRUE(stream.WriteString("xyz"));
+    stream.Seek(0, 0);
+    Text text(stream.ReadString());
+    EXPECT_STREQ(text.text, "xyz");
+}
+
 TEST(ByteStream, HexText) {
     CByteStream empty;
     EXPECT_EQ(empty.ToHex(), nullptr);
