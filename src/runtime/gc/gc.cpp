@@ -26,8 +26,8 @@ CIncrementalPtrSet& Remembered(int generation) {
     return *g_GC.generations[generation].remembered;
 }
 
-// Adds an object to a set the collections rely on from one pass to the next; a refusal stops every
-// collection from freeing (see GCState::setRefused).
+// Adds an object to a set the collections rely on from one pass to the next; a refusal stops the
+// younger collections from freeing (see GCState::setRefused).
 void AddToLastingSet(CIncrementalPtrSet*& set, void* object) {
     if (!GC_AddToSet(set, object)) g_GC.setRefused = g_GC.refused = true;
 }
@@ -169,8 +169,8 @@ void GC_ClearWorkFlags() {
     g_GC.greyYoungCount = 0;
 }
 
-void GC_NoteWeakTarget(QXObjectBase* object) {
-    AddToLastingSet(g_GC.weakTargets, object);
+bool GC_NoteWeakTarget(QXObjectBase* object) {
+    return GC_AddToSet(g_GC.weakTargets, object);
 }
 
 bool GC_AddToSet(CIncrementalPtrSet*& set, void* pointer) {

@@ -72,8 +72,9 @@ void GC_QueueForMark(QXObjectBase* object, bool forced);
 void GC_MarkValue(const RValue* value, QXObjectBase* holder);
 
 // The set of objects that weak references point at: an object enters it with its first weak
-// reference and leaves it with its last (main thread only).
-void GC_NoteWeakTarget(QXObjectBase* object);
+// reference and leaves it with its last (main thread only). False, the set as it was, when the heap
+// refused it the room: a sweep would then free the object without clearing its weak references.
+[[nodiscard]] bool GC_NoteWeakTarget(QXObjectBase* object);
 void GC_ForgetWeakTarget(QXObjectBase* object);
 
 // Generation of new objects: 4 while the game data file loads, else 0.

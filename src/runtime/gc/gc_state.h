@@ -133,10 +133,10 @@ struct GCState {
     // reachable, so the pass in progress, or the young collection, frees nothing and runs no dispose
     // method. A pass clears it at its start.
     bool refused = false;
-    // A remembered, kept or weak-target set could not take a member (the heap refused): a collection
-    // may miss what only that member leads to, or free an object whose weak references it does not
-    // know: no young collection or pass below the oldest generation frees anything until the
-    // generations are reset (a pass of the oldest marks from the roots alone and sweeps as usual).
+    // A remembered or kept set could not take a member (the heap refused): a collection may miss what
+    // only that member leads to, so no young collection or pass below the oldest generation frees
+    // anything until the generations are reset (a pass of the oldest marks from the roots alone and
+    // sweeps as usual).
     bool setRefused = false;
     int32_t* greyYoung = nullptr;
     int32_t greyYoungCount = 0;

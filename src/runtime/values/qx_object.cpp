@@ -210,7 +210,8 @@ bool QXObjectBase::AddWeakRef(CWeakRef* weakRef) {
     void* grown = MemoryManager_Realloc(weakRefs, sizeof(CWeakRef*) * (weakRefCount + 1), __FILE__, __LINE__);
     if (grown == nullptr) return false;
     weakRefs = static_cast<CWeakRef**>(grown);
-    if (weakRefCount == 0) GC_NoteWeakTarget(this);
+    // The grown list keeps its room; without the note the reference is not listed.
+    if (weakRefCount == 0 && !GC_NoteWeakTarget(this)) return false;
     weakRefs[weakRefCount++] = weakRef;
     GC_WriteBarrier(this, weakRef);
     return true;

@@ -139,7 +139,8 @@ class QXObjectBase : public CInstanceBase {
     void InitPrototypeAccessors(QXObjectBase** cache, const char* name, const char* prototypeName,
                                 const PrototypeAccessorRow* rows, int32_t count);
     // Registers a weak reference aimed at this object (with the write barrier); false when the list
-    // cannot grow (the reference is then not listed).
+    // cannot grow or the collector cannot note the object as a target (the reference is then not
+    // listed).
     [[nodiscard]] bool AddWeakRef(CWeakRef* weakRef);
     // Drops a weak reference from the list (the last entry takes its place).
     void RemoveWeakRef(CWeakRef* weakRef);

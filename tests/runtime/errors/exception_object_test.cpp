@@ -169,7 +169,9 @@ TEST_F(ExceptionObject, AStackTraceRefusedMemoryIsWholeOrEmpty) {
             if (!threw && RValue_GetKind(&result) == RVK_OBJECT) {
                 gctest::Store(global, 1, result.obj);
                 const std::vector<std::string> written = Lines(result.obj);
-                if (!written.empty()) EXPECT_EQ(written, expected);
+                if (!written.empty()) {
+                    EXPECT_EQ(written, expected);
+                }
             }
             give();
         }));

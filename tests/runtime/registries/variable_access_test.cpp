@@ -1,6 +1,7 @@
 #include "runtime/registries/variable_global.h"
 #include "runtime/values/variable_access.h"
 
+#include "base/memory/memory_manager_control.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/property_accessor.h"
 #include "runtime/values/script_ref.h"
@@ -48,6 +49,24 @@ TEST_F(VariableAccess, WritingAReadOnlyBuiltinRaisesAndChangesNothing) {
     EXPECT_EQ(instance->FindSlot(kId), nullptr);
     testvalues::MutedErrors muted;
     EXPECT_FALSE(Variable_SetValue(instance, kId, ARRAY_INDEX_NONE, &number));
+}
+
+// An element write the member's array cannot grow for (the heap refuses) answers false, so that the
+// store is reported, and leaves the array as it was.
+TEST_F(VariableAccess, ARefusedElementWriteAnswersFalse) {
+    QXObjectBase* structure = NewStruct();
+    const int32_t score = VariableId("score");
+    RValue number = Number(5);
+    ASSERT_TRUE(Variable_SetValue(structure, score, 0, &number));
+    testvalues::MutedErrors muted;
+    MemoryManager_SetThreadHeapCountdown(0);
+    const bool written = Variable_SetValue(structure, score, 1000, &number);
+    MemoryManager_SetThreadHeapCountdown(-1);
+    EXPECT_FALSE(written);
+    const RValue* member = structure->FindSlot(score);
+    ASSERT_NE(member, nullptr);
+    ASSERT_EQ(RValue_GetKind(member), RVK_ARRAY);
+    EXPECT_EQ(member->arr->length, 1);
 }
 
 TEST_F(VariableAccess, MissingMembersReadNothingUnlessForWrite) {

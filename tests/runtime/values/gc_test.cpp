@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <vector>
 
 namespace {
@@ -190,6 +191,40 @@ TEST_P(Collector, AWeakReferenceItsTargetCannotListIsAimedAtNothing) {
     Store(global, 2, nullptr);
     GC_FullCollect();
     EXPECT_EQ(weak->target, nullptr);
+}
+
+// A target the collector cannot note among the weak targets (the heap refuses the set or its block)
+// does not take the reference either: a sweep would free it without clearing the reference.
+TEST_P(Collector, AWeakReferenceTheCollectorCannotNoteIsAimedAtNothing) {
+    for (int64_t allowed = 0;; ++allowed) {
+        SCOPED_TRACE(allowed);
+        QXObjectBase* target = NewStruct();
+        Store(global, 2, target);
+        CWeakRef* weak = WeakRef_Create(nullptr);
+        Store(global, 1, weak);
+        ASSERT_TRUE(g_GC.weakTargets == nullptr || g_GC.weakTargets->Count() == 0);
+        delete g_GC.weakTargets; // the note must make the set again
+        g_GC.weakTargets = nullptr;
+        uint64_t requests = 0;
+        {
+            testvalues::MutedErrors muted;
+            const uint64_t before = MemoryManager_ThreadAllocationCount();
+            MemoryManager_SetThreadHeapCountdown(allowed);
+            try {
+                weak->SetTarget(target);
+            } catch (const std::bad_alloc&) {
+            }
+            MemoryManager_SetThreadHeapCountdown(-1);
+            requests = MemoryManager_ThreadAllocationCount() - before;
+        }
+        EXPECT_EQ(target->weakRefCount, weak->target == target ? 1u : 0u);
+        Store(global, 2, nullptr);
+        GC_FullCollect();
+        EXPECT_EQ(weak->target, nullptr);
+        Store(global, 1, nullptr);
+        GC_FullCollect();
+        if (requests <= static_cast<uint64_t>(allowed)) break;
+    }
 }
 
 TEST_P(Collector, PlainObjectsAreRecycledPerKind) {
