@@ -252,7 +252,8 @@ fuzz_seed() {
 }
 
 # Writes the target's dictionary (its forms of extreme numbers, then its format's own field names, tags
-# and magics from fuzz/dictionaries/fields-NAME.dict when there is one) and answers its path.
+# and magics from fuzz/dictionaries/fields-NAME.dict when there is one, and any key its readers read that
+# the file lacks: see fuzz/dictionary-keys) and answers its path.
 fuzz_dictionary() {
     local dictionary="$FUZZ_BUILD/dictionaries/$1.dict" form fields="$FUZZ_ROOT/fuzz/dictionaries/fields-$1.dict"
     fuzz_settings "$1"
@@ -262,6 +263,7 @@ fuzz_dictionary() {
             cat "$FUZZ_ROOT/fuzz/dictionaries/numbers-$form.dict"
         done
         if [[ -f $fields ]]; then cat "$fields"; fi
+        "$FUZZ_ROOT/fuzz/dictionary-keys" --missing "$1"
     } >"$dictionary"
     echo "$dictionary"
 }
