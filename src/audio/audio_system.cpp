@@ -14,6 +14,7 @@
 #include "audio/voice/noise.h"
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/state/runner_settings.h"
 
@@ -76,12 +77,21 @@ void Audio_Init(ALCdevice_struct* device) {
 }
 
 void Audio_SetupSources(int32_t n) {
-    s_sources = static_cast<uint32_t*>(
-        MemoryManager_Alloc(sizeof(uint32_t) * static_cast<size_t>(n), __FILE__, __LINE__, true));
+    // Made aside and kept whole: the count is set only with its sources and the Ogg layer's channels,
+    // so that a refusal leaves no sources and a later request for the same count makes them.
+    MemoryManagerPtr<uint32_t> sources(static_cast<uint32_t*>(
+        MemoryManager_Alloc(sizeof(uint32_t) * static_cast<size_t>(n), __FILE__, __LINE__, true)));
+    if (sources == nullptr) return;
+    try {
+        alGenSources(n, sources.get());
+        Audio_CheckError("Generating AL sources");
+        g_OggAudio.Init(kOggThreads, n);
+    } catch (...) {
+        alDeleteSources(n, sources.get());
+        throw;
+    }
+    s_sources = sources.release();
     s_sourceCount = n;
-    alGenSources(n, s_sources);
-    Audio_CheckError("Generating AL sources");
-    g_OggAudio.Init(kOggThreads, n);
 }
 
 void Audio_SetChannelCount(int32_t requested) {

@@ -24,7 +24,8 @@ void Audio_ReleaseSoundBuffer(cAudio_Sound* sound);
 // tables also while audio is off: they were read either way).
 void Audio_Quit();
 
-// Makes n sources (none may exist); they are the voice limit.
+// Makes n sources (none may exist); they are the voice limit. Refused memory makes none and leaves
+// the count at 0.
 void Audio_SetupSources(int32_t n);
 // The requested count, at least 2, raised to a multiple of 4 and held to 1024; unless that is the
 // current count, stops every voice hard and rebuilds the sources and the voice table.

@@ -55,10 +55,19 @@ void GR_Light_DefineAmbient(uint32_t colour) {
 
 void GR_Light_DefineDirection(int light, float dx, float dy, float dz, uint32_t colour) {
     float d[3] = {dx, dy, dz};
-    // A zero direction stays zero rather than becoming NaN on its way to the shaders.
+    // Infinite components point along their axes and outweigh the finite ones. The components are
+    // divided by the largest first, so that huge ones do not square to infinity nor tiny ones to zero; a
+    // zero direction, or one with a NaN, stays zero rather than reaching the shaders as NaN.
+    if (std::isinf(d[0]) || std::isinf(d[1]) || std::isinf(d[2]))
+        for (float& component : d)
+            component = std::isinf(component) ? std::copysign(1.0f, component) : 0.0f;
+    const float largest = std::fmax(std::fabs(d[0]), std::fmax(std::fabs(d[1]), std::fabs(d[2])));
+    const bool none = !(largest > 0.0f) || std::isnan(d[0]) || std::isnan(d[1]) || std::isnan(d[2]);
+    for (float& component : d)
+        component = none ? 0.0f : component / largest;
     const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     for (float& component : d)
-        component = length > 0.0f ? component / length : 0.0f;
+        component = none ? 0.0f : component / length;
     float* direction = g_table.direction[light];
     direction[0] = -d[0], direction[1] = -d[1], direction[2] = -d[2], direction[3] = 1.0f;
     for (float& v : g_table.posRange[light])

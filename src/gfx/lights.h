@@ -26,7 +26,8 @@ void GR_Light_ColourUniform(float out[32]);
 
 // The ambient colour word.
 void GR_Light_DefineAmbient(uint32_t colour);
-// Light n as a directional light along (dx, dy, dz), normalised (a zero direction stays zero), or as a
+// Light n as a directional light along (dx, dy, dz), normalised (infinite components along their axes;
+// a zero direction, or one with a NaN component, stays zero), or as a
 // point light at (x, y, z) reaching range; the colour word's alpha is taken as opaque.
 void GR_Light_DefineDirection(int light, float dx, float dy, float dz, uint32_t colour);
 void GR_Light_DefinePoint(int light, float x, float y, float z, float range, uint32_t colour);

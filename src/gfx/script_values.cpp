@@ -1,6 +1,7 @@
 #include "gfx/script_values.h"
 
 #include "runtime/conversions/value_convert.h"
+#include "runtime/values/held_value.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 
@@ -30,7 +31,11 @@ int Array_GetLengthOfValue(const RValue* value) {
 
 bool Graphics_ReadMatrix(const RValue* value, Matrix4* out) {
     if (Array_GetLengthOfValue(value) < 16) return false;
+    // Converting an item can run script code that resizes or empties the array: the items are copied
+    // first and the copies converted.
+    HeldValue items[16];
+    HeldValue_CopyItems(items, value->arr, 16);
     for (int i = 0; i < 16; ++i)
-        out->m[i] = Double_ToFloat(RValue_ToReal(RefArray_GetItem(value->arr, i)));
+        out->m[i] = Double_ToFloat(RValue_ToReal(&items[i].value));
     return true;
 }

@@ -12,6 +12,7 @@
 #include "io/net/http_request.h"
 #include "io/net/http_sprite.h"
 #include "runtime/gc/gc.h"
+#include "runtime/values/held_value.h"
 #include "script/extensions/runner_interface.h"
 #include "sprite/sprite_table.h"
 #include "storage/show_message.h"
@@ -27,23 +28,22 @@ void MapAddBool(int32_t map, const char* key, bool value) {
     DsMap_AddBoolAt(map, key, value ? 1 : 0);
 }
 
+// The lock and the key's text are given back also when a refusal raises.
 void MapAddValue(int32_t map, const char* key, const RValue* value) {
     if (key == nullptr || value == nullptr) return;
-    DsMutex_Lock();
+    DsMutexLock lock;
     if (CDS_Map* record = DS_GetMap(map)) {
-        RValue name;
-        RValue_SetUndefined(&name);
-        RValue_SetString(&name, key);
-        record->Add(&name, value);
-        RValue_Free(&name);
+        HeldValue name;
+        RValue_SetString(&name.value, key);
+        // A key whose copy memory refused (muted) would be stored as an empty text: nothing is added.
+        if (name.value.str == nullptr || name.value.str->text == nullptr) return;
+        record->Add(&name.value, value);
     }
-    DsMutex_Unlock();
 }
 
 void MapDestroy(int32_t map) {
-    DsMutex_Lock();
+    DsMutexLock lock;
     DsMap_DeleteIndex(map);
-    DsMutex_Unlock();
 }
 
 bool Base64Encode(const void* data, int64_t size, char* out, int64_t outSize) {

@@ -85,7 +85,8 @@ struct PlayReader {
         buffer->position += 4;
         return static_cast<int32_t>(value);
     }
-    // The text up to its zero byte, or to the end when it has none; a new memory-manager copy.
+    // The text up to its zero byte, or to the end when it has none; a new memory-manager copy, null
+    // when memory refuses it.
     char* Text() {
         const int32_t at = buffer->position < 0 ? length : buffer->position;
         int32_t stop = at;
@@ -93,6 +94,7 @@ struct PlayReader {
             ++stop;
         const size_t count = static_cast<size_t>(stop - at);
         char* text = static_cast<char*>(MemoryManager_Alloc(count + 1, __FILE__, __LINE__, true));
+        if (text == nullptr) return nullptr;
         if (count > 0) std::memcpy(text, buffer->data + at, count);
         text[count] = 0;
         buffer->position = stop < length ? stop + 1 : length;
@@ -180,8 +182,10 @@ void IO_Record_Save(const char* name) {
     int32_t length = 0;
     uint8_t* compressed = buffer->Compress(0, end, &length);
     if (compressed == nullptr) return DebugConsole().Output("Unable to Compress buffer\n");
-    LoadSave_WriteSaveFile(name, compressed, static_cast<uint32_t>(length));
+    const bool written = LoadSave_WriteSaveFile(name, compressed, static_cast<uint32_t>(length));
     MemoryManager_Free(compressed);
+    // A recording the file did not take stays, to be saved again under another name.
+    if (!written) return DebugConsole().Output("Unable to save recording %s\n", name);
     DestroyOwnBuffer(&g_recorder.recordBuffer, &g_recorder.recordSerial);
 }
 
@@ -199,9 +203,11 @@ void IO_Playback_LoadBytes(const uint8_t* bytes, uint32_t size) {
     const int32_t count = size > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())
                               ? std::numeric_limits<int32_t>::max()
                               : static_cast<int32_t>(size);
+    // Bytes that do not inflate, or a buffer memory refuses, leave the current playback as it is.
     uint8_t* inflated = Buffer_Inflate(bytes, count, std::numeric_limits<int32_t>::max(), &length);
-    const int32_t id = inflated != nullptr ? Buffer_CreateFromMemory(inflated, length, true, buffer_grow, 1) : -1;
-    if (id < 0 && inflated != nullptr) MemoryManager_Free(inflated);
+    if (inflated == nullptr) return DebugConsole().Output("Unable to decompress input playback\n");
+    const int32_t id = Buffer_CreateFromMemory(inflated, length, true, buffer_grow, 1);
+    if (id < 0) return;
     ReplacePlayBuffer(id);
     IBuffer* buffer = OwnBuffer(g_recorder.playBuffer, g_recorder.playSerial);
     if (buffer == nullptr) return;
@@ -217,12 +223,17 @@ void IO_Playback_LoadBytes(const uint8_t* bytes, uint32_t size) {
         word = static_cast<uint32_t>(reader.S32());
     if (random.index >= kRandomStateWords)
         return DebugConsole().Output("Random state index %u out of range in input playback\n", random.index);
-    Random_RestoreState(&random);
     reader.S32();
-    g_recorder.frameCount.Set(reader.S32());
-    g_recorder.deviceFlags = reader.S32();
+    const int32_t frames = reader.S32();
+    const int32_t flags = reader.S32();
+    // The header text is made before anything else changes: refused, the rest stays as it was.
+    char* text = reader.Text();
+    if (text == nullptr) return;
+    Random_RestoreState(&random);
+    g_recorder.frameCount.Set(frames);
+    g_recorder.deviceFlags = flags;
     MemoryManager_Free(g_recorder.headerText);
-    g_recorder.headerText = reader.Text();
+    g_recorder.headerText = text;
     g_recorder.playLength = length;
     g_recorder.framesDone = 0;
     DebugConsole().Output("Found input playback of %d frames \n", g_recorder.frameCount.Now());

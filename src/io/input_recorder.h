@@ -42,15 +42,17 @@ InputRecorder& IO_Recorder();
 // The bytes of one frame with the flags.
 int32_t IO_Record_FrameSize(int32_t deviceFlags);
 
-// Each refusal is a console line and nothing else.
+// Each refusal is a console line and nothing else. A recording whose file cannot be written is kept
+// ("Unable to save recording %s"), to be saved under another name.
 void IO_Record_Start(int32_t deviceFlags);
 void IO_Record_Frame();
 void IO_Record_Save(const char* name);
 // Reads the file (the game's folder first, then the save area) and loads its bytes.
 void IO_Playback_Load(const char* name);
 // A recording from its compressed bytes: the play buffer replaced, then the header read into the
-// random generator and the counts (left as they were for another version, or for a generator index
-// outside 0..15).
+// random generator, the counts and the header text (left as they were for another version, for a
+// generator index outside 0..15, or when memory refuses the text). Bytes that do not inflate change
+// nothing and say so on the console ("Unable to decompress input playback").
 void IO_Playback_LoadBytes(const uint8_t* bytes, uint32_t size);
 void IO_Playback_Start();
 void IO_Playback_Frame();

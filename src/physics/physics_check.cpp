@@ -95,3 +95,11 @@ bool Physics_CheckAngularDamping(float damping) {
     return Physics_Check(b2IsValid(damping) && damping >= 0.0f,
                          L"b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f");
 }
+
+bool Physics_CheckFinite(float value, const wchar_t* expression) {
+    return Physics_Check(b2IsValid(value), expression);
+}
+
+bool Physics_CheckFinite(const b2Vec2& value, const wchar_t* expression) {
+    return Physics_Check(value.IsValid(), expression);
+}

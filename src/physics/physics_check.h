@@ -46,6 +46,10 @@ bool Physics_CheckLinearVelocity(const b2Vec2& velocity);
 bool Physics_CheckAngularVelocity(float radiansPerSecond);
 bool Physics_CheckLinearDamping(float damping);
 bool Physics_CheckAngularDamping(float damping);
+// Values the library takes without a check of its own (forces, impulses, torques, points they act at,
+// gravity, joint motor and spring values): finite, or reported with the expression given, as above.
+bool Physics_CheckFinite(float value, const wchar_t* expression);
+bool Physics_CheckFinite(const b2Vec2& value, const wchar_t* expression);
 
 // One fixture as the library counts it when it resets a body's mass.
 struct PhysicsMassPart {

@@ -41,6 +41,26 @@ bool TwoBodies(const CPhysicsObject* a, const CPhysicsObject* b) {
     return Physics_Check(a->body != b->body, L"def->bodyA != def->bodyB");
 }
 
+// Motor and spring values the library takes unchecked and would spread through both bodies.
+bool MotorValues(float maxTorqueOrForce, const wchar_t* expression, float speed) {
+    return Physics_CheckFinite(maxTorqueOrForce, expression) &&
+           Physics_CheckFinite(speed, L"b2IsValid(speed)");
+}
+
+bool SpringValues(float frequency, float dampingRatio) {
+    return Physics_CheckFinite(frequency, L"b2IsValid(frequency)") &&
+           Physics_CheckFinite(dampingRatio, L"b2IsValid(dampingRatio)");
+}
+
+// The friction joint's maxima, as the library checks them when they are set on a joint.
+bool FrictionForce(float force) {
+    return Physics_Check(b2IsValid(force) && force >= 0.0f, L"b2IsValid(force) && force >= 0.0f");
+}
+
+bool FrictionTorque(float torque) {
+    return Physics_Check(b2IsValid(torque) && torque >= 0.0f, L"b2IsValid(torque) && torque >= 0.0f");
+}
+
 // A distance joint with a spring stays between no limits; without one it is a rigid rod.
 void ApplyDistanceSpring(b2DistanceJoint* joint, float frequency, float dampingRatio) {
     float stiffness = 0, damping = 0;
@@ -210,18 +230,19 @@ void PhysicsJoint::SetValue(int32_t what, float value) {
     auto* friction = kind == PHYSICS_JOINT_FRICTION ? static_cast<b2FrictionJoint*>(joint) : nullptr;
     switch (what) {
     case 7:
-        if (!revolute && !prismatic && !wheel) return;
+        if ((!revolute && !prismatic && !wheel) || !Physics_CheckFinite(value, L"b2IsValid(speed)")) return;
         Wake(joint);
         if (revolute) revolute->SetMotorSpeed(value);
         if (prismatic) prismatic->SetMotorSpeed(value);
         if (wheel) wheel->SetMotorSpeed(value);
         return;
     case 10:
+        if ((!revolute && !wheel) || !Physics_CheckFinite(value, L"b2IsValid(torque)")) return;
         if (revolute) revolute->SetMaxMotorTorque(value);
         if (wheel) wheel->SetMaxMotorTorque(value);
         return;
     case 14:
-        if (prismatic) prismatic->SetMaxMotorForce(value);
+        if (prismatic && Physics_CheckFinite(value, L"b2IsValid(force)")) prismatic->SetMaxMotorForce(value);
         return;
     case 15:
         if (!rod) return;
@@ -231,6 +252,8 @@ void PhysicsJoint::SetValue(int32_t what, float value) {
     case 17:
     case 18:
         if (!rod && !weld) return;
+        if (!Physics_CheckFinite(value, what == 17 ? L"b2IsValid(dampingRatio)" : L"b2IsValid(frequency)"))
+            return;
         (what == 17 ? dampingRatio : frequency) = value;
         if (rod) ApplyDistanceSpring(rod, frequency, dampingRatio);
         if (weld) ApplyWeldSpring(weld, frequency, dampingRatio);
@@ -252,12 +275,10 @@ void PhysicsJoint::SetValue(int32_t what, float value) {
         rope->SetMaxLength(value);
         return;
     case 23:
-        if (friction && Physics_Check(b2IsValid(value) && value >= 0.0f, L"b2IsValid(torque) && torque >= 0.0f"))
-            friction->SetMaxTorque(value);
+        if (friction && FrictionTorque(value)) friction->SetMaxTorque(value);
         return;
     case 24:
-        if (friction && Physics_Check(b2IsValid(value) && value >= 0.0f, L"b2IsValid(force) && force >= 0.0f"))
-            friction->SetMaxForce(value);
+        if (friction && FrictionForce(value)) friction->SetMaxForce(value);
         return;
     default:
         return;
@@ -295,7 +316,7 @@ int32_t Physics_CreateRopeJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysic
 int32_t Physics_CreateRevoluteJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b, float x, float y,
                                     float lower, float upper, bool limit, float maxTorque, float speed, bool motor,
                                     bool collide) {
-    if (!TwoBodies(a, b)) return -1;
+    if (!TwoBodies(a, b) || !MotorValues(maxTorque, L"b2IsValid(torque)", speed)) return -1;
     WakeBoth(a, b);
     const float s = world->scale;
     b2RevoluteJointDef def;
@@ -314,7 +335,7 @@ int32_t Physics_CreateRevoluteJoint(CPhysicsWorld* world, CPhysicsObject* a, CPh
 int32_t Physics_CreatePrismaticJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b, float x, float y,
                                      float axisX, float axisY, float lower, float upper, bool limit, float maxForce,
                                      float speed, bool motor, bool collide) {
-    if (!TwoBodies(a, b)) return -1;
+    if (!TwoBodies(a, b) || !MotorValues(maxForce, L"b2IsValid(force)", speed)) return -1;
     WakeBoth(a, b);
     const float s = world->scale;
     b2PrismaticJointDef def;
@@ -346,7 +367,9 @@ int32_t Physics_CreatePulleyJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhys
 int32_t Physics_CreateWheelJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b, float x, float y,
                                  float axisX, float axisY, bool motor, float maxTorque, float speed, float frequency,
                                  float dampingRatio, bool collide) {
-    if (!TwoBodies(a, b)) return -1;
+    if (!TwoBodies(a, b) || !MotorValues(maxTorque, L"b2IsValid(torque)", speed) ||
+        !SpringValues(frequency, dampingRatio))
+        return -1;
     WakeBoth(a, b);
     const float s = world->scale;
     b2WheelJointDef def;
@@ -367,7 +390,7 @@ int32_t Physics_CreateWheelJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysi
 
 int32_t Physics_CreateWeldJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b, float x, float y,
                                 float referenceAngle, float frequency, float dampingRatio, bool collide) {
-    if (!TwoBodies(a, b)) return -1;
+    if (!TwoBodies(a, b) || !SpringValues(frequency, dampingRatio)) return -1;
     WakeBoth(a, b);
     const float s = world->scale;
     b2WeldJointDef def;
@@ -386,7 +409,7 @@ int32_t Physics_CreateWeldJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysic
 
 int32_t Physics_CreateFrictionJoint(CPhysicsWorld* world, CPhysicsObject* a, CPhysicsObject* b, float x, float y,
                                     float maxForce, float maxTorque, bool collide) {
-    if (!TwoBodies(a, b)) return -1;
+    if (!TwoBodies(a, b) || !FrictionForce(maxForce) || !FrictionTorque(maxTorque)) return -1;
     WakeBoth(a, b);
     const float s = world->scale;
     b2FrictionJointDef def;

@@ -29,6 +29,11 @@ bool MassResets(const b2Body& body, const PhysicsFixtureParts& changed, bool gon
     return Physics_CheckMassReset(body.GetType(), body.IsFixedRotation(), parts);
 }
 
+// A force or impulse and the point it acts at, both finite (reported as the velocities are).
+bool ForceAt(float x, float y, const b2Vec2& force, const wchar_t* expression) {
+    return Physics_CheckFinite(force, expression) && Physics_CheckFinite(b2Vec2(x, y), L"point.IsValid()");
+}
+
 } // namespace
 
 CPhysicsObject::CPhysicsObject(CPhysicsWorld* world_, b2Body* body_) : world(world_), body(body_) {}
@@ -106,32 +111,32 @@ void CPhysicsObject::SetAngularVelocity(float degreesPerSecond) {
 }
 
 void CPhysicsObject::ApplyForce(float x, float y, float fx, float fy) {
-    if (body->GetType() != b2_dynamicBody) return;
+    if (!ForceAt(x, y, b2Vec2(fx, fy), L"force.IsValid()") || body->GetType() != b2_dynamicBody) return;
     body->ApplyForce(b2Vec2(fx, fy), b2Vec2(x, y), true);
 }
 
 void CPhysicsObject::ApplyImpulse(float x, float y, float ix, float iy) {
-    if (body->GetType() != b2_dynamicBody) return;
+    if (!ForceAt(x, y, b2Vec2(ix, iy), L"impulse.IsValid()") || body->GetType() != b2_dynamicBody) return;
     body->ApplyLinearImpulse(b2Vec2(ix, iy), b2Vec2(x, y), true);
 }
 
 void CPhysicsObject::ApplyLocalForce(float x, float y, float fx, float fy) {
-    if (body->GetType() != b2_dynamicBody) return;
+    if (!ForceAt(x, y, b2Vec2(fx, fy), L"force.IsValid()") || body->GetType() != b2_dynamicBody) return;
     body->ApplyForce(body->GetWorldVector(b2Vec2(fx, fy)), body->GetWorldPoint(b2Vec2(x, y)), true);
 }
 
 void CPhysicsObject::ApplyLocalImpulse(float x, float y, float ix, float iy) {
-    if (body->GetType() != b2_dynamicBody) return;
+    if (!ForceAt(x, y, b2Vec2(ix, iy), L"impulse.IsValid()") || body->GetType() != b2_dynamicBody) return;
     body->ApplyLinearImpulse(body->GetWorldVector(b2Vec2(ix, iy)), body->GetWorldPoint(b2Vec2(x, y)), true);
 }
 
 void CPhysicsObject::ApplyTorque(float torque) {
-    if (body->GetType() != b2_dynamicBody) return;
+    if (!Physics_CheckFinite(torque, L"b2IsValid(torque)") || body->GetType() != b2_dynamicBody) return;
     body->ApplyTorque(torque, true);
 }
 
 void CPhysicsObject::ApplyAngularImpulse(float impulse) {
-    if (body->GetType() != b2_dynamicBody) return;
+    if (!Physics_CheckFinite(impulse, L"b2IsValid(impulse)") || body->GetType() != b2_dynamicBody) return;
     body->ApplyAngularImpulse(impulse, true);
 }
 

@@ -42,7 +42,8 @@ class CPhysicsObject {
     void SetRotation(float degrees);
     void SetLinearVelocity(float vx, float vy);
     void SetAngularVelocity(float degreesPerSecond);
-    // Dynamic bodies only. Points in metres (world or body-local), forces and impulses unscaled.
+    // Dynamic bodies only. Points in metres (world or body-local), forces and impulses unscaled. A value
+    // or point that is not finite is refused (Physics_CheckFinite) on any body.
     void ApplyForce(float x, float y, float fx, float fy);
     void ApplyImpulse(float x, float y, float ix, float iy);
     void ApplyLocalForce(float x, float y, float fx, float fy);

@@ -6,6 +6,7 @@
 #include "instance/instances/instance.h"
 #include "instance/instances/object.h"
 #include "instance/instances/room_instances.h"
+#include "physics/physics_check.h"
 #include "physics/physics_debug_draw.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_object.h"
@@ -85,6 +86,7 @@ CPhysicsWorld::~CPhysicsWorld() {
 }
 
 void CPhysicsWorld::SetGravity(float x, float y) {
+    if (!Physics_CheckFinite(b2Vec2(x, y), L"gravity.IsValid()")) return;
     m_world->SetGravity(b2Vec2(x, y));
     if (x == 0.0f && y == 0.0f) return;
     for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())
@@ -269,17 +271,11 @@ void CPhysicsWorld::RefreshFilters(bool refilter) {
     }
 }
 
-int32_t CPhysicsWorld::AddParticleGroup(CParticleGroup* group) {
-    for (size_t i = 0; i < particleGroups.size(); ++i) {
-        if (particleGroups[i] == nullptr) {
-            particleGroups[i] = group;
-            return static_cast<int32_t>(i);
-        }
-    }
+int32_t CPhysicsWorld::FreeParticleGroupSlot() {
+    for (size_t i = 0; i < particleGroups.size(); ++i)
+        if (particleGroups[i] == nullptr) return static_cast<int32_t>(i);
     const size_t length = particleGroups.size();
-    const size_t grown = (length * 3 + 3) / 2;
-    particleGroups.resize(grown, nullptr);
-    particleGroups[length] = group;
+    particleGroups.resize((length * 3 + 3) / 2, nullptr);
     return static_cast<int32_t>(length);
 }
 

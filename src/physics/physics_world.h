@@ -49,7 +49,8 @@ class CPhysicsWorld {
     CPhysicsWorld(const CPhysicsWorld&) = delete;
     CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
 
-    // Gravity in metres per second squared; any gravity but (0, 0) wakes every dynamic body.
+    // Gravity in metres per second squared; any gravity but (0, 0) wakes every dynamic body. Gravity that
+    // is not finite is refused (Physics_CheckFinite) and the world keeps its own.
     void SetGravity(float x, float y);
     // One frame: path pushing of kinematic and static bodies (when pathsActive), then unless paused the
     // dead sweep and previous positions, the sub-steps (update speed / roomSpeed steps' worth of time,
@@ -82,8 +83,9 @@ class CPhysicsWorld {
     // 8 bounding boxes, 64 broad-phase pairs; other bits draw nothing.
     void DrawDebug(uint32_t flags);
 
-    // Group table: a new group takes the lowest free slot (growing the table to (length * 3 + 3) / 2).
-    int32_t AddParticleGroup(CParticleGroup* group);
+    // Group table: the lowest free slot, which a new group takes (the table grown to (length * 3 + 3) / 2
+    // when none is free).
+    int32_t FreeParticleGroupSlot();
     CParticleGroup* ParticleGroup(int32_t id) const;
 
     // Particles (particles/particle_world.cpp). Positions, sizes and velocities in pixels, angles in

@@ -32,6 +32,7 @@
 #include "sprite/sprite_circle_frame.h"
 #include "sprite/sprite_table.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,6 +49,13 @@ std::string TextAt(const uint8_t* bytes, size_t limit) {
     const void* end = std::memchr(bytes, 0, limit);
     return {reinterpret_cast<const char*>(bytes),
             end != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(end) - bytes) : limit};
+}
+
+// The error text of a session event: it starts offset bytes into the record and runs on through the
+// later fields up to its NUL or the record's end.
+std::string RecordText(const RollbackEvent& event, size_t offset) {
+    constexpr size_t kEnd = offsetof(RollbackEvent, payload) + sizeof RollbackEvent::payload;
+    return TextAt(reinterpret_cast<const uint8_t*>(&event) + offset, kEnd - offset);
 }
 
 // The members of a player's info, set on a struct or a player instance.
@@ -335,25 +343,18 @@ bool Rollback_OnEvent(const RollbackEvent& event) {
         DebugConsole().Output("Client version unsupported\n");
         Ended();
         break;
-    case ROLLBACK_EVENT_PROTOCOL_UNSUPPORTED: {
-        uint8_t text[sizeof event.second + kRollbackPayloadBytes] = {};
-        std::memcpy(text, reinterpret_cast<const uint8_t*>(&event.first) + 1, 3 + sizeof event.second);
-        std::memcpy(text + 3 + sizeof event.second, event.payload, kRollbackPayloadBytes - 3);
-        DebugConsole().Output("Unsupported protocol version. Error: %s\n", TextAt(text, sizeof text - 1).c_str());
+    case ROLLBACK_EVENT_PROTOCOL_UNSUPPORTED:
+        DebugConsole().Output("Unsupported protocol version. Error: %s\n",
+                              RecordText(event, offsetof(RollbackEvent, first) + 1).c_str());
         Ended();
         break;
-    }
-    case ROLLBACK_EVENT_GAME_ENDED: {
-        uint8_t text[8 + kRollbackPayloadBytes] = {};
-        std::memcpy(text, &event.first, 4);
-        std::memcpy(text + 4, &event.second, 4);
-        std::memcpy(text + 8, event.payload, kRollbackPayloadBytes);
-        DebugConsole().Output("The game has ended. Error: %s\n", TextAt(text, sizeof text).c_str());
+    case ROLLBACK_EVENT_GAME_ENDED:
+        DebugConsole().Output("The game has ended. Error: %s\n",
+                              RecordText(event, offsetof(RollbackEvent, first)).c_str());
         Run_IncludeManagedInstances();
         Instance_SetManagedMode(false);
         Ended();
         break;
-    }
     case ROLLBACK_EVENT_CHAT: {
         const std::string message = TextAt(event.payload, kRollbackChatBytes);
         if (event.second == -1)

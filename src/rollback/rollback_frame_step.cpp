@@ -18,16 +18,17 @@
 
 namespace {
 
-// Raises the engine's managed-write guard with the text its refusals name, for one phase.
+// Raises the engine's managed-write guard with the text its refusals name, for one phase. The text is
+// made before the guard is touched (a refused copy leaves it as it was) and swapped in and out.
 class ManagedWriteScope {
   public:
-    explicit ManagedWriteScope(const char* message) : previous_(g_ManagedWriteGuard.message) {
+    explicit ManagedWriteScope(const char* message) : previous_(message) {
+        previous_.swap(g_ManagedWriteGuard.message);
         ++g_ManagedWriteGuard.count;
-        g_ManagedWriteGuard.message = message;
     }
     ~ManagedWriteScope() {
         --g_ManagedWriteGuard.count;
-        g_ManagedWriteGuard.message = previous_;
+        g_ManagedWriteGuard.message.swap(previous_);
     }
     ManagedWriteScope(const ManagedWriteScope&) = delete;
     ManagedWriteScope& operator=(const ManagedWriteScope&) = delete;

@@ -14,6 +14,7 @@
 #include "script/code/code.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,20 +107,28 @@ std::shared_ptr<std::vector<T>> ReadRecords(CDataReader& chunk, uint32_t listOff
     return records;
 }
 
+// A slot of the code table for the instance's code; the table refused its growth (-1) fails the load,
+// rather than leaving the instance without its code.
+int32_t AddInstanceCode(CDataReader& record, int32_t codeIndex, const RoomInstanceDefinition& d) {
+    const int32_t slot = Code_Add(codeIndex, 0);
+    if (slot < 0) record.Image().SetFault("no memory for the code of the instance %d placed in a room", d.id);
+    return slot;
+}
+
 RoomInstanceDefinition ReadInstance(CDataReader& record) {
     RoomInstanceDefinition d;
     d.x = record.I32();
     d.y = record.I32();
     d.objectIndex = record.I32();
     d.id = record.I32();
-    d.creationCode = Code_Add(record.I32(), 0);
+    d.creationCode = AddInstanceCode(record, record.I32(), d);
     d.xscale = record.F32();
     d.yscale = record.F32();
     d.imageSpeed = record.F32();
     d.imageIndex = record.I32();
     d.colour = record.U32();
     d.angle = record.F32();
-    d.preCreateCode = Code_Add(record.I32(), 0);
+    d.preCreateCode = AddInstanceCode(record, record.I32(), d);
     return d;
 }
 
@@ -222,6 +231,15 @@ void Room_Load(CDataReader& body) {
         offsets[i] = body.U32();
     std::vector<CRoom*> rooms(count, nullptr);
     std::vector<std::string> names(count);
+    // The rooms read go with a fault, or with a refusal of memory that ends the read, until the table
+    // takes them.
+    struct ReadRooms {
+        std::vector<CRoom*>& rooms;
+        ~ReadRooms() {
+            for (CRoom* room : rooms)
+                delete room;
+        }
+    } read{rooms};
     for (uint32_t i = 0; i < count && !image.Failed(); ++i) {
         if (offsets[i] == 0) continue;
         rooms[i] = new CRoom();
@@ -229,11 +247,7 @@ void Room_Load(CDataReader& body) {
         names[i] = rooms[i]->name;
     }
     CCameraManager::SetFirstSearchFromLast();
-    if (image.Failed()) {
-        for (CRoom* room : rooms)
-            delete room;
-        return;
-    }
-    Room_SetTemplates(std::move(rooms), std::move(names));
+    if (image.Failed()) return;
+    Room_SetTemplates(std::exchange(rooms, {}), std::move(names));
     Room_CheckOrder(image);
 }

@@ -232,6 +232,16 @@ void Run_FreeRoomStates() {
     g_CurrentRoomIndex = -1;
 }
 
+void Run_DropRoomStates() {
+    for (CRoom*& room : g_RoomStates) {
+        delete room;
+        room = nullptr;
+    }
+    g_RoomStates.clear();
+    Run_SetCurrentRoom(nullptr);
+    g_CurrentRoomIndex = -1;
+}
+
 void Run_SizeRoomStates(int32_t count) {
     count = std::max(count, 0);
     for (size_t i = static_cast<size_t>(count); i < g_RoomStates.size(); ++i) {

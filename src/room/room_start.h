@@ -26,6 +26,9 @@ CRoom* Run_GetRoomState(int32_t index);
 int32_t Run_RoomStateCount();
 // Releases and deletes every run-time state; the table becomes empty and there is no current room.
 void Run_FreeRoomStates();
+// Deletes every run-time state left without releasing its contents first (no Clean Up event runs), for a
+// release that raised halfway; the table becomes empty and there is no current room.
+void Run_DropRoomStates();
 // The table sized to count entries (the game's start sizes it to the number of rooms); states beyond
 // it are released and deleted.
 void Run_SizeRoomStates(int32_t count);

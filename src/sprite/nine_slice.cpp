@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/held_value.h"
@@ -76,12 +77,16 @@ void GetTileMode(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc
         if (ModeIndex(args[0], &index)) RValue_SetReal(result, data->tileModes[index]);
         return;
     }
-    RefDynamicArrayOfRValue* modes = RefArray_New();
-    modes->items = static_cast<RValue*>(
-        MemoryManager_Alloc(sizeof(RValue) * kNineSliceTileModes, __FILE__, __LINE__, true));
-    modes->length = kNineSliceTileModes;
+    // The items are made and filled first: an array that cannot have them is not made, and the result
+    // stays as the caller prepared it.
+    MemoryManagerPtr<RValue> items(static_cast<RValue*>(
+        MemoryManager_Alloc(sizeof(RValue) * kNineSliceTileModes, __FILE__, __LINE__, true)));
+    if (items == nullptr) return;
     for (int32_t i = 0; i < kNineSliceTileModes; ++i)
-        RValue_SetReal(&modes->items[i], data->tileModes[i]);
+        RValue_SetReal(&items.get()[i], data->tileModes[i]);
+    RefDynamicArrayOfRValue* modes = RefArray_New();
+    modes->items = items.release();
+    modes->length = kNineSliceTileModes;
     result->v64 = 0;
     result->flags = 0;
     result->arr = modes;

@@ -7,8 +7,8 @@
 // Members, in registration order: left, top, right, bottom (numbers; written as 32-bit integers),
 // enabled (1 or 0; written as a boolean), tilemode (an array of the five modes; one mode by index 0..4).
 // Indexing any other member raises "trying to index a property which is not an array". Writing a size or
-// a tile mode sets the changed flag, which the nine-slice drawing clears when it rebuilds its geometry;
-// writing enabled does not.
+// a tile mode sets the changed flag, which the nine-slice drawing clears when it rebuilds its geometry
+// from a page it can reach; writing enabled does not.
 #pragma once
 
 #include "runtime/values/qx_object.h"

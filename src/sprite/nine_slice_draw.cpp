@@ -20,9 +20,10 @@ namespace {
 
 enum TileMode { kStretch = 0, kRepeat = 1, kMirror = 2, kBlank = 3, kHide = 4 };
 
-// Cells of a grid row or column are at most this many copies of their slice along both axes together,
-// so that a tiny slice in a huge cell cannot build an unbounded cache; the last copies are left out.
-constexpr int64_t kMaxCopiesPerCell = 16384;
+// A cell holds at most this many copies of its slice (96 bytes of cache each, 96 MB in all): a 1-pixel
+// slice repeated over a 1024 x 1024 cell, a 4-pixel one over 4096 x 4096. Only a size far beyond any
+// screen reaches it, and its last rows are left out rather than the cache growing without bound.
+constexpr int64_t kMaxCopiesPerCell = int64_t{1} << 20;
 constexpr int kMaxTrianglesPerReservation = 16384 / 3;
 
 // Where the frame sits on its texture page.
@@ -335,10 +336,13 @@ void CSprite::NineSliceBuildCache(CNineSliceData* slices, float w, float h, int3
     slices->cacheWidth = w, slices->cacheHeight = h;
     slices->cacheFrame = frame, slices->cacheSprite = sprite->index;
     slices->geometry.count = 0;
-    slices->changed = 0;
 
+    // A page that is not resident yet leaves the geometry empty and the setting marked changed, so that
+    // the next draw builds it again.
     FramePlacement place;
-    if (!PlaceFrame(sprite, frame, &place)) return;
+    const bool placed = PlaceFrame(sprite, frame, &place);
+    slices->changed = placed ? 0 : 1;
+    if (!placed) return;
     const float frameW = static_cast<float>(sprite->width), frameH = static_cast<float>(sprite->height);
     const AxisLayout ax =
         LayoutAxis(w, frameW, static_cast<float>(slices->left), static_cast<float>(slices->right));

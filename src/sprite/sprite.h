@@ -295,7 +295,8 @@ class CSprite {
     // at (x, y), turned by the angle in degrees; the origin is scaled to the target unless ignored.
     // Nothing for a missing or non-bitmap sprite, no frames, no texture or a size that is not finite.
     // With a tile mode other than stretch it draws from the setting's geometry cache, rebuilt when the
-    // changed flag is set or the target size, frame or sprite differ from the cache's.
+    // changed flag is set or the target size, frame or sprite differ from the cache's; a cache built while
+    // the frame's page could not be reached stays empty and marked changed.
     static void DrawNineSlice(CNineSliceData* slices, float x, float y, float width, float height, float angle,
                               uint32_t colour, float alpha, int32_t frame, const CSprite* sprite,
                               bool ignoreOrigin);
@@ -309,7 +310,8 @@ class CSprite {
     // The box for an instance of those scales relative to its position (nine slices followed).
     BitmapRect GetScaledBoundingBox(float xscale, float yscale) const;
     // One bitmap per frame read back from the texture pages (bitmap sprites only); false at the first frame
-    // that cannot be read (frames before it keep their new bitmaps).
+    // that cannot be read, or when a format error is raised: the bitmap count is then that of the frames
+    // before it, which keep their new bitmaps.
     bool GenerateBitmapData();
     // A new format-7 bitmap of frame n (not wrapped) of a bitmap sprite with bitmaps, or null.
     TBitmap* GetFrameBitmap(int32_t frame) const;

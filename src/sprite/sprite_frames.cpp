@@ -91,34 +91,36 @@ BitmapRect CSprite::GetScaledBoundingBox(float xscale, float yscale) const {
 bool CSprite::GenerateBitmapData() {
     if (kind != SPRITE_BITMAP) return false;
     // One bitmap a frame: the list is cut to the frame count first (a list that memory refuses changes
-    // nothing), and a frame that fails leaves the list ending at the last frame that got its new bitmap.
+    // nothing). However the walk ends (a frame that fails, the format error raised, memory refused), the
+    // list then ends at the last frame that got its new bitmap.
     SpriteBitmaps none;
     CBitmap32** list = ListWith(frameCount, none);
     if (list == nullptr && frameCount > 0) return false;
     InstallBitmaps(list, frameCount, frameCount);
-    const auto failedAt = [this](int32_t frame) {
-        if (frame > 0) {
-            for (int32_t i = frame; i < bitmapCount; ++i) {
-                delete bitmaps[i];
-                bitmaps[i] = nullptr;
+    struct EndAtFramesRead {
+        CSprite* sprite;
+        int32_t read = 0;
+        ~EndAtFramesRead() {
+            for (int32_t i = read; i < sprite->bitmapCount; ++i) {
+                delete sprite->bitmaps[i];
+                sprite->bitmaps[i] = nullptr;
             }
-            bitmapCount = frame;
+            sprite->bitmapCount = read;
         }
-        return false;
-    };
+    } end{this};
     for (int32_t i = 0; i < frameCount; ++i) {
         const TexturePageEntry* entry = frames != nullptr && i < frameListCount ? frames[i] : nullptr;
-        if (entry == nullptr) return failedAt(i);
+        if (entry == nullptr) return false;
         const CTexture* record = GR_Texture_Get(entry->texture, false, false, true, true);
-        if (record == nullptr || record->borrowed || record->texture == nullptr) return failedAt(i);
+        if (record == nullptr || record->borrowed || record->texture == nullptr) return false;
         if (record->texture->format != 6) {
             Code_RaiseError("GenerateBitmapData() - can't use texture with format %s, must be %s",
                             GR_Surface_FormatName(record->texture->format), GR_Surface_FormatName(6));
-            return failedAt(i);
+            return false;
         }
         MemoryManagerPtr<uint8_t> read(
             GR_Texture_ReadPixels(record->texture, entry->x, entry->y, entry->width, entry->height));
-        if (read == nullptr) return failedAt(i);
+        if (read == nullptr) return false;
         // The page holds the image reduced by this factor when it was packed.
         int32_t reduction = entry->width > 0 ? entry->targetWidth / entry->width : 1;
         if (reduction < 1) reduction = 1;
@@ -141,9 +143,10 @@ bool CSprite::GenerateBitmapData() {
         }
         auto bitmap = std::make_unique<CBitmap32>();
         bitmap->CreateFromIBitmap32(&page, false, false);
-        if (!Sprite_FrameMade(page, *bitmap)) return failedAt(i);
+        if (!Sprite_FrameMade(page, *bitmap)) return false;
         delete bitmaps[i];
         bitmaps[i] = bitmap.release();
+        end.read = i + 1;
     }
     return true;
 }

@@ -18,6 +18,17 @@ std::string g_gameFolderOf; // the game file path the folder was computed from
 bool g_gameFolderSet = false;
 std::string g_savePrePend;
 
+// The game's name as one folder name: separators become '_', and so does each dot of a name that is
+// "." or "..", so that the save area stays inside the application data folder. Other names stay as
+// they are (a game's existing save folder keeps its name).
+std::string FolderNameOf(const char* gameName) {
+    std::string name = gameName;
+    for (char& c : name)
+        if (c == '/' || c == '\\') c = '_';
+    if (name == "." || name == "..") name.assign(name.size(), '_');
+    return name;
+}
+
 } // namespace
 
 const char* IO_GetProgramPath() {
@@ -53,7 +64,7 @@ const char* IO_GetSavePrePend() {
     const std::string folder =
         g_LoadedGame.roamingSave ? PlatformFiles_GetRoamingAppDataFolder() : PlatformFiles_GetLocalAppDataFolder();
     if (folder.empty()) return g_savePrePend.c_str();
-    g_savePrePend = folder + "/" + gameName + "/";
+    g_savePrePend = folder + "/" + FolderNameOf(gameName) + "/";
     LoaderConsole().Output("SavePrePend = %s\n", g_savePrePend.c_str());
     return g_savePrePend.c_str();
 }

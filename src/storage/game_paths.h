@@ -16,7 +16,8 @@ const char* IO_GetGameFolder();
 void IO_ResetGameFolder();
 
 // The save-area prefix "<application data>/<game name>/": the user's local application data folder,
-// or the roaming one when the game's window flag 0x2000 asks for it. Empty while the game has no
+// or the roaming one when the game's window flag 0x2000 asks for it. The name is one folder inside it:
+// its '/' and '\' become '_', as do the dots of a name "." or "..". Empty while the game has no
 // name or no such folder is known. Computed once (logged as "SavePrePend = ..." on the loader
 // console) and kept.
 const char* IO_GetSavePrePend();

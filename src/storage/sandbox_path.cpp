@@ -5,6 +5,9 @@
 
 #include "base/memory/memory_manager.h"
 
+#include <cstring>
+#include <memory>
+
 SandboxPathList g_SandboxReadList;
 SandboxPathList g_SandboxWriteList;
 
@@ -14,17 +17,13 @@ bool IsSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
-// A prefix entry admits path when path begins with it, compared code point by code point, and goes on,
-// if at all, past a separator. The two may spell a code point in different byte forms, so the place
-// where the path goes on is where its own decoding stopped, not the entry's length in bytes.
+// A prefix entry admits path when path begins with its bytes and goes on, if at all, past a separator.
+// Bytes, not characters: the system opens a folder by the bytes of its name, so a path that spells an
+// entry's characters in other byte forms names another folder.
 bool PrefixAdmits(const char* entry, const char* path) {
-    if (*entry == '\0') return false;
-    const char* lastOfEntry = entry;
-    while (*entry != '\0') {
-        lastOfEntry = entry;
-        if (UTF8_DecodeChar(&entry) != UTF8_DecodeChar(&path)) return false;
-    }
-    return IsSeparator(*lastOfEntry) || *path == '\0' || IsSeparator(*path);
+    const size_t length = std::strlen(entry);
+    if (length == 0 || std::strncmp(entry, path, length) != 0) return false;
+    return IsSeparator(entry[length - 1]) || path[length] == '\0' || IsSeparator(path[length]);
 }
 
 bool Match(const SandboxPathList* list, const char* path, bool prefixOnly) {
@@ -43,12 +42,13 @@ bool Match(const SandboxPathList* list, const char* path, bool prefixOnly) {
 
 const char* SandboxPath_AddEntry(SandboxPathList* list, const char* path, bool prefix) {
     if (path == nullptr) return nullptr;
-    char* copy = VM_StrDup(path);
+    // The copy is freed when the entry that would own it is refused.
+    std::unique_ptr<char, void (*)(void*)> copy(VM_StrDup(path), MemoryManager_Free);
     if (copy == nullptr) return nullptr;
-    for (char* c = copy; *c != '\0'; ++c)
+    for (char* c = copy.get(); *c != '\0'; ++c)
         if (*c == '\\') *c = '/';
-    list->head = new SandboxPathEntry{list->head, copy, prefix ? 1 : 0};
-    return copy;
+    list->head = new SandboxPathEntry{list->head, copy.get(), prefix ? 1 : 0};
+    return copy.release();
 }
 
 bool SandboxPath_Match(const SandboxPathList* list, const char* path) {

@@ -16,6 +16,7 @@
 #include "support/audio_sound_world.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/converting_struct.h"
 #include "support/heap_countdown.h"
 #include "support/posted_maps.h"
 #include "support/script_error.h"
@@ -321,6 +322,36 @@ TEST_F(BufferSounds, AQueueingRefusedMemoryKeepsNoBufferSound) {
         Audio_StopVoice(Audio_FindVoiceBySound(queue), true);
         postedmaps::Drain();
     }
+}
+
+// A play whose gain is a struct that frees the buffer sound it names as it converts: the play reads
+// every argument before it finds the sound, so it finds none and plays nothing.
+TEST_F(BufferSounds, APlayWhoseGainFreesItsBufferSoundFindsNoSound) {
+    ASSERT_EQ(Audio_CreateEmitter(), 0);
+    const int32_t data = S16Buffer(4800);
+    struct Row {
+        const char* name;
+        std::vector<double> numbers; // the sound's place holds -1 until the sound is made
+        size_t sound, gain;
+    };
+    const Row rows[] = {{"audio_play_sound", {-1, 0, 0}, 0, 3},
+                        {"audio_play_sound_on", {0, -1, 0, 0}, 1, 4},
+                        {"audio_play_sound_at", {-1, 0, 0, 0, 1, 100, 1, 0, 0}, 0, 9}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int32_t id = Audio_CreateBufferSound(data, buffer_s16, 48000, 0, 0, 0);
+        ASSERT_GE(id, kBufferSoundBase);
+        std::vector<RValue> args = Reals(row.numbers);
+        args[row.sound] = testvalues::Real(id);
+        args.insert(args.begin() + static_cast<std::ptrdiff_t>(row.gain),
+                    testvalues::ConvertingStruct([id] { Audio_FreeBufferSound(id); }));
+        const std::string printed =
+            DebugConsoleOutput([&] { EXPECT_EQ(CallBuiltinNumber(row.name, args), -1.0); });
+        EXPECT_EQ(printed, "Error: No sound found for asset index " + std::to_string(id) + "\n");
+        EXPECT_EQ(Audio_GetSound(id), nullptr);
+        RValue_Free(&args[row.gain]);
+    }
+    EXPECT_EQ(Audio_FindVoiceBySound(kBufferSoundBase), nullptr);
 }
 
 } // namespace

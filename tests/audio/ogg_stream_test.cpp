@@ -7,11 +7,13 @@
 #include "audio/sound/sound_position.h"
 #include "audio/sound/sound_table.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/ogg_world.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -247,6 +249,34 @@ TEST_F(OggStreams, DecodedWholeSoundsOwnTheirSamples) {
     }
 }
 
+// A whole decode whose growing block memory refuses at each request in turn, the refusal raised as in
+// a game: the call ends keeping no block, or gives a device buffer of all the samples.
+TEST_F(OggStreams, AWholeDecodeMeetingRefusedMemoryKeepsNoBlock) {
+    const std::vector<uint8_t> ogg = MakeOgg(2, kOggStreamRate, 200000);
+    Start({{false, "w", oggtest::kDecodedWhole, "w.ogg", 1.0f, 0, 0}}, {ogg}, kOggStreamRate);
+    cAudio_Sound* sound = Audio_GetSound(0);
+    ASSERT_LT(int64_t{sound->compressedLength} * 16, 200000 * 4); // the block grows on the way
+    DebugConsole().SetAvailable(false);
+    int32_t buffer = 0;
+    heapcountdown::EachRefusal(
+        [&] {
+            buffer = 0;
+            buffer = DecompressOgg(sound);
+        },
+        [&](const heapcountdown::Run& run) {
+            if (buffer <= 0) return;
+            if (!run.refused) {
+                int32_t size = 0;
+                alGetBufferi(static_cast<uint32_t>(buffer), AL_SIZE, &size);
+                EXPECT_EQ(size, 200000 * 4);
+            }
+            alBufferOwnData(static_cast<uint32_t>(buffer));
+            const uint32_t id = static_cast<uint32_t>(buffer);
+            alDeleteBuffers(1, &id);
+        },
+        heapcountdown::Answer::ScriptError);
+}
+
 TEST_F(OggStreams, MoreThanTwoChannelsAreRefusedWholeOrStreamed) {
     const std::vector<uint8_t> ogg = MakeOgg(6, kOggStreamRate, 4000);
     WriteGameFile("six.ogg", ogg);
@@ -300,6 +330,26 @@ TEST_F(OggStreams, ABrokenFileEndsOnlyItsOwnVoiceWithTheDecodersMessage) {
     EXPECT_EQ(Audio_FindVoice(cut), nullptr); // played what it had, then ended
     EXPECT_EQ(Audio_FindVoice(junk), nullptr);
     EXPECT_NE(Audio_FindVoice(keep), nullptr);
+}
+
+// A loop end in seconds becomes a frame of the stream: 0 (or what floors to 0) stands for its end, an
+// end before the stream's start is held just past the loop start, and none reaches past the total.
+TEST(OggChannelLoops, OnlyALoopEndOfNoFramesIsTheEndOfTheStream) {
+    SOggChannel channel;
+    channel.state = OGG_OPENED;
+    channel.rate = 1000;
+    channel.total = 5000;
+    channel.loopStart = 100;
+    const struct {
+        double seconds;
+        int64_t end;
+    } rows[] = {{0, 5000}, {0.0009, 5000}, {std::nan(""), 5000}, {-1, 101}, {-0.0005, 101}, {0.05, 101},
+                {2, 2000}, {9, 5000}};
+    for (const auto& row : rows) {
+        channel.SetLoopEndSeconds(row.seconds);
+        EXPECT_EQ(channel.loopEnd, row.end) << row.seconds;
+    }
+    channel.state = OGG_CLOSED;
 }
 
 TEST_F(OggStreams, MemorySeeksCountFromTheEndAndRefuseOutsideTheData) {
@@ -366,6 +416,52 @@ TEST_F(OggStreams, StreamsPreferTheSaveAreaAndKeepTheirSlotUntilTheirChannelClos
     EXPECT_EQ(DebugConsoleOutput([] { EXPECT_EQ(Audio_DestroyStream(12), -1); }),
               "audio_destroy_stream : Invalid stream id: 12\n");
     EXPECT_EQ(Audio_DestroyStream(300007), -1);
+}
+
+// A stream made while memory is refused at each request in turn, answered with null and raised: it is
+// listed whole, or the call answers -1 and keeps neither the record nor its texts.
+TEST_F(OggStreams, AStreamMeetingRefusedMemoryIsListedWholeOrNotMade) {
+    const std::vector<uint8_t> mono = MakeOgg(1, kOggStreamRate, 4000);
+    Start({{false, "a", oggtest::kInMemory, "a.ogg", 1.0f, 0, 0}}, {mono}, kOggStreamRate);
+    WriteGameFile("t.ogg", mono);
+    ASSERT_EQ(Audio_CreateStream("t.ogg"), 300000); // the save area's lookups made once
+    g_StreamSounds.Clear();
+    for (const heapcountdown::Answer answer :
+         {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        int32_t id = 0;
+        heapcountdown::EachRefusal(
+            [&] {
+                id = -1;
+                id = Audio_CreateStream("t.ogg");
+            },
+            [&](const heapcountdown::Run& run) {
+                if (!run.refused) {
+                    EXPECT_EQ(id, 300000);
+                    EXPECT_STREQ(Audio_GetSound(id)->path, Audio_GetSound(id)->fileName);
+                } else {
+                    EXPECT_EQ(id, -1) << "at request " << run.allowed;
+                    EXPECT_EQ(g_StreamSounds.Get(0), nullptr) << "at request " << run.allowed;
+                }
+                g_StreamSounds.Clear(); // each run starts without a table
+            },
+            answer);
+    }
+}
+
+// Stream ids end below the first voice id: with every one of them taken, no stream is made.
+TEST_F(OggStreams, PastTheLastStreamIdNoStreamIsMade) {
+    const std::vector<uint8_t> mono = MakeOgg(1, kOggStreamRate, 4000);
+    Start({{false, "a", oggtest::kInMemory, "a.ogg", 1.0f, 0, 0}}, {mono}, kOggStreamRate);
+    WriteGameFile("t.ogg", mono);
+    ASSERT_TRUE(g_StreamSounds.SetLength(100000));
+    for (int64_t slot = 0; slot < 100000; ++slot)
+        g_StreamSounds.Set(slot, new cAudio_Sound());
+    EXPECT_EQ(DebugConsoleOutput([] { EXPECT_EQ(Audio_CreateStream("t.ogg"), -1); }),
+              "audio_create_stream : no stream id is free for 't.ogg'\n");
+    EXPECT_EQ(g_StreamSounds.Length(), 100000);
+    g_StreamSounds.ClearAt(99999);
+    EXPECT_EQ(Audio_CreateStream("t.ogg"), 399999);
+    g_StreamSounds.Clear();
 }
 
 TEST_F(OggStreams, WithoutItsThreadTheTickPollsEverySixteenMilliseconds) {

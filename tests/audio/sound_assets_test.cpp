@@ -3,6 +3,7 @@
 #include "audio/audio_system.h"
 #include "audio/builtins/audio_link.h"
 #include "audio/device/al.h"
+#include "audio/ogg/ogg_audio.h"
 #include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
 #include "base/console/console.h"
@@ -14,6 +15,7 @@
 #include "runtime/state/runner_settings.h"
 #include "support/audio_driver.h"
 #include "support/gc_test_world.h"
+#include "support/heap_countdown.h"
 #include "support/heap_failure.h"
 #include "support/script_error.h"
 #include "support/sound_file.h"
@@ -186,6 +188,30 @@ TEST_F(SoundAssets, GroupsKeepTheirSoundsOnlyWhenDeclared) {
     EXPECT_EQ(Audio_GetSound(0)->data, nullptr); // group 1 comes from its own file
 }
 
+// A group record without a name, and a list slot without a record, name no group: "<undefined>", as
+// for a group that does not exist; a name that is empty text is the group's name.
+TEST_F(SoundAssets, GroupsWithoutANameAreUndefined) {
+    CDataWinWriter w;
+    DataWin_WriteSounds(w, {{false, "a", 101, "a.wav", 1.0f, 0, 0}});
+    w.BeginChunk("AGRP");
+    CDataWinWriter::List list = w.BeginList(4);
+    w.EntryHere(list);
+    w.String("audiogroup_default");
+    w.EntryHere(list);
+    w.String(nullptr);
+    w.EntryHere(list);
+    w.String("");
+    w.EndChunk(); // slot 3 left empty
+    DataWin_WriteAudioData(w, {DataWin_MakeWav(1, 8000, 8, Samples(8))});
+    ASSERT_TRUE(Read(w.Finish()));
+    ASSERT_EQ(g_AudioGroupTable.Count(), 4);
+    EXPECT_STREQ(g_AudioGroupTable.GetName(0), "audiogroup_default");
+    EXPECT_STREQ(g_AudioGroupTable.GetName(1), "<undefined>");
+    EXPECT_STREQ(g_AudioGroupTable.GetName(2), "");
+    EXPECT_STREQ(g_AudioGroupTable.GetName(3), "<undefined>");
+    EXPECT_STREQ(g_AudioGroupTable.GetName(4), "<undefined>");
+}
+
 TEST_F(SoundAssets, StartUpPreparesBuffersAndWorksOutLengths) {
     AudioDriver driver("dummy");
     ASSERT_TRUE(Read(ThreeWavFile()));
@@ -267,6 +293,39 @@ TEST_F(SoundAssets, ChannelCountRoundsToFoursWithinACeiling) {
         EXPECT_EQ(printed.empty(), !c.printed);
     }
     testing::internal::GetCapturedStdout();
+}
+
+// A change of the source count whose memory is refused once, at each request in turn: the count is
+// set only with its sources and their Ogg channels, so asking for the same count again makes them all;
+// the Ogg layer's own set-up is whole or leaves the layer as it was.
+TEST_F(SoundAssets, ASourceCountIsSetOnlyWithItsSourcesAndChannels) {
+    AudioDriver driver("dummy");
+    DebugConsole().SetAvailable(false);
+    Audio_Init();
+    g_OggAudio.withoutThreads = true; // channels polled by the caller: no thread is started
+    heapcountdown::EachSingleRefusal([] { Audio_SetChannelCount(8); },
+                                     [](bool) {
+                                         Audio_SetChannelCount(8);
+                                         ASSERT_EQ(Audio_GetSourceCount(), 8);
+                                         for (int32_t slot = 0; slot < 8; ++slot) {
+                                             int32_t channel = -1;
+                                             EXPECT_NE(Audio_GetSource(slot), 0u) << slot;
+                                             EXPECT_NE(g_OggAudio.GetThreadForSlot(slot, &channel), nullptr)
+                                                 << slot;
+                                         }
+                                         Audio_SetChannelCount(128);
+                                     });
+    g_OggAudio.Reset();
+    heapcountdown::EachSingleRefusal(
+        [] { g_OggAudio.Init(4, 8); },
+        [](bool threw) {
+            for (int32_t slot = 0; slot < 8; ++slot) {
+                int32_t channel = -1;
+                EXPECT_EQ(g_OggAudio.GetThreadForSlot(slot, &channel) == nullptr, threw) << slot;
+            }
+            g_OggAudio.Reset();
+        });
+    g_OggAudio.withoutThreads = false;
 }
 
 TEST_F(SoundAssets, NoAudioReadsTheTablesButOpensNothing) {

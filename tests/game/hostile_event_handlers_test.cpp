@@ -6,7 +6,9 @@
 // does one thing in turn: makes an instance of its own object, destroys itself and the other instance,
 // deletes the sprite it draws with its path and time line, goes to another room, restarts the room, or
 // raises the same event again where a built-in can (event_perform, a precise collision test inside a
-// collision event, a posted asynchronous result).
+// collision event, a posted asynchronous result). Where a sequence plays, the handler also destroys the
+// sequence's layer, and the sequence itself where a script made it: the rows whose instances a
+// sequence's instance track makes play a sequence made by script for each run.
 //
 // What a run must show: the dispatch ends (each run under the 2 s watchdog of hostile_sweep_watchdog.h);
 // the instances it hands to an event are live, and were not made during the walk that hands them out;
@@ -28,10 +30,20 @@
 #include "instance/instances/run_pending.h"
 #include "loader/game_link.h"
 #include "platform/window/window.h"
+#include "room/layers/layer.h"
+#include "room/layers/layer_manager.h"
+#include "room/room.h"
 #include "room/room_start.h"
 #include "runner/window/window_proc.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/builtin_variables.h"
+#include "sequence/objects/sequence_manager.h"
+#include "sequence/objects/sequence_values.h"
+#include "sequence/playback/sequence_instance.h"
+#include "sequence/tracks/keyframe_store.h"
+#include "sequence/tracks/sequence.h"
+#include "sequence/tracks/sequence_track.h"
+#include "sequence/tracks/track_keys.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_source.h"
 #include "sprite/sprite_table.h"
@@ -57,7 +69,7 @@ using testvalues::Held;
 using testvalues::Real;
 
 constexpr int32_t kRoomWidth = 128, kRoomHeight = 96;
-constexpr int32_t kArena = 0, kElsewhere = 1, kPhysicsRoom = 2, kViewsRoom = 3;
+constexpr int32_t kArena = 0, kElsewhere = 1, kPhysicsRoom = 2, kViewsRoom = 3, kSequenceRoom = 4;
 // Where the mouse waits, over no instance.
 constexpr int32_t kMouseAwayX = 120, kMouseAwayY = 90;
 // Where it stands over both instances of a run.
@@ -73,19 +85,23 @@ constexpr int32_t kFirstPlacedId = 100001;
 // The code table: entry n < kTriggerCode is the event of row n's object; then the Step event that raises
 // the user event, an event that does nothing, the scripts of the callbacks, and the scripts of a
 // sequence's event methods, one a method (by the method's index in the sequence's event list).
-constexpr int32_t kTriggerCode = 80, kIdleCode = 81, kTimeLineCode = 82, kMomentCode = 83,
-                  kTimeSourceCode = 84, kSequenceMethodCode = 85;
+constexpr int32_t kTriggerCode = 96, kIdleCode = 97, kTimeLineCode = 98, kMomentCode = 99,
+                  kTimeSourceCode = 100, kSequenceMethodCode = 101;
 constexpr int32_t kSequenceMethods = 8;
 // The Create event of a Pre-Create row's object, which looks at the instance it is handed.
 constexpr int32_t kCreateCheckCode = kSequenceMethodCode + kSequenceMethods;
 // The script the instances' layer runs before (or after) its contents in every draw pass.
 constexpr int32_t kLayerScriptCode = kCreateCheckCode + 1;
-constexpr int32_t kCodeCount = kLayerScriptCode + 1;
+// The Step event that makes and moves the run's sequence element, and the Create event that prepares
+// an instance a sequence makes when its object's event is another.
+constexpr int32_t kElementStepCode = kLayerScriptCode + 1, kActorCreateCode = kElementStepCode + 1;
+constexpr int32_t kCodeCount = kActorCreateCode + 1;
 // An object index that names no object.
 constexpr int32_t kNoObject = 999;
 
-enum class Act { Create, Destroy, Free, GoTo, Restart, Raise };
-constexpr Act kActs[] = {Act::Create, Act::Destroy, Act::Free, Act::GoTo, Act::Restart, Act::Raise};
+enum class Act { Create, Destroy, Free, GoTo, Restart, Raise, DropLayer, DropSequence };
+constexpr Act kActs[] = {Act::Create,  Act::Destroy, Act::Free,      Act::GoTo,
+                         Act::Restart, Act::Raise,   Act::DropLayer, Act::DropSequence};
 
 const char* ActName(Act act) {
     switch (act) {
@@ -101,6 +117,10 @@ const char* ActName(Act act) {
         return "restarts the room";
     case Act::Raise:
         return "raises its event again";
+    case Act::DropLayer:
+        return "destroys the layer of the sequence";
+    case Act::DropSequence:
+        return "destroys the sequence";
     }
     return "";
 }
@@ -128,8 +148,15 @@ enum : uint32_t {
     kHidden = 1024,  // the instances are not drawn, so that nothing but the dispatch poses a skeleton
     kTracked = 2048, // the object has a Collision event (with no object), so the collision phase boxes it
     // The sequence that plays on the instances' layer makes the first instance: an instance track of the
-    // row's object.
+    // row's object (a text track follows it, which its drawing reaches after the instance's).
     kActor = 4096,
+    // The sequence's element is made and moved in a Step event, so that its first update, which makes
+    // its instances, comes at its draw.
+    kStepMade = 8192,
+    // The sequence's instance is the run's only instance of the row's object.
+    kActorOnly = 16384,
+    // The room the trigger goes to places the sequence: its create method runs at the room's start.
+    kPlacedSequence = 32768,
 };
 
 struct EventRow {
@@ -152,6 +179,7 @@ struct RunState {
     bool armed = false;
     int32_t a = -1, b = -1;
     int32_t sprite = -1, path = -1, timeLine = -1, element = -1, timeSource = -1;
+    int32_t sequence = -1; // the sequence the run's element plays
     int32_t runs = 0, made = 0, posted = 0, depth = 0;
     bool raised = false;
     bool raising = false;              // inside the handler's own event_perform
@@ -211,11 +239,11 @@ void SetBuiltin(const char* name, double value) {
     if (!error.empty()) g_run.faults.push_back(std::string(name) + " raised \"" + error + "\"");
 }
 
-// Whether the sequence element is still on the instances' layer.
+// Whether the sequence element is still in the current room.
 bool SequenceExists(int32_t element) {
-    const Held layer = Held::Text("Instances");
-    return element >= 0 &&
-           RValue_ToBool(Invoke("layer_sequence_exists", nullptr, {*layer.get(), Real(element)}).get());
+    const CLayerElement* found =
+        element >= 0 ? CLayerManager::GetElementFromID(Run_GetCurrentRoom(), element) : nullptr;
+    return found != nullptr && found->kind == LAYER_ELEMENT_SEQUENCE;
 }
 
 class HostileEventHandlers : public GameInSaveArea {
@@ -309,6 +337,10 @@ class HostileEventHandlers : public GameInSaveArea {
     void OnTrigger(CInstance* self);
     // The Create event of a Pre-Create row's object.
     void OnCreateAfterPreCreate(CInstance* self);
+    // The Step event that makes the run's sequence element.
+    void OnElementStep(CInstance* self);
+    // The Create event of an instance a sequence makes.
+    void OnActorCreate(CInstance* self);
 
   protected:
     void StartGame();
@@ -335,6 +367,10 @@ template <int N> void HandlerEventBody(CInstance* self, CInstance* other) {
         g_world->OnTrigger(self);
     else if constexpr (N == kCreateCheckCode)
         g_world->OnCreateAfterPreCreate(self);
+    else if constexpr (N == kElementStepCode)
+        g_world->OnElementStep(self);
+    else if constexpr (N == kActorCreateCode)
+        g_world->OnActorCreate(self);
     else
         g_world->OnEvent(N, self, other);
 }
@@ -473,6 +509,9 @@ void DestroyElement(HostileEventHandlers& w) {
     Invoke("layer_sequence_destroy", nullptr, {Real(g_run.element)});
     w.Frames(1);
 }
+void GoToTheSequence(HostileEventHandlers& w) {
+    w.Go(kSequenceRoom);
+}
 
 const std::vector<EventRow>& Rows() {
     static const std::vector<EventRow> rows = {
@@ -484,6 +523,8 @@ const std::vector<EventRow>& Rows() {
          OneFrame},
         {"Pre-Create (a sequence's instance track)", 14, 0, kSequence | kActor, Source::Event, kArena, 40, 40,
          OneFrame},
+        {"Create (a sequence's instance track, first updated at its draw)", 0, 0,
+         kSequence | kActor | kStepMade, Source::Event, kArena, 40, 40, OneFrame},
         {"Pre-Create (instance_copy)", 14, 0, 0, Source::Event, kArena, 40, 40, CopySecond},
         {"Pre-Create (instance_change)", 14, 0, 0, Source::Event, kArena, 40, 40, ChangeInto},
         {"Pre-Create (the room's creation order)", 14, 0, kWalked | kPlaced, Source::Event, kArena, 40, 40,
@@ -554,6 +595,11 @@ const std::vector<EventRow>& Rows() {
         {"Draw GUI End", 8, 75, kWalked, Source::Event, kArena, 40, 40, OneFrame},
         {"Pre-Draw", 8, 76, kWalked, Source::Event, kArena, 40, 40, OneFrame},
         {"Post-Draw", 8, 77, kWalked, Source::Event, kArena, 40, 40, OneFrame},
+        // Instances a sequence draws, whose events run inside the drawing of its tracks.
+        {"Draw (an instance a sequence draws)", 8, 0, kWalked | kSequence | kActor | kActorOnly,
+         Source::Event, kArena, 40, 40, OneFrame},
+        {"Animation Event (an instance a sequence draws)", 7, 59, kSkeleton | kSequence | kActor | kActorOnly,
+         Source::Event, kArena, 40, 40, TwoFrames},
         // The dispatch's own test of a skeleton's shape poses it, and its Animation Event runs first.
         {"Mouse Enter (the point test poses a skeleton)", 6, 10, kWalked | kSkeleton | kPosedByTest,
          Source::Event, kArena, 40, 40, EnterOver},
@@ -570,6 +616,8 @@ const std::vector<EventRow>& Rows() {
         {"Layer end script", 8, 0, kNoRaise, Source::LayerEnd, kArena, 40, 40, OneFrame},
         // The event methods of the sequence that plays on the instances' layer, with the sequence
         // instance as self.
+        {"Sequence event_create (the room's start)", 0, 0, kSequence | kNoRaise | kPlacedSequence,
+         Source::SequenceMethod, kArena, 40, 40, GoToTheSequence},
         {"Sequence event_destroy (layer_sequence_destroy)", 1, 0, kSequence | kNoRaise,
          Source::SequenceMethod, kArena, 40, 40, DestroyElement},
         {"Sequence event_clean_up (layer_sequence_destroy)", 12, 0, kSequence | kNoRaise,
@@ -588,21 +636,66 @@ int32_t RowCount() {
     return static_cast<int32_t>(Rows().size());
 }
 
-// The sequence the row's element plays: the sweep's own, the one with event methods, or the row's
-// instance track.
-int32_t RowSequence(int32_t n) {
-    const EventRow& row = Rows()[static_cast<size_t>(n)];
+// The sequence the row's element plays: the sweep's own, the one with event methods, or the run's with
+// the row's instance track.
+int32_t RowSequence(const EventRow& row) {
     if (row.source == Source::SequenceMethod) return 1;
-    if (!(row.traits & kActor)) return 0;
-    int32_t index = 2;
-    for (int32_t k = 0; k < n; ++k)
-        if (Rows()[static_cast<size_t>(k)].traits & kActor) ++index;
-    return index;
+    return (row.traits & kActor) ? g_run.sequence : 0;
+}
+
+// Whether the handler's act applies to the row: the sequence's layer is destroyed where a sequence plays,
+// the sequence where a script made it.
+bool Applies(const EventRow& row, Act act) {
+    if (act == Act::DropLayer) return (row.traits & kSequence) != 0;
+    if (act == Act::DropSequence) return (row.traits & kActor) != 0;
+    return true;
+}
+
+// A track with one key at frame 0, over the length.
+CSequenceBaseTrack* OneKeyTrack(int32_t type, CTrackKeyBase* key, float length) {
+    CSequenceBaseTrack* track = Track_New(type);
+    key->channel = 0;
+    KeyChannelMap* map = KeyChannelMap_New();
+    map->Insert(0, key);
+    track->store->AddKeyframe(0, length, false, map);
+    return track;
+}
+
+// A sequence made as a script makes it: an instance track of the object, then a text track; its index.
+int32_t MakeActorSequence(int32_t object) {
+    CSequence* sequence = CSequenceManager::NewSequence();
+    if (sequence == nullptr) return -1;
+    sequence->length = 60;
+    auto* text = static_cast<CTextTrackKey*>(Key_New(TRACK_TEXT));
+    text->text = Sequence_CopyText("x");
+    auto* actor = static_cast<CInstanceTrackKey*>(Key_New(TRACK_INSTANCE));
+    actor->objectIndex = object;
+    // Each added at the front: the instance track comes first.
+    sequence->tracks.Add(sequence, OneKeyTrack(TRACK_TEXT, text, 60));
+    sequence->tracks.Add(sequence, OneKeyTrack(TRACK_INSTANCE, actor, 60));
+    return sequence->index;
+}
+
+// The element of the current room that plays the sequence instance, or -1.
+int32_t ElementOf(const QXObjectBase* instance) {
+    CRoom* room = Run_GetCurrentRoom();
+    if (room == nullptr || instance == nullptr || instance->objectKind != OBJECT_KIND_SEQUENCE_INSTANCE)
+        return -1;
+    const int32_t index = static_cast<const CSequenceInstance*>(instance)->index;
+    for (const int32_t id : room->sequenceElementIds) {
+        const CLayerElement* element = CLayerManager::GetElementFromID(room, id);
+        if (element != nullptr && element->kind == LAYER_ELEMENT_SEQUENCE &&
+            static_cast<const CSequenceLayerElement*>(element)->instanceIndex == index)
+            return id;
+    }
+    return -1;
 }
 
 // The index of a sequence row's event method in a sequence's event list.
 int32_t SequenceMethod(const EventRow& row) {
     switch (row.type) {
+    case 0:
+        return 0;
     case 1:
         return 1;
     case 12:
@@ -660,7 +753,7 @@ std::vector<uint8_t> SweepGame() {
     header.gameName = "Sweep";
     header.width = kRoomWidth;
     header.height = kRoomHeight;
-    header.roomOrder = {kArena, kElsewhere, kPhysicsRoom, kViewsRoom};
+    header.roomOrder = {kArena, kElsewhere, kPhysicsRoom, kViewsRoom, kSequenceRoom};
     header.lastInstanceId = 100100;
     DataWin_WriteGeneralHeader(w, header);
 
@@ -676,6 +769,8 @@ std::vector<uint8_t> SweepGame() {
         if (row.traits & kPosedByTest) object.events.push_back({7, 59, n});
         if (row.traits & kTracked) object.events.push_back({4, kNoObject, kIdleCode});
         if (row.type == 14) object.events.push_back({0, 0, kCreateCheckCode});
+        if (row.traits & kStepMade) object.events.push_back({3, 0, kElementStepCode});
+        if (row.traits & kActorOnly) object.events.push_back({0, 0, kActorCreateCode});
         objects.push_back(object);
     }
     DataWin_WriteObjects(w, objects, header.bytecodeVersion);
@@ -711,28 +806,21 @@ std::vector<uint8_t> SweepGame() {
         if (row.source == Source::SequenceMethod)
             methods.events.emplace_back(SequenceMethod(row), SequenceMethodScript(SequenceMethod(row)));
     }
-    // One a row whose instances a sequence makes: an instance track of the row's object.
-    std::vector<SequenceInfo> sequences = {sequence, methods};
-    for (int32_t n = 0; n < RowCount(); ++n) {
-        if (!(Rows()[static_cast<size_t>(n)].traits & kActor)) continue;
-        SequenceInfo actors;
-        actors.name = "seq_actors" + std::to_string(n);
-        SequenceTrackInfo track;
-        track.typeName = "KVInstanceTrack";
-        track.name = "actors";
-        SequenceKeyframeInfo frame;
-        frame.length = 60;
-        SequenceKeyInfo key;
-        key.words = {static_cast<uint32_t>(n)};
-        frame.channels = {key};
-        track.keyframes = {frame};
-        actors.tracks = {track};
-        sequences.push_back(actors);
-    }
-    DataWin_WriteSequences(w, sequences);
+    DataWin_WriteSequences(w, {sequence, methods});
 
     RoomInfo arena = SweepRoom("rm_arena"), elsewhere = SweepRoom("rm_elsewhere");
     RoomInfo physics = SweepRoom("rm_physics"), views = SweepRoom("rm_views");
+    // The room whose assets layer places the sequence with event methods.
+    RoomInfo placing = SweepRoom("rm_sequence");
+    RoomLayerInfo assets;
+    assets.name = "Assets";
+    assets.id = 2;
+    assets.type = ROOM_LAYER_ASSETS;
+    RoomAssetInfo placed;
+    placed.name = "placed";
+    placed.index = 1;
+    assets.sequences = {placed};
+    placing.layers.push_back(assets);
     for (int32_t n = 0; n < RowCount(); ++n) {
         const EventRow& row = Rows()[static_cast<size_t>(n)];
         if (!(row.traits & kPlaced)) continue;
@@ -749,7 +837,7 @@ std::vector<uint8_t> SweepGame() {
     view.wport = kRoomWidth;
     view.hport = kRoomHeight;
     views.views = {view};
-    DataWin_WriteRooms(w, {arena, elsewhere, physics, views}, header.bytecodeVersion);
+    DataWin_WriteRooms(w, {arena, elsewhere, physics, views, placing}, header.bytecodeVersion);
     return w.Finish();
 }
 
@@ -760,6 +848,21 @@ void HostileEventHandlers::OnTrigger(CInstance* self) {
     const EventRow& row = Rows()[static_cast<size_t>(g_run.row)];
     if (g_run.depth == 0) CheckHanded(row, self);
     Invoke("event_user", self, {Real(0)});
+}
+
+void HostileEventHandlers::OnElementStep(CInstance* self) {
+    if (!g_run.armed || self->object_index != g_run.row || g_run.element >= 0) return;
+    const Held layer = Held::Text("Instances");
+    g_run.element = static_cast<int32_t>(InvokeNumber(
+        "layer_sequence_create", nullptr, {*layer.get(), Real(0), Real(0), Real(g_run.sequence)}));
+    // Moved in the same step: the element is first updated at its draw.
+    Invoke("layer_sequence_x", nullptr, {Real(g_run.element), Real(0)});
+}
+
+void HostileEventHandlers::OnActorCreate(CInstance* self) {
+    if (!g_run.armed || self->object_index != g_run.row) return;
+    if (g_run.a < 0) g_run.a = self->id;
+    if (self->sprite_index < 0) Prepare(self);
 }
 
 void HostileEventHandlers::OnCreateAfterPreCreate(CInstance* self) {
@@ -779,6 +882,7 @@ void HostileEventHandlers::OnEvent(int32_t code, QXObjectBase* selfObject, QXObj
                                 ? kLayerScriptCode
                                 : g_run.row;
     if (code != rowCode) return;
+    if ((row.traits & kPlacedSequence) && g_run.element < 0) g_run.element = ElementOf(selfObject);
     // A layer script's self is the layer's own script instance, which is in no room.
     const bool layerScript = row.source == Source::LayerBegin || row.source == Source::LayerEnd;
     CInstance* self = layerScript ? nullptr : AsInstance(selfObject);
@@ -825,7 +929,7 @@ void HostileEventHandlers::Do(const EventRow& row, CInstance* self, CInstance* o
         if (self != nullptr) Invoke("instance_destroy", self);
         if (other != nullptr && other != self)
             Invoke("instance_destroy", self, {Real(other->id)});
-        else
+        else if (partner >= 0)
             Invoke("instance_destroy", self, {Real(partner)});
         if (self == nullptr) Invoke("instance_destroy", nullptr, {Real(g_run.b)});
         if (row.source == Source::TimeSource)
@@ -852,6 +956,17 @@ void HostileEventHandlers::Do(const EventRow& row, CInstance* self, CInstance* o
         return;
     case Act::Raise:
         Raise(row, self, other);
+        return;
+    case Act::DropLayer: {
+        CLayer* layer = nullptr;
+        if (SequenceExists(g_run.element))
+            CLayerManager::GetElementFromID(Run_GetCurrentRoom(), g_run.element, &layer);
+        if (layer != nullptr) Invoke("layer_destroy", self, {Real(layer->id)});
+        return;
+    }
+    case Act::DropSequence:
+        if (Exists("sequence_exists", g_run.sequence))
+            Invoke("sequence_destroy", self, {Real(g_run.sequence)});
         return;
     }
 }
@@ -943,6 +1058,8 @@ void HostileEventHandlers::FreeResources() {
     if (Exists("time_source_exists", g_run.timeSource))
         Invoke("time_source_destroy", nullptr, {Real(g_run.timeSource)});
     if (SequenceExists(g_run.element)) Invoke("layer_sequence_destroy", nullptr, {Real(g_run.element)});
+    if (Exists("sequence_exists", g_run.sequence))
+        Invoke("sequence_destroy", nullptr, {Real(g_run.sequence)});
 }
 
 void HostileEventHandlers::RunRow(int32_t n, Act act) {
@@ -958,9 +1075,12 @@ void HostileEventHandlers::RunRow(int32_t n, Act act) {
     g_run.row = n;
     g_run.act = act;
     MakeResources(row);
+    if (row.traits & kActor) g_run.sequence = MakeActorSequence(n);
     if (row.traits & kPlaced) {
         g_run.a = PlacedId(n, 0);
         g_run.b = PlacedId(n, 1);
+    } else if (row.traits & kActorOnly) {
+        // The sequence makes the run's instance.
     } else if (row.type != 0 && row.type != 14) {
         g_run.a = Make(row.x, row.y);
         g_run.b = Make(row.x + 4, row.y);
@@ -968,9 +1088,9 @@ void HostileEventHandlers::RunRow(int32_t n, Act act) {
         // The first instance of a creation row is made by its trigger.
         g_run.b = Make(row.x + 4, row.y);
     }
-    if (row.traits & kSequence) {
+    if ((row.traits & kSequence) && !(row.traits & (kStepMade | kPlacedSequence))) {
         const Held layer = Held::Text("Instances");
-        const double sequence = RowSequence(n);
+        const double sequence = RowSequence(row);
         g_run.element = static_cast<int32_t>(
             InvokeNumber("layer_sequence_create", nullptr, {*layer.get(), Real(0), Real(0), Real(sequence)}));
     }
@@ -1016,5 +1136,5 @@ TEST_F(HostileEventHandlers, EveryEventSurvivesItsHandler) {
     SweepWatchdog watchdog;
     for (int32_t n = 0; n < RowCount(); ++n)
         for (Act act : kActs)
-            RunRow(n, act);
+            if (Applies(Rows()[static_cast<size_t>(n)], act)) RunRow(n, act);
 }

@@ -76,6 +76,20 @@ TEST_F(RobotDraw, AHitLightsARobotUpTheInvisibleFlyerOnlyWhileItDies) {
     EXPECT_GT(Brightness(picture, ghost->x, ghost->y - 40), ghostBefore + 60) << "the dying glow";
 }
 
+// A wobble amplitude that a debugger writes, NaN or beyond the 64-bit range, draws as irandom_range
+// takes such bounds: NaN as no wobble, a huge one within the 64-bit range.
+TEST_F(RobotDraw, AnyShakeADebuggerWritesGivesAWobbleAngle) {
+    GAME_START(StartRobots());
+    CInstance* robot = Spawn(OBJ_ROBOT_PRO, 400, 950);
+    for (const double shake : {std::nan(""), 1e300, -1e300}) {
+        SCOPED_TRACE(shake);
+        Set(robot, GV_shake, shake);
+        Frames();
+        const double angle = Get(robot, GV_ZZ);
+        EXPECT_TRUE(std::isnan(shake) ? angle == 0 : std::fabs(angle) <= 9.3e18) << angle;
+    }
+}
+
 TEST_F(RobotDraw, AnExplosionAndAHitInOneStepShakeTheViewBy20Or30ByTheirOrder) {
     GAME_START(StartRobots());
     CInstance* ram = Ram();

@@ -10,6 +10,7 @@
 #include "runtime/state/loaded_game.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/converting_struct.h"
 #include "support/fake_pad_events.h"
 #include "support/save_area_world.h"
 #include "support/scoped_variable.h"
@@ -206,6 +207,29 @@ TEST_F(Gamepads, TheBuiltinsCheckSlotsAndRanges) {
     EXPECT_EQ(Gamepad_TranslateAxisCode(0, 0x8014), 0x8003);
     EXPECT_EQ(Gamepad_TranslateAxisCode(5, 0x8014), 3);
     EXPECT_EQ(Gamepad_TranslateAxisCode(0, 7), 7);
+}
+
+// The pad is looked up after the code argument is read: a conversion that empties the slot leaves the
+// built-in reading nothing, not the record the slot held before.
+TEST_F(Gamepads, ThePadIsLookedUpAfterTheCodeArgument) {
+    CGamepad pad(16, 4);
+    pad.ResizeWithHats(16, 4, 1);
+    pad.connected = true;
+    float buttons[16] = {1};
+    const float axes[4] = {0.9f, 0, 0, 0};
+    const int32_t hats[1] = {4};
+    pad.UpdateWithHats(buttons, axes, hats);
+    Gamepad_SetSlotCount(1);
+    for (const char* name : {"gamepad_button_check", "gamepad_button_check_pressed", "gamepad_button_value",
+                             "gamepad_axis_value", "gamepad_hat_value"}) {
+        Gamepad_SetSlot(0, &pad);
+        EXPECT_NE(Number(name, {0, 0}), 0) << name << " reads the pad";
+        RValue code = ConvertingStruct([] { Gamepad_SetSlot(0, nullptr); });
+        EXPECT_EQ(CallBuiltinNumber(name, {Real(0), code}), 0) << name;
+        ConvertingStructCode() = nullptr;
+        RValue_Free(&code);
+    }
+    Gamepad_SetSlotCount(0);
 }
 
 TEST_F(Gamepads, DirectInputDevicesTakeTheirSlotsAndMappings) {

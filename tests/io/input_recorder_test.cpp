@@ -2,6 +2,7 @@
 // with the random generator's state and played back over the live input until their data ends.
 #include "io/input_recorder.h"
 
+#include "base/memory/memory_manager.h"
 #include "base/numbers/random.h"
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
@@ -9,6 +10,7 @@
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/save_area_world.h"
 #include "support/test_values.h"
 
@@ -231,6 +233,81 @@ TEST_F(InputRecorderTest, ReadsOfATruncatedRecordingStayInsideItsBuffer) {
     EXPECT_EQ(g_IOState.deviceX[9], 0); // past the end: 0
     IO_Recorder_Step();
     EXPECT_FALSE(IO_Recorder().playing);
+}
+
+// A recording whose file cannot be written is kept and said so: saved again under a name that works,
+// it is the whole recording.
+TEST_F(InputRecorderTest, ARecordingTheFileRefusesIsKept) {
+    IO_Record_Start(IO_RECORD_DEVICE0);
+    IO_Record_Frame();
+    IO_Record_Frame();
+    const std::string log = DebugConsoleOutput([] { IO_Record_Save("../../outside.bin"); });
+    EXPECT_NE(log.find("Unable to save recording ../../outside.bin\n"), std::string::npos) << log;
+    EXPECT_GE(IO_Recorder().recordBuffer, 0);
+    IO_Record_Save("kept.bin");
+    EXPECT_EQ(IO_Recorder().recordBuffer, -1);
+    const std::string loaded = DebugConsoleOutput([] { IO_Playback_Load("kept.bin"); });
+    EXPECT_NE(loaded.find("Found input playback of 2 frames"), std::string::npos) << loaded;
+}
+
+// The compressed bytes of a recording of device 0 with the header text and frame count given.
+std::string RecordingBytes(const char* text, int32_t frames) {
+    std::vector<uint8_t> bytes(4 * 22, 0);
+    const int32_t version = IO_RECORDING_VERSION, flags = IO_RECORD_DEVICE0;
+    std::memcpy(bytes.data(), &version, 4);
+    std::memcpy(bytes.data() + 4 * 20, &frames, 4);
+    std::memcpy(bytes.data() + 4 * 21, &flags, 4);
+    bytes.insert(bytes.end(), text, text + std::strlen(text) + 1);
+    bytes.resize(bytes.size() + 84 * static_cast<size_t>(frames), 0);
+    return Compressed(bytes);
+}
+
+// Bytes that are no recording leave the one playing back as it was, and say so.
+TEST_F(InputRecorderTest, BytesThatDoNotDecompressKeepThePlayback) {
+    Write(Prefix() / "good.bin", RecordingBytes("good", 4));
+    IO_Playback_Load("good.bin");
+    IO_Playback_Start();
+    const int32_t playBuffer = IO_Recorder().playBuffer, playLength = IO_Recorder().playLength;
+    const std::string garbage = "not a zlib stream at all";
+    const std::string log = DebugConsoleOutput([&] {
+        IO_Playback_LoadBytes(reinterpret_cast<const uint8_t*>(garbage.data()),
+                              static_cast<uint32_t>(garbage.size()));
+    });
+    EXPECT_NE(log.find("Unable to decompress input playback\n"), std::string::npos) << log;
+    EXPECT_EQ(IO_Recorder().playBuffer, playBuffer);
+    EXPECT_EQ(IO_Recorder().playLength, playLength);
+    EXPECT_EQ(IO_Recorder().frameCount.Now(), 4);
+    EXPECT_STREQ(IO_Recorder().headerText, "good");
+    ASSERT_NE(Buffer_GetFromIndex(IO_Recorder().playBuffer), nullptr);
+    IO_Recorder_Step();
+    EXPECT_TRUE(IO_Recorder().playing);
+}
+
+// A recording loaded while memory is refused at each request, muted or raised: the recorder keeps the
+// header text it had or takes the new one, and a recording started afterwards writes that text.
+TEST_F(InputRecorderTest, ALoadRefusedMemoryKeepsAHeaderText) {
+    const std::string packed = RecordingBytes("new", 2);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(packed.data());
+    const auto setOld = [] {
+        MemoryManager_Free(IO_Recorder().headerText);
+        IO_Recorder().headerText = static_cast<char*>(MemoryManager_Alloc(4, __FILE__, __LINE__, true));
+        std::memcpy(IO_Recorder().headerText, "old", 4);
+    };
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        setOld();
+        const bool finished = heapcountdown::EachRefusalUncounted(
+            [&] { IO_Playback_LoadBytes(bytes, static_cast<uint32_t>(packed.size())); },
+            [&](bool) {
+                ASSERT_NE(IO_Recorder().headerText, nullptr);
+                const std::string text = IO_Recorder().headerText;
+                EXPECT_TRUE(text == "old" || text == "new") << text;
+                IO_Record_Start(IO_RECORD_DEVICE0);
+                IO_Record_Save("header.bin");
+                setOld();
+            },
+            answer);
+        EXPECT_TRUE(finished);
+    }
 }
 
 } // namespace

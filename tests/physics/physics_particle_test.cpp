@@ -6,6 +6,7 @@
 #include "io/buffer/buffer.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
+#include "support/heap_countdown.h"
 
 #include <algorithm>
 #include <random>
@@ -37,6 +38,66 @@ TEST_F(PhysicsParticleTest, GroupIdsReuseTheLowestFreeSlot) {
     EXPECT_EQ(Group(200, 0, 20, 20), 0);
     EXPECT_EQ(Group(300, 0, 20, 20), 2);
     EXPECT_EQ(World()->particleGroups.size(), 3u); // (1 * 3 + 3) / 2, then (3 * 3 + 3) / 2 ... grown as needed
+}
+
+// A group made while memory refuses from each request on, the refusal thrown and raised as in a game,
+// with the group table full: the group is made with its id and its particles, or the world keeps neither
+// the group nor any particle of it (and holds no block for them).
+TEST_F(PhysicsParticleTest, AGroupMeetingRefusedMemoryIsMadeWithItsIdOrNotAtAll) {
+    delete World();
+    for (const heapcountdown::Answer answer :
+         {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        int32_t id = -2;
+        int32_t particles = 0;
+        heapcountdown::EachRefusalFrom(
+            [&] {
+                MakeWorld(0.1f, 60, 10.0f);
+                World()->particles.radius = 0.5f;
+                Group(0, 0, 20, 20); // the table's one slot
+                World()->CreateParticle(0, 500, 0, 0, 0, 0, 1, 9);
+                particles = World()->particles.Count();
+            },
+            [&] {
+                id = -2;
+                id = Group(100, 0, 20, 20);
+            },
+            [&](const heapcountdown::Run& run) {
+                if (!run.refused) {
+                    EXPECT_EQ(id, 1);
+                    EXPECT_EQ(World()->particles.Count(), particles + Count(1));
+                } else {
+                    EXPECT_EQ(World()->particles.Count(), particles) << "at request " << run.allowed;
+                    for (size_t slot = 1; slot < World()->particleGroups.size(); ++slot)
+                        EXPECT_EQ(World()->particleGroups[slot], nullptr) << "at request " << run.allowed;
+                }
+                World()->Update(60, false, m_room.get()); // the arrays still in step
+                delete World();
+                m_room->world = nullptr;
+            },
+            answer);
+    }
+}
+
+// A single particle made while memory refuses from each request on, in a new world whose arrays are all
+// empty: it is in every array, or in none.
+TEST_F(PhysicsParticleTest, AParticleMeetingRefusedMemoryIsInEveryArrayOrInNone) {
+    delete World();
+    int32_t index = -2;
+    heapcountdown::EachRefusalFrom(
+        [&] { MakeWorld(0.1f, 60, 10.0f); },
+        [&] {
+            index = -2;
+            index = World()->CreateParticle(0, 500, 0, 0, 0, 0, 1, 9);
+        },
+        [&](const heapcountdown::Run& run) {
+            EXPECT_EQ(World()->particles.Count(), run.refused ? 0 : 1) << "at request " << run.allowed;
+            if (!run.refused) {
+                EXPECT_EQ(index, 0);
+                EXPECT_EQ(World()->particles.UserData()[0], 9);
+            }
+            delete World();
+            m_room->world = nullptr;
+        });
 }
 
 TEST_F(PhysicsParticleTest, JoiningMovesTheRangesTogetherAndAGroupIntoItselfStays) {

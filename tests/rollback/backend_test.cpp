@@ -205,6 +205,26 @@ TEST(SyncTestBackend, AnExceptionInTheSecondRunLeavesTheNextFrameFresh) {
     EXPECT_EQ(game.inputsSeen[before + 1][0], 3);
 }
 
+// A frame whose state could not be saved, first or when simulated again, is not compared, and no later
+// frame goes back to it: the session runs on without a report.
+TEST(SyncTestBackend, AStateThatCouldNotBeSavedIsNeitherComparedNorLoaded) {
+    for (const int32_t served : {0, 1}) {
+        SCOPED_TRACE(served == 0 ? "refused at the first run" : "refused at the second run");
+        SyncTestGame game(1);
+        for (int frame = 0; frame < 3; ++frame)
+            game.Frame(1);
+        game.listener.refuseSaveAfter = served;
+        testing::internal::CaptureStderr();
+        for (int frame = 0; frame < 4; ++frame)
+            game.Frame(2);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(game.listener.refuseSaveAfter, -1) << "the refusal was reached";
+        EXPECT_EQ(game.listener.compares, 0);
+        EXPECT_EQ(game.backend.GetSync().GetCurrentFrame(), 7);
+        EXPECT_EQ(game.listener.state[0], 7);
+    }
+}
+
 TEST(SyncTestBackend, ConfirmedFramesAndSyncMarks) {
     SyncTestGame game(1);
     EXPECT_EQ(game.backend.GetConfirmedFrame(), 0);

@@ -23,7 +23,15 @@ class FakeListener : public SessionListener {
     std::vector<int32_t> events;
     RollbackEvent lastEvent;
 
+    // Saves served before one is refused (as when memory is refused), then -1: none refused.
+    int32_t refuseSaveAfter = -1;
+
     bool SaveGameState(uint8_t** buffer, int32_t* length, int32_t** instances, int32_t* count) override {
+        if (refuseSaveAfter == 0) {
+            refuseSaveAfter = -1;
+            return false;
+        }
+        if (refuseSaveAfter > 0) --refuseSaveAfter;
         *buffer = static_cast<uint8_t*>(AllocBuffer(static_cast<int32_t>(state.size()) + 1));
         if (!state.empty()) std::memcpy(*buffer, state.data(), state.size());
         *length = static_cast<int32_t>(state.size());

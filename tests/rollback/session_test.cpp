@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -468,6 +469,42 @@ TEST_F(RollbackSessionTest, PreferencesWhoseEncodingIsRefusedAreSetNowhere) {
     EXPECT_TRUE(Rollback_Context().playerPrefs.empty());
 }
 
+// rollback_leave_game without a session marks an end that no frame step takes up: a session created
+// afterwards runs, its preferences kept.
+TEST_F(RollbackSessionTest, ALeaveBeforeAnySessionDoesNotEndTheNextOne) {
+    Call("rollback_leave_game");
+    Call("rollback_use_player_prefs");
+    Call("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)});
+    Held blue = Held::Text("blue");
+    EXPECT_EQ(ErrorOfCall("rollback_set_player_prefs", {*blue.get()}), "");
+    Call("rollback_start_game");
+    const std::string printed = DebugConsoleOutput([] { Frame(); });
+    EXPECT_EQ(printed.find("Resetting the game state"), std::string::npos) << printed;
+    EXPECT_NE(FakeRunFrame::FrameHook(), nullptr);
+    EXPECT_TRUE(Rollback_Context().running);
+    EXPECT_TRUE(Rollback_Context().usePlayerPrefs);
+}
+
+// Memory refused anywhere in a frame leaves the managed-write guard down: the guard's text is made
+// before the guard is raised.
+TEST_F(RollbackSessionTest, RefusedMemoryInAFrameLeavesTheWriteGuardDown) {
+    Call("rollback_use_manual_start"); // the frames run the step with the guard raised
+    Call("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)});
+    // Each run finds the guard's text in its short form, so that raising it asks for memory again.
+    const auto shortText = [] {
+        std::string text = "No error";
+        g_ManagedWriteGuard.message.swap(text);
+    };
+    shortText();
+    heapcountdown::EachRefusalUncounted([] { Frame(); },
+                                        [&](bool) {
+                                            EXPECT_EQ(g_ManagedWriteGuard.count, 0);
+                                            EXPECT_EQ(g_ManagedWriteGuard.message, "No error");
+                                            shortText();
+                                        });
+    EXPECT_FALSE(Rollback_Context().running);
+}
+
 TEST_F(RollbackSessionTest, ARoomChangeSyncsOnTheFrameBeforeItIsCarriedOut) {
     Call("rollback_create_game", {testvalues::Real(1), testvalues::Bool(0)});
     Frame();
@@ -541,6 +578,37 @@ TEST_F(RollbackSessionTest, SessionEventsChangeTheContextAndRaiseOther78) {
     g_CodeErrorsMuted = false;
     back = Call("rollback_get_player_prefs", {testvalues::Real(1)});
     EXPECT_EQ(testvalues::TextOf(*back.get()), "blue");
+}
+
+// The error texts of events 1011 and 1012 start one byte into the first parameter and at it, and run
+// through the second parameter and the payload up to their NUL or the record's end.
+TEST_F(RollbackSessionTest, SessionErrorTextsRunThroughTheWholeRecord) {
+    struct Case {
+        int32_t code;
+        size_t start;
+        const char* line;
+    };
+    const Case cases[] = {
+        {ROLLBACK_EVENT_PROTOCOL_UNSUPPORTED, offsetof(RollbackEvent, first) + 1,
+         "Unsupported protocol version. Error: "},
+        {ROLLBACK_EVENT_GAME_ENDED, offsetof(RollbackEvent, first), "The game has ended. Error: "},
+    };
+    constexpr size_t kEnd = offsetof(RollbackEvent, payload) + sizeof RollbackEvent::payload;
+    for (const Case& c : cases) {
+        for (const bool filled : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.code) + (filled ? ", up to the record's end" : ", up to its NUL"));
+            RollbackEvent event;
+            event.code = c.code;
+            std::string text;
+            for (size_t at = c.start; at < (filled ? kEnd : c.start + 6); ++at)
+                text += static_cast<char>('a' + at % 26);
+            std::memcpy(reinterpret_cast<uint8_t*>(&event) + c.start, text.data(), text.size());
+            const std::string printed = DebugConsoleOutput([&] { Rollback_OnEvent(event); });
+            EXPECT_NE(printed.find(c.line + text + "\n"), std::string::npos) << printed.size();
+            EXPECT_TRUE(Rollback_Context().ended);
+            Rollback_Context() = RollbackContext{};
+        }
+    }
 }
 
 TEST_F(RollbackSessionTest, PlayerInfosNameGuestsInASyncTest) {

@@ -99,6 +99,22 @@ TEST_F(SyncRing, TheTwentyThirdFrameReusesTheFirstEntryAndFreesWhatItHeld) {
                 "Assertion: state->frame == frame @ .*\\(pid:");
 }
 
+// A state the listener could not save leaves the ring as it was: the frame counts on, the last saved
+// frame and its state stay.
+TEST_F(SyncRing, ARefusedSaveLeavesTheRingAsItWas) {
+    listener.state = {1};
+    EXPECT_TRUE(sync.SaveCurrentFrame());
+    listener.state = {2};
+    listener.refuseSaveAfter = 0;
+    EXPECT_FALSE(sync.IncrementFrame());
+    EXPECT_EQ(sync.GetCurrentFrame(), 1);
+    EXPECT_EQ(sync.GetLastSavedFrameNumber(), 0);
+    EXPECT_EQ(sync.GetLastSavedFrame().checksum, Sync_Checksum(std::vector<uint8_t>{1}.data(), 1));
+    EXPECT_EQ(listener.liveBuffers, 2);
+    sync.LoadFrame(0);
+    EXPECT_EQ(listener.state, std::vector<uint8_t>{1});
+}
+
 TEST(SyncLifetime, FreesEverySavedStateThroughTheListener) {
     FakeListener listener;
     {

@@ -12,6 +12,7 @@
 #include "room/run_globals.h"
 #include "room_world.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/semantics/js_object.h"
@@ -124,6 +125,46 @@ TEST_F(GameStateTest, SavingTwiceAppendsAndALoadReadsTheFirst) {
     ASSERT_TRUE(GameState_ApplyQueuedLoad());
     EXPECT_EQ(CInstance::Find(100004)->x, 70);
     EXPECT_FALSE(GameState_ApplyQueuedLoad()); // the queue is empty again
+}
+
+// A buffer without room for the whole state (a fixed buffer too small) does not report it saved.
+TEST_F(GameStateTest, AStateTheBufferHasNoRoomForIsNotReportedSaved) {
+    const int32_t small = Buffer_Create(64, buffer_fixed, 1);
+    EXPECT_FALSE(GameState_SaveBuffer(small));
+    const int32_t grown = Buffer_Create(64, buffer_grow, 1);
+    EXPECT_TRUE(GameState_SaveBuffer(grown));
+}
+
+// A load refused memory at any request, answered with null or a raised error, leaves the game as it
+// was or puts the saved state in force whole: never a game without its rooms or instances.
+TEST_F(GameStateTest, ALoadRefusedMemoryLeavesTheGameAsItWasOrLoadsItWhole) {
+    Change();
+    std::vector<uint8_t> expected = savedgame::Save();
+    ASSERT_NE(expected, m_saved);
+    bool loaded = false;
+    for (auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        const bool finished = heapcountdown::EachRefusalUncounted(
+            [&] {
+                loaded = false;
+                loaded = savedgame::Load(m_saved);
+            },
+            [&](bool threw) {
+                const std::vector<uint8_t> now = savedgame::Save();
+                if (loaded) {
+                    EXPECT_EQ(FirstDifference(now, m_saved), m_saved.size());
+                } else if (!threw) {
+                    EXPECT_EQ(FirstDifference(now, expected), expected.size());
+                } else {
+                    EXPECT_TRUE(now == expected || now == m_saved) << "neither as it was nor as saved";
+                }
+                expected = now;
+            },
+            answer);
+        EXPECT_TRUE(finished);
+        // Back to a changed game for the other answer.
+        Change();
+        expected = savedgame::Save();
+    }
 }
 
 TEST_F(GameStateTest, KeysAndButtonsHeldAcrossALoadAreLetGo) {

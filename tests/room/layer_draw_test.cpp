@@ -10,7 +10,10 @@
 #include "room/layers/layer_pool.h"
 #include "room/layers/layer_scripts.h"
 #include "room_world.h"
+#include "runtime/semantics/js_object.h"
+#include "sprite/nine_slice.h"
 #include "support/fake_layer_elements.h"
+#include "support/script_error.h"
 
 #include <algorithm>
 #include <functional>
@@ -139,6 +142,38 @@ TEST_F(LayerDrawTest, ParticleAndSequenceElementsDrawThroughTheirHooks) {
     Layer_DrawElements(kRoomRect);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"particles 2 1193046 0.500000", "prepare 9", "prepare 4",
                                                  "tracks 4"}));
+    CLayerManager::ClearRoomLayers(m_room);
+}
+
+int s_endScriptRuns = 0;
+
+void CountEndScript(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    ++s_endScriptRuns;
+}
+
+// A background whose sprite draws in nine slices raises its error from inside the walk; the layer still
+// ends (its end script runs) before the error goes on.
+TEST_F(LayerDrawTest, ANineSliceBackgroundsErrorStillEndsItsLayer) {
+    Enter();
+    CLayer* layer = CLayerManager::AddLayer(m_room, 0, "back");
+    RValue method{};
+    method.obj = Script_NewFunctionObject(CountEndScript, 0, false);
+    method.kind = RVK_OBJECT;
+    layer->SetEndScript(&method);
+    const int32_t sprite = Sprite_AddEmpty();
+    Sprite_Get(sprite)->width = Sprite_Get(sprite)->height = 4;
+    auto* slices = new CNineSliceData();
+    slices->enabled = 1;
+    Sprite_Get(sprite)->SetNineSlice(slices);
+    auto* background = static_cast<CBackgroundLayerElement*>(Layer_TakeElement(LAYER_ELEMENT_BACKGROUND));
+    background->settings = std::make_unique<CBackgroundElementData>();
+    background->settings->visible = 1;
+    background->settings->spriteIndex = sprite;
+    CLayerManager::AddNewElement(m_room, layer, background, true);
+    s_endScriptRuns = 0;
+    EXPECT_EQ(testvalues::ErrorOf([] { Layer_DrawElements(kRoomRect); }),
+              "Background can't draw sprites that have nine-slice drawing enabled\n");
+    EXPECT_EQ(s_endScriptRuns, 1);
     CLayerManager::ClearRoomLayers(m_room);
 }
 

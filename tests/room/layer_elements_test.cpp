@@ -314,7 +314,7 @@ class SavedValues : public SavedValueReader {
     bool m_failed = false;
 };
 
-std::vector<SavedValues::Value> SavedLayer() {
+std::vector<SavedValues::Value> SavedLayerBlock() {
     using V = std::vector<SavedValues::Value>;
     V values = {int32_t{33}, std::string("saved"), int32_t{20}, 1.0f,        2.0f,        0.5f,       0.0f,
                 int32_t{1},  int32_t{0},           int32_t{4},  int32_t{-1}, int32_t{-1}, int32_t{-1}};
@@ -337,7 +337,7 @@ TEST_F(LayerElementsTest, SavedLayersComeBackWithFreshElementIds) {
     ASSERT_TRUE(LoadAssets({}, {}));
     Run_RoomStart(0, true);
     CRoom* room = Run_GetCurrentRoom();
-    SavedValues saved(SavedLayer());
+    SavedValues saved(SavedLayerBlock());
     const int32_t nextId = Layer_ElementIds.Peek();
     ASSERT_TRUE(CLayerManager::DeserialiseLayer(room, saved));
     CLayer* layer = CLayerManager::GetLayerFromID(room, 33);
@@ -373,11 +373,11 @@ TEST_F(LayerElementsTest, ASavedLayerThatEndsEarlyOrClaimsTooMuchStopsReading) {
     ASSERT_TRUE(LoadAssets({}, {}));
     Run_RoomStart(0, true);
     CRoom* room = Run_GetCurrentRoom();
-    std::vector<SavedValues::Value> shortened = SavedLayer();
+    std::vector<SavedValues::Value> shortened = SavedLayerBlock();
     shortened.resize(20);
     SavedValues early(shortened);
     EXPECT_FALSE(CLayerManager::DeserialiseLayer(room, early));
-    std::vector<SavedValues::Value> huge = SavedLayer();
+    std::vector<SavedValues::Value> huge = SavedLayerBlock();
     huge[32] = int32_t{100000}; // the tile map's width
     SavedValues claims(huge);
     EXPECT_FALSE(CLayerManager::DeserialiseLayer(room, claims));

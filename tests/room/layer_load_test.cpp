@@ -5,8 +5,10 @@
 #include "room/layers/layer_manager.h"
 #include "room_world.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 
 #include <cstring>
+#include <memory>
 
 using world::Event;
 using world::Object;
@@ -155,6 +157,54 @@ TEST_F(LayerLoadTest, AssetLayersHoldTheirElementsReversedInTheTemplateAndInOrde
     EXPECT_EQ(spriteElement->imageIndex, 2.5f);
     EXPECT_EQ(spriteElement->framePosition, 2.5f);
     EXPECT_EQ(spriteElement->blend, 0xFF0000u);
+}
+
+// A template whose layers or elements the room's maps refuse (their growth answered with null) fails the
+// room chunk: a layer or element listed but not found by its id would outlive what it names. Eighty
+// layers of one sprite each pass the maps' first size; the chunk is read again from a fresh image each
+// time.
+TEST_F(LayerLoadTest, ALayerOrElementTheMapsRefuseFailsTheLoad) {
+    std::vector<RoomLayerInfo> layers;
+    for (int32_t i = 0; i < 80; ++i) {
+        RoomLayerInfo layer = LayerLoadLayer(i + 1, ROOM_LAYER_ASSETS, i);
+        layer.sprites = {Asset("tree", 0, i)};
+        layers.push_back(layer);
+    }
+    const GameInfo game = LayeredGame(layers);
+    CDataWinWriter w;
+    DataWin_WriteGeneralHeader(w, game.header);
+    DataWin_WriteObjects(w, game.objects, game.header.bytecodeVersion);
+    const uint32_t chunk = w.Pos();
+    DataWin_WriteRooms(w, game.rooms, game.header.bytecodeVersion);
+    const Written written{w.Finish()};
+    ASSERT_TRUE(LoadWritten(written));
+    const uint32_t size = written.Word(chunk + 4);
+    std::unique_ptr<CDataImage> image;
+    const auto fresh = [&] {
+        auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(written.bytes.size(), __FILE__, __LINE__, false));
+        std::memcpy(block, written.bytes.data(), written.bytes.size());
+        image = std::make_unique<CDataImage>(block, static_cast<uint32_t>(written.bytes.size()));
+    };
+    fresh();
+    const bool finished = heapcountdown::EachSingleRefusal(
+        [&] {
+            CDataReader body = image->Range(chunk + 8, chunk + 8 + size);
+            Room_Load(body);
+        },
+        [&](bool threw) {
+            if (!threw && !image->Failed()) {
+                CRoom* room = Room_Data(0);
+                ASSERT_NE(room, nullptr);
+                EXPECT_EQ(room->layers.count, 80);
+                for (CLayer* layer = room->layers.head; layer; layer = layer->next) {
+                    EXPECT_EQ(CLayerManager::GetLayerFromID(room, layer->id), layer);
+                    for (CLayerElement* element = layer->elementHead; element; element = element->next)
+                        EXPECT_EQ(CLayerManager::GetElementFromID(room, element->id), element);
+                }
+            }
+            fresh();
+        });
+    EXPECT_TRUE(finished);
 }
 
 TEST_F(LayerLoadTest, BackgroundTileAndEffectLayersTakeTheirRecords) {

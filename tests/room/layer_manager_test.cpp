@@ -2,6 +2,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
+#include "room/layers/layer_saved.h"
 #include "room/script_instances.h"
 #include "room_world.h"
 #include "runtime/semantics/js_object.h"
@@ -311,6 +312,144 @@ TEST_F(LayerManagerTest, AnInstanceWhoseElementTheMapsRefuseIsOnNoLayer) {
             EXPECT_EQ(CLayerManager::GetInstanceLayerID(m_room, instance->id), layer->id);
             CLayerManager::RemoveInstance(m_room, instance);
         });
+    EXPECT_TRUE(finished);
+}
+
+// A pool whose growth the heap refuses at any request grows whole or not at all: every record stays
+// counted, and the pool frees exactly its batches when it goes.
+TEST_F(LayerManagerTest, APoolRefusedItsGrowthStaysWhole) {
+    std::vector<CSpriteLayerElement*> taken;
+    {
+        CLayerPool<CSpriteLayerElement> pool(1);
+        taken.push_back(pool.Take());
+        const bool finished = heapcountdown::EachRefusalUncounted([&] { taken.push_back(pool.Take()); },
+                                                                  [&](bool) {
+                                                                      EXPECT_EQ(pool.FreeCount() +
+                                                                                    static_cast<int32_t>(taken.size()),
+                                                                                pool.Allocated());
+                                                                  });
+        EXPECT_TRUE(finished);
+        for (CSpriteLayerElement* record : taken)
+            pool.Return(record);
+    }
+}
+
+// Every layer the room lists is found by its id, and every element its layers hold by its id (and an
+// instance element by its instance's id).
+void ExpectLayersAndElementsFindable(CRoom* room) {
+    for (CLayer* layer = room->layers.head; layer; layer = layer->next) {
+        EXPECT_EQ(CLayerManager::GetLayerFromID(room, layer->id), layer) << "layer " << layer->id;
+        for (CLayerElement* element = layer->elementHead; element; element = element->next) {
+            EXPECT_EQ(CLayerManager::GetElementFromID(room, element->id), element) << "element " << element->id;
+            if (const CInstance* instance = LayerElement_BoundInstance(element)) {
+                EXPECT_EQ(CLayerManager::FindInstanceEntry(room, instance->id), element);
+            }
+        }
+    }
+}
+
+// A layer whose id map's growth is refused (answered with null) is not listed: a listed layer that its
+// id cannot find would outlive the elements of its instances. The map is filled to its edge first.
+TEST_F(LayerManagerTest, ALayerTheIdMapRefusesIsNotListed) {
+    Enter();
+    while (!m_room->layers.layerMap.GrowsOnInsert())
+        CLayerManager::AddLayer(m_room, 0, nullptr);
+    const int32_t listed = m_room->layers.count;
+    const bool finished = heapcountdown::EachSingleRefusal(
+        [&] { CLayerManager::AddLayer(m_room, 5, "made"); },
+        [&](bool threw) {
+            ExpectLayersAndElementsFindable(m_room);
+            CLayer* made = CLayerManager::GetLayerFromName(m_room, "made");
+            EXPECT_EQ(made == nullptr, threw);
+            EXPECT_EQ(m_room->layers.count, listed + (threw ? 0 : 1));
+            if (made) CLayerManager::DestroyLayer(m_room, made->id);
+        });
+    EXPECT_TRUE(finished);
+}
+
+// An instance element bound while the instance map's growth is refused (answered with null) stays
+// unbound, its instance on no layer: an element bound without its map entry would outlive its instance.
+// The element is listed by its own id only, and the instance map is filled to its edge first.
+TEST_F(LayerManagerTest, AnElementTheInstanceMapRefusesIsNotBound) {
+    Enter();
+    CLayer* filled = CLayerManager::AddLayer(m_room, 20, "filled");
+    CLayer* layer = CLayerManager::AddLayer(m_room, 0, "layer");
+    CInstance* instance = OnLayer(filled);
+    CLayerManager::RemoveInstance(m_room, instance);
+    while (!m_room->layers.instanceMap.GrowsOnInsert())
+        OnLayer(filled);
+    if (m_room->layers.elementMap.GrowsOnInsert()) AddSprite(filled);
+    auto* element = static_cast<CInstanceLayerElement*>(Layer_TakeElement(LAYER_ELEMENT_INSTANCE));
+    element->id = CLayerManager::TakeElementId(m_room);
+    element->instanceId = instance->id;
+    LayerElements_Append(layer, element);
+    ++layer->elementCount;
+    element->layer = layer;
+    ASSERT_TRUE(m_room->layers.elementMap.Insert(element->id, element));
+    const bool finished = heapcountdown::EachSingleRefusal(
+        [&] { CLayerManager::BuildElementRuntimeData(m_room, layer, element); },
+        [&](bool threw) {
+            ExpectLayersAndElementsFindable(m_room);
+            EXPECT_EQ(element->instance, threw ? nullptr : instance);
+            EXPECT_EQ((instance->flags & INSTANCE_ON_LAYER) != 0, !threw);
+        });
+    EXPECT_TRUE(finished);
+    // Taken off its layer, the instance leaves no element bound to it.
+    CLayerManager::RemoveInstance(m_room, instance);
+    for (CLayer* walked = m_room->layers.head; walked; walked = walked->next)
+        for (CLayerElement* held = walked->elementHead; held; held = held->next)
+            EXPECT_NE(LayerElement_BoundInstance(held), instance);
+}
+
+// A room's copy of a template whose maps' growth is refused (answered with null) holds only what its maps
+// find: each layer and element is copied whole or not at all. The template has more elements than the
+// maps' first size.
+TEST_F(LayerManagerTest, ACopiedRoomRefusedMemoryListsOnlyWhatItsMapsFind) {
+    Enter();
+    CLayer* layer = CLayerManager::AddLayer(m_room, 0, "many");
+    for (int i = 0; i < 100; ++i)
+        AddSprite(layer);
+    for (int i = 0; i < 3; ++i)
+        OnLayer(CLayerManager::AddLayer(m_room, 10 + i, nullptr));
+    CRoom copy;
+    const bool finished = heapcountdown::EachSingleRefusal([&] { CLayerManager::BuildRoomLayers(&copy, m_room); },
+                                                           [&](bool threw) {
+                                                               ExpectLayersAndElementsFindable(&copy);
+                                                               if (!threw) {
+                                                                   EXPECT_EQ(copy.layers.count, m_room->layers.count);
+                                                               }
+                                                           });
+    EXPECT_TRUE(finished);
+    CLayerManager::ClearRoomLayers(&copy);
+}
+
+// A saved layer added while the heap refuses (each request in turn answered with null) joins the room
+// whole or not at all, layer and elements alike. More elements than the maps' first size.
+TEST_F(LayerManagerTest, ASavedLayerRefusedMemoryJoinsWholeOrNotAtAll) {
+    SavedLayer saved;
+    saved.id = 40;
+    saved.name = "saved";
+    saved.sprites.resize(100);
+    SavedTilemap map;
+    map.name = "map";
+    map.width = map.height = 2;
+    map.cells = {1, 2, 3, 4};
+    saved.tilemaps = {map};
+    CLayerManager::Init();
+    CRoom room;
+    int runs = 0;
+    const bool finished = heapcountdown::EachSingleRefusal([&] { ++runs; Layer_AddSaved(&room, saved); },
+                                                           [&](bool threw) {
+                                                               ExpectLayersAndElementsFindable(&room);
+                                                               printf("threw %d count %d map %d\n", threw, room.layers.head ? room.layers.head->elementCount : -1, room.layers.elementMap.Count());
+                                                               if (!threw) {
+                                                                   EXPECT_EQ(room.layers.count, 1);
+                                                                   EXPECT_EQ(room.layers.head->elementCount, 101);
+                                                               }
+                                                               CLayerManager::ClearRoomLayers(&room);
+                                                               room.layers.ResetMaps();
+                                                           });
+    printf("runs %d\n", runs);
     EXPECT_TRUE(finished);
 }
 

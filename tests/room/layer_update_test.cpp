@@ -268,14 +268,19 @@ TEST_F(LayerUpdateTest, ASkeletonSpriteElementPlaysItsFirstAnimationFrameByFrame
         CLayerManager::UpdateLayers(m_room);
         images.push_back(element->imageIndex);
     }
-    EXPECT_FLOAT_EQ(element->framePosition, 33);
+    // The position stays within the animation, so that its steps are never lost to the float's precision.
+    EXPECT_FLOAT_EQ(element->framePosition, 3);
     EXPECT_EQ(images, (std::vector<float>{3, 6, 9, 12, 15, 18, 21, 24, 27, 0, 3}));
     // Backwards at half speed.
     element->playDirection = -1;
     element->imageSpeed = 0.5f;
     CLayerManager::UpdateLayers(m_room);
-    EXPECT_FLOAT_EQ(element->framePosition, 31.5f);
+    EXPECT_FLOAT_EQ(element->framePosition, 1.5f);
     EXPECT_FLOAT_EQ(element->imageIndex, 1);
+    CLayerManager::UpdateLayers(m_room);
+    CLayerManager::UpdateLayers(m_room);
+    EXPECT_FLOAT_EQ(element->framePosition, 30 - 1.5f);
+    EXPECT_FLOAT_EQ(element->imageIndex, 28);
 }
 
 } // namespace

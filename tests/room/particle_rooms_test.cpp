@@ -11,12 +11,14 @@
 #include "instance/instances/run_pending.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
+#include "room/layers/layer_pool.h"
 #include "room/layers/particle_layer_link.h"
 #include "runtime/state/loaded_game.h"
 #include "room_world.h"
 #include "runtime/registries/code_function.h"
 #include "loader/general_header.h"
 #include "support/builtin_by_name.h"
+#include "support/heap_countdown.h"
 
 #include <cmath>
 #include <cstdint>
@@ -192,6 +194,49 @@ TEST_F(ParticleRoomsTest, TheLayerBuiltInsFindTheTargetRoomsLayersByNameOrId) {
     EXPECT_EQ(CallBuiltinNumber("part_system_create_layer", Reals({1})), -1);
     Layer_TargetRoom = -1;
     Function_FreeTable();
+}
+
+// Systems made on the room's layers while memory refuses, with the room's element map due to grow: once
+// at each request in turn (answered with null), then from each request on (raised as in a game). The
+// system is made with its element, or neither is kept, and an element the map refuses goes back to its
+// pool once.
+TEST_F(ParticleRoomsTest, ASystemMeetingRefusedMemoryIsMadeWithItsElementOrNotAtAll) {
+    ASSERT_TRUE(LoadRooms());
+    Run_RoomStart(0, true);
+    const CRoom* room = Run_GetCurrentRoom();
+    int32_t kept = 0;
+    const auto fillToGrowth = [&] {
+        const auto& map = room->layers.elementMap;
+        while (map.Count() <= static_cast<int32_t>(static_cast<float>(map.Capacity()) * 0.6f)) {
+            ASSERT_NE(ParticleSystem_CreateWithLayer(1, true), -1);
+            ++kept;
+        }
+    };
+    for (const int32_t layerId : {1, -1}) {
+        SCOPED_TRACE(layerId);
+        int32_t s = -2;
+        int32_t freeElements = 0;
+        const auto check = [&](bool) {
+            if (s >= 0) {
+                EXPECT_NE(ParticleSystem_GetLayer(s), -1);
+                ParticleSystem_Destroy(s);
+            }
+            int32_t live = -1, highest = -1, length = -1;
+            ParticleSystem_Count(&live, &highest, &length);
+            EXPECT_EQ(live, kept);
+            EXPECT_EQ(Layer_Pools().particles.FreeCount(), freeElements);
+        };
+        const auto call = [&] {
+            s = -2;
+            s = ParticleSystem_CreateWithLayer(layerId, true);
+        };
+        fillToGrowth();
+        freeElements = Layer_Pools().particles.FreeCount();
+        heapcountdown::EachSingleRefusal(call, check);
+        fillToGrowth();
+        freeElements = Layer_Pools().particles.FreeCount();
+        heapcountdown::EachRefusalUncounted(call, check, heapcountdown::Answer::ScriptError);
+    }
 }
 
 TEST_F(ParticleRoomsTest, OlderGamesMakeNoSystems) {

@@ -1,4 +1,5 @@
 #include "room_world.h"
+#include "support/heap_countdown.h"
 
 #include <cmath>
 #include <cstring>
@@ -109,6 +110,54 @@ TEST_F(RoomLoadTest, ARoomRecordRoundTripsWithItsSettingsAndLists) {
     EXPECT_EQ(tiles[0].blend, 0x00FF00u);
     EXPECT_EQ(tiles[0].alpha, 1);
     EXPECT_EQ(tiles[0].visible, 1);
+}
+
+// A placed instance whose code the code table refuses a slot for (its growth refused, answered with
+// null) fails the room chunk, rather than loading the room with an instance that has lost its code. The
+// chunk is read again and again from a fresh image of a loaded game.
+TEST_F(RoomLoadTest, AnInstanceCodeTheTableHasNoRoomForFailsTheLoad) {
+    RoomInfo info;
+    RoomInstanceInfo placed = Placed(0, 100050);
+    placed.creationCode = 2;
+    placed.preCreateCode = 3;
+    info.instances = {placed, placed};
+    CDataWinWriter w;
+    GeneralHeaderInfo header;
+    header.roomOrder = {0};
+    DataWin_WriteGeneralHeader(w, header);
+    DataWin_WriteObjects(w, {Object("thing")}, 17);
+    const uint32_t chunk = w.Pos();
+    DataWin_WriteRooms(w, {info}, 17);
+    const std::vector<uint8_t> bytes = w.Finish();
+    world::UseCodeTable();
+    ASSERT_TRUE(DataWin_RunLoader(bytes.data(), bytes.size()));
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + chunk + 4, 4);
+    std::unique_ptr<CDataImage> image;
+    // An empty code table grows at every slot the chunk takes.
+    const auto fresh = [&] {
+        Code_FreeTable();
+        auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(bytes.size(), __FILE__, __LINE__, false));
+        std::memcpy(block, bytes.data(), bytes.size());
+        image = std::make_unique<CDataImage>(block, static_cast<uint32_t>(bytes.size()));
+    };
+    fresh();
+    const bool finished = heapcountdown::EachSingleRefusal(
+        [&] {
+            CDataReader body = image->Range(chunk + 8, chunk + 8 + size);
+            Room_Load(body);
+        },
+        [&](bool threw) {
+            if (!threw && !image->Failed()) {
+                ASSERT_NE(Room_Data(0), nullptr);
+                for (const RoomInstanceDefinition& d : *Room_Data(0)->instanceDefinitions) {
+                    EXPECT_NE(Code_GetByIndex(d.creationCode), nullptr);
+                    EXPECT_NE(Code_GetByIndex(d.preCreateCode), nullptr);
+                }
+            }
+            fresh();
+        });
+    EXPECT_TRUE(finished);
 }
 
 TEST_F(RoomLoadTest, GravityBeyondTheIntegerRangeIsHeldToIt) {

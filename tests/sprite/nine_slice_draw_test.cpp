@@ -213,12 +213,31 @@ TEST_F(NineSliceDrawTest, DegenerateSizesStayBounded) {
     EXPECT_TRUE(Draw(0, 0, NAN, 50).empty());
     EXPECT_TRUE(Draw(0, 0, 100, INFINITY).empty());
 
-    // A one-pixel centre repeated over a huge cell is capped instead of building millions of copies.
+    // A one-pixel centre repeated over a cell of 10^7 pixels a side is capped instead of building 10^14
+    // copies.
     sprite_->width = 21;
     slices_->tileModes[4] = 1;
-    const auto huge = Draw(0, 0, 1e7f, 1e7f);
-    EXPECT_GT(huge.size(), 0u);
-    EXPECT_LE(huge.size(), 6u * (16384 + 8));
+    CSprite::NineSliceBuildCache(slices_, 1e7f, 1e7f, 0, sprite_);
+    EXPECT_GT(slices_->geometry.count, 0);
+    EXPECT_LE(slices_->geometry.count, 6 * ((1 << 20) + 8));
+}
+
+// A 4-pixel centre repeated over a screen of 1280 x 720 pixels: every copy of every row is drawn.
+TEST_F(NineSliceDrawTest, SmallTilesFillACellAsLargeAsAScreen) {
+    slices_->left = slices_->top = slices_->right = slices_->bottom = 13;
+    slices_->tileModes[4] = 1;
+    EXPECT_EQ(Draw(0, 0, 1306, 746).size(), 6u * (8 + 320 * 180));
+}
+
+// A frame whose page cannot be reached at the first tiled draw is built at the next draw of the same key.
+TEST_F(NineSliceDrawTest, APageNotReachableAtTheFirstDrawIsBuiltAtTheNext) {
+    slices_->tileModes[4] = 1;
+    TexturePageEntry* entry = sprite_->frames[0];
+    const int16_t page = entry->texture;
+    entry->texture = static_cast<int16_t>(GR_Texture_Count() + 1);
+    EXPECT_TRUE(Draw(0, 0, 100, 50).empty());
+    entry->texture = page;
+    EXPECT_EQ(Draw(0, 0, 100, 50).size(), 6u * (8 + 8 * 3));
 }
 
 // A vertex the arrays cannot grow for is refused; the vertices held stay where they were.

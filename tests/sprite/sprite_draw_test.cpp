@@ -410,4 +410,44 @@ TEST_F(SpriteDrawTest, FramesReadBackFromTheirPagesAndTheirOpaqueBounds) {
     EXPECT_EQ(fromBitmap.right, 3);
 }
 
+// A frame that cannot be read ends the bitmaps before it, also at the first frame and when the format
+// error is raised: the count is that of the frames read, and a later generation starts again.
+TEST_F(SpriteDrawTest, AFrameThatCannotBeReadEndsTheBitmapsBeforeIt) {
+    std::vector<uint8_t> pixels(2 * 2 * 4, 0xFF);
+    const int rgba = GR_Texture_CreateFromRGBA(2, 2, pixels.data(), static_cast<int>(pixels.size()));
+    const int sixteenBit = GR_Texture_CreateTarget(2, 2, false, 0, 11);
+    ASSERT_GE(rgba, 0);
+    ASSERT_GE(sixteenBit, 0);
+    struct Case {
+        const char* what;
+        int first, second;
+        int32_t bitmaps;
+        bool raises;
+    };
+    const Case cases[] = {
+        {"no page for the first frame", GR_Texture_Count() + 5, rgba, 0, false},
+        {"a first frame of another format", sixteenBit, rgba, 0, true},
+        {"a second frame of another format", rgba, sixteenBit, 1, true},
+        {"no page for the second frame", rgba, GR_Texture_Count() + 5, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TexturePageEntry first{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, static_cast<int16_t>(c.first)};
+        TexturePageEntry second{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, static_cast<int16_t>(c.second)};
+        TexturePageEntry* frames[2] = {&first, &second};
+        CSprite loaded;
+        loaded.frames = frames;
+        loaded.frameListCount = loaded.frameCount = 2;
+        loaded.width = loaded.height = 2;
+        bool generated = false;
+        const std::string error = testvalues::ErrorOf([&] { generated = loaded.GenerateBitmapData(); });
+        EXPECT_FALSE(generated);
+        EXPECT_EQ(!error.empty(), c.raises) << error;
+        ASSERT_EQ(loaded.bitmapCount, c.bitmaps);
+        for (int32_t i = 0; i < c.bitmaps; ++i)
+            EXPECT_NE(loaded.bitmaps[i], nullptr);
+        loaded.frames = nullptr;
+    }
+}
+
 } // namespace

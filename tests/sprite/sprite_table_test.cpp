@@ -11,6 +11,7 @@
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_page_entry.h"
 #include "runtime/registries/code_variable.h"
+#include "runtime/values/property_accessor.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/variable_access.h"
 #include "sprite/bitmap.h"
@@ -656,6 +657,36 @@ TEST_F(NineSliceMembersTest, WholeModeArraysAreCheckedAndIndexedModesAreNot) {
     EXPECT_EQ(Read("tilemode", 2), 7);
     EXPECT_EQ(testvalues::ErrorOf([&] { Read("tilemode", 5); }),
               "trying to access index 5 from an array with 5 elements");
+}
+
+// Reading the modes whole while the heap refuses: the five modes, or no array at all, whether the refusal
+// answers null or raises.
+TEST_F(NineSliceMembersTest, ModesReadWholeWhileTheHeapRefusesGiveAllOrNothing) {
+    for (int32_t i = 0; i < 5; ++i)
+        slices_->tileModes[i] = i;
+    // The member read whole is its accessor, whose getter a script's read calls.
+    RValue member{};
+    ASSERT_TRUE(Variable_GetValue(slices_, Member("tilemode"), ARRAY_INDEX_NONE, &member, false, false));
+    QXObjectBase* accessor = PropertyAccessor_Of(&member);
+    ASSERT_NE(accessor, nullptr);
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        RValue out{};
+        int32_t arrays = 0;
+        const bool finished = heapcountdown::EachRefusalUncounted(
+            [&] { PropertyAccessor_Get(accessor, slices_, &out, 0, nullptr); },
+            [&](bool threw) {
+                if (RValue_GetKind(&out) != RVK_ARRAY) return;
+                ++arrays;
+                EXPECT_FALSE(threw);
+                ASSERT_EQ(out.arr->length, 5);
+                for (int32_t i = 0; i < 5; ++i)
+                    EXPECT_EQ(out.arr->items[i].val, i);
+                RValue_FreeAndSetUndefined(&out);
+            },
+            answer);
+        EXPECT_TRUE(finished);
+        EXPECT_GT(arrays, 0);
+    }
 }
 
 // The modes are copied before they are converted: struct modes whose valueOf empties the array leave the

@@ -22,12 +22,14 @@
 #include "sprite/vector/vector_sprite.h"
 #include "support/console_capture.h"
 #include "support/game_data_fixture.h"
+#include "support/heap_countdown.h"
 
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -182,6 +184,64 @@ TEST_F(VectorSpriteTest, BlocksThatBreakTheirPromisesFailTheSprite) {
     bad(
         "a huge item count", [](VectorBlockInfo&) {},
         [](std::vector<uint8_t>& b) { b[8] = 0xFF, b[9] = 0xFF; });
+}
+
+// Memory refused anywhere in a load (records, gradient and bitmap textures, masks, the mask table), with
+// null or raised: the sprite is left as it was and nothing made is kept, textures included; a load that
+// ends has everything.
+TEST_F(VectorSpriteTest, RefusedMemoryWhileLoadingLeavesTheSpriteAsItWas) {
+    VectorItemInfo linear = Rectangle(1, 0, 0, 10, 10, 0);
+    linear.subshapes[0].fills[0].kind = 2;
+    linear.subshapes[0].fills[0].stops = {{0, 0xFF0000FF}, {255, 0xFFFF0000}};
+    VectorItemInfo radial = linear;
+    radial.id = 2;
+    radial.subshapes[0].fills[0].gradientType = 1;
+    VectorItemInfo words;
+    words.kind = 2, words.id = 3, words.format = 6, words.width = 2, words.height = 2;
+    words.parts[0].assign(2 * 2 * 4, 0x80);
+    VectorBlockInfo info = Block({linear, words, radial}, {Place(0, 1), Place(2, 2)}, 6);
+    info.maskWidth = 10, info.maskHeight = 2;
+    info.masks = {{0x89, 0x09}, {0x13}};
+    const std::vector<uint8_t> bytes = DataWin_VectorBlock(info);
+    const auto texturesInUse = [] {
+        int count = 0;
+        for (int id = 0; id < GR_Texture_Count(); ++id)
+            count += GR_Texture_GetInfo(id) != nullptr ? 1 : 0;
+        return count;
+    };
+    std::optional<CSprite> sprite;
+    const auto load = [&] {
+        return Sprite_LoadVectorData(&*sprite, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 0);
+    };
+    // The texture table grows once, before the walk.
+    sprite.emplace();
+    ASSERT_TRUE(load());
+    sprite.reset();
+    const int textures = texturesInUse();
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        bool loaded = false;
+        heapcountdown::EachRefusalFrom(
+            [&] {
+                sprite.emplace();
+                loaded = false;
+            },
+            [&] { loaded = load(); },
+            [&](const heapcountdown::Run& run) {
+                if (loaded) {
+                    EXPECT_EQ(texturesInUse(), textures + 3);
+                    EXPECT_EQ(sprite->runtimeMaskCount, 2);
+                    EXPECT_EQ(sprite->width, 10);
+                } else {
+                    EXPECT_TRUE(run.refused);
+                    EXPECT_EQ(texturesInUse(), textures);
+                    EXPECT_EQ(sprite->vectorShapes, nullptr);
+                    EXPECT_EQ(sprite->runtimeMaskCount, 0);
+                    EXPECT_EQ(sprite->width, CSprite().width) << "the sprite's size is left as it was";
+                }
+                sprite.reset();
+            },
+            answer);
+    }
 }
 
 // A bitmap item whose pixels cannot be allocated (the heap failing, errors muted by the decode) is left

@@ -64,6 +64,31 @@ TEST(GamePaths, SavePrefixNeedsAGameNameAndIsKept) {
     EXPECT_STREQ(IO_GetSavePrePend(), "/config/Hornclash/");
 }
 
+// The game's name from its data file is one folder inside the application data folder, whatever it
+// holds: separators and the dot names cannot take the save area elsewhere.
+TEST(GamePaths, TheGameNameIsOneFolderOfTheSavePrefix) {
+    HeaderScope scope;
+    ScopedVariable data("XDG_DATA_HOME", "/data");
+    g_LoadedGame.roamingSave = false;
+    const struct {
+        const char* name;
+        const char* prefix;
+    } cases[] = {
+        {"..", "/data/__/"},
+        {".", "/data/_/"},
+        {"../..", "/data/.._../"},
+        {"/etc", "/data/_etc/"},
+        {"a\\b", "/data/a_b/"},
+        {"...", "/data/.../"},
+        {"Horn.clash", "/data/Horn.clash/"},
+    };
+    for (const auto& c : cases) {
+        IO_ResetSavePrePend();
+        g_LoadedGame.gameName = c.name;
+        EXPECT_STREQ(IO_GetSavePrePend(), c.prefix) << c.name;
+    }
+}
+
 TEST(GamePaths, ProgramPathIsTheRunningTest) {
     EXPECT_EQ(std::filesystem::path(IO_GetProgramPath()).filename(), "test_storage");
 }

@@ -5,6 +5,7 @@
 #include "runtime/state/loaded_game.h"
 #include "storage/load_save.h"
 #include "storage/sandbox_path.h"
+#include "support/heap_countdown.h"
 #include "support/save_area_world.h"
 
 #include <gtest/gtest.h>
@@ -104,15 +105,17 @@ TEST_F(SavePath, AllowEntriesExactInAnyCasePrefixesOnlyTheirFolder) {
     EXPECT_EQ(printed, "Warning! Save location - redirected to: '" + (Prefix() / "a.txt").string() + "'\n");
 }
 
-// Prefix entries compare code points: an entry that spells one in more bytes than the path does still
-// matches it, and the path goes on (or ends) where its own characters end, never past its terminator.
-TEST_F(SavePath, PrefixEntriesInOtherByteFormsMeetThePathWhereItsCharactersEnd) {
-    // "/e/" and an overlong two-byte form of 'a': four characters in five bytes.
+// Prefix entries compare bytes: a path that spells an entry's characters in other byte forms (here an
+// overlong two-byte 'a') names another folder and is not admitted, either way round; no comparison
+// reads past the path's terminator.
+TEST_F(SavePath, PrefixEntriesAdmitOnlyTheirOwnBytes) {
     SandboxPath_AddEntry(&g_SandboxReadList, "/e/\xC1\xA1", true);
+    SandboxPath_AddEntry(&g_SandboxReadList, "/f/a", true);
     const struct {
         const char* path;
         bool admitted;
-    } cases[] = {{"/e/a", true}, {"/e/a/x", true}, {"/e/ab", false}, {"/e/b", false}, {"/e/", false}};
+    } cases[] = {{"/e/\xC1\xA1", true}, {"/e/\xC1\xA1/x", true}, {"/e/a", false},          {"/e/a/x", false},
+                 {"/e/\xC1", false},    {"/e/", false},          {"/f/\xC1\xA1/x", false}, {"/f/a/x", true}};
     for (const auto& c : cases) {
         // A block of exactly the path's size, so that a read past its terminator shows.
         const size_t size = std::strlen(c.path) + 1;
@@ -120,6 +123,23 @@ TEST_F(SavePath, PrefixEntriesInOtherByteFormsMeetThePathWhereItsCharactersEnd) 
         std::memcpy(path.get(), c.path, size);
         EXPECT_EQ(SandboxPath_MatchPrefix(&g_SandboxReadList, path.get()), c.admitted) << c.path;
     }
+}
+
+// An entry added while memory is refused at each request, muted or raised: it is in the list with its
+// copy, or neither is kept.
+TEST_F(SavePath, AnEntryRefusedMemoryKeepsNothing) {
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+        heapcountdown::EachRefusal(
+            [] { SandboxPath_AddEntry(&g_SandboxWriteList, "/picked/file.txt", false); },
+            [](const heapcountdown::Run& run) {
+                if (g_SandboxWriteList.head != nullptr) {
+                    EXPECT_STREQ(g_SandboxWriteList.head->path, "/picked/file.txt");
+                    SandboxPath_Clear(&g_SandboxWriteList);
+                } else {
+                    EXPECT_TRUE(run.refused);
+                }
+            },
+            answer);
 }
 
 TEST_F(SavePath, BundleNamesLandInTheGameFolder) {

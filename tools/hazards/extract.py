@@ -6,15 +6,28 @@ the functions whose address it takes (and where it stores them), and an event pr
 calls, uses, scope ends and control flow, in evaluation order, which hazards.py runs once it knows
 which callees can run script code.
 
+Besides its locals, a function tracks the pointer fields of its own structs, of its parameters'
+structs and of its object, and the count fields of its own structs (var ids made by field_var: a field
+a callee sets or reads is found by the same id), the integer globals it uses as an index (read or
+changed, then used as an index), and the counts it reads in a comparison: a local compared with a
+count is bounded by it (its use as an index into the counted container is a use of the count), as is
+a constant the count was compared with.
+
 Program nodes (tuples):
   ('def', var, take, line)      var (re)assigned; take is (line, text) for a take, ('alias', var) for
                                 a copy of another tracked local, ('param', index) for a pointer
                                 parameter on entry, None for a fresh value
-  ('use', var, line)            var read
+  ('use', var, line, mode)      var read; mode says how: 'member' (read through: a member, *, []),
+                                'cmp' (compared), 'index' (an index into storage outside the function),
+                                'arg' (handed to a callee or into arithmetic), None (copied)
   ('kill', var)                 var gone (a lock released, a scope left)
+  ('reset', base)               a struct of the function set whole: its fields are gone
   ('call', line, targets, name, refs)
                                 a call; targets are keys the call graph resolves, refs what each
-                                argument hands over (a tracked local, or a take made in place)
+                                argument hands over (a tracked local, or a take made in place), and
+                                the structs whose fields the callee may read or set: (index,
+                                ('struct', base)) with index -1 for the object of a method, (index,
+                                ('out', var)) for a local pointer whose address is handed over
   ('lambda', key)               a lambda made here (a call's argument: the call may run it)
   ('alt', [prog, ...])          one of the branches runs (if/else, ?:, &&, ||)
   ('loop', cond, body, inc, do) a loop: cond, body and inc run again on the next turn
@@ -45,7 +58,7 @@ CLEAN_VALUES = {K.CXX_NULL_PTR_LITERAL_EXPR, K.GNU_NULL_EXPR, K.INTEGER_LITERAL,
 INTEGER_KINDS = {T.INT, T.UINT, T.LONG, T.ULONG, T.LONGLONG, T.ULONGLONG, T.SHORT, T.USHORT}
 LOCK_TYPE = re.compile(r'\b(MutexLock|OggLock|lock_guard|unique_lock|scoped_lock)\b')
 ITERATOR_TYPE = re.compile(r'iterator', re.I)
-COUNT_NAME = re.compile(r'(size|count|length|len|num|capacity|used)$', re.I)
+COUNT_NAME = re.compile(r'(size|count|length|len|num|capacity|used)(Of[A-Z]\w*)?$', re.I)
 LOCK_ENTERS = ('Lock', 'lock', 'Mutex_Lock')
 LOCK_LEAVES = ('Unlock', 'unlock', 'Mutex_Unlock')
 COMPARISONS = {'<', '<=', '>', '>=', '==', '!='}
@@ -58,6 +71,14 @@ READS = {'load', 'exchange', 'get', 'at', 'front', 'back', 'operator[]', 'operat
 WRITES = {'store', 'exchange', 'push_back', 'emplace_back', 'push_front', 'emplace', 'insert', 'assign',
           'operator='}
 MARKER = re.compile(r'//\s*hazards:\s*no-script\b')
+# Functions that hand out fresh memory, and the makers of a fresh object (Type_Create, Type_New): what
+# they answer is the holder's own, no take.
+ALLOCATIONS = {'MemoryManager_Alloc', 'MemoryManager_AllocAligned', 'MemoryManager_Realloc', 'malloc',
+               'calloc', 'realloc', 'strdup'}
+MAKER = re.compile(r'^[A-Za-z0-9]+_(Create|New)$')
+# A value: what its fields point at is its own (a counted string or array, a collected object), so they
+# are tracked as no struct's fields.
+VALUE_RECORDS = {'RValue'}
 # The conversions to a number that run script code only for an object (its valueOf), the kind that
 # marks one and the function that reads a value's kind: a conversion of a value the function has
 # tested not to be an object runs none.
@@ -68,6 +89,38 @@ KIND_READER = 'RValue_GetKind'
 PICK = '\x00'
 # Separates a call's callee from the slots of its arguments in a 'call:' source.
 CALL_SITE = '\x01'
+# Separates the parts of a field's var id: 'fld', the base ('this', 'p<index>' for a parameter, a
+# local's usr) and the field ('*' for what an out-parameter points at).
+FIELD_SEP = '\x02'
+# The prefixes of the var ids of globals used as indexes and of counts read in place, and of the text of
+# a global's take: it counts only where it is used as an index.
+GLOBAL_VAR = 'glob:'
+COUNT_VAR = 'len:'
+GLOBAL_TAKE = 'the global '
+
+
+def field_vid(base, field):
+    return FIELD_SEP.join(('fld', base, field))
+
+
+def field_parts(vid):
+    """(base, field) of a field's var id, else None."""
+    parts = vid.split(FIELD_SEP)
+    return (parts[1], parts[2]) if len(parts) == 3 and parts[0] == 'fld' else None
+
+
+def base_index(base):
+    """The parameter index a field's base stands for (-1: the object of a method), else None."""
+    if base == 'this':
+        return -1
+    if base.startswith('p') and base[1:].isdigit():
+        return int(base[1:])
+    return None
+
+
+def pseudo(vid):
+    """Whether a var id is one of a field, a global or a count read in place (no scope ends it)."""
+    return vid.startswith(('fld' + FIELD_SEP, GLOBAL_VAR, COUNT_VAR))
 
 _lib = ci.conf.lib
 
@@ -278,6 +331,26 @@ def record_name(t):
     return name
 
 
+def value_kind(t):
+    """'ptr' for a pointer (not to a function), reference or iterator type, 'count' for an integer, else
+    None."""
+    t = t.get_canonical()
+    if t.kind in (T.POINTER, T.LVALUEREFERENCE, T.RVALUEREFERENCE):
+        return 'ptr' if t.get_pointee().get_canonical().kind not in (T.FUNCTIONPROTO, T.FUNCTIONNOPROTO) else None
+    if t.kind == T.RECORD and ITERATOR_TYPE.search(t.spelling):
+        return 'ptr'
+    return 'count' if t.kind in INTEGER_KINDS else None
+
+
+def static_storage(d):
+    """Whether a variable lives for the whole process: at namespace scope, a class's static member or a
+    static local."""
+    parent = d.semantic_parent
+    if parent is not None and (parent.kind in FUNCTION_KINDS or parent.kind == K.LAMBDA_EXPR):
+        return d.storage_class == ci.StorageClass.STATIC
+    return True
+
+
 def function_type_key(ftype):
     ftype = ftype.get_canonical()
     if ftype.kind == T.POINTER:
@@ -367,6 +440,11 @@ class Unit:
             # Tables and hooks initialised with functions at namespace scope.
             for k in c.get_children():
                 self.store_into('v:' + c.get_usr(), k, None)
+        if kind == K.FIELD_DECL and self.in_root(c):
+            # A hook's default: the function a field holds until something else is stored there.
+            for k in c.get_children():
+                if k.kind.is_expression():
+                    self.store_into('v:' + c.get_usr(), k, None)
 
     def record_class(self, c):
         usr = c.get_usr()
@@ -519,9 +597,14 @@ class Unit:
             return None
         fn = Function(self, key, name or qualified(c), self.real(loc.file.name), loc.line, c)
         self.functions[key] = fn.record()
-        fn.program = fn.entry + fn.stmt(body)
+        inits = fn.member_inits(c) if c.kind == K.CONSTRUCTOR else []
+        walked = fn.stmt(body)
+        fn.program = fn.needed(fn.entry + inits + walked)
         self.functions[key]['program'] = fn.program
         self.functions[key]['vars'] = fn.vars
+        self.functions[key]['bases'] = fn.bases
+        self.functions[key]['settable'] = sorted(fn.settable)
+        self.functions[key]['end'] = body.extent.end.line
         self.functions[key]['can_return'] = None
         return key
 
@@ -560,6 +643,19 @@ class Function:
         self.param_var = {}
         self.entry = []      # the parameters' defs, before the body
         self.result_key = function_type_key(cursor.result_type) if cursor.kind != K.LAMBDA_EXPR else None
+        self.has_this = cursor.kind in (K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR, K.CONVERSION_FUNCTION,
+                                        K.LAMBDA_EXPR) and not (cursor.kind == K.CXX_METHOD and
+                                                                cursor.is_static_method())
+        # Field bases: 'this', 'p<index>', a local's usr -> (the name shown, '.' or '->').
+        self.bases = {'this': ('', '')} if self.has_this else {}
+        # The field bases whose fields a call of this function may leave set for its caller: the object
+        # of a method and the structs its pointer and reference parameters point at.
+        self.settable = {'this'} if self.has_this else set()
+        self.bounded = {}    # integer local or parameter usr -> the count var ids it was compared with
+        self.literal_bounds = {}  # an integer constant's text -> the count var id it was compared with
+        self.counted = {}    # count var id holding a count read from a container -> the variables it
+        #                      reads the count of (their usrs)
+        self.index_into = []  # the variables an index in hand indexes (their usrs)
         for k in cursor.get_children():
             if k.kind == K.PARM_DECL:
                 usr = k.get_usr() or k.spelling
@@ -567,6 +663,12 @@ class Function:
                 index = len(self.param_index)
                 self.param_index[k.get_usr()] = index
                 t = k.type.get_canonical()
+                pointee = t.get_pointee().get_canonical() if t.kind in (
+                    T.POINTER, T.LVALUEREFERENCE, T.RVALUEREFERENCE) else None
+                if pointee is not None and pointee.kind in (T.RECORD, T.POINTER):
+                    self.settable.add('p%d' % index)
+                if pointee is not None or t.kind == T.RECORD:
+                    self.bases['p%d' % index] = (k.spelling, '->' if t.kind == T.POINTER else '.')
                 if t.kind in (T.POINTER, T.LVALUEREFERENCE, T.RVALUEREFERENCE) and \
                         t.get_pointee().get_canonical().kind not in (T.FUNCTIONPROTO, T.FUNCTIONNOPROTO):
                     vid = 'param:%s' % k.spelling
@@ -579,12 +681,290 @@ class Function:
         self.kind_of = {}    # local decl usr -> the usr of the value whose kind it was set to
         self.not_objects = []  # sets of decl usrs whose values the enclosing tests show are no objects
         self.switch_on = {}  # the body of a switch on a value's kind -> the decl usr of that value
+        self.constructing = None  # (the constructor call, the local struct it makes)
         self.direct = set()  # the callees called outside a catch handler
         self.in_handler = 0
 
     def record(self):
         return {'name': self.name, 'file': self.file, 'line': self.line, 'callees': self.callees,
                 'marked_lines': self.marked, 'direct': self.direct}
+
+    @staticmethod
+    def needed(prog):
+        """The program without the defs of globals and of counts read in place that nothing uses (a global
+        read is tracked only when the function uses it, or a copy of it, as an index)."""
+        used = set()
+
+        def scan(p):
+            for n in p:
+                op = n[0]
+                if op == 'use':
+                    used.add(n[1])
+                elif op == 'def':
+                    if n[2] is not None and n[2][0] == 'alias':
+                        used.add(n[2][1])
+                elif op == 'call':
+                    for _, ref in (n[4] if len(n) > 4 else ()):
+                        if isinstance(ref, str):
+                            used.add(ref)
+                elif op == 'alt':
+                    for b in n[1]:
+                        scan(b)
+                elif op == 'loop':
+                    scan(n[1]), scan(n[2]), scan(n[3])
+                elif op == 'switch':
+                    scan(n[1]), scan(n[2])
+                elif op == 'try':
+                    scan(n[1])
+                    for h in n[2]:
+                        scan(h)
+
+        def keep(p):
+            out = []
+            for n in p:
+                op = n[0]
+                if op == 'def' and n[1].startswith((GLOBAL_VAR, COUNT_VAR)) and n[1] not in used:
+                    continue
+                if op == 'alt':
+                    n = ('alt', [keep(b) for b in n[1]])
+                elif op == 'loop':
+                    n = ('loop', keep(n[1]), keep(n[2]), keep(n[3]), n[4])
+                elif op == 'switch':
+                    n = ('switch', keep(n[1]), keep(n[2]))
+                elif op == 'try':
+                    n = ('try', keep(n[1]), [keep(h) for h in n[2]])
+                out.append(n)
+            return out
+
+        scan(prog)
+        return keep(prog)
+
+    # ----- fields of structs
+    def field_var(self, c):
+        """For a member expression naming a pointer, reference, iterator or integer field of a local
+        struct, of a parameter's struct or of the function's object: the field's var id (made on first
+        sight), else None."""
+        r = c.referenced
+        if r is None or r.kind != K.FIELD_DECL:
+            return None
+        kind = value_kind(r.type)
+        if kind is None:
+            return None
+        kids = list(c.get_children())
+        base = strip(kids[0]) if kids else None
+        if base is None or base.kind == K.CXX_THIS_EXPR:
+            key = 'this' if self.has_this else None
+        else:
+            key = self.struct_base(base)
+        if key is None or (kind == 'count' and base_index(key) is not None):
+            # A count field of a parameter's struct or of the object is that struct's own state.
+            return None
+        vid = field_vid(key, r.spelling)
+        if vid not in self.vars:
+            shown, sep = self.bases[key]
+            self.vars[vid] = (kind, shown + sep + r.spelling, c.location.line, record_name(r.type))
+        return vid
+
+    def struct_base(self, c):
+        """The field base a struct expression names: a local struct of the function, or a parameter's
+        struct (by value, pointer or reference); else None."""
+        c = strip(c)
+        if c is None or c.kind != K.DECL_REF_EXPR or c.referenced is None or \
+                record_name(c.type) in VALUE_RECORDS:
+            return None
+        r = c.referenced
+        where, _ = self.local_of(c)
+        if where == 'param':
+            key = 'p%d' % self.param_index[r.get_usr()] if r.get_usr() in self.param_index else None
+            return key if key in self.bases else None
+        if where != 'owned' or r.type.get_canonical().kind != T.RECORD:
+            return None
+        key = r.get_usr() or c.spelling
+        self.bases.setdefault(key, (c.spelling, '.'))
+        return key
+
+    def field_def(self, vid, value, line):
+        """The def of a field set to value (a member set to a place in its own object holds no take)."""
+        if self.vars[vid][0] == 'count':
+            take = self.count_take(value, line)
+            if take is not None:
+                self.counted[vid] = self.roots(value)
+        elif field_parts(vid)[0] == 'this' and self.of_this(value):
+            take = None
+        else:
+            take = self.value_take(value, line, False)
+        return ('def', vid, take, line)
+
+    def of_this(self, c):
+        """Whether c is a place in the function's object itself: its members (not through a pointer),
+        their fixed arrays' elements, what a method hands out of a member's own storage."""
+        c = strip(c)
+        while c is not None:
+            kids = list(c.get_children())
+            if c.kind == K.CXX_THIS_EXPR:
+                return True
+            if c.kind == K.UNARY_OPERATOR and self.first_char(c) == '&' and kids:
+                c = strip(kids[0])
+            elif c.kind == K.MEMBER_REF_EXPR:
+                base = strip(kids[0]) if kids else None
+                if base is None:
+                    return True
+                if base.kind != K.CXX_THIS_EXPR and base.type.get_canonical().kind == T.POINTER:
+                    return False
+                c = base
+            elif c.kind == K.ARRAY_SUBSCRIPT_EXPR:
+                base = strip(kids[0]) if kids else None
+                if base is None or base.type.get_canonical().kind != T.CONSTANTARRAY:
+                    return False
+                c = base
+            elif c.kind == K.CALL_EXPR and kids and strip(kids[0]) is not None and \
+                    strip(kids[0]).kind == K.MEMBER_REF_EXPR and hands_own_storage(c.referenced):
+                c = strip(kids[0])
+            else:
+                return False
+        return False
+
+    def member_inits(self, c):
+        """A constructor's member initialisers, as the fields' defs."""
+        out = []
+        kids = list(c.get_children())
+        for member, value in zip(kids, kids[1:]):
+            if member.kind != K.MEMBER_REF or member.referenced is None or \
+                    member.referenced.kind != K.FIELD_DECL or not value.kind.is_expression():
+                continue
+            out.extend(self.expr(value))
+            kind = value_kind(member.referenced.type)
+            if kind != 'ptr':
+                continue
+            vid = field_vid('this', member.referenced.spelling)
+            self.vars.setdefault(vid, (kind, member.referenced.spelling, member.location.line,
+                                       record_name(member.referenced.type)))
+            out.append(self.field_def(vid, value, member.location.line))
+        return out
+
+    def aggregate_defs(self, d, init, line):
+        """The defs of a local struct's fields set by a braced initialiser, in field order."""
+        init = strip(init)
+        t = d.type.get_canonical()
+        if init is None or init.kind != K.INIT_LIST_EXPR or t.kind != T.RECORD:
+            return []
+        key = d.get_usr() or d.spelling
+        self.bases.setdefault(key, (d.spelling, '.'))
+        fields = [f for f in t.get_declaration().get_children() if f.kind == K.FIELD_DECL]
+        out = []
+        for field, item in zip(fields, init.get_children()):
+            kind = value_kind(field.type)
+            if kind is None:
+                continue
+            vid = field_vid(key, field.spelling)
+            self.vars.setdefault(vid, (kind, d.spelling + '.' + field.spelling, line, record_name(field.type)))
+            out.append(self.field_def(vid, item, line))
+        return out
+
+    # ----- counts compared, and globals used as indexes
+    def count_side(self, e, line):
+        """For one side of a comparison: (the count var id it reads, the nodes that define it) when it
+        reads a count from a container: a local holding one, a count read in place, a constant compared
+        with one before; else (None, [])."""
+        if e is None:
+            return None, []
+        if e.kind == K.DECL_REF_EXPR:
+            where, vid = self.local_of(e)
+            return (vid if where == 'tracked' and vid in self.counted else None), []
+        if e.kind == K.INTEGER_LITERAL:
+            return self.literal_bounds.get(self.text_of(e)), []
+        if e.type.get_canonical().kind not in INTEGER_KINDS:
+            return None, []
+        take = self.count_take(e, line)
+        if take is None:
+            return None, []
+        vid = COUNT_VAR + self.text_of(e)
+        self.vars.setdefault(vid, ('count', self.text_of(e), line, ''))
+        self.counted[vid] = self.roots(e)
+        return vid, [('def', vid, take, line)]
+
+    @staticmethod
+    def roots(c):
+        """The variables an expression reads (their usrs): the containers a count is read of, or an
+        index indexes."""
+        out = set()
+
+        def visit(n):
+            if n.kind == K.DECL_REF_EXPR:
+                r = n.referenced
+                if r is not None and r.kind in (K.VAR_DECL, K.PARM_DECL, K.FIELD_DECL):
+                    out.add(r.get_usr() or r.spelling)
+                return
+            if n.kind == K.MEMBER_REF_EXPR and not list(n.get_children()) and n.referenced is not None:
+                out.add(n.referenced.get_usr())
+            if n.kind == K.LAMBDA_EXPR:
+                return
+            for k in n.get_children():
+                visit(k)
+
+        if c is not None:
+            visit(c)
+        return frozenset(out)
+
+    def bound_uses(self, c, line):
+        """For an index variable used to index outside storage: uses of the counts it was compared with
+        that count the same container."""
+        r = c.referenced
+        counts = self.bounded.get(r.get_usr() if r is not None else None)
+        if not counts:
+            return []
+        into = self.index_into[-1] if self.index_into else frozenset()
+        return [('use', b, line, 'index') for b in sorted(counts)
+                if not self.counted.get(b) or self.counted[b] & into]
+
+    def compared(self, lhs, rhs, line):
+        """The nodes of a comparison's counts read in place; notes the locals and constants bounded by a
+        count."""
+        sides = [strip(lhs), strip(rhs)]
+        out, counts = [], []
+        for e in sides:
+            vid, nodes = self.count_side(e, line)
+            out.extend(nodes)
+            counts.append(vid)
+        for e, count in ((sides[0], counts[1]), (sides[1], counts[0])):
+            if count is None or e is None:
+                continue
+            if e.kind == K.INTEGER_LITERAL:
+                self.literal_bounds.setdefault(self.text_of(e), count)
+            elif e.kind == K.DECL_REF_EXPR and e.type.get_canonical().kind in INTEGER_KINDS:
+                where, vid = self.local_of(e)
+                if where in ('tracked', 'param') and vid != count:
+                    self.bounded.setdefault(e.referenced.get_usr(), set()).add(count)
+        return out
+
+    def global_index(self, c, ctx):
+        """The nodes of an integer global (or static) read or changed: a use when it is used as an index,
+        then a def (the function has seen its value now)."""
+        r = c.referenced
+        vid = GLOBAL_VAR + r.get_usr()
+        line = c.location.line
+        self.vars.setdefault(vid, ('count', r.spelling, line, ''))
+        out = [('use', vid, line, 'index')] if ctx in ('index', 'index-own') else []
+        return out + [('def', vid, (line, GLOBAL_TAKE + r.spelling), line)]
+
+    def integer_global(self, c):
+        """Whether c names an integer variable that lives for the whole process."""
+        r = c.referenced
+        return r is not None and r.kind == K.VAR_DECL and r.type.get_canonical().kind in INTEGER_KINDS and \
+            static_storage(r) and not r.type.is_const_qualified()
+
+    def container_arg(self, a):
+        """Whether a call's argument hands over a record that is not the function's own (a container)."""
+        t = a.type.get_canonical()
+        if t.kind not in (T.POINTER, T.LVALUEREFERENCE) or t.get_pointee().get_canonical().kind != T.RECORD:
+            return False
+        a = strip(a)
+        if a is not None and a.kind == K.UNARY_OPERATOR:
+            a = strip(next(iter(a.get_children()), None))
+        if a is None:
+            return False
+        root = self.own_object(a)
+        return not (root is TEMPORARY or (root is not None and self.local_of(root)[0] == 'owned'))
 
     # ----- statements
     def stmt(self, c):
@@ -604,7 +984,7 @@ class Function:
                 previous = s
                 before = set(self.vars)
                 out.extend(self.stmt(s))
-                declared.extend(v for v in self.vars if v not in before)
+                declared.extend(v for v in self.vars if v not in before and not pseudo(v))
                 after = self.no_objects_after(s)
                 if after:
                     self.not_objects.append(after)
@@ -786,6 +1166,9 @@ class Function:
         elif t.kind == T.RECORD and ITERATOR_TYPE.search(t.spelling):
             kind = 'ptr'
         elif t.kind in INTEGER_KINDS:
+            if static_storage(d):
+                # A static integer: read and changed as a global is.
+                return None
             kind = 'count'
         elif t.kind == T.RECORD and 'std::vector' in t.spelling and holds_pointers(t):
             # A local list of records that point outside the function (members of a struct, say).
@@ -808,21 +1191,38 @@ class Function:
             subject = self.kind_read(init)
             if subject is not None:
                 self.kind_of[d.get_usr()] = subject
+        made = strip(init)
+        if vid is None and made is not None and made.kind == K.CALL_EXPR and made.referenced is not None and \
+                made.referenced.kind == K.CONSTRUCTOR and d.type.get_canonical().kind == T.RECORD:
+            # The object a constructor call makes is the local.
+            key = d.get_usr() or d.spelling
+            self.bases.setdefault(key, (d.spelling, '.'))
+            self.constructing = (made.hash, key)
         out = self.expr(init) if init is not None else []
-        if vid is None:
-            return out
-        kind = self.vars[vid][0]
         line = d.location.line
+        if vid is None:
+            return out + (self.aggregate_defs(d, init, line) if init is not None else [])
+        kind = self.vars[vid][0]
         if kind == 'lock':
             out.append(('def', vid, (line, 'the lock %s' % d.spelling), line))
         elif init is None:
             out.append(('def', vid, None, line))
         elif kind == 'count':
-            out.append(('def', vid, self.count_take(init, line), line))
+            take = self.count_take(init, line)
+            if take is not None:
+                self.counted[vid] = self.roots(init)
+            else:
+                take = self.copied_count(init, vid)
+            out.append(('def', vid, take, line))
         else:
             ref = d.type.get_canonical().kind in (T.LVALUEREFERENCE, T.RVALUEREFERENCE)
             out.append(('def', vid, self.value_take(init, line, ref), line))
         return out
+
+    def first_char(self, c):
+        """The first character of c's text (a prefix operator)."""
+        s = c.extent.start
+        return self.u.source(s.file.name)[s.offset:s.offset + 1].decode('utf-8', 'replace') if s.file else ''
 
     def text_of(self, c, limit=60):
         s, e = c.extent.start, c.extent.end
@@ -913,6 +1313,9 @@ class Function:
             return None
         if k == K.BINARY_OPERATOR:
             kids = list(c.get_children())
+            if len(kids) == 2 and self.u.between(kids[0], kids[1]).strip() == '=':
+                # An assignment's value is what it assigns.
+                return self.storage_take(kids[1])
             return self.storage_take(kids[0]) if kids else None
         return None
 
@@ -948,6 +1351,14 @@ class Function:
         c = strip(c)
         if c is None or c.kind in CLEAN_VALUES:
             return None
+        if c.kind == K.CALL_EXPR and (c.spelling in ALLOCATIONS or MAKER.match(c.spelling)):
+            return None
+        if not ref and c.kind == K.MEMBER_REF_EXPR:
+            # A field of a struct handed by reference: what the caller put there.
+            vid = self.field_var(c)
+            base = field_parts(vid)[0] if vid is not None else None
+            if base is not None and base_index(base) is not None and self.bases[base][1] == '.':
+                return ('alias', vid)
         if not ref and self.held_by_argument(c):
             return None
         if c.kind == K.DECL_REF_EXPR:
@@ -962,9 +1373,7 @@ class Function:
             return None
         if c.kind == K.UNARY_OPERATOR:
             kids = list(c.get_children())
-            op = self.u.source(c.extent.start.file.name)[c.extent.start.offset:c.extent.start.offset + 1] \
-                if c.extent.start.file is not None else b''
-            if op == b'&' and kids:
+            if self.first_char(c) == '&' and kids:
                 return self.storage_take(kids[0])
         if c.kind == K.CONDITIONAL_OPERATOR:
             kids = list(c.get_children())
@@ -1038,6 +1447,26 @@ class Function:
             return None
         return (line, self.text_of(c))
 
+    def copied_count(self, c, into):
+        """For the integer local into set to c: an alias of the count (or global index) it copies,
+        through std::min, std::max or std::clamp too; else None."""
+        c = strip(c)
+        if c is not None and c.kind == K.CALL_EXPR and c.spelling in ('min', 'max', 'clamp'):
+            for a in list(c.get_children())[1:]:
+                got = self.copied_count(a, into)
+                if got is not None:
+                    return got
+            return None
+        if c is None or c.kind != K.DECL_REF_EXPR:
+            return None
+        where, vid = self.local_of(c)
+        if where == 'tracked' and vid in self.counted:
+            self.counted[into] = self.counted[vid]
+            return ('alias', vid)
+        if where == 'global' and self.integer_global(c):
+            return ('alias', GLOBAL_VAR + c.referenced.get_usr())
+        return None
+
     # ----- expressions
     def expr(self, c, ctx=None):
         k = c.kind
@@ -1048,11 +1477,14 @@ class Function:
                     self.u.stores.append((None, function_type_key(r.type), function_id(r)))
                 return []
             where, vid = self.local_of(c)
+            if where == 'global' and self.integer_global(c):
+                return self.global_index(c, ctx)
+            out = self.bound_uses(c, c.location.line) if ctx == 'index' else []
             if where == 'tracked' or (where == 'param' and vid):
-                if self.vars[vid][0] == 'count' and ctx not in ('index', 'cmp', 'arg'):
-                    return []
-                return [('use', vid, c.location.line)]
-            return []
+                if self.vars[vid][0] == 'count' and ctx not in ('index', 'index-own', 'cmp', 'arg'):
+                    return out
+                out.insert(0, ('use', vid, c.location.line, ctx))
+            return out
         if k == K.LAMBDA_EXPR:
             key = self.u.lambda_function(c, self.name)
             return [('lambda', key)]
@@ -1072,12 +1504,26 @@ class Function:
             return out
         if k == K.ARRAY_SUBSCRIPT_EXPR:
             kids = list(c.get_children())
-            out = self.expr(kids[0]) if kids else []
+            out = self.expr(kids[0], 'member') if kids else []
+            # An index into storage outside the function (not a fixed array) can be past a count that
+            # script code shrank.
+            base = strip(kids[0]) if kids else None
+            outside = base is not None and base.type.get_canonical().kind != T.CONSTANTARRAY and \
+                self.storage_take(base) is not None
+            self.index_into.append(self.roots(base))
             for e in kids[1:]:
-                out.extend(self.expr(e, 'index'))
+                out.extend(self.expr(e, 'index' if outside else 'index-own'))
+            self.index_into.pop()
+            return out
+        if k == K.UNARY_OPERATOR:
+            kids = list(c.get_children())
+            inner = 'member' if self.first_char(c) == '*' else ctx if ctx in ('index', 'index-own') else None
+            out = []
+            for e in kids:
+                out.extend(self.expr(e, inner))
             return out
         if k in (K.BINARY_OPERATOR, K.COMPOUND_ASSIGNMENT_OPERATOR):
-            return self.binary(c)
+            return self.binary(c, ctx)
         if k == K.CONDITIONAL_OPERATOR:
             kids = list(c.get_children())
             if len(kids) == 3:
@@ -1097,7 +1543,10 @@ class Function:
                 self.u.stores.append((None, function_type_key(r.type), function_id(r)))
             out = []
             for e in kids:
-                out.extend(self.expr(e))
+                out.extend(self.expr(e, 'member'))
+            vid = self.field_var(c) if r is not None and r.kind == K.FIELD_DECL else None
+            if vid is not None and (self.vars[vid][0] != 'count' or ctx in ('index', 'index-own', 'cmp', 'arg')):
+                out.append(('use', vid, c.location.line, ctx))
             return out
         if k in STATEMENTS:
             return self.stmt(c)
@@ -1108,7 +1557,7 @@ class Function:
             out.extend(self.expr(e, ctx if k in WRAPPERS else None))
         return out
 
-    def binary(self, c):
+    def binary(self, c, ctx=None):
         kids = list(c.get_children())
         if len(kids) != 2:
             out = []
@@ -1118,10 +1567,38 @@ class Function:
         lhs, rhs = kids
         op = self.u.between(lhs, rhs).strip()
         if op in ('&&', '||'):
-            return self.expr(lhs) + [('alt', [self.expr(rhs), []])]
+            # A count the right side reads is read here on either way (it runs no code): so the way that
+            # skips the right side holds no count read before.
+            right = self.expr(rhs)
+            early = [n for n in right if n[0] == 'def' and n[1].startswith(COUNT_VAR)]
+            return self.expr(lhs) + early + [('alt', [[n for n in right if n not in early], []])]
         if op in COMPARISONS:
-            return self.expr(lhs, 'cmp') + self.expr(rhs, 'cmp')
+            return self.expr(lhs, 'cmp') + self.expr(rhs, 'cmp') + self.compared(lhs, rhs, c.location.line)
         target = strip(lhs)
+        if op == '=' and target is not None and target.kind == K.DECL_REF_EXPR and \
+                self.local_of(target)[0] == 'owned' and self.struct_base(target) is not None:
+            # A struct of the function set whole: its fields hold nothing taken before.
+            return self.expr(rhs) + [('reset', self.struct_base(target))]
+        if op == '=' and target is not None and target.kind == K.MEMBER_REF_EXPR:
+            vid = self.field_var(target)
+            if vid is not None:
+                out = self.expr(rhs)
+                for e in target.get_children():
+                    out.extend(self.expr(e, 'member'))
+                return out + [self.field_def(vid, rhs, target.location.line)]
+        if op == '=' and target is not None and target.kind == K.UNARY_OPERATOR and \
+                self.first_char(target) == '*':
+            pointer = strip(next(iter(target.get_children()), None))
+            t = pointer.type.get_canonical() if pointer is not None else None
+            if pointer is not None and pointer.kind == K.DECL_REF_EXPR and self.local_of(pointer)[0] == 'param' \
+                    and t.kind == T.POINTER and value_kind(t.get_pointee()) == 'ptr' and \
+                    pointer.referenced.get_usr() in self.param_index:
+                # An out-parameter: what it points at is the caller's local.
+                vid = field_vid('p%d' % self.param_index[pointer.referenced.get_usr()], '*')
+                self.vars.setdefault(vid, ('ptr', '*' + pointer.spelling, target.location.line,
+                                           record_name(t.get_pointee())))
+                return self.expr(rhs) + [('def', vid, self.value_take(rhs, target.location.line, False),
+                                          target.location.line)]
         if op == '=' and target is not None and target.kind == K.DECL_REF_EXPR:
             where, vid = self.local_of(target)
             if where == 'tracked':
@@ -1130,6 +1607,10 @@ class Function:
                 line = target.location.line
                 if kind == 'count':
                     take = self.count_take(rhs, line)
+                    if take is not None:
+                        self.counted[vid] = self.roots(rhs)
+                    else:
+                        take = self.copied_count(rhs, vid)
                 elif kind == 'lock':
                     take = (line, 'the lock %s' % self.vars[vid][1])
                 else:
@@ -1143,7 +1624,9 @@ class Function:
         if op.endswith('=') and op not in COMPARISONS:
             # An assignment evaluates its right side first.
             return self.expr(rhs, 'arg') + self.expr(lhs, 'arg')
-        return self.expr(lhs, 'arg') + self.expr(rhs, 'arg')
+        # Arithmetic inside an index is part of the index.
+        inner = ctx if ctx in ('index', 'index-own') else 'arg'
+        return self.expr(lhs, inner) + self.expr(rhs, inner)
 
     def call(self, c):
         kids = list(c.get_children())
@@ -1154,9 +1637,14 @@ class Function:
         callee_expr = strip(kids[0]) if kids else None
         name = c.spelling or '?'
         args = kids
+        # The struct whose fields the callee may read or set as its object.
+        this = None
         if r is not None and r.kind == K.CONSTRUCTOR:
             targets.append(('d', function_id(r)))
             name = qualified(r)
+            if self.constructing is not None and self.constructing[0] == c.hash:
+                this = self.constructing[1]
+                self.constructing = None
         elif r is not None and r.kind in FUNCTION_KINDS:
             fid = function_id(r)
             if r.kind in (K.CXX_METHOD, K.DESTRUCTOR) and r.is_virtual_method():
@@ -1166,8 +1654,13 @@ class Function:
             if callee_expr is not None and callee_expr.kind in (K.DECL_REF_EXPR, K.MEMBER_REF_EXPR, K.OVERLOADED_DECL_REF):
                 args = kids[1:]
                 if callee_expr.kind == K.MEMBER_REF_EXPR:
-                    for x in callee_expr.get_children():
-                        out.extend(self.expr(x))
+                    inner = list(callee_expr.get_children())
+                    for x in inner:
+                        out.extend(self.expr(x, 'member'))
+                    if r.kind != K.CXX_METHOD or not r.is_static_method():
+                        base = strip(inner[0]) if inner else None
+                        this = ('this' if self.has_this else None) if base is None or \
+                            base.kind == K.CXX_THIS_EXPR else self.struct_base(base)
             if r.spelling == 'operator()' and r.semantic_parent is not None and \
                     r.semantic_parent.spelling == 'function':
                 # std::function: the callables stored into it.
@@ -1220,8 +1713,20 @@ class Function:
                 if slot is not None:
                     for a in args:
                         self.u.store_into(slot, a, self)
+        containers = None
         for a in args:
-            sub = self.expr(a, 'arg')
+            ctx = 'arg'
+            s = strip(a)
+            if s is not None and s.kind == K.DECL_REF_EXPR and s.type.get_canonical().kind in INTEGER_KINDS and \
+                    s.referenced is not None and (s.referenced.get_usr() in self.bounded or self.integer_global(s)):
+                # An index handed over with a container beside it.
+                if containers is None:
+                    containers = [b for b in args if b is not a and self.container_arg(b)]
+                ctx = 'index' if containers else 'arg'
+            self.index_into.append(frozenset().union(*map(self.roots, containers)) if ctx == 'index' else
+                                   frozenset())
+            sub = self.expr(a, ctx)
+            self.index_into.pop()
             for n in sub:
                 if n[0] == 'lambda':
                     targets.append(('l', n[1]))
@@ -1243,31 +1748,62 @@ class Function:
             self.callees.add(t)
             if not self.in_handler:
                 self.direct.add(t)
-        out.append(('call', line, targets, name, self.argument_refs(args)))
-        return out
+        refs = self.argument_refs(args)
+        if this is not None:
+            refs = ((-1, ('struct', this)),) + refs
+        out.append(('call', line, targets, name, refs))
+        return out + self.whole_set(c, r, kids)
+
+    def whole_set(self, c, r, kids):
+        """For a class's assignment to a struct of the function: its fields hold nothing taken before."""
+        if r is None or r.spelling != 'operator=' or not kids:
+            return []
+        target = strip(kids[0])
+        if target is None or target.kind != K.DECL_REF_EXPR or self.local_of(target)[0] != 'owned':
+            return []
+        base = self.struct_base(target)
+        return [('reset', base)] if base is not None else []
 
     def argument_refs(self, args):
-        """What each argument hands the callee: a tracked local or parameter, or a take made in place."""
+        """What each argument hands the callee: a tracked local or parameter (a field of a struct), or a
+        take made in place; and the structs whose fields the callee may read or set, the local pointers
+        it may set through their address."""
         refs = []
         for i, a in enumerate(args):
             s = strip(a)
             if s is None:
                 continue
+            address = False
             if s.kind == K.UNARY_OPERATOR:
                 inner = list(s.get_children())
                 if inner and strip(inner[0]) is not None and strip(inner[0]).kind == K.DECL_REF_EXPR:
+                    address = self.first_char(s) == '&'
                     s = strip(inner[0])
             if s.kind == K.DECL_REF_EXPR:
                 where, vid = self.local_of(s)
                 if vid is not None and where in ('tracked', 'param') and self.vars[vid][0] in ('ptr', 'param'):
                     refs.append((i, vid))
+                    if address and where == 'tracked':
+                        refs.append((i, ('out', vid)))
+                base = self.struct_base(s)
+                if base is not None:
+                    refs.append((i, ('struct', base)))
                 continue
+            if s.kind == K.MEMBER_REF_EXPR:
+                # A field of a struct the function has as its own or by reference hands over the field;
+                # one of a record it reaches through a pointer (its object's too) is a take made here,
+                # as is one of its own struct not yet set.
+                vid = self.field_var(s)
+                if vid is not None and self.vars[vid][0] == 'ptr' and self.bases[field_parts(vid)[0]][1] == '.':
+                    refs.append((i, vid))
+                    if base_index(field_parts(vid)[0]) is not None:
+                        continue
             # A conditional hands over the take of either branch (n > 0 ? array->items : nullptr).
             if s.kind in (K.MEMBER_REF_EXPR, K.ARRAY_SUBSCRIPT_EXPR, K.CALL_EXPR, K.CONDITIONAL_OPERATOR) and \
                     s.type.get_canonical().kind == T.POINTER:
                 take = self.value_take(s, s.location.line, False)
                 if take is not None and take[0] != 'alias':
-                    refs.append((i, take))
+                    refs.append((i, take + (record_name(s.type),)))
         return tuple(refs)
 
     # ----- kinds

@@ -9,37 +9,55 @@ calls a function that can run script code, then uses what it took.
 
     hazards.py --build build/test [--allowlist tools/hazards/allowlist.txt] [-j N]
     hazards.py --source tools/hazards/fixture/seeded.cpp --expect tools/hazards/fixture/expected.txt
+               [--allowlist tools/hazards/fixture/allowlist.txt]
 
 The first form parses the units of compile_commands.json whose files lie under src/ (the unity units
 too, cursors attributed to their real files); it exits 1 on a report whose key is not in the
-allowlist and on an allowlist entry that no report matches. The second parses one file and exits 1
-unless its report keys are exactly those expected.
+allowlist (or whose checked reason does not hold, see check_reason) and on an allowlist entry that no
+report matches. The second parses one file and exits 1 unless the keys it reports and does not allow
+are exactly those expected.
 
 A report: the key (function|name|callee, stable across line moves), the take (file:line, what), the call
 (file:line, the callee and its path to a root of roots.py: the shortest, where a call made only in a
 catch handler counts as several, so that an event's own code shows before its error report) and the use
-(file:line). With --update the allowlist is rewritten to the reports (see write_allowlist).
+(file:line). With --update the allowlist is rewritten to the reports (see write_allowlist). A reason
+that says the take is found again by id, or only compared, names the re-find or the comparison in
+backquotes, and the analysis checks it: no member of the take may be read after the call before that.
 
 What counts as a call that can run script code: one that reaches a root and can return (a function that
 always ends by throwing is no such call). A function pointer read from a field or a variable reaches
-what is stored there (an assignment, an initialiser table at the field's place, an argument landing in
-it); one a call hands back reaches what was kept under the key that call names (a field by its member
-pointer, an enumerator beside the pointer where it was stored), else what the callee returns (its
-parameters read as that call's arguments), else, for storage outside the sources, every function of its
-type. A call whose line (or the comment line above it) holds "hazards: no-script" is not counted: it
-marks a call made in a mode in which its callee runs none; put it in the function that knows the mode,
-at that call, not at the callers of that function. Nor is a conversion to a number (which runs script
-code only for an object) of a value the function has tested not to be one: in the branch of a test of
-its kind, after an if that leaves when it is one, or in a switch's cases of other kinds.
+what is stored there (an assignment, an initialiser table at the field's place, the default given where
+the field is declared, an argument landing in it); one a call hands back reaches what was kept under
+the key that call names (a field by its member pointer, an enumerator beside the pointer where it was
+stored), else what the callee returns (its parameters read as that call's arguments), else, for storage
+outside the sources, every function of its type. A call whose line (or the comment line above it) holds
+"hazards: no-script" is not counted: it marks a call made in a mode in which its callee runs none; put
+it in the function that knows the mode, at that call, not at the callers of that function. Nor is a
+conversion to a number (which runs script code only for an object) of a value the function has tested
+not to be one: in the branch of a test of its kind, after an if that leaves when it is one, or in a
+switch's cases of other kinds.
 
 What counts as a take: a place outside the function's own storage (a local, a fixed array or member of
 it, what a method hands out of its own object, such as a compiled function's frame slot, what a helper
-hands back of its argument's own storage, are its own); an
-array, object or text an argument of the caller's argument array holds is held by it, though not an
-array's items, which script code can move (a pointer into them is a take, also as either branch of a
-condition handed to a callee); a count is a
-container's size, count or length (a member, a method without arguments, a function of a table or of a
-container handed to it), not any integer.
+hands back of its argument's own storage, are its own; so is fresh memory and what a Type_Create or
+Type_New makes); an array, object or text an argument of the caller's argument array holds is held by
+it, though not an array's items, which script code can move (a pointer into them is a take, also as
+either branch of a condition handed to a callee); a count is a container's size, count or length (a
+member, a method without arguments, a function of a table or of a container handed to it), not any
+integer.
+
+Where a take is kept: in a local; in a field of a struct of the function, of a struct handed to it by
+reference, or of its object (a member), set by the function or by a callee it hands the struct to (its
+summary: the fields it leaves set), and read by it or by such a callee (the fields it reads, and those
+it reads after script code: held); in a local whose address it hands to a callee that sets it (an
+out-parameter). A field of a record reached through a pointer is that record's own, read again at each
+use: handed to a callee it is a take made there. A struct set whole holds nothing taken before.
+
+Counts and indexes: a local compared with a count (a count in a local, one read in place, a constant the
+count was compared with before: `n >= 16` makes 16 stand for n) is bounded by it, and its use as an index
+into the counted container (a subscript outside the function's own fixed arrays, or an argument beside
+that container) is a use of the count. An integer global or static read or changed, then used as an
+index (directly or through a local copy) after a call that can run script code, is reported too.
 """
 
 import argparse
@@ -48,6 +66,7 @@ import glob
 import heapq
 import json
 import os
+import re
 import shlex
 import sys
 import time
@@ -84,6 +103,11 @@ FAMILIES = {
     'deeper': UNTRIAGED + 'a callee that may run script code through a deeper path; check the path, then mend '
                           'or narrow it',
 }
+
+# A reason that says the take is found again by id, or only compared, is checked (see check_reason): it
+# must name the re-find or the comparison in backquotes.
+CHECKED = re.compile(r'again by (its |their )?(id|index)|only compared|is compared')
+NAMED = re.compile(r'`([^`]+)`')
 
 _seen = set()
 
@@ -303,17 +327,39 @@ class Graph:
         return names
 
 
+# The key in a program state of the first call that can run script code made on the way there (None
+# on a way without one): a field of a parameter's struct not yet seen holds what it held on entry,
+# since that call.
+CALLED = '$called'
+
+
 class Runner:
-    """Runs a function's program over the states of its tracked locals."""
+    """Runs a function's program over the states of its tracked locals.
+
+    A state maps a var to its facts: (take line, take text, call) for a take, where call stays None
+    until a call that can run script code follows the take; (('param', key), var, call) for what the
+    function was handed: key a pointer parameter's index, or (index, field) for a field of a
+    parameter's struct (index -1: of the object of a method; field '*': what an out-parameter points
+    at). What the function does with what it was handed is its summary for its callers: what it holds
+    across script code, what it reads, what it leaves set."""
 
     def __init__(self, graph, step, noreturn):
         self.graph = graph
         self.step = step
         self.noreturn = noreturn
-        # Function -> {parameter index: (call line, callee, use line)}: the pointer parameters it
-        # uses after a call that can run script code. Its callers' takes passed there are held so.
+        # Function -> {key: (call line, callee, use)}: what it uses after a call that can run script
+        # code. Its callers' takes passed there are held so.
         self.holds = collections.defaultdict(dict)
+        # Function -> {(index, field)}: the fields of its parameters' structs it reads, and the pointer
+        # parameters it reads through (field '*').
+        self.reads = collections.defaultdict(set)
+        # Function -> {(index, field): (facts, kept, kind, record)}: the fields it leaves set to a take
+        # or to a pointer parameter (kept: on some way it leaves the field as it was).
+        self.sets = {}
+        # Function -> {var: (kind, name, line, record)}: the fields that callees set, by the names shown.
+        self.names = collections.defaultdict(dict)
         self.changed = set()
+        self.root = ''
 
     def call_effect(self, targets):
         """(runs script: callee id or None, ends: True when the call never returns)."""
@@ -331,8 +377,30 @@ class Runner:
         self.report = report
         self.frames = []
         self.returned = False
-        end = self.run(fn['program'], {})
+        self.exits = []
+        end = self.run(fn['program'], {CALLED: frozenset([None])})
+        self.summarise([end] + self.exits)
         return end is not None or self.returned
+
+    def var_info(self, fn, var):
+        return fn['vars'].get(var) or self.names[fn['key']].get(var) or ('ptr', var, 0, '')
+
+    def facts(self, S, var):
+        """The facts of var; for a field of a parameter's struct not yet seen, what it was handed."""
+        got = S.get(var)
+        if got is not None:
+            return got
+        parts = extract.field_parts(var)
+        index = extract.base_index(parts[0]) if parts is not None else None
+        if index is None:
+            return ()
+        return frozenset((('param', (index, parts[1])), var, call) for call in S.get(CALLED, (None,)))
+
+    def changes(self, table, value):
+        key = self.fn['key']
+        if value not in table[key]:
+            table[key].add(value)
+            self.changed.add(key)
 
     def hold(self, index, where):
         held = self.holds[self.fn['key']]
@@ -340,34 +408,147 @@ class Runner:
             held[index] = where
             self.changed.add(self.fn['key'])
 
-    def passed(self, S, refs, targets, line, name):
-        """Takes handed to a callee that holds that parameter across script code."""
-        for callee in self.graph.resolve_all(targets):
-            held = self.holds.get(callee)
-            if not held:
+    def use(self, var, facts, line, mode, at=None):
+        """var read at line (or by a callee called at line at: line says where), with its facts."""
+        for fact in facts:
+            origin = fact[0]
+            if isinstance(origin, tuple):
+                key = origin[1]
+                if isinstance(key, tuple) or mode == 'member':
+                    self.changes(self.reads, key if isinstance(key, tuple) else (key, '*'))
+                if fact[2] is not None:
+                    self.hold(key, (fact[2][0], fact[2][1], line))
+            elif fact[2] is not None and self.report is not None and \
+                    (mode in ('index', 'index-own') or not fact[1].startswith(extract.GLOBAL_TAKE)):
+                self.report(self.fn, var, fact, line, mode, line if at is None else at)
+
+    def where(self, callee, held):
+        """Where a callee uses what it holds, for a report."""
+        file = os.path.relpath(self.graph.functions[callee]['file'], self.root)
+        return 'in %s:%s (after %s:%s %s)' % (file, held[2], file, held[0], held[1]) \
+            if isinstance(held[2], int) else held[2]
+
+    def across(self, var, facts, held, callee, line, name):
+        """Facts handed to a callee that uses them after a call that can run script code."""
+        inner = self.graph.functions[callee]['name']
+        for fact in facts:
+            if fact[2] is not None:
                 continue
+            if isinstance(fact[0], tuple):
+                self.hold(fact[0][1], (line, name, 'in %s' % inner))
+            elif self.report is not None:
+                self.report(self.fn, var, (fact[0], fact[1], (line, name, callee)), self.where(callee, held),
+                            'held', line)
+
+    def passed(self, S, refs, callees, line, name):
+        """What a call hands its callees: what they read of it, and what they hold across script code."""
+        for callee in callees:
+            held = self.holds.get(callee, {})
+            read = self.reads.get(callee, ())
+            if not held and not read:
+                continue
+            inner = self.graph.functions[callee]['name']
+            by = '%s:%s, read by %s' % (os.path.relpath(self.fn['file'], self.root), line, inner)
             for index, ref in refs:
-                where = held.get(index)
-                if where is None:
+                if isinstance(ref, tuple) and ref[0] == 'out':
+                    continue
+                if isinstance(ref, tuple) and ref[0] == 'struct':
+                    for key in set(held) | set(read):
+                        if not isinstance(key, tuple) or key[0] != index or key[1] == '*':
+                            continue
+                        var = extract.field_vid(ref[1], key[1])
+                        facts = self.facts(S, var)
+                        if key in read:
+                            self.use(var, facts, by, 'member', line)
+                        if key in held:
+                            self.across(var, facts, held[key], callee, line, name)
                     continue
                 if isinstance(ref, tuple):
-                    facts = [(ref[0], ref[1], None)]
-                    var = ref[1]
+                    # A take made in place: (line, text, record).
+                    var, facts = ref[1], [(ref[0], ref[1], None)]
+                    if var not in self.fn['vars']:
+                        self.names[self.fn['key']].setdefault(var, ('ptr', var, ref[0], ref[2]))
                 else:
-                    facts = S.get(ref, ())
-                    var = ref
-                inner = self.graph.functions[callee]['name']
-                for fact in facts:
-                    if fact[2] is not None:
+                    var, facts = ref, self.facts(S, ref)
+                if (index, '*') in read:
+                    self.use(var, facts, line, 'member')
+                if index in held:
+                    self.across(var, facts, held[index], callee, line, name)
+
+    def carried(self, S, refs, facts, line, callee):
+        """The facts a callee leaves in a field, as its caller sees them."""
+        out = set()
+        inner = self.graph.functions[callee]['name']
+        for fact in facts:
+            origin = fact[0]
+            if isinstance(origin, tuple):
+                # A pointer parameter stored: what the caller handed there.
+                for index, ref in refs:
+                    if index != origin[1] or (isinstance(ref, tuple) and ref[0] in ('struct', 'out')):
                         continue
-                    if isinstance(fact[0], tuple):
-                        self.hold(fact[0][1], (line, name, 'in %s' % inner))
-                    elif self.report is not None:
-                        use = 'in %s:%s (after %s:%s %s)' % (
-                            os.path.relpath(self.graph.functions[callee]['file'], self.root), where[2],
-                            os.path.relpath(self.graph.functions[callee]['file'], self.root), where[0], where[1]) \
-                            if isinstance(where[2], int) else where[2]
-                        self.report(self.fn, var, (fact[0], fact[1], (line, name, callee)), use)
+                    out |= {(ref[0], ref[1], None)} if isinstance(ref, tuple) else set(self.facts(S, ref))
+            else:
+                text = fact[1] if ' (in ' in fact[1] else '%s (in %s)' % (fact[1], inner)
+                out.add((line, text, None if fact[2] is None else (line, inner, callee)))
+        return out
+
+    def set_by(self, S, refs, callees, line):
+        """The fields of the structs a call hands over, and the locals whose address it hands over, that
+        its callees leave set."""
+        got = {}
+        for callee in callees:
+            sets = self.sets.get(callee)
+            if not sets:
+                continue
+            for index, ref in refs:
+                if not (isinstance(ref, tuple) and ref[0] in ('struct', 'out')):
+                    continue
+                if ref[0] == 'struct' and self.fn['bases'].get(ref[1], ('', '->'))[1] == '->':
+                    # A record reached through a pointer is its own: what it holds is read again at
+                    # each use, not kept here.
+                    continue
+                for (i, field), (facts, kept, kind, record) in sets.items():
+                    if i != index or (field == '*') != (ref[0] == 'out'):
+                        continue
+                    var = ref[1] if ref[0] == 'out' else extract.field_vid(ref[1], field)
+                    entry = got.setdefault(var, [set(), kept, set()])
+                    entry[0] |= self.carried(S, refs, facts, line, callee)
+                    entry[1] = entry[1] or kept
+                    entry[2].add(callee)
+                    if ref[0] == 'struct' and var not in self.fn['vars']:
+                        shown, sep = self.fn['bases'].get(ref[1], (ref[1], '.'))
+                        self.names[self.fn['key']].setdefault(var, (kind, shown + sep + field, line, record))
+        for var, (facts, kept, setters) in got.items():
+            if kept or len(setters) < len(callees):
+                facts |= set(self.facts(S, var))
+            S[var] = frozenset(facts)
+
+    def summarise(self, exits):
+        """The fields the function leaves set for its caller."""
+        fn = self.fn
+        settable = fn.get('settable')
+        if not settable:
+            return
+        out = {}
+        for var, info in list(fn['vars'].items()) + list(self.names[fn['key']].items()):
+            parts = extract.field_parts(var)
+            if parts is None or parts[0] not in settable:
+                continue
+            key = (extract.base_index(parts[0]), parts[1])
+            facts, kept = set(), False
+            for S in exits:
+                if S is None:
+                    continue
+                for f in self.facts(S, var):
+                    if isinstance(f[0], tuple) and f[0][1] == key:
+                        kept = True
+                    elif not isinstance(f[0], tuple) or isinstance(f[0][1], int):
+                        facts.add(f)
+            if facts:
+                out[key] = (frozenset(facts), kept, info[0], info[3])
+        if out != self.sets.get(fn['key'], {}):
+            self.sets[fn['key']] = out
+            self.changed.add(fn['key'])
 
     @staticmethod
     def join(*states):
@@ -393,35 +574,37 @@ class Runner:
                 if take is None:
                     S[v] = frozenset()
                 elif take[0] == 'alias':
-                    S[v] = S.get(take[1], frozenset())
+                    S[v] = frozenset(self.facts(S, take[1]))
                 elif take[0] == 'param':
                     S[v] = frozenset([(take, v, None)])
                 else:
                     S[v] = frozenset([(take[0], take[1], None)])
             elif op == 'use':
-                _, v, line = node
-                for fact in S.get(v, ()):
-                    if fact[2] is None:
-                        continue
-                    if isinstance(fact[0], tuple):
-                        self.hold(fact[0][1], (fact[2][0], fact[2][1], line))
-                    elif self.report is not None:
-                        self.report(self.fn, v, fact, line)
+                self.use(node[1], self.facts(S, node[1]), node[2], node[3] if len(node) > 3 else None)
             elif op == 'kill':
                 S.pop(node[1], None)
+            elif op == 'reset':
+                for v in [v for v in S if (extract.field_parts(v) or ('',))[0] == node[1]]:
+                    del S[v]
             elif op == 'call':
                 line, targets, name = node[1], node[2], node[3]
                 callee, ends = self.call_effect(targets)
                 if ends:
                     S = None
                     continue
-                if len(node) > 4 and node[4]:
-                    self.passed(S, node[4], targets, line, name)
+                refs = node[4] if len(node) > 4 else ()
+                callees = self.graph.resolve_all(targets) if refs else ()
+                if refs:
+                    self.passed(S, refs, callees, line, name)
                 if callee is not None:
+                    stamp = (line, name, callee)
                     for v, facts in list(S.items()):
-                        if any(f[2] is None for f in facts):
-                            S[v] = frozenset(f if f[2] is not None else (f[0], f[1], (line, name, callee))
-                                             for f in facts)
+                        if v == CALLED:
+                            S[v] = frozenset(stamp if c is None else c for c in facts)
+                        elif any(f[2] is None for f in facts):
+                            S[v] = frozenset(f if f[2] is not None else (f[0], f[1], stamp) for f in facts)
+                if refs:
+                    self.set_by(S, refs, callees, line)
             elif op == 'alt':
                 S = self.join(*[self.run(b, dict(S)) for b in node[1]])
             elif op == 'loop':
@@ -447,6 +630,7 @@ class Runner:
                 S = None
             elif op == 'ret':
                 self.returned = True
+                self.exits.append(dict(S))
                 S = None
             elif op == 'throw':
                 S = None
@@ -515,13 +699,14 @@ def analyse(units, root):
     reports = {}
     types = {}
     paths = {}
-    # What each function holds of its parameters, to a fixed point over the callers.
+    uses = collections.defaultdict(list)
+    # What each function holds, reads and sets of what it is handed, to a fixed point over the callers.
     todo = set(graph.functions)
     callers = collections.defaultdict(set)
     for k, callees in graph.edges.items():
         for c in callees:
             callers[c].add(k)
-    for _ in range(6):
+    for _ in range(12):
         runner.changed = set()
         for k in sorted(todo):
             runner.run_function(graph.functions[k], None)
@@ -529,10 +714,11 @@ def analyse(units, root):
             break
         todo = set().union(*(callers[c] for c in runner.changed))
 
-    def report(fn, var, fact, use_line):
+    def report(fn, var, fact, use_line, mode, at):
         take_line, take_text, (call_line, callee_name, callee) = fact
-        kind, name, _, record = fn['vars'].get(var, ('ptr', var, 0, ''))
+        kind, name, _, record = runner.var_info(fn, var)
         key = '%s|%s|%s' % (fn['name'], name, callee_name)
+        uses[key].append((fn, call_line, at, mode))
         if key in reports:
             return
         rel = os.path.relpath(fn['file'], root)
@@ -546,7 +732,7 @@ def analyse(units, root):
         fn = graph.functions[k]
         if fn['file'].startswith(root):
             runner.run_function(fn, report)
-    return graph, step, missing, reports, types, paths
+    return graph, step, missing, reports, types, paths, uses
 
 
 def family(path):
@@ -605,6 +791,38 @@ def read_allowlist(path):
     return entries
 
 
+def check_reason(reason, uses, path):
+    """For a reason that says the take is found again by id or only compared: what does not hold, else
+    None. The reason must name the re-find or the comparison in backquotes (code of the function, or a
+    function on the report's path), and the function may not read through the take after the call (nor
+    hand it to a callee that does) unless a named re-find or comparison lies between. What the callee
+    that holds the take does with it is the callee's: the reason names how it finds the record again."""
+    if not CHECKED.search(reason):
+        return None
+    named = NAMED.findall(reason)
+    if not named:
+        return 'it says the take is found again or only compared, but names no re-find or comparison ' \
+               '(in backquotes)'
+    fn = uses[0][0]
+    with open(fn['file'], encoding='utf-8', errors='replace') as f:
+        body = list(enumerate(f.read().split('\n')[fn['line'] - 1:fn.get('end', fn['line'])], fn['line']))
+    steps = set(path) | {n.rsplit('::', 1)[-1] for n in path}
+    places = []
+    for n in named:
+        hits = [line for line, text in body if n in text]
+        if not hits and n.split('(')[0] not in steps:
+            return 'it names `%s`, which is neither in the function nor on the call\'s path' % n
+        places.extend(hits)
+    for _, call_line, at, mode in uses:
+        if mode != 'member' or not isinstance(at, int):
+            continue
+        after = [line for line in places if line > call_line]
+        if not after or at <= min(after):
+            return 'line %d reads through the take after the call at line %d%s' % (
+                at, call_line, ', before the re-find or comparison named' if after else '')
+    return None
+
+
 def allowed(key, record, entries):
     """An entry matches its key exactly; an entry "type:T" matches every take of a T record."""
     return key in entries or ('type:' + record) in entries
@@ -616,7 +834,7 @@ def main():
     ap.add_argument('--root', help='the source tree (default: the worktree of this tool)')
     ap.add_argument('--allowlist')
     ap.add_argument('--source', help='one file to analyse alone (the fixture)')
-    ap.add_argument('--expect', help='with --source: the keys that must be reported, one a line')
+    ap.add_argument('--expect', help='with --source: the keys reported and not allowed, one a line')
     ap.add_argument('-j', type=int, default=os.cpu_count() or 2)
     ap.add_argument('--all', action='store_true', help='print allowed reports too')
     ap.add_argument('--update', action='store_true',
@@ -648,11 +866,14 @@ def main():
     failed = [(u['path'], u['errors'][:3]) for u in units if u['errors']]
     for path, errors in failed:
         print('hazards: %s does not parse: %s' % (path, '; '.join(errors)))
-    graph, step, missing, reports, types, paths = analyse(units, root)
+    graph, step, missing, reports, types, paths, uses = analyse(units, root)
     for name in sorted(missing if not opts.source else ()):
         print('hazards: the root %s is not defined in the sources (roots.py is out of date)' % name)
     status = 1 if failed or (missing and not opts.source) else 0
 
+    entries = read_allowlist(opts.allowlist)
+    failed_reasons = {key: check_reason(entries[key], uses[key], paths[key])
+                      for key in reports if key in entries}
     if opts.source:
         expected = set()
         if opts.expect:
@@ -660,23 +881,35 @@ def main():
                 expected = {line.strip() for line in f if line.strip() and not line.startswith('#')}
         for key in sorted(reports):
             print(reports[key])
-        for key in sorted(set(reports) - expected):
+            if failed_reasons.get(key):
+                print('hazards: the reason allowing %s does not hold: %s' % (key, failed_reasons[key]))
+        reported = {key for key in reports
+                    if not allowed(key, types[key], entries) or failed_reasons.get(key)}
+        for key in sorted(reported - expected):
             print('hazards: unexpected report %s' % key)
             status = 1
-        for key in sorted(expected - set(reports)):
+        for key in sorted(expected - reported):
             print('hazards: missing report %s' % key)
             status = 1
+        for key in sorted(set(entries) - set(reports)):
+            print('hazards: allowlist entry with no report (remove it): %s' % key)
+            status = 1
     else:
-        entries = read_allowlist(opts.allowlist)
         if opts.update and opts.allowlist and not failed:
             write_allowlist(opts.allowlist, reports, paths, types, entries)
             entries = read_allowlist(opts.allowlist)
+            failed_reasons = {key: check_reason(entries[key], uses[key], paths[key])
+                              for key in reports if key in entries}
         shown = 0
         for key in sorted(reports):
-            if allowed(key, types[key], entries) and not opts.all:
+            failed_reason = failed_reasons.get(key)
+            ok = allowed(key, types[key], entries) and failed_reason is None
+            if ok and not opts.all:
                 continue
             print(reports[key])
-            if not allowed(key, types[key], entries):
+            if failed_reason is not None:
+                print('hazards: the reason allowing %s does not hold: %s' % (key, failed_reason))
+            if not ok:
                 shown += 1
         used_types = {'type:' + t for t in types.values()}
         for key in sorted(set(entries) - set(reports) - used_types):

@@ -10,18 +10,34 @@
 #include "runtime/conversions/arg_access.h"
 #include "runtime/values/code_error.h"
 
+#include <optional>
+
 namespace {
 
-// The optional trailing arguments from first on: gain, offset, pitch (reals) and listener mask
-// (uint32), each kept at its default when it is missing or undefined.
-void ReadOptional(AudioPlayParams& params, int32_t argc, const RValue* args, int32_t first) {
-    if (AudioArg_Given(argc, args, first)) params.gain = Double_ToFloat(Arg_GetReal(args, first));
-    if (AudioArg_Given(argc, args, first + 1))
-        params.offset = Double_ToFloat(Arg_GetReal(args, first + 1));
-    if (AudioArg_Given(argc, args, first + 2))
-        params.pitch = Double_ToFloat(Arg_GetReal(args, first + 2));
+// The optional trailing arguments of a play: gain, offset, pitch (reals) and listener mask (uint32),
+// each one that is missing or undefined keeping the play's default.
+struct OptionalPlayArgs {
+    std::optional<float> gain, offset, pitch;
+    std::optional<int32_t> listenerMask;
+};
+
+// Read from first on, before the play finds its sound and emitter: a conversion may run script code
+// that frees either.
+OptionalPlayArgs ReadOptional(int32_t argc, const RValue* args, int32_t first) {
+    OptionalPlayArgs optional;
+    if (AudioArg_Given(argc, args, first)) optional.gain = Double_ToFloat(Arg_GetReal(args, first));
+    if (AudioArg_Given(argc, args, first + 1)) optional.offset = Double_ToFloat(Arg_GetReal(args, first + 1));
+    if (AudioArg_Given(argc, args, first + 2)) optional.pitch = Double_ToFloat(Arg_GetReal(args, first + 2));
     if (AudioArg_Given(argc, args, first + 3))
-        params.listenerMask = static_cast<int32_t>(Arg_GetUint32(args, first + 3));
+        optional.listenerMask = static_cast<int32_t>(Arg_GetUint32(args, first + 3));
+    return optional;
+}
+
+void Apply(AudioPlayParams& params, const OptionalPlayArgs& optional) {
+    params.gain = optional.gain.value_or(params.gain);
+    params.offset = optional.offset.value_or(params.offset);
+    params.pitch = optional.pitch.value_or(params.pitch);
+    params.listenerMask = optional.listenerMask.value_or(params.listenerMask);
 }
 
 void Play(RValue* result, const AudioPlayParams& params) {
@@ -35,9 +51,11 @@ void F_PlaySound(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVa
     }
     const bool loop = Arg_GetBool(args, 2);
     const double priority = Arg_GetReal(args, 1);
+    const int32_t sound = Arg_GetInt32(args, 0);
+    const OptionalPlayArgs optional = ReadOptional(argc, args, 3);
     AudioPlayParams params;
-    params.InitPlain(Arg_GetInt32(args, 0), Double_ToFloat(priority), loop);
-    ReadOptional(params, argc, args, 3);
+    params.InitPlain(sound, Double_ToFloat(priority), loop);
+    Apply(params, optional);
     Play(result, params);
 }
 
@@ -49,9 +67,11 @@ void F_PlaySoundOn(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
     const double priority = Arg_GetReal(args, 3);
     const bool loop = Arg_GetBool(args, 2);
     const int32_t sound = Arg_GetInt32(args, 1);
+    const int32_t emitter = Arg_GetInt32(args, 0);
+    const OptionalPlayArgs optional = ReadOptional(argc, args, 4);
     AudioPlayParams params;
-    params.InitForEmitter(Arg_GetInt32(args, 0), sound, loop, Double_ToFloat(priority));
-    ReadOptional(params, argc, args, 4);
+    params.InitForEmitter(emitter, sound, loop, Double_ToFloat(priority));
+    Apply(params, optional);
     Play(result, params);
 }
 
@@ -66,9 +86,11 @@ void F_PlaySoundAt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, R
         *fields[i] = Double_ToFloat(Arg_GetReal(args, i + 1));
     const double priority = Arg_GetReal(args, 8);
     const bool loop = Arg_GetBool(args, 7);
+    const int32_t sound = Arg_GetInt32(args, 0);
+    const OptionalPlayArgs optional = ReadOptional(argc, args, 9);
     AudioPlayParams params;
-    params.InitAt(Arg_GetInt32(args, 0), loop, Double_ToFloat(priority), at);
-    ReadOptional(params, argc, args, 9);
+    params.InitAt(sound, loop, Double_ToFloat(priority), at);
+    Apply(params, optional);
     Play(result, params);
 }
 

@@ -20,12 +20,15 @@ int32_t SourceState(uint32_t source) {
 } // namespace
 
 void COggAudio::Init(int32_t threads, int32_t voices) {
+    // The records are made aside: a refusal leaves the layer as it was.
+    std::vector<std::unique_ptr<SOggThread>> made;
+    made.reserve(static_cast<size_t>(std::max(threads, 0)));
+    for (int32_t i = 0; i < threads; ++i)
+        made.push_back(std::make_unique<SOggThread>());
+    m_threads.swap(made);
     m_threadCount = threads;
     m_voiceCount = voices;
     m_channelCount = threads > 0 ? voices - voices % threads : 0;
-    m_threads.clear();
-    for (int32_t i = 0; i < threads; ++i)
-        m_threads.push_back(std::make_unique<SOggThread>());
 }
 
 void COggAudio::Reset() {

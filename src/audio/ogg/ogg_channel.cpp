@@ -217,6 +217,6 @@ void SOggChannel::SetLoopStartSeconds(double seconds) {
 void SOggChannel::SetLoopEndSeconds(double seconds) {
     if (state == OGG_CLOSED || rate <= 0) return;
     int64_t n = Frames(rate, seconds);
-    if (n <= 0) n = total;
+    if (n == 0) n = total;
     loopEnd = std::min(total, std::max(n, std::min(total, loopStart + 1)));
 }

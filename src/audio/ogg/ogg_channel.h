@@ -102,7 +102,8 @@ struct SOggChannel {
     // Loop := flag; a playing channel switches between OGG_PLAYING and OGG_PLAYING_LOOP. Caller locks.
     void SetLoop(bool flag);
     // Loop points in seconds of an open channel with a rate (caller locks): the start stays below
-    // the end, the end within the stream (0 standing for its end).
+    // the end, the end within the stream (an end of 0 frames standing for its end; one before the
+    // stream's start is held just past the loop start).
     void SetLoopStartSeconds(double seconds);
     void SetLoopEndSeconds(double seconds);
 

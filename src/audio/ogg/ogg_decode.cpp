@@ -7,6 +7,7 @@
 #include "audio/sound/audio_sound.h"
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "runtime/values/compiled_code.h"
 #include "storage/load_save.h"
 #include "storage/save_path.h"
@@ -89,10 +90,11 @@ int32_t DecompressOgg(cAudio_Sound* sound) {
     // more memory than its data.
     int64_t capacity =
         std::min<int64_t>(size, std::max<int64_t>(kFirstBlock, int64_t{sound->compressedLength} * 16));
-    auto* block = size > 0 && size <= INT32_MAX
-                      ? static_cast<uint8_t*>(
-                            MemoryManager_Alloc(static_cast<size_t>(capacity), __FILE__, __LINE__, true))
-                      : nullptr;
+    // Owned here until the device buffer takes it: a refusal raised on the way frees it.
+    MemoryManagerPtr<uint8_t> block(size > 0 && size <= INT32_MAX
+                                        ? static_cast<uint8_t*>(MemoryManager_Alloc(
+                                              static_cast<size_t>(capacity), __FILE__, __LINE__, true))
+                                        : nullptr);
     if (block == nullptr) {
         DebugConsole().Output("ERROR: failed to allocate buffer of %d bytes for sound %s\n",
                               static_cast<int32_t>(size), name);
@@ -103,14 +105,15 @@ int32_t DecompressOgg(cAudio_Sound* sound) {
         if (decoded == capacity) {
             capacity = std::min(size, capacity * 2);
             auto* grown = static_cast<uint8_t*>(
-                MemoryManager_Realloc(block, static_cast<size_t>(capacity), __FILE__, __LINE__));
+                MemoryManager_Realloc(block.get(), static_cast<size_t>(capacity), __FILE__, __LINE__));
             if (grown == nullptr) break;
-            block = grown;
+            (void)block.release(); // the reallocation took the old block
+            block.reset(grown);
         }
         int bitstream = 0;
         const int wanted = static_cast<int>(std::min<int64_t>(capacity - decoded, kDecodeStep));
         const long result =
-            ov_read(&channel.decoder, reinterpret_cast<char*>(block + decoded), wanted, &bitstream);
+            ov_read(&channel.decoder, reinterpret_cast<char*>(block.get() + decoded), wanted, &bitstream);
         if (result < 0) DebugConsole().Output("ov_read error: %ld\n", result);
         if (result <= 0) break;
         decoded += result;
@@ -120,13 +123,14 @@ int32_t DecompressOgg(cAudio_Sound* sound) {
                               static_cast<int32_t>(decoded), static_cast<int32_t>(size));
     uint32_t buffer = 0;
     alGenBuffers(1, &buffer);
-    alBufferData(buffer, info->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, block,
+    alBufferData(buffer, info->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, block.get(),
                  static_cast<int32_t>(decoded), static_cast<int32_t>(info->rate));
     if (Audio_CheckError("DecompressOgg: alBufferData") != AL_NO_ERROR || buffer == 0) {
         // A refused buffer does not take the samples: both go.
         alDeleteBuffers(1, &buffer);
-        MemoryManager_Free(block);
         return 0;
     }
+    // The buffer refers to the samples; the caller makes it their owner.
+    (void)block.release();
     return static_cast<int32_t>(buffer);
 }

@@ -110,7 +110,7 @@ AudioGroup* AudioGroupTable::Get(int32_t id) {
 
 const char* AudioGroupTable::GetName(int32_t id) {
     const AudioGroup* group = Get(id);
-    return group != nullptr ? group->name.c_str() : "<undefined>";
+    return group != nullptr && group->name ? group->name->c_str() : "<undefined>";
 }
 
 bool AudioGroupTable::IsLoaded(int32_t id) {
@@ -201,7 +201,7 @@ void AudioGroup_Load(CDataReader& body) {
     CDataImage& image = body.Image();
     g_AudioGroupTable.Free();
     const uint32_t count = body.Count(4);
-    std::vector<std::string> names;
+    std::vector<std::optional<std::string>> names;
     for (uint32_t i = 0; i < count && !image.Failed(); ++i) {
         const uint32_t offset = body.U32();
         const char* name = nullptr;
@@ -209,7 +209,7 @@ void AudioGroup_Load(CDataReader& body) {
             CDataReader record = image.At(offset);
             name = record.String();
         }
-        names.emplace_back(name != nullptr ? name : "");
+        names.push_back(name != nullptr ? std::optional<std::string>(name) : std::nullopt);
     }
     if (image.Failed() || names.empty()) return;
     g_AudioGroupTable.Create(static_cast<int32_t>(names.size()));

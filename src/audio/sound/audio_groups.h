@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ class AudioGroup {
     int32_t percent = 0;
     bool threadStarted = false;
     std::unique_ptr<CDataImage> image;
-    std::string name;
+    std::optional<std::string> name; // none when the record names none
     Mutex termMutex{"TermMutex"};
     std::unique_ptr<Thread> loadThread; // made on the first load
     std::vector<cAudio_Sound*> assets;
@@ -64,7 +65,7 @@ class AudioGroupTable {
     // Each group's sound assets, in asset order (once, after the sounds are read).
     void BuildAssetLists();
     AudioGroup* Get(int32_t id);
-    // "<undefined>" for an id that names no group.
+    // "<undefined>" for an id that names no group or a group without a name.
     const char* GetName(int32_t id);
     int32_t Count() const { return static_cast<int32_t>(m_groups.size()); }
     // Group 0 always; another group while loaded.

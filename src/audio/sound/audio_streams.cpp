@@ -7,9 +7,13 @@
 #include "storage/load_save.h"
 #include "storage/save_path.h"
 
+#include <memory>
+
 namespace {
 
 constexpr size_t kPathBytes = 2048;
+// Stream ids run from 300000 up to, not including, the first voice id.
+constexpr int64_t kStreamSlots = kVoiceIdBase - kStreamBase;
 
 } // namespace
 
@@ -24,19 +28,25 @@ int32_t Audio_CreateStream(const char* name) {
                               name != nullptr ? name : "");
         return -1;
     }
-    auto* stream = new cAudio_Sound();
+    int64_t slot = 0;
+    while (slot < g_StreamSounds.Length() && g_StreamSounds.Get(slot) != nullptr)
+        ++slot;
+    if (slot >= kStreamSlots) {
+        DebugConsole().Output("audio_create_stream : no stream id is free for '%s'\n", name);
+        return -1;
+    }
+    // Made whole aside, then listed: a refusal on the way keeps neither the record nor its texts.
+    auto stream = std::make_unique<cAudio_Sound>();
     stream->fileName = VM_StrDup(path);
     stream->path = VM_StrDup(path);
+    if (stream->fileName == nullptr || stream->path == nullptr) return -1;
     stream->pathInside = LoadSave_SaveAreaPathOf(path);
     stream->streamed = true;
     stream->compressed = true;
     stream->deviceBuffer = 0;
     stream->channels = 1;
-    int64_t slot = 0;
-    while (slot < g_StreamSounds.Length() && g_StreamSounds.Get(slot) != nullptr)
-        ++slot;
-    if (slot == g_StreamSounds.Length()) g_StreamSounds.SetLength(slot + 1);
-    g_StreamSounds.Set(slot, stream);
+    if (slot == g_StreamSounds.Length() && !g_StreamSounds.SetLength(slot + 1)) return -1;
+    g_StreamSounds.Set(slot, stream.release());
     return kStreamBase + static_cast<int32_t>(slot);
 }
 

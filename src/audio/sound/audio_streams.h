@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-// The save-area file of the name, else the game-folder file; the new stream's id, or -1 (with a line)
-// when neither exists.
+// The save-area file of the name, else the game-folder file; the new stream's id, or -1 when neither
+// exists or every stream id is taken (with a line), or when memory is refused (nothing kept).
 int32_t Audio_CreateStream(const char* name);
 // Stops the stream's voices hard and marks it for the tick to free: 1; -1 for an id outside the
 // stream range (with a line) or an empty slot.

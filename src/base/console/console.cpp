@@ -46,9 +46,14 @@ void Console_CollapseLineEnds(const char* text, char* out) {
 }
 
 void TConsole::Output(const char* format, ...) {
-    if (format == nullptr) return;
     va_list args;
     va_start(args, format);
+    OutputList(format, args);
+    va_end(args);
+}
+
+void TConsole::OutputList(const char* format, va_list args) {
+    if (format == nullptr) return;
     const bool newFormat = s_newFormat.load(std::memory_order_relaxed);
     if (!newFormat && m_available) {
         va_list copy;
@@ -58,7 +63,6 @@ void TConsole::Output(const char* format, ...) {
     }
     char line[kLine];
     std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
     if (const ConsoleForwarder forward = s_forwarder.load(std::memory_order_acquire)) forward(line);
     if (s_systemLog.load(std::memory_order_relaxed)) {
         std::fputs(line, stderr);

@@ -30,6 +30,8 @@ class TConsole final : public tagIConsole {
     // True unless the standard output of the console was muted.
     bool IsAvailable() const override { return m_available; }
     void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+    // Output with the arguments in a va_list (which it consumes).
+    void OutputList(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
     // Mutes (false) or restores (true) the console's standard output; the other targets keep their
     // lines. Programs that embed the engine (tests, fuzzers) use it to keep their output readable.
     void SetAvailable(bool available) { m_available = available; }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <zlib.h>
 
 namespace {
@@ -217,7 +218,7 @@ void CByteStream::FromHex(const char* text) {
         m_data[i] = static_cast<uint8_t>(HexDigitValue(text[2 * i]) << 4 | HexDigitValue(text[2 * i + 1]));
 }
 
-int ZInflateStream(CByteStream* source, CByteStream* destination) {
+int ZInflateStream(CByteStream* source, CByteStream* destination, int64_t most) {
     z_stream inflater{};
     inflater.zalloc = ZlibAlloc;
     inflater.zfree = ZlibFree;
@@ -231,6 +232,7 @@ int ZInflateStream(CByteStream* source, CByteStream* destination) {
 
     Bytef input[kInflateChunk];
     Bytef output[kInflateChunk];
+    int64_t written = 0;
     do {
         const int64_t got = source->Read(input, kInflateChunk);
         if (got <= 0) break;
@@ -242,14 +244,17 @@ int ZInflateStream(CByteStream* source, CByteStream* destination) {
             status = inflate(&inflater, Z_NO_FLUSH);
             if (status == Z_NEED_DICT) status = Z_DATA_ERROR;
             if (status == Z_DATA_ERROR || status == Z_MEM_ERROR) return status;
-            const int64_t produced = kInflateChunk - inflater.avail_out;
+            const int64_t produced = std::min<int64_t>(kInflateChunk - inflater.avail_out, most - written);
             if (produced > 0 && destination->Write(output, produced) != produced) return -1;
+            written += produced;
+            // What the caller reads is there: the rest is not inflated.
+            if (written >= most) return Z_OK;
         } while (inflater.avail_out == 0);
     } while (status != Z_STREAM_END);
     return status == Z_STREAM_END ? Z_OK : Z_DATA_ERROR;
 }
 
-CByteStream* ZDecompressStream(CByteStream* stream) {
+CByteStream* ZDecompressStream(CByteStream* stream, int64_t most) {
     if (!stream) return nullptr;
     CByteStream input;
     const uint32_t length = static_cast<uint32_t>(stream->ReadInt());
@@ -265,12 +270,10 @@ CByteStream* ZDecompressStream(CByteStream* stream) {
         stream->Seek(0, 2);
     }
     DebugConsole().Output("ZDecompressStream %d\n", static_cast<int>(length));
-    auto* result = new CByteStream();
-    if (ZInflateStream(&input, result) != Z_OK) {
-        delete result;
-        return nullptr;
-    }
+    // Owned here until answered: a growth of the result that raises lets it go.
+    auto result = std::make_unique<CByteStream>();
+    if (ZInflateStream(&input, result.get(), most) != Z_OK) return nullptr;
     DebugConsole().Output("Done ZDecompressStream\n");
     result->Seek(0, 0);
-    return result;
+    return result.release();
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 class CByteStream {
   public:
@@ -71,11 +72,14 @@ class CByteStream {
 };
 
 // Inflates the zlib data of source, from its position, into destination with the growth
-// rule. Answers 0 when the zlib stream ended, Z_DATA_ERROR when the input ran out first or
-// is not zlib data, Z_MEM_ERROR, or -1 when destination cannot grow.
-int ZInflateStream(CByteStream* source, CByteStream* destination);
+// rule, up to most bytes: a caller that reads no more than that stops the inflation there,
+// however much more the data would give. Answers 0 when the zlib stream ended or most bytes
+// were written, Z_DATA_ERROR when the input ran out first or is not zlib data, Z_MEM_ERROR,
+// or -1 when destination cannot grow.
+int ZInflateStream(CByteStream* source, CByteStream* destination,
+                   int64_t most = std::numeric_limits<int64_t>::max());
 
 // Reads a little-endian u32 length L at the position and inflates the L bytes after it
-// (when L is 0: the whole stream) into a new stream, rewound; null on any failure. A
-// length beyond the bytes that remain is cut to them.
-CByteStream* ZDecompressStream(CByteStream* stream);
+// (when L is 0: the whole stream) into a new stream, rewound, of at most most bytes
+// inflated; null on any failure. A length beyond the bytes that remain is cut to them.
+CByteStream* ZDecompressStream(CByteStream* stream, int64_t most = std::numeric_limits<int64_t>::max());

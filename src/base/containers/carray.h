@@ -100,10 +100,12 @@ template <typename T> class cOwningArrayDelete : public cArray<T> {
     cOwningArrayDelete() = default;
     ~cOwningArrayDelete() override { this->Clear(); }
 
+    // The entry is emptied before the element goes, so that its destructor never finds itself listed.
     bool ClearAt(int64_t index) override {
         if (!this->Holds(index)) return false;
-        delete this->m_items[index];
+        T* item = this->m_items[index];
         this->m_items[index] = nullptr;
+        delete item;
         return true;
     }
 };
@@ -116,8 +118,9 @@ template <typename T> class cOwningArrayFree : public cArray<T> {
 
     bool ClearAt(int64_t index) override {
         if (!this->Holds(index)) return false;
-        MemoryManager_Free(this->m_items[index]);
+        T* item = this->m_items[index];
         this->m_items[index] = nullptr;
+        MemoryManager_Free(item);
         return true;
     }
 };

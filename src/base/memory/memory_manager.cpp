@@ -18,6 +18,7 @@
 #include "base/memory/memory_manager.h"
 
 #include "base/console/console.h"
+#include "base/memory/allocation_sites_take.h"
 #include "base/memory/asan_poison.h"
 #include "base/memory/bucket.h"
 #include "base/memory/memory_manager_control.h"
@@ -166,9 +167,32 @@ thread_local uint64_t t_refusedAfter = UINT64_MAX;
 // Depth of MemoryManagerUnraisedScope on this thread, and whether a report is under way on it.
 thread_local int t_unraised = 0;
 thread_local bool t_reporting = false;
+// The allocation sites' switch (allocation_sites.h), and whether the request it last refused is answered
+// muted: the reports made for it, by the manager or by its caller, call no handler.
+thread_local bool t_sitesOn = false;
+thread_local bool t_siteRefusalMuted = false;
 
 bool CountdownRefuses() {
     return t_allocations > t_refusedAfter;
+}
+
+// Whether the allocation sites refuse the request (their switch is on). The mute of a refusal lasts
+// until the thread's next request; the switch goes off at the first request after the refusal.
+[[gnu::noinline]] bool RefusedAtSite(const char* file, int line) {
+    t_siteRefusalMuted = false;
+    switch (AllocationSites_Take(file, line)) {
+    case SiteTake::Serve:
+        return false;
+    case SiteTake::Done:
+        t_sitesOn = false;
+        return false;
+    case SiteTake::RefuseMuted:
+        t_siteRefusalMuted = true;
+        return true;
+    case SiteTake::RefuseRaising:
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -189,7 +213,7 @@ void MemoryManager_ReportOutOfMemory(size_t size) {
         PrintTotals(ComputeTotals());
         // The handler raises a script error, which only the thread that installed it may do, and only
         // where the caller can take it.
-        if (std::this_thread::get_id() != s_handlerThread || t_unraised > 0) return;
+        if (std::this_thread::get_id() != s_handlerThread || t_unraised > 0 || t_siteRefusalMuted) return;
     }
     char message[1024];
     std::snprintf(message, sizeof message, "Memory allocation failed: Attempting to allocate %llu bytes\n",
@@ -236,8 +260,17 @@ void MemoryManager_SetThreadHeapCountdown(int64_t allowed) {
     t_refusedAfter = allowed < 0 ? UINT64_MAX : t_allocations + static_cast<uint64_t>(allowed);
 }
 
-void* MemoryManager_Alloc(size_t size, const char*, int, bool clear) {
+void MemoryManager_SetThreadSiteSwitch(bool on) {
+    t_sitesOn = on;
+    t_siteRefusalMuted = false;
+}
+
+void* MemoryManager_Alloc(size_t size, const char* file, int line, bool clear) {
     ++t_allocations;
+    if (t_sitesOn && size != 0 && RefusedAtSite(file, line)) [[unlikely]] {
+        MemoryManager_ReportOutOfMemory(size);
+        return nullptr;
+    }
     // The threads' lists only fill once the pools are on, so an element at hand needs no further check.
     if ((size - 1 < 512 || size == 16384) && !CountdownRefuses()) {
         if (void* element = SizeClass_AllocCached(size)) {
@@ -249,11 +282,13 @@ void* MemoryManager_Alloc(size_t size, const char*, int, bool clear) {
     return AllocReported(size, clear);
 }
 
-void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char*, int, bool clear) {
+void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear) {
     ++t_allocations;
     if (size == 0 || alignment == 0 || (alignment & (alignment - 1)) != 0 || alignment > kAlignedFlag)
         return nullptr;
     if (size > SIZE_MAX - (alignment - 1)) return nullptr;
+    if (t_sitesOn && RefusedAtSite(file, line)) [[unlikely]]
+        return nullptr;
     // A pool element needs no moving: its class is at least the alignment and it is aligned to its class.
     auto* raw = t_heapFails || CountdownRefuses() ? nullptr
                                                   : static_cast<uint8_t*>(AllocInner(size + alignment - 1, false));

@@ -7,7 +7,8 @@
 //
 // The file and line arguments name the caller's source position; the manager records neither. Switching
 // the manager on, its out-of-memory handler, totals and counters are in memory_manager_control.h; the
-// owning pointer of a block in memory_manager_ptr.h.
+// owning pointer of a block in memory_manager_ptr.h; the test switch that names where each request is
+// made, and refuses one place's first, in allocation_sites.h.
 #pragma once
 
 #include <cstddef>

@@ -108,8 +108,9 @@ void Reverse(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
     if (array == nullptr) return;
     const arrays::Range range = arrays::ReadRange(array, argc, args, 1);
     RefDynamicArrayOfRValue* reversed = arrays::NewResult(result);
+    // The first write makes the whole length; refused (muted), the answer stays empty.
     for (int32_t k = 0; k < range.count; ++k)
-        arrays::WriteDirect(reversed, range.count - 1 - k, &array->items[range.At(k)]);
+        if (!arrays::WriteDirect(reversed, range.count - 1 - k, &array->items[range.At(k)])) return;
 }
 
 void ReverseExt(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
@@ -129,8 +130,9 @@ void Shuffle(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
     const arrays::Range range = arrays::ReadRange(array, argc, args, 1);
     RefDynamicArrayOfRValue* shuffled = arrays::NewResult(result);
     const int32_t from = WindowStart(range);
+    // The first write makes the whole length; refused (muted), the answer stays empty.
     for (int32_t k = range.count - 1; k >= 0; --k)
-        arrays::WriteDirect(shuffled, k, &array->items[from + k]);
+        if (!arrays::WriteDirect(shuffled, k, &array->items[from + k])) return;
     if (range.count > 0) ShuffleWindow(shuffled->items, range.count);
 }
 
@@ -151,7 +153,7 @@ void Unique(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* 
     DistinctOfRange(array, argc, args, &range, &distinct);
     RefDynamicArrayOfRValue* unique = arrays::NewResult(result);
     for (int32_t i = distinct.Count() - 1; i >= 0; --i)
-        arrays::WriteDirect(unique, i, distinct.At(i));
+        if (!arrays::WriteDirect(unique, i, distinct.At(i))) return;
 }
 
 // The distinct elements are written back packed from the range's start in the walk's direction.
@@ -182,7 +184,7 @@ void Union(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* a
             if (seen.Add(&array->items[k])) distinct.Add(&array->items[k]);
     }
     for (int32_t i = distinct.Count() - 1; i >= 0; --i)
-        arrays::WriteDirect(joined, i, distinct.At(i));
+        if (!arrays::WriteDirect(joined, i, distinct.At(i))) return;
 }
 
 // An element's mark is the last argument (from 1 on) that holds it in an unbroken chain; the

@@ -1,6 +1,7 @@
 #include "builtins/ds/ds_grid.h"
 
 #include "base/console/console.h"
+#include "base/memory/memory_manager_control.h"
 #include "base/numbers/random.h"
 #include "builtins/arrays/array_support.h"
 #include "builtins/ds/ds_proxy.h"
@@ -12,7 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -41,11 +44,19 @@ void ReleaseCells(RValue* cells, int64_t count) {
 }
 
 // Storage for width x height cells, all the number 0; null for a size without cells. *refused is set
-// when the size has cells but they cannot be held.
+// when the size has cells but they cannot be held, after the out-of-memory report (which may raise):
+// past INT32_MAX cells the report is made here, as for a request the heap refused.
 RValue* NewCells(int32_t width, int32_t height, bool* refused) {
     *refused = false;
     if (width < 1 || height < 1) return nullptr;
     const int64_t count = int64_t{width} * height;
+    if (count > INT32_MAX) {
+        *refused = true;
+        const auto most = static_cast<int64_t>(SIZE_MAX / sizeof(RValue));
+        MemoryManager_ReportOutOfMemory(count > most ? SIZE_MAX
+                                                     : static_cast<size_t>(count) * sizeof(RValue));
+        return nullptr;
+    }
     RValue* cells = nullptr;
     if (!DS_ResizeSlots(&cells, count)) {
         *refused = true;
@@ -343,8 +354,9 @@ void CDS_Grid::Shuffle() {
 }
 
 int32_t DS_CreateGrid(int32_t width, int32_t height) {
-    auto* grid = new CDS_Grid(width, height);
-    const int32_t id = DS_GridTable.Add(grid);
-    if (id < 0) delete grid;
+    auto grid = std::make_unique<CDS_Grid>(0, 0);
+    if (!grid->Resize(width, height)) return -1;
+    const int32_t id = DS_GridTable.Add(grid.get());
+    if (id >= 0) grid.release();
     return id;
 }

@@ -115,5 +115,7 @@ class CDS_Grid {
                      const RValue* value);
 };
 
-// The grid table's entry for native callers: a new grid of width x height cells in a free grid id.
+// The grid table's entry for native callers: a new grid of width x height cells in a free grid id; -1,
+// with no grid made, when its cells cannot be had (past INT32_MAX cells too), after the out-of-memory
+// report, which raises in a game.
 int32_t DS_CreateGrid(int32_t width, int32_t height);

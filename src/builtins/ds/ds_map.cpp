@@ -200,7 +200,15 @@ DsPair* CDS_Map::Find(const RValue* key) const {
     return node != nullptr ? &node->data : nullptr;
 }
 
+void CDS_Map::ProxyFor(const RValue* key, const RValue* value) {
+    const auto collectable = [](const RValue* stored) {
+        return stored != nullptr && DS_IsCollectable(stored);
+    };
+    if (collectable(key) || collectable(value)) DS_EnsureProxy(&proxy, DS_KIND_MAP, this);
+}
+
 bool CDS_Map::Append(const Probe& probe, const RValue* key, const RValue* value) {
+    ProxyFor(key, value);
     Table::Node* node = NewNode(probe);
     if (node == nullptr) return false;
     Store(&node->data.key, key);
@@ -260,6 +268,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
         Append(probe, key, value);
         return;
     }
+    ProxyFor(key, value);
     if (previous != nullptr) DS_StoreValue(previous, &node->data.value);
     // An equal key of another kind, or of another text (through a hash collision), leaves the node's
     // copy of the text out of date: lookups then read the stored key itself.
@@ -277,6 +286,7 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value) {
         Append(probe, key, value);
         return false;
     }
+    ProxyFor(nullptr, value);
     Store(&node->data.value, value);
     return true;
 }

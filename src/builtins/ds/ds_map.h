@@ -133,6 +133,9 @@ class CDS_Map : public DsNestable {
     // A node for the key with an empty pair; a string key's text is copied after the node. It enters the
     // index, which is built once the table holds more pairs than buckets (and than a small table keeps).
     Table::Node* NewNode(const Probe& probe);
+    // The proxy, made when key or value (either may be null) is collectable and the map has none; before
+    // anything is stored, so that its refusal (std::bad_alloc) leaves the map as it was.
+    void ProxyFor(const RValue* key, const RValue* value);
     // Appends a pair of copies at the tail of the key's bucket, with the proxy as the current owner
     // when either is collectable; false, storing nothing, when memory runs out.
     bool Append(const Probe& probe, const RValue* key, const RValue* value);

@@ -133,7 +133,7 @@ void StringFormat(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
         // written here rather than by the conversion.
         const int printed = std::isfinite(value) ? std::min(decimals, kExactDecimals) : decimals;
         const int length = std::snprintf(nullptr, 0, "%.*f", printed, value);
-        if (length < 0) {
+        if (length <= 0) {
             SetText(result, "");
             return;
         }

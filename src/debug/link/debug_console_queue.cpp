@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -26,24 +27,37 @@ std::string s_lastError;
 
 } // namespace
 
+// The queue's blocks are made outside the lock: a refused request is reported on the consoles, whose
+// lines come back here on the same thread. Only ever made, never taken away, so a queue seen under the
+// lock is there afterwards.
 void Debug_QueueConsoleText(const char* line) {
     if (line == nullptr) return;
     const size_t length = std::strlen(line);
-    std::lock_guard<std::mutex> lock(s_queueMutex);
-    if (s_queue == nullptr) {
-        s_queue = new std::string;
-        s_queue->reserve(kQueueCapacity);
+    const auto append = [&] {
+        if (length + s_queue->size() <= kQueueLimit) s_queue->append(line, length);
+    };
+    {
+        std::lock_guard<std::mutex> lock(s_queueMutex);
+        if (s_queue != nullptr) return append();
     }
-    if (length + s_queue->size() <= kQueueLimit) s_queue->append(line, length);
+    auto fresh = std::make_unique<std::string>();
+    fresh->reserve(kQueueCapacity);
+    std::lock_guard<std::mutex> lock(s_queueMutex);
+    if (s_queue == nullptr) s_queue = fresh.release();
+    append();
 }
 
 bool Debug_TakeConsoleText(std::string* text) {
-    std::lock_guard<std::mutex> lock(s_queueMutex);
     text->clear();
-    if (s_queue == nullptr) return false;
+    {
+        std::lock_guard<std::mutex> lock(s_queueMutex);
+        if (s_queue == nullptr) return false;
+    }
+    std::string fresh;
+    fresh.reserve(kQueueCapacity);
+    std::lock_guard<std::mutex> lock(s_queueMutex);
     text->swap(*s_queue);
-    s_queue->clear();
-    s_queue->reserve(kQueueCapacity);
+    s_queue->swap(fresh);
     return true;
 }
 

@@ -45,8 +45,10 @@ void Robot_CreateCommon(RobotFrame& frame, CInstance* self, double imageSpeed, d
 }
 
 double Robot_Wobble(const RValue* bound) {
+    // The bounds convert as irandom_range's arguments do: NaN gives 0, a bound past the 64-bit range
+    // its end (a debugger may write any number into shake or Z).
     const double b = RValue_ToReal(bound);
-    return Math_IRandomRange(static_cast<int64_t>(-b), static_cast<int64_t>(b));
+    return Math_IRandomRange(Double_ToInt64(-b), Double_ToInt64(b));
 }
 
 void Robot_DepthFromY(RobotFrame& frame, CInstance* self) {

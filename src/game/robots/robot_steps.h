@@ -24,7 +24,8 @@ bool Robot_AtLeast(const RValue* value, double number);
 // alpha, dead and D at 0.
 void Robot_CreateCommon(RobotFrame& frame, CInstance* self, double imageSpeed, double health);
 
-// irandom_range (-bound, bound) with the bound read from a value and cut toward zero.
+// irandom_range (-bound, bound) with the bound read from a value and cut toward zero (NaN gives 0, a
+// bound beyond the 64-bit range its nearest end).
 double Robot_Wobble(const RValue* bound);
 
 // depth = -y (the Step's first statement).

@@ -183,6 +183,9 @@ void F_StackPush(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* ar
         Code_RaiseErrorText("matrix_stack_push() - matrix not valid");
         return;
     }
+    // Converting the matrix may have run script code that moved the stack: the push applies at the depth
+    // now current, and not at all when that code popped it to its bottom.
+    if (g_depth == 0) return;
     Matrix_Multiply(&g_stack[g_depth], pushed, g_stack[g_depth - 1]);
 }
 

@@ -239,9 +239,9 @@ bool GR_D3D_UpdateTextureRegion(DeviceTexture* texture, int x, int y, int w, int
 
 void GR_D3D_FreeDeviceObjects(DeviceTexture* texture) {
     if (texture == nullptr || texture->views == nullptr) return;
-    if (g_TextureDebugLevel != 0) TextureDebug_Flushed(texture);
     if (texture->flags & kTextureResident) {
         texture->flags &= ~kTextureResident;
+        if (g_TextureDebugLevel != 0) TextureDebug_Flushed(texture);
         GR_D3D_NotifyResidency(texture->id);
     }
     GR_D3D_ForgetStageBindings(texture);

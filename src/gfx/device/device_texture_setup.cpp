@@ -164,9 +164,9 @@ void SetupD3DTexture(DeviceTexture* texture, int mipMode, const uint8_t* pixels,
             views->viewFlags |= kViewMipChain;
         }
     }
-    if (g_TextureDebugLevel != 0) TextureDebug_Unpacked(texture);
     if (!(texture->flags & kTextureResident)) {
         texture->flags |= kTextureResident;
+        if (g_TextureDebugLevel != 0) TextureDebug_Unpacked(texture);
         GR_D3D_NotifyResidency(texture->id);
     }
 }

@@ -183,12 +183,12 @@ int32_t ParticleAsset_TemplateType(int32_t definition) {
     return s_templates[static_cast<size_t>(definition)].type;
 }
 
-int32_t ParticleSystem_CreateFromAsset(int32_t asset, int32_t layerId, bool persistent, int32_t elementId) {
-    if (!ParticleAsset_Exists(asset)) return -1;
-    const int32_t s = elementId != -1 ? ParticleSystem_CreateForElement(elementId, persistent)
-                                      : ParticleSystem_CreateWithLayer(layerId, persistent);
-    if (s == -1) return -1;
-    const std::vector<int32_t>& definitions = s_assets[static_cast<size_t>(asset)].definitions;
+namespace {
+
+// The asset's emitter definitions, last listed first, as new emitters of system s: a burst definition
+// bursts at once, a stream definition streams from the next step.
+void FillFromAsset(int32_t s, const ParticleSystemAsset& asset) {
+    const std::vector<int32_t>& definitions = asset.definitions;
     for (size_t k = definitions.size(); k-- > 0;) {
         const EmitterTemplate& tmpl = s_templates[static_cast<size_t>(definitions[k])];
         const int32_t e = ParticleEmitter_Create(s);
@@ -206,6 +206,26 @@ int32_t ParticleSystem_CreateFromAsset(int32_t asset, int32_t layerId, bool pers
             ParticleEmitter_Burst(s, e, tmpl.type, tmpl.number);
         else
             ParticleEmitter_SetStream(s, e, tmpl.type, tmpl.number);
+    }
+}
+
+} // namespace
+
+int32_t ParticleSystem_CreateFromAsset(int32_t asset, int32_t layerId, bool persistent, int32_t elementId) {
+    if (!ParticleAsset_Exists(asset)) return -1;
+    const int32_t s = elementId != -1 ? ParticleSystem_CreateForElement(elementId, persistent)
+                                      : ParticleSystem_CreateWithLayer(layerId, persistent);
+    if (s == -1) return -1;
+    try {
+        FillFromAsset(s, s_assets[static_cast<size_t>(asset)]);
+    } catch (...) {
+        // The caller never receives a system that a refusal stopped half-way: it goes, and an element
+        // it was made for is left to its layer.
+        if (elementId != -1)
+            ParticleSystem_FreeRecord(s);
+        else
+            ParticleSystem_Destroy(s);
+        throw;
     }
     return s;
 }

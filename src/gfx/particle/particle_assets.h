@@ -33,5 +33,6 @@ int32_t ParticleAsset_TemplateType(int32_t definition);
 // A system from the asset: for the element when elementId is not -1 (no layer work), else as
 // ParticleSystem_CreateWithLayer (layerId, persistent). Its emitters come from the definitions, the
 // last listed first (so it becomes emitter 0); a burst definition bursts at once, a stream definition
-// streams. -1 for a missing asset or when no system can be made.
+// streams. -1 for a missing asset or when no system can be made. A refusal that stops it half-way
+// leaves no system (an element it was made for keeps its place) and goes on to the caller.
 int32_t ParticleSystem_CreateFromAsset(int32_t asset, int32_t layerId, bool persistent, int32_t elementId);

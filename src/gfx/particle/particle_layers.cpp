@@ -64,10 +64,17 @@ int32_t ParticleSystem_CreateWithLayer(int32_t layerId, bool persistent) {
     const int32_t s = NewSystem(persistent);
     ParticleSystem* ps = ParticleSystem_Get(s);
     int32_t element = -1, depth = 0;
-    const int32_t placed = layerId == -1 ? 0 : s_link.addToLayer(s, layerId, &element, &depth);
-    if (placed == 0) {
-        element = s_link.addAtDepth(s, 0);
-        depth = 0;
+    int32_t placed = 0;
+    try {
+        placed = layerId == -1 ? 0 : s_link.addToLayer(s, layerId, &element, &depth);
+        if (placed == 0) {
+            element = s_link.addAtDepth(s, 0);
+            depth = 0;
+        }
+    } catch (...) {
+        // A layer that refuses the element keeps nothing of it: neither does the table.
+        ParticleSystem_FreeRecord(s);
+        throw;
     }
     if (placed == -1 || element == -1) {
         ParticleSystem_FreeRecord(s);

@@ -32,7 +32,8 @@ bool Particle_LayersAvailable();
 
 // With layerId -1 a new element at depth 0 of the current room; else the layer of that id in the target
 // room (-1 when missing or the element cannot be added; a layer of another room than the current one
-// puts the system at depth 0 of the current room). Then a new system for the element: its index.
+// puts the system at depth 0 of the current room). Then a new system for the element: its index. A
+// refusal raised while the element is added leaves no system and goes on to the caller.
 int32_t ParticleSystem_CreateWithLayer(int32_t layerId, bool persistent);
 // A new system held by an element that already exists (a room's particle element): its index.
 int32_t ParticleSystem_CreateForElement(int32_t elementId, bool persistent);

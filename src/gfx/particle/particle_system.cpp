@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -200,7 +201,11 @@ void LifeStep(int32_t s, ParticleEmitter* em) {
             int32_t n = type->stepNumber;
             if (n < 0) n = static_cast<int64_t>(Random_Real(1.0) * -static_cast<double>(n)) == 0 ? 1 : 0;
             if (n <= 0) continue;
-            if (type->stepType == p->type) Code_RaiseErrorText("Error: a particle cannot spawn another of the same type");
+            if (type->stepType == p->type) {
+                // With errors muted the raise returns: the children are still not made.
+                Code_RaiseErrorText("Error: a particle cannot spawn another of the same type");
+                continue;
+            }
             if (ChildAllowance(s, n)) ParticleSystem_CreateParticles(s, x, y, type->stepType, n);
         }
     } catch (...) {
@@ -509,6 +514,9 @@ int32_t ParticleEmitter_Create(int32_t s) {
     int32_t e = 0;
     while (e < ps->emitterCount && ps->emitters[e]->exists)
         ++e;
+    // The emitter, and the larger array when it needs one, are made before anything changes: a refusal
+    // leaves the system's emitters as they were.
+    auto em = std::make_unique<ParticleEmitter>();
     if (e == ps->emitterCount) {
         auto** grown = new ParticleEmitter*[static_cast<size_t>(e) + 1]();
         if (ps->emitters != nullptr) std::memcpy(grown, ps->emitters, sizeof(ParticleEmitter*) * static_cast<size_t>(e));
@@ -518,12 +526,11 @@ int32_t ParticleEmitter_Create(int32_t s) {
     } else {
         FreeEmitter(ps->emitters[e]);
     }
-    auto* em = new ParticleEmitter();
     em->exists = true;
     em->serial = ++s_serial;
     ++s_emitterCount;
-    ResetEmitter(em);
-    ps->emitters[e] = em;
+    ResetEmitter(em.get());
+    ps->emitters[e] = em.release();
     return e;
 }
 

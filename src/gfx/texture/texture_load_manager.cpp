@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 TextureLoadManager g_TextureLoadManager;
@@ -72,6 +73,14 @@ void Release(TextureRequest* request) {
     delete request;
 }
 
+// A request is owned by its maker until a list takes it (an asynchronous request, once processed) or it
+// has run its course: memory refused with a raise on the way lets it go with what it holds.
+struct ReleaseTextureRequest {
+    void operator()(TextureRequest* request) const { Release(request); }
+};
+using OwnedTextureRequest = std::unique_ptr<TextureRequest, ReleaseTextureRequest>;
+using OwnedGroupRequest = std::unique_ptr<GroupRequest>;
+
 // A new request of the kind with that id.
 template <typename Request> Request* NewRequest(int32_t id, int32_t target, bool prefetch) {
     auto* request = new Request;
@@ -124,10 +133,11 @@ bool FormatFileName(const CTexture* record, char (&out)[kFileNameSize]) {
     return written >= 0 && static_cast<size_t>(written) < sizeof out;
 }
 
+// A copy of the text, or null when the heap refuses it.
 char* CopyText(const char* text) {
     const size_t length = std::strlen(text) + 1;
     auto* copy = static_cast<char*>(MemoryManager_Alloc(length, __FILE__, __LINE__, false));
-    std::memcpy(copy, text, length);
+    if (copy != nullptr) std::memcpy(copy, text, length);
     return copy;
 }
 
@@ -153,6 +163,8 @@ int32_t FindFile(TextureRequest* request, bool asynchronous) {
         return Fail(request, 12);
     }
     request->fileName = CopyText(name);
+    // The page is not read without its name: it keeps its substitute, as a page that cannot be read does.
+    if (request->fileName == nullptr) return Fail(request, 12);
     uint8_t* data = nullptr;
     uint32_t size = 0;
     if (LoadSave_SaveFileExists(name)) {
@@ -318,9 +330,9 @@ bool TextureLoadManager::ProcessGroupRequest(GroupRequest* request, bool asynchr
             if (group != nullptr)
                 for (int32_t id : group->textures) {
                     if (GR_Texture_GetInfo(id) == nullptr) continue;
-                    TextureRequest* page = NewTextureRequest(id, request->prefetch);
-                    ProcessRequest(page, asynchronous);
-                    if (!asynchronous) Release(page);
+                    OwnedTextureRequest page(NewTextureRequest(id, request->prefetch));
+                    ProcessRequest(page.get(), asynchronous);
+                    if (asynchronous) page.release();
                 }
             request->state = group != nullptr ? 1 : 5;
             if (asynchronous) {
@@ -428,10 +440,12 @@ bool TextureLoadManager::LoadGroup(int index, bool prefetch, bool asynchronous) 
         for (GroupRequest* request = groupRequests.first; request != nullptr; request = request->next)
             if (request->group == index && (!prefetch || request->prefetch)) return false;
     }
-    GroupRequest* request = NewGroupRequest(index, prefetch);
-    ProcessGroupRequest(request, asynchronous);
-    if (asynchronous) return false;
-    delete request;
+    OwnedGroupRequest request(NewGroupRequest(index, prefetch));
+    ProcessGroupRequest(request.get(), asynchronous);
+    if (asynchronous) {
+        request.release();
+        return false;
+    }
     return group->loaded && (group->fetched || !prefetch);
 }
 
@@ -566,9 +580,9 @@ bool GR_Texture_EnsureLoaded(int id, bool answerTrue, bool forced, bool synchron
         if (group->loaded) {
             resident = true;
         } else if (!manager.HasGroupRequest(record->group, true)) {
-            GroupRequest* request = NewGroupRequest(record->group, true);
-            manager.ProcessGroupRequest(request, asynchronous);
-            if (!asynchronous) delete request;
+            OwnedGroupRequest request(NewGroupRequest(record->group, true));
+            manager.ProcessGroupRequest(request.get(), asynchronous);
+            if (asynchronous) request.release();
             resident = record->Resident();
         }
     } else if (!resident) {
@@ -580,9 +594,9 @@ bool GR_Texture_EnsureLoaded(int id, bool answerTrue, bool forced, bool synchron
                 queued = request->texture == id && request->prefetch;
         }
         if (!queued) {
-            TextureRequest* request = NewTextureRequest(id, true);
-            manager.ProcessRequest(request, asynchronous);
-            if (!asynchronous) Release(request);
+            OwnedTextureRequest request(NewTextureRequest(id, true));
+            manager.ProcessRequest(request.get(), asynchronous);
+            if (asynchronous) request.release();
             resident = record->Resident();
         }
     }

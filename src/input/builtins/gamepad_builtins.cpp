@@ -13,10 +13,9 @@
 
 namespace {
 
-CGamepad* PadOf(const RValue* args, int32_t* slot = nullptr) {
-    const int32_t index = Arg_GetInt32(args, 0);
-    if (slot != nullptr) *slot = index;
-    return Gamepad_Slot(index);
+// The pad of the first argument, for the built-ins that read no other.
+CGamepad* PadOf(const RValue* args) {
+    return Gamepad_Slot(Arg_GetInt32(args, 0));
 }
 
 void F_IsSupported(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
@@ -69,12 +68,14 @@ void F_ButtonCount(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
     RValue_SetReal(result, pad != nullptr ? pad->GetButtonCount() : 0);
 }
 
+// The code argument is read before the pad is looked up: its conversion may run script code.
 using ButtonTest = bool (CGamepad::*)(int32_t) const;
 void CheckButton(RValue* result, const RValue* args, ButtonTest test) {
     Gamepad_WarnNoXInput();
-    int32_t slot;
-    const CGamepad* pad = PadOf(args, &slot);
-    const bool on = pad != nullptr && (pad->*test)(Gamepad_TranslateButtonCode(slot, Arg_GetInt32(args, 1)));
+    const int32_t slot = Arg_GetInt32(args, 0);
+    const int32_t code = Arg_GetInt32(args, 1);
+    const CGamepad* pad = Gamepad_Slot(slot);
+    const bool on = pad != nullptr && (pad->*test)(Gamepad_TranslateButtonCode(slot, code));
     RValue_SetReal(result, on ? 1 : 0);
 }
 void F_ButtonCheck(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -88,10 +89,10 @@ void F_ButtonCheckReleased(RValue* result, QXObjectBase*, QXObjectBase*, int32_t
 }
 void F_ButtonValue(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     Gamepad_WarnNoXInput();
-    int32_t slot;
-    const CGamepad* pad = PadOf(args, &slot);
-    RValue_SetReal(result,
-                   pad != nullptr ? pad->GetButtonValue(Gamepad_TranslateButtonCode(slot, Arg_GetInt32(args, 1))) : 0);
+    const int32_t slot = Arg_GetInt32(args, 0);
+    const int32_t code = Arg_GetInt32(args, 1);
+    const CGamepad* pad = Gamepad_Slot(slot);
+    RValue_SetReal(result, pad != nullptr ? pad->GetButtonValue(Gamepad_TranslateButtonCode(slot, code)) : 0);
 }
 void F_AxisCount(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const CGamepad* pad = PadOf(args);
@@ -99,15 +100,17 @@ void F_AxisCount(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
 }
 void F_AxisValue(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     Gamepad_WarnNoXInput();
-    int32_t slot;
-    const CGamepad* pad = PadOf(args, &slot);
-    RValue_SetReal(result,
-                   pad != nullptr ? pad->GetAxisValue(Gamepad_TranslateAxisCode(slot, Arg_GetInt32(args, 1))) : 0);
+    const int32_t slot = Arg_GetInt32(args, 0);
+    const int32_t code = Arg_GetInt32(args, 1);
+    const CGamepad* pad = Gamepad_Slot(slot);
+    RValue_SetReal(result, pad != nullptr ? pad->GetAxisValue(Gamepad_TranslateAxisCode(slot, code)) : 0);
 }
 void F_HatValue(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     Gamepad_WarnNoXInput();
-    const CGamepad* pad = PadOf(args);
-    RValue_SetReal(result, pad != nullptr ? pad->GetHatValue(Arg_GetInt32(args, 1)) : 0);
+    const int32_t slot = Arg_GetInt32(args, 0);
+    const int32_t hat = Arg_GetInt32(args, 1);
+    const CGamepad* pad = Gamepad_Slot(slot);
+    RValue_SetReal(result, pad != nullptr ? pad->GetHatValue(hat) : 0);
 }
 void F_HatCount(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const CGamepad* pad = PadOf(args);
@@ -163,8 +166,8 @@ void F_SetColour(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
 }
 void F_SetOption(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     Gamepad_WarnNoXInput();
-    int32_t slot;
-    CGamepad* pad = PadOf(args, &slot);
+    const int32_t slot = Arg_GetInt32(args, 0);
+    CGamepad* pad = Gamepad_Slot(slot);
     RValue_SetBool(result, false);
     if (pad == nullptr) return;
     const char* name = RValue_GetKind(&args[1]) == RVK_STRING ? RValue_StringOrEmpty(&args[1]) : nullptr;
@@ -175,8 +178,8 @@ void F_SetOption(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* 
 }
 void F_GetOption(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     Gamepad_WarnNoXInput();
-    int32_t slot;
-    CGamepad* pad = PadOf(args, &slot);
+    const int32_t slot = Arg_GetInt32(args, 0);
+    CGamepad* pad = Gamepad_Slot(slot);
     if (pad == nullptr) return;
     const char* name = RValue_GetKind(&args[1]) == RVK_STRING ? RValue_StringOrEmpty(&args[1]) : nullptr;
     if (GamepadOption* option = name != nullptr ? pad->FindOption(name) : nullptr)

@@ -127,7 +127,18 @@ void F_InstanceExists(RValue* result, QXObjectBase* self, QXObjectBase* other, i
         RValue_ReplaceWithReal(result, 0);
         return;
     }
-    RValue_ReplaceWithReal(result, Instance_FirstTarget(self, other, Arg_GetInt32(args, 0)) != nullptr);
+    const int32_t target = Arg_GetInt32(args, 0);
+    // Only a live instance counts: not the global struct (-5), nor a struct as self or other.
+    TargetIterator iterator;
+    iterator.Init(target, self, other, false);
+    for (QXObjectBase* entry; (entry = iterator.Get()) != nullptr; iterator.Advance()) {
+        const CInstance* instance = Builtin_SelfInstance(entry);
+        if (instance != nullptr && instance->IsLive()) {
+            RValue_ReplaceWithReal(result, 1);
+            return;
+        }
+    }
+    RValue_ReplaceWithReal(result, 0);
 }
 
 void F_InstanceNumber(RValue* result, QXObjectBase* self, QXObjectBase* other, int32_t, RValue* args) {

@@ -39,7 +39,7 @@ bool SV_ImageSingle(QXObjectBase* self, int32_t, RValue* value) {
         instance->image_speed = 1;
         return true;
     }
-    instance->SetImageIndex(static_cast<float>(frame));
+    instance->SetImageIndex(Double_ToFloat(frame));
     instance->image_speed = 0;
     return true;
 }

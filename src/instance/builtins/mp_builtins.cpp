@@ -15,9 +15,9 @@ namespace {
 
 constexpr int32_t kTargetAll = -3;
 
-// The path of that id; null, after raising the path error, when it is not a path. Reading the other
-// arguments afterwards may run script code (a struct's conversion) that deletes it: the planners find
-// it again by its id.
+// The path of that id; null, after raising the path error, when it is not a path. The built-ins read
+// every argument before they look for it (a struct's conversion runs script code, which may delete it);
+// the planners find it again by its id.
 CPath* RequirePath(int32_t id) {
     CPath* path = Path_Find(id);
     if (path == nullptr) Code_RaiseError("Trying to assign to a non-existing path.");
@@ -25,39 +25,39 @@ CPath* RequirePath(int32_t id) {
 }
 
 // mp_linear_step and mp_potential_step (goal, step size, check all) and their object forms (goal, step
-// size, object; every instance of the object counts).
+// size, object; every instance of the object counts). Every argument is read, also for a struct self.
 template <bool (*Step)(CInstance*, float, float, float, int32_t, bool), bool WithObject>
 void F_PlannerStep(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
-    CInstance* instance = Builtin_SelfInstance(self);
-    if (instance == nullptr) return;
     const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1), stepSize = Arg_GetFloat(args, 2);
     const int32_t object = WithObject ? Arg_GetInt32(args, 3) : kTargetAll;
     const bool checkAll = WithObject || Arg_GetBool(args, 3);
+    CInstance* instance = Builtin_SelfInstance(self);
+    if (instance == nullptr) return;
     RValue_ReplaceWithBool(result, Step(instance, x, y, stepSize, object, checkAll));
 }
 
 template <bool WithObject>
 void F_LinearPath(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
     const int32_t path = Arg_GetInt32(args, 0);
-    const bool found = RequirePath(path) != nullptr;
-    CInstance* instance = Builtin_SelfInstance(self);
-    if (!found || instance == nullptr) return;
     const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2), stepSize = Arg_GetFloat(args, 3);
     const int32_t object = WithObject ? Arg_GetInt32(args, 4) : kTargetAll;
     const bool checkAll = WithObject || Arg_GetBool(args, 4);
+    const bool found = RequirePath(path) != nullptr;
+    CInstance* instance = Builtin_SelfInstance(self);
+    if (!found || instance == nullptr) return;
     RValue_ReplaceWithBool(result, Motion_LinearPath(instance, path, x, y, stepSize, object, checkAll));
 }
 
 template <bool WithObject>
 void F_PotentialPath(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue* args) {
     const int32_t path = Arg_GetInt32(args, 0);
-    const bool found = RequirePath(path) != nullptr;
-    CInstance* instance = Builtin_SelfInstance(self);
-    if (!found || instance == nullptr) return;
     const float x = Arg_GetFloat(args, 1), y = Arg_GetFloat(args, 2), stepSize = Arg_GetFloat(args, 3);
     const float factor = Arg_GetFloat(args, 4);
     const int32_t object = WithObject ? Arg_GetInt32(args, 5) : kTargetAll;
     const bool checkAll = WithObject || Arg_GetBool(args, 5);
+    const bool found = RequirePath(path) != nullptr;
+    CInstance* instance = Builtin_SelfInstance(self);
+    if (!found || instance == nullptr) return;
     RValue_ReplaceWithBool(result,
                            Motion_PotentialPath(instance, path, x, y, stepSize, factor, object, checkAll));
 }

@@ -61,10 +61,13 @@ void F_TimeLineMomentAdd(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*
 
 void F_TimeLineMomentAddScript(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const int32_t id = Arg_GetInt32(args, 0);
-    if (!TimeLine_Data(id)) return;
     const int32_t time = Arg_GetInt32(args, 1);
     const int32_t script = ScriptIdOf(args, 2);
-    // Reading a struct argument runs script code, which may have deleted the time line.
+    // A negative id names no script: it is refused as a missing time line is, rather than stored as a
+    // moment that can never run.
+    if (script < 0) return;
+    // Found after the arguments are read: reading a struct argument runs script code, which may delete
+    // the time line.
     CTimeLine* line = TimeLine_Data(id);
     if (!line) return;
     if (line->FindMoment(time) >= 0)

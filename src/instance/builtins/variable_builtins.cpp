@@ -71,16 +71,10 @@ bool WritesOwnSlot(QXObjectBase* target, int32_t id) {
 
 // target's own slot for id := value; the old value is copied into previous when it is given.
 void WriteOwnSlot(QXObjectBase* target, int32_t id, RValue* value, RValue* previous) {
-    GC_PushOwner(target);
+    GCOwnerScope owner(target);
     RValue* slot = target->GetOrCreateSlotById(id);
-    try {
-        if (previous != nullptr) RValue_Copy(previous, slot);
-        RValue_ArraySetValue(slot, value, target, ARRAY_INDEX_NONE);
-    } catch (...) {
-        GC_PopOwner();
-        throw;
-    }
-    GC_PopOwner();
+    if (previous != nullptr) RValue_Copy(previous, slot);
+    RValue_ArraySetValue(slot, value, target, ARRAY_INDEX_NONE);
 }
 
 bool ReadExists(QXObjectBase* object, int32_t id) {

@@ -333,9 +333,9 @@ int32_t Command_InstanceCount(int32_t target) {
 
 int32_t Instance_TargetExists(QXObjectBase* self, QXObjectBase* other, int32_t target) {
     if (target == -1 || target == -2) {
-        QXObjectBase* who = target == -1 ? self : other;
-        const CInstance* instance = AsInstance(who);
-        return who && (!instance || instance->IsLive()) ? 1 : 0;
+        // A struct as self or other is not an instance.
+        const CInstance* instance = AsInstance(target == -1 ? self : other);
+        return instance && instance->IsLive() ? 1 : 0;
     }
     return Command_InstanceCount(target);
 }

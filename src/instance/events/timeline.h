@@ -18,7 +18,7 @@ class CEvent;
 
 struct TimeLineAction {
     CEvent* event = nullptr; // owned
-    int32_t scriptId = -1;   // 100000 + index (or the bare index) when the action is a script
+    int32_t scriptId = -1;   // 100000 + index (or the bare index) when the action is a script, else -1
 
     bool IsEmpty() const { return event == nullptr && scriptId < 0; }
 };

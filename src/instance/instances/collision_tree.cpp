@@ -5,6 +5,7 @@
 #include "instance/instances/room_instances.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 bool CollisionTree_AllObjectsTracked = false;
@@ -89,11 +90,18 @@ void CollisionTree_Reset() {
     Empty(&g_Events);
 }
 
+std::unique_ptr<CollisionRTree> CollisionTree_Make() {
+    return std::make_unique<CollisionRTree>(1024);
+}
+
 void CollisionTree_Rebuild(bool forgetTracking) {
     // The new tree is made before the old one goes, so that a heap that refuses it leaves the old one.
-    CollisionRTree* fresh = new CollisionRTree(1024);
+    CollisionTree_RebuildWith(CollisionTree_Make(), forgetTracking);
+}
+
+void CollisionTree_RebuildWith(std::unique_ptr<CollisionRTree> fresh, bool forgetTracking) {
     CollisionTree_Delete();
-    g_Tree = fresh;
+    g_Tree = fresh.release();
     if (forgetTracking) {
         for (int32_t i = 0; i < Object_Count(); ++i)
             if (CObject* object = Object_Get(i)) object->flags &= ~COBJECT_COLLISION_TRACKED;
@@ -127,14 +135,20 @@ void CollisionTree_UpdateInstance(CInstance* instance, const CInstanceBox& oldBo
     if (!Qualifies(instance)) return;
     Tree();
     if (hasEntry) RemoveEntry(instance, oldBox);
-    const float min[2] = {std::min(instance->bbox_left, instance->bbox_right),
-                          std::min(instance->bbox_top, instance->bbox_bottom)};
-    const float max[2] = {std::max(instance->bbox_left, instance->bbox_right),
-                          std::max(instance->bbox_top, instance->bbox_bottom)};
+    float min[2] = {std::min(instance->bbox_left, instance->bbox_right),
+                    std::min(instance->bbox_top, instance->bbox_bottom)};
+    float max[2] = {std::max(instance->bbox_left, instance->bbox_right),
+                    std::max(instance->bbox_top, instance->bbox_bottom)};
     // A box with a NaN side overlaps nothing and could never be found again to be removed.
     if (std::isnan(min[0]) || std::isnan(min[1]) || std::isnan(max[0]) || std::isnan(max[1])) {
         instance->flags &= ~INSTANCE_IN_COLLISION_TREE;
         return;
+    }
+    // An infinite side (a scale past the float range) is filed at the range's end: the entry still
+    // overlaps everything its box does.
+    for (int axis = 0; axis < 2; ++axis) {
+        min[axis] = std::clamp(min[axis], -FLT_MAX, FLT_MAX);
+        max[axis] = std::clamp(max[axis], -FLT_MAX, FLT_MAX);
     }
     g_Tree->Insert(min, max, instance);
     instance->flags |= INSTANCE_IN_COLLISION_TREE;

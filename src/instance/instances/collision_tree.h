@@ -18,6 +18,7 @@
 #include "sprite/sprite.h"
 
 #include <cstdint>
+#include <memory>
 
 class CInstance;
 struct CInstanceLink;
@@ -49,12 +50,18 @@ void CollisionTree_Delete();
 // forgetTracking clears every object's collision-tracked flag first. The deactivated instances get
 // their in-tree bits cleared.
 void CollisionTree_Rebuild(bool forgetTracking);
+// The same with a tree made ahead (CollisionTree_Make, which throws when memory is refused): the
+// replacement itself asks for no memory. Filing the instances may still be refused a block of nodes;
+// those not filed then stay queued for the next refresh.
+std::unique_ptr<CollisionRTree> CollisionTree_Make();
+void CollisionTree_RebuildWith(std::unique_ptr<CollisionRTree> fresh, bool forgetTracking);
 // Creates the tree when there is none, recomputes the instance's box into it and queues the
 // instance for collision events: every instance that enters a room.
 void CollisionTree_AddInstance(CInstance* instance);
 // Brings the instance's entry in line with its current box; oldBox is the box it was filed under
 // (when no entry is found there, the whole tree is searched). Creates the tree when there is none.
-// A box with a NaN side is not filed (it could never be found again).
+// A box with a NaN side is not filed (it could never be found again); an infinite side is filed at the
+// float range's end.
 void CollisionTree_UpdateInstance(CInstance* instance, const CInstanceBox& oldBox);
 // Takes the instance's entry out (when it has one) and unlinks it from both queues.
 void CollisionTree_RemoveInstance(CInstance* instance);

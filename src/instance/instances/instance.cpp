@@ -17,6 +17,7 @@
 #include "sprite/sprite_hooks.h"
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -226,12 +227,16 @@ void CInstance::SetMaskIndex(int32_t value) {
 
 void CInstance::SetSpriteIndex(int32_t value) {
     if (value == sprite_index) return;
+    const CSprite* sprite = Sprite_Get(value);
+    // A skeleton sprite's record comes with the sprite: its shape follows the instance from now on. It
+    // is made before anything changes, so that a refusal leaves the instance with its old sprite.
+    std::unique_ptr<CSkeletonInstance> made;
+    if (sprite && sprite->kind == SPRITE_SKELETON && sprite->skeleton)
+        made = std::make_unique<CSkeletonInstance>(sprite->skeleton);
     imageFrameCount = -1;
     ReleaseSkeleton();
     sprite_index = value;
-    const CSprite* sprite = Sprite_Get(value);
-    // A skeleton sprite's record comes with the sprite: its shape follows the instance from now on.
-    GetSkeletonInstance();
+    skeleton = made.release();
     const float frames = sprite ? static_cast<float>(sprite->frameCount) : 0;
     // Compared as floats: whatever a script stored (NaN stays, an infinite index starts again).
     if (std::floor(image_index) >= frames) {

@@ -58,6 +58,6 @@ void instance_destroy_direct(QXObjectBase* self, QXObjectBase* other, int32_t ar
 // instance list (minus those changed away) plus the instances changed into it or activated during
 // this step. 0 without a room or for anything else.
 int32_t Command_InstanceCount(int32_t target);
-// instance_number's count for compiled code: -1 and -2 give 1 when self or other is there (and, for an
-// instance, live), else 0; other targets Command_InstanceCount.
+// instance_number's count for compiled code: -1 and -2 give 1 when self or other is a live instance (a
+// struct is none), else 0; other targets Command_InstanceCount.
 int32_t Instance_TargetExists(QXObjectBase* self, QXObjectBase* other, int32_t target);

@@ -15,6 +15,9 @@ struct Entry {
 
 Entry* g_Buckets[kBucketCount];
 int32_t g_Count = 0;
+// Entries made ahead (InstanceMap_Reserve), chained through next; adds of new ids take them first.
+Entry* g_Spare = nullptr;
+int32_t g_SpareCount = 0;
 
 Entry*& BucketOf(int32_t id) {
     return g_Buckets[static_cast<uint32_t>(id) & (kBucketCount - 1)];
@@ -41,10 +44,41 @@ void InstanceMap_Add(CInstance* instance) {
         return;
     }
     Entry*& head = BucketOf(instance->id);
-    Entry* entry = new Entry{head, nullptr, instance->id, instance};
+    Entry* entry = g_Spare;
+    if (entry) {
+        g_Spare = entry->next;
+        --g_SpareCount;
+        *entry = Entry{head, nullptr, instance->id, instance};
+    } else {
+        entry = new Entry{head, nullptr, instance->id, instance};
+    }
     if (head) head->previous = entry;
     head = entry;
     ++g_Count;
+}
+
+void InstanceMap_Reserve(int32_t count) {
+    // Made on a chain of their own first, so that a refusal keeps none of them.
+    Entry* made = nullptr;
+    int32_t madeCount = 0;
+    try {
+        for (; g_SpareCount + madeCount < count; ++madeCount)
+            made = new Entry{made, nullptr, 0, nullptr};
+    } catch (...) {
+        while (made) {
+            Entry* next = made->next;
+            delete made;
+            made = next;
+        }
+        throw;
+    }
+    while (made) {
+        Entry* next = made->next;
+        made->next = g_Spare;
+        g_Spare = made;
+        ++g_SpareCount;
+        made = next;
+    }
 }
 
 void InstanceMap_Remove(CInstance* instance) {

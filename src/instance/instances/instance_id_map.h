@@ -9,6 +9,9 @@ class CInstance;
 
 // Adds the instance under its id (replacing an entry of the same id).
 void InstanceMap_Add(CInstance* instance);
+// Makes entries ahead, so that the adds of new ids that follow, up to count of them, ask for no memory.
+// Whole or not at all: a refusal throws and keeps none of those it made.
+void InstanceMap_Reserve(int32_t count);
 // Removes the entry of the instance's id when it holds that instance.
 void InstanceMap_Remove(CInstance* instance);
 CInstance* InstanceMap_Find(int32_t id);

@@ -7,6 +7,9 @@
 // a free list that allocation takes from first, and blocks are returned only when the tree is
 // destroyed. Rectangles overlap when they share a point: touching edges count. Not thread-safe.
 //
+// Rectangles whose area overflows (or is NaN) are split like any other: an entry none of the area
+// comparisons prefers goes to the smaller group.
+//
 // A block the heap refuses ends in the out-of-memory report, then std::bad_alloc (or whatever the
 // report's handler raises). Insert and Remove take every node they may need before they change
 // anything, so a failed one leaves the tree as it was.
@@ -301,6 +304,14 @@ class RTree {
                     chosen = i;
                     betterGroup = group;
                 }
+            }
+            // Rectangles of no finite area make every difference NaN: the first unplaced entry then goes to
+            // the smaller group.
+            if (chosen < 0) {
+                chosen = 0;
+                while (s.group[chosen] >= 0)
+                    ++chosen;
+                betterGroup = s.count[1] < s.count[0] ? 1 : 0;
             }
             Classify(s, chosen, betterGroup);
         }

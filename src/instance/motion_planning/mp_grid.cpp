@@ -171,10 +171,17 @@ void MPGrid_AddInstances(int32_t id, CInstance* instance, bool precise) {
     CGrid* grid = MPGrid_Get(id);
     if (grid == nullptr || instance == nullptr) return;
     // The collision tests run a skeleton's animation events, whose scripts may destroy the grid: it
-    // lives until the tests are done.
-    ++grid->inUse;
+    // lives until the tests are done, also when they raise.
+    struct Pin {
+        CGrid* grid;
+        explicit Pin(CGrid* pinned) : grid(pinned) { ++grid->inUse; }
+        ~Pin() {
+            if (--grid->inUse == 0 && grid->destroyed) delete grid;
+        }
+        Pin(const Pin&) = delete;
+        Pin& operator=(const Pin&) = delete;
+    } pin(grid);
     grid->AddInstance(instance, precise);
-    if (--grid->inUse == 0 && grid->destroyed) delete grid;
 }
 
 bool MPGrid_Path(int32_t id, CPath* path, int32_t xStart, int32_t yStart, int32_t xGoal, int32_t yGoal,

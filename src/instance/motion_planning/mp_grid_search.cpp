@@ -97,10 +97,12 @@ bool CGrid::FindPath(CPath* path, int32_t xStart, int32_t yStart, int32_t xGoal,
                   startV = (yStart - int64_t{top}) / cellHeight;
     const int32_t goalH = (xGoal - int64_t{left}) / cellWidth, goalV = (yGoal - int64_t{top}) / cellHeight;
     if (Cell(startH, startV) != 0 || Cell(goalH, goalV) != 0) return false;
-    if (!Search(*this, startH, startV, goalH, goalV, diagonal)) {
-        ResetDistances(*this);
-        return false;
-    }
+    // The distances go whatever happens, a refusal of memory on the way included.
+    struct DistancesReset {
+        CGrid& grid;
+        ~DistancesReset() { ResetDistances(grid); }
+    } reset{*this};
+    if (!Search(*this, startH, startV, goalH, goalV, diagonal)) return false;
     // Gathered from the goal back, then reversed into the path, which is sampled once.
     std::vector<PathPoint> points = {{static_cast<float>(xGoal), static_cast<float>(yGoal), 100}};
     const Step walk[8] = {kLeft, kRight, kUp, kDown, {-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
@@ -120,11 +122,16 @@ bool CGrid::FindPath(CPath* path, int32_t xStart, int32_t yStart, int32_t xGoal,
         points.push_back({centreX, centreY, 100});
     }
     points.push_back({static_cast<float>(xStart), static_cast<float>(yStart), 100});
-    path->Clear();
+    // Made and sampled aside, then swapped in: a refusal leaves the path its own points.
+    CPath planned;
+    planned.kind = 0;
+    planned.closed = false;
+    planned.points.assign(points.rbegin(), points.rend());
+    planned.ComputeInternal();
     path->kind = 0;
     path->closed = false;
-    path->points.assign(points.rbegin(), points.rend());
-    path->ComputeInternal();
-    ResetDistances(*this);
+    path->points.swap(planned.points);
+    path->samples.swap(planned.samples);
+    path->length = planned.length;
     return true;
 }

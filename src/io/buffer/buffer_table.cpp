@@ -10,6 +10,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
 
 Mutex g_BufferMutex;
@@ -127,16 +128,24 @@ int32_t Buffer_ExtensionCreate(int32_t size, int32_t kind, int32_t alignment) {
 }
 
 int32_t Buffer_CreateFromMemory(void* memory, int32_t size, bool owns, int32_t kind, int32_t alignment) {
-    IBuffer* buffer = nullptr;
+    // Memory given to own is freed on every way out that leaves no buffer owning it, a refusal that
+    // throws included.
+    struct Given {
+        void* block;
+        ~Given() { MemoryManager_Free(block); }
+    } given{owns ? memory : nullptr};
+    std::unique_ptr<IBuffer> buffer;
     if (kind == buffer_fast) {
-        buffer = new Buffer_Fast(size, alignment);
+        buffer = std::make_unique<Buffer_Fast>(size, alignment);
+        // Its own block refused (muted): no buffer rather than an empty one.
+        if (buffer->data == nullptr) return -1;
         buffer->WriteBlock(buffer_u8, memory, size);
-        if (owns) MemoryManager_Free(memory);
     } else {
-        buffer = new Buffer_Standard(memory, size, kind, alignment, owns);
+        buffer = std::make_unique<Buffer_Standard>(memory, size, kind, alignment, owns);
+        given.block = nullptr;
     }
     buffer->usedSize = buffer->size;
-    return Buffer_Add(buffer);
+    return Buffer_Add(buffer.release());
 }
 
 int32_t Buffer_Add(IBuffer* buffer) {

@@ -28,8 +28,9 @@ int32_t Buffer_AllocSlot();
 // cannot be had).
 int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment);
 // A buffer holding size bytes of memory, all counted as used: buffer_fast copies them in (position at
-// the end; memory is freed when owns is set), other kinds are made over the memory itself (position 0,
-// freed with the buffer when owns is set). -1 when no slot or buffer could be had.
+// the end), other kinds are made over the memory itself (position 0). With owns set the memory is the
+// call's from then on: freed with the buffer, or at once when the copy is made or no buffer is (also
+// when a refusal throws). -1 when no slot or buffer could be had.
 int32_t Buffer_CreateFromMemory(void* memory, int32_t size, bool owns, int32_t kind, int32_t alignment);
 // Puts a buffer made elsewhere into the lowest empty slot and answers its id; -1, with the buffer
 // destroyed, when the table cannot grow.

@@ -171,16 +171,18 @@ void Connect(RValue* result, int32_t argc, RValue* args, ConnectKind kind) {
     SocketMutexLock lock;
     qxSocket* socket = ClientSocket(id);
     if (socket == nullptr) return;
-    NetworkConnectSettings& settings = Network_ConnectSettings();
     const bool async = kind == ConnectKind::kAsync || kind == ConnectKind::kRawAsync;
-    const bool wasAsync = settings.async;
-    if (async) settings.async = true;
+    // The setting is this call's only: it goes back also when the connect throws (memory refused).
+    struct RestoreAsync {
+        bool was;
+        ~RestoreAsync() { Network_ConnectSettings().async = was; }
+    } restore{Network_ConnectSettings().async};
+    if (async) Network_ConnectSettings().async = true;
     int32_t outcome;
     if (kind == ConnectKind::kRaw && !Socket_IsWebSocketType(socket->type))
         outcome = socket->Connect(host, port);
     else
         outcome = socket->ConnectWrap(host, port, kind == ConnectKind::kNormal || kind == ConnectKind::kAsync);
-    settings.async = wasAsync;
     if (async)
         RValue_SetReal(result, outcome >= 0 ? id : -1);
     else

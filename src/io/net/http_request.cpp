@@ -220,6 +220,19 @@ int32_t LoadSave_HttpRequest(const char* url, const char* method, const char* he
     return Start(std::move(entry));
 }
 
+namespace {
+
+// The waiting request nearest the tail of the queue (requests go in at the head), or null.
+HTTP_REQ_CONTEXT_WIN32* OldestWaiting() {
+    HttpMutexLock http;
+    HTTP_REQ_CONTEXT_WIN32* oldest = nullptr;
+    for (HTTP_REQ_CONTEXT* at = Async_ListHead(); at != nullptr; at = at->next)
+        if (IsWaiting(at->state)) oldest = static_cast<HTTP_REQ_CONTEXT_WIN32*>(at);
+    return oldest;
+}
+
+} // namespace
+
 bool HTTP_StartThread(HTTP_REQ_CONTEXT_WIN32* entry) {
     if (s_running >= kMaxThreads) return false;
     auto thread = std::make_unique<Thread>();
@@ -248,14 +261,11 @@ void HTTP_ReapThreads() {
         slot = std::move(s_slots[s_running]);
         s_slots[s_running].entry = nullptr;
         if (s_running != kMaxThreads - 1) continue;
-        // The table had been full: the request that waited longest (nearest the tail) starts.
-        HTTP_REQ_CONTEXT_WIN32* oldest = nullptr;
-        {
-            HttpMutexLock http;
-            for (HTTP_REQ_CONTEXT* at = Async_ListHead(); at != nullptr; at = at->next)
-                if (IsWaiting(at->state)) oldest = static_cast<HTTP_REQ_CONTEXT_WIN32*>(at);
-        }
-        if (oldest != nullptr) {
+        // The table had been full: the requests that waited longest (nearest the tail) start while
+        // there is room. One whose thread cannot start is deleted, and the next one is tried.
+        while (s_running < kMaxThreads) {
+            HTTP_REQ_CONTEXT_WIN32* oldest = OldestWaiting();
+            if (oldest == nullptr) break;
             oldest->state = ASYNC_STATE_CREATED;
             HTTP_StartThread(oldest);
         }

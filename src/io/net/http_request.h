@@ -81,7 +81,9 @@ int32_t LoadSave_HttpRequest(const char* url, const char* method, const char* he
 // as "Create Http Thread" and the entry removed and deleted without an event (true all the same).
 bool HTTP_StartThread(HTTP_REQ_CONTEXT_WIN32* entry);
 // Marks the entries of ended threads finished (logging "HttpError:<text>" for failed ones while the
-// logging flag is on) and starts waiting requests in the freed slots. Main thread, once per phase.
+// logging flag is on) and, once a full table has room, starts the waiting requests that waited longest
+// until it is full again or none waits (one whose thread cannot start is deleted and the next tried).
+// Main thread, once per phase.
 void HTTP_ReapThreads();
 // Takes the entry out of the queue's list, runs its clean-up callback (no event fires) and deletes it;
 // nothing when it is not in the list.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 
 namespace {
@@ -46,8 +47,24 @@ float CParticleSystem::ParticleMass() const {
     return density * spacing * spacing;
 }
 
+namespace {
+
+// Room for one more item, grown as push_back grows it: reserved for every parallel array before the
+// first of them takes its item, so that a refusal leaves them all in step.
+template <typename T> void RoomForOne(std::vector<T>& items) {
+    if (items.size() == items.capacity()) items.reserve(std::max<size_t>(16, items.size() * 2));
+}
+
+} // namespace
+
 int32_t CParticleSystem::Append(const ParticleDef& def) {
     if (maxCount > 0 && Count() >= maxCount) return -1;
+    RoomForOne(m_positions);
+    RoomForOne(m_velocities);
+    RoomForOne(m_colours);
+    RoomForOne(m_flags);
+    RoomForOne(m_userData);
+    RoomForOne(m_marked);
     m_positions.push_back(def.position);
     m_velocities.push_back(def.velocity);
     m_colours.push_back(def.colour);
@@ -68,7 +85,9 @@ void CParticleSystem::DestroyParticle(int32_t index) {
 }
 
 CParticleGroup* CParticleSystem::CreateGroup(const ParticleGroupDef& def, const b2Shape& shape) {
-    auto* group = new CParticleGroup();
+    // Made aside, with the list's room for it, and listed once filled: a refusal while it is filled
+    // takes its particles back out and keeps nothing.
+    auto group = std::make_unique<CParticleGroup>();
     group->first = group->last = Count();
     group->groupFlags = def.groupFlags;
     group->strength = def.strength;
@@ -76,13 +95,34 @@ CParticleGroup* CParticleSystem::CreateGroup(const ParticleGroupDef& def, const 
     group->angle = def.angle;
     group->userData = def.userData;
     group->destroyAutomatically = def.destroyAutomatically;
-    m_groups.push_back(group);
+    RoomForOne(m_groups);
+    try {
+        Fill(*group, def, shape);
+    } catch (...) {
+        Truncate(group->first);
+        throw;
+    }
+    m_groups.push_back(group.get());
+    return group.release();
+}
+
+void CParticleSystem::Truncate(int32_t count) {
+    const auto size = static_cast<size_t>(count);
+    m_positions.resize(size);
+    m_velocities.resize(size);
+    m_colours.resize(size);
+    m_flags.resize(size);
+    m_userData.resize(size);
+    m_marked.resize(size);
+}
+
+void CParticleSystem::Fill(CParticleGroup& group, const ParticleGroupDef& def, const b2Shape& shape) {
     const b2Transform identity(b2Vec2(0, 0), b2Rot(0));
     const b2Transform placed(def.position, b2Rot(def.angle));
     b2AABB box;
     shape.ComputeAABB(&box, identity, 0);
     const float spacing = kLatticeSpacing * 2.0f * radius;
-    if (!std::isfinite(spacing) || spacing <= 0.0f) return group;
+    if (!std::isfinite(spacing) || spacing <= 0.0f) return;
     // Whole row and column counts, so that no coordinate has to grow by a step smaller than its own
     // precision, and a bounded lattice.
     const float left = std::floor(box.lowerBound.x / spacing) * spacing;
@@ -90,7 +130,7 @@ CParticleGroup* CParticleSystem::CreateGroup(const ParticleGroupDef& def, const 
     const double columns = std::ceil((static_cast<double>(box.upperBound.x) - left) / spacing);
     const double rows = std::ceil((static_cast<double>(box.upperBound.y) - bottom) / spacing);
     // A side that spans no lattice step makes no lattice, however long the other is.
-    if (!(columns >= 1.0 && rows >= 1.0 && columns * rows <= kMaxGroupLattice)) return group;
+    if (!(columns >= 1.0 && rows >= 1.0 && columns * rows <= kMaxGroupLattice)) return;
     const int32_t rowCount = Double_ToInt32(rows), columnCount = Double_ToInt32(columns);
     for (int32_t row = 0; row < rowCount; ++row) {
         const float y = bottom + static_cast<float>(row) * spacing;
@@ -106,11 +146,10 @@ CParticleGroup* CParticleSystem::CreateGroup(const ParticleGroupDef& def, const 
             particle.velocity = def.linearVelocity + b2Cross(def.angularVelocity, particle.position - def.position);
             particle.colour = def.colour;
             particle.userData = def.userData;
-            if (Append(particle) < 0) return group;
-            group->last = Count();
+            if (Append(particle) < 0) return;
+            group.last = Count();
         }
     }
-    return group;
 }
 
 void CParticleSystem::Rotate(int32_t begin, int32_t middle, int32_t end) {

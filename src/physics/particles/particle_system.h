@@ -81,7 +81,7 @@ class CParticleSystem {
     // (as many as the maximum count allows; possibly none). The particles sit on a square lattice of
     // 0.75 diameters; a group is left empty when that spacing is not a number above 0, when the shape's
     // bounds span less than a step either way, or when the lattice over them would pass
-    // kMaxGroupLattice points.
+    // kMaxGroupLattice points. A refusal on the way keeps neither the group nor any of its particles.
     CParticleGroup* CreateGroup(const ParticleGroupDef& def, const b2Shape& shape);
     // Moves from's particles next to to's and gives them to to; from is deleted. Nothing when both
     // are the same group.
@@ -118,7 +118,13 @@ class CParticleSystem {
     int32_t maxCount = 0;
 
   private:
+    // One more particle in every parallel array, or none (a refusal leaves them in step); -1 at the
+    // maximum count.
     int32_t Append(const ParticleDef& def);
+    // The lattice of the shape into the group's range, from the end of the arrays.
+    void Fill(CParticleGroup& group, const ParticleGroupDef& def, const b2Shape& shape);
+    // The particles from count on taken out (they belong to no group).
+    void Truncate(int32_t count);
     // Rotates the index range [begin, end) so that the element at middle comes first, moving every
     // group range inside it with its particles.
     void Rotate(int32_t begin, int32_t middle, int32_t end);

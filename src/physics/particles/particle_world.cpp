@@ -86,30 +86,33 @@ void CPhysicsWorld::AddParticleGroupPoint(float x, float y) {
 }
 
 int32_t CPhysicsWorld::EndParticleGroup() {
-    CParticleGroup* group = nullptr;
+    // The group's id is had before the group is made, so that a refusal keeps no group without one.
+    const auto make = [this](const b2Shape& shape) {
+        const int32_t id = FreeParticleGroupSlot();
+        particleGroups[static_cast<size_t>(id)] = particles.CreateGroup(particleGroupDef, shape);
+        return id;
+    };
     if (particleGroupShape == nullptr) {
         // No shape: a group without particles.
         b2CircleShape nothing;
         nothing.m_radius = 0.0f;
-        group = particles.CreateGroup(particleGroupDef, nothing);
-    } else {
-        auto* polygon = particleGroupShape->GetType() == b2Shape::e_polygon
-                            ? static_cast<b2PolygonShape*>(particleGroupShape.get())
-                            : nullptr;
-        if (polygon != nullptr && !particleGroupPoints.empty()) {
-            const int32_t n = static_cast<int32_t>(particleGroupPoints.size());
-            if (!Physics_CheckPolygonPoints(particleGroupPoints.data(), n)) return -1;
-            b2PolygonShape completed;
-            completed.Set(particleGroupPoints.data(), n);
-            group = particles.CreateGroup(particleGroupDef, completed);
-        } else if (polygon != nullptr && polygon->m_count == 0) {
-            Physics_Check(false, L"3 <= count && count <= b2_maxPolygonVertices");
-            return -1;
-        } else {
-            group = particles.CreateGroup(particleGroupDef, *particleGroupShape);
-        }
+        return make(nothing);
     }
-    return AddParticleGroup(group);
+    auto* polygon = particleGroupShape->GetType() == b2Shape::e_polygon
+                        ? static_cast<b2PolygonShape*>(particleGroupShape.get())
+                        : nullptr;
+    if (polygon != nullptr && !particleGroupPoints.empty()) {
+        const int32_t n = static_cast<int32_t>(particleGroupPoints.size());
+        if (!Physics_CheckPolygonPoints(particleGroupPoints.data(), n)) return -1;
+        b2PolygonShape completed;
+        completed.Set(particleGroupPoints.data(), n);
+        return make(completed);
+    }
+    if (polygon != nullptr && polygon->m_count == 0) {
+        Physics_Check(false, L"3 <= count && count <= b2_maxPolygonVertices");
+        return -1;
+    }
+    return make(*particleGroupShape);
 }
 
 void CPhysicsWorld::JoinParticleGroups(int32_t to, int32_t from) {

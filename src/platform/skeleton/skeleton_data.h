@@ -71,7 +71,7 @@ struct SkMeshAttachment : SkVertexAttachment {
     SkVector<float> regionUVs; // 0..1 within the region
     SkVector<float> uvs;       // on the page
     SkVector<uint16_t> triangles;
-    int32_t hullLength = 0;
+    int32_t hullLength = 0;    // two for each of the hull's vertices, the mesh's first ones
 };
 
 struct SkBoundingBoxAttachment : SkVertexAttachment {

@@ -271,7 +271,11 @@ struct Reader {
                     Fail("Mesh %s: triangle index out of range", attachmentName);
                 mesh->triangles.push_back(static_cast<uint16_t>(index));
             }
-            mesh->hullLength = Int(item, "hull", 0) * 2;
+            // The hull is the mesh's first vertices: a count beyond them is no mesh's.
+            const int32_t hull = Int(item, "hull", 0);
+            if (hull < 0 || static_cast<size_t>(hull) > mesh->regionUVs.size() / 2)
+                Fail("Mesh %s: hull out of range", attachmentName);
+            mesh->hullLength = hull * 2;
             if (const char* colour = String(item, "color", nullptr)) mesh->color = Colour(colour, true);
             SkMesh_UpdateUVs(mesh);
             return owned;

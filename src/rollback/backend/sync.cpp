@@ -38,19 +38,26 @@ SavedFrame& Sync::Entry(int32_t frame) {
     return m_ring[Slot(frame)];
 }
 
-void Sync::SaveCurrentFrame() {
-    SavedFrame& entry = Entry(m_currentFrame.Now());
+bool Sync::SaveCurrentFrame() {
+    const int32_t frame = m_currentFrame.Now();
+    // Saved aside: a state the listener could not make leaves the entry as it was.
+    SavedFrame made;
+    made.frame = frame;
+    if (m_listener == nullptr ||
+        !m_listener->SaveGameState(&made.state, &made.stateLength, &made.instances, &made.instanceCount) ||
+        made.state == nullptr) {
+        Release(made);
+        Rollback_Log("=== Could not save frame %d.\n", frame);
+        return false;
+    }
+    made.checksum = Sync_Checksum(made.state, made.stateLength);
+    SavedFrame& entry = Entry(frame);
     Release(entry);
-    entry.frame = m_currentFrame.Now();
-    entry.extra = 0;
-    entry.stateLength = 0;
-    entry.instanceCount = 0;
-    if (m_listener != nullptr)
-        m_listener->SaveGameState(&entry.state, &entry.stateLength, &entry.instances, &entry.instanceCount);
-    entry.checksum = Sync_Checksum(entry.state, entry.state != nullptr ? entry.stateLength : 0);
+    entry = made;
     Rollback_Log("=== Saved frame info %d (size: %d  checksum: %08x).\n", entry.frame, entry.stateLength,
                  entry.checksum);
-    m_lastSaved = m_currentFrame.Now();
+    m_lastSaved = frame;
+    return true;
 }
 
 void Sync::LoadFrame(int32_t frame) {
@@ -66,9 +73,9 @@ void Sync::LoadFrame(int32_t frame) {
     m_lastSaved = frame;
 }
 
-void Sync::IncrementFrame() {
+bool Sync::IncrementFrame() {
     m_currentFrame.Take();
-    SaveCurrentFrame();
+    return SaveCurrentFrame();
 }
 
 const SavedFrame& Sync::GetLastSavedFrame() const {

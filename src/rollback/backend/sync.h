@@ -40,13 +40,15 @@ class Sync {
 
     // Takes the listener and configuration; frame 0; one input queue per configured player.
     void Init(const SyncConfig& config);
-    // Saves the current frame in its ring entry (freeing what the entry held) with its checksum.
-    void SaveCurrentFrame();
+    // Saves the current frame in its ring entry (freeing what the entry held) with its checksum and
+    // makes it the last saved one; false, the ring as it was, when the listener could not save the state
+    // (memory refused).
+    bool SaveCurrentFrame();
     // Loads a saved frame through the listener; a frame the ring no longer holds, or an empty entry,
     // fails the session's assertion. The frame becomes the current and the last saved one.
     void LoadFrame(int32_t frame);
-    // The next frame, saved.
-    void IncrementFrame();
+    // The next frame, saved; false when its state could not be saved (the ring as it was).
+    bool IncrementFrame();
     const SavedFrame& GetLastSavedFrame() const;
     int32_t GetCurrentFrame() const { return m_currentFrame.Now(); }
     int32_t GetLastSavedFrameNumber() const { return m_lastSaved; }

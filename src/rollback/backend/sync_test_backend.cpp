@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 SyncTestBackend::SyncTestBackend(SessionListener* listener, int32_t players, int32_t inputSize,
                                  bool manualStart, bool usePrefs)
@@ -53,17 +54,29 @@ int32_t SyncTestBackend::SyncInput(uint8_t* out, int32_t, int32_t* disconnectFla
 
 int32_t SyncTestBackend::IncrementFrame() {
     const int32_t previous = m_sync.GetCurrentFrame();
-    m_sync.IncrementFrame();
+    const bool saved = m_sync.IncrementFrame();
     for (GameInput& input : m_current)
         std::memset(input.input, 0, sizeof input.input);
-    if (m_rollingBack) return ROLLBACK_OK;
+    if (m_rollingBack) {
+        // Without the state simulated again there is nothing to compare; the frame's first state stays
+        // in the ring.
+        m_resaveRefused = !saved;
+        return saved ? ROLLBACK_OK : ROLLBACK_LISTENER_REFUSED;
+    }
 
     const int32_t frame = m_sync.GetCurrentFrame();
-    const SavedFrame& saved = m_sync.GetLastSavedFrame();
+    // Until this frame's state is kept, the frame before is marked as a SyncOnFrame would mark it: the
+    // next frame is not compared, so that it goes back to no frame whose state was not kept.
+    const int32_t mark = std::exchange(m_syncMark, previous);
+    if (!saved) return ROLLBACK_LISTENER_REFUSED;
+    const SavedFrame& state = m_sync.GetLastSavedFrame();
+    std::vector<GameInput> inputs = m_last;
+    std::vector<uint8_t> snapshot(state.state, state.state + state.stateLength);
+    m_syncMark = mark;
     m_savedFrame = frame;
-    m_savedInputs = m_last;
-    m_savedSnapshot.assign(saved.state, saved.state + (saved.state != nullptr ? saved.stateLength : 0));
-    m_savedChecksum = saved.checksum;
+    m_savedInputs.swap(inputs);
+    m_savedSnapshot.swap(snapshot);
+    m_savedChecksum = state.checksum;
     if (const int32_t sinceMark = Stamp32_Diff(previous, m_syncMark); sinceMark == 0 || sinceMark == 1) {
         m_lastVerified = frame;
         return ROLLBACK_OK;
@@ -74,8 +87,9 @@ int32_t SyncTestBackend::IncrementFrame() {
     {
         // The frame's events run again inside; the flag is put back however they end.
         const ScopedValue<bool> rollingBack(m_rollingBack, true);
+        m_resaveRefused = false;
         Listener()->AdvanceFrame();
-        ReportMismatch(frame);
+        if (!m_resaveRefused) ReportMismatch(frame);
         m_lastVerified = frame;
     }
     return ROLLBACK_OK;

@@ -2,7 +2,8 @@
 // previous frame loaded and simulated again with the same inputs, and its frame number and checksum
 // compared with the first simulation. A mismatch is reported on the standard error stream (with both
 // states logged and compared through the listener); frames at and just after a SyncOnFrame mark are
-// not compared. Players other than the first get random bytes unless random input is off.
+// not compared, nor are a frame whose state could not be saved (memory refused) and the one after it.
+// Players other than the first get random bytes unless random input is off.
 #pragma once
 
 #include "rollback/backend/game_input.h"
@@ -40,6 +41,7 @@ class SyncTestBackend : public LocalBackend {
     int32_t m_lastVerified = 0;
     int32_t m_syncMark = -1;
     bool m_rollingBack = false;
+    bool m_resaveRefused = false; // the state of the frame simulated again could not be saved
     bool m_randomInput = true;
     std::vector<GameInput> m_current;
     std::vector<GameInput> m_last;

@@ -211,13 +211,15 @@ void AvatarsRefused() {
 }
 
 // Takes a new session back out of the context unless Keep is called: no session, the context's session
-// fields as they were, and none of the preferences its events stored. The parameters of an event it
-// raised are dropped (the earlier ones were no root while it ran). Asks for no memory.
+// fields (the ended flag among them) as they were, and none of the preferences its events stored. The
+// parameters of an event it raised are dropped (the earlier ones were no root while it ran). Asks for no
+// memory.
 class SessionTakenBackUnlessKept {
   public:
     SessionTakenBackUnlessKept()
-        : m_players(Context().numberOfPlayers), m_type(Context().sessionType), m_localPlayer(Context().localPlayer),
-          m_eventParams(Context().eventParams) {}
+        : m_players(Context().numberOfPlayers), m_type(Context().sessionType),
+          m_localPlayer(Context().localPlayer), m_eventParams(Context().eventParams),
+          m_ended(Context().ended) {}
     ~SessionTakenBackUnlessKept() {
         if (m_kept) return;
         RollbackContext& rollback = Context();
@@ -226,6 +228,7 @@ class SessionTakenBackUnlessKept {
         rollback.numberOfPlayers = m_players;
         rollback.sessionType = m_type;
         rollback.localPlayer = m_localPlayer;
+        rollback.ended = m_ended;
         if (rollback.eventParams != m_eventParams) rollback.eventParams = nullptr;
         rollback.playerPrefs.clear();
     }
@@ -238,6 +241,7 @@ class SessionTakenBackUnlessKept {
     int32_t m_type;
     int32_t m_localPlayer;
     QXObjectBase* m_eventParams;
+    bool m_ended;
     bool m_kept = false;
 };
 
@@ -294,6 +298,9 @@ void CreateGame(RValue*, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue
     rollback.numberOfPlayers = players;
     rollback.sessionType = type;
     rollback.localPlayer = 0;
+    // A rollback_leave_game without a session marked an end that no frame step took up: the new session
+    // starts afresh.
+    rollback.ended = false;
     rollback.session = std::move(session);
     rollback.sessionCreated = true;
     infos.HandToContext();

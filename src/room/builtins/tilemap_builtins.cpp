@@ -421,7 +421,13 @@ void F_LayerTilemapCreate(RValue* result, QXObjectBase*, QXObjectBase*, int32_t 
     tilemap->tileSetIndex = tileSet;
     tilemap->x = x;
     tilemap->y = y;
-    tilemap->SetSize(width, height);
+    try {
+        tilemap->SetSize(width, height);
+    } catch (...) {
+        // Cells refused: the element goes back to its pool (SetSize made none).
+        Layer_ReturnElement(tilemap);
+        throw;
+    }
     RValue_ReplaceWithReal(result,
                            CLayerManager::AddNewElement(room, layer, tilemap, room == Run_GetCurrentRoom()));
 }

@@ -1,5 +1,12 @@
-// Putting a parsed saved game state in force. Nothing here can fail: every check was made while
-// parsing.
+// Putting a parsed saved game state in force, in two steps. First everything that needs memory is made
+// aside: the captions, the global variables' slots and defined-flags table, the cameras, every room
+// state with its layers and instances, the room table's array, the links of the current room's
+// instances to their objects' lists and their entries in the id map, and the new collision tree. A
+// refusal there leaves the game as it was. Then the old state goes (its rooms' Clean Up events run; an
+// error there is raised once the new state is in force) and the new one is linked in without asking for
+// memory; only what a room start does for the current room follows, filing its instances in the tree
+// (those a refused block leaves out stay queued for the next refresh) and giving its elements their
+// run-time state and its instances their layers, where sequence events may run.
 #include "base/memory/memory_manager.h"
 #include "gfx/draw/draw_switches.h"
 #include "instance/instances/collision_tree.h"
@@ -7,6 +14,7 @@
 #include "instance/instances/instance_flags.h"
 #include "instance/instances/instance_id_map.h"
 #include "instance/instances/object.h"
+#include "instance/instances/object_links_ahead.h"
 #include "instance/instances/run_pending.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
@@ -23,36 +31,57 @@
 #include "runtime/values/object_container.h"
 #include "runtime/values/ref_string.h"
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <utility>
 
 namespace {
 
-void ReplaceCaption(RefCountedString** slot, const std::string& text) {
-    RefCountedString_Release(*slot);
-    *slot = static_cast<RefCountedString*>(MemoryManager_Alloc(sizeof(RefCountedString), __FILE__, __LINE__, true));
-    if (*slot) RefCountedString_Create(*slot, text.c_str());
+// The three captions of the header, each a record with its own copy of the text.
+struct Captions {
+    RefCountedString* score = nullptr;
+    RefCountedString* lives = nullptr;
+    RefCountedString* health = nullptr;
+    Captions() = default;
+    Captions(const Captions&) = delete;
+    Captions& operator=(const Captions&) = delete;
+    ~Captions() {
+        for (RefCountedString* record : {score, lives, health})
+            RefCountedString_Release(record);
+    }
+};
+
+RefCountedString* MakeCaption(const std::string& text) {
+    auto* record =
+        static_cast<RefCountedString*>(MemoryManager_Alloc(sizeof(RefCountedString), __FILE__, __LINE__, true));
+    if (!record) throw std::bad_alloc();
+    try {
+        RefCountedString_Create(record, text.c_str());
+    } catch (...) {
+        MemoryManager_Free(record);
+        throw;
+    }
+    if (!record->text) {
+        MemoryManager_Free(record);
+        throw std::bad_alloc();
+    }
+    return record;
 }
 
-void ApplyHeader(const SavedHeader& header) {
-    RunGlobals& g = g_RunGlobals;
-    g.gameId = header.gameId;
-    Run_PendingRoomAction = header.pendingRoomAction;
-    g.transitionKind = header.transitionKind;
-    g.score = header.score;
-    g.showScore = header.showScore != 0;
-    g.showScoreSecond = header.scoreSet != 0;
-    ReplaceCaption(&g.scoreCaption, header.scoreCaption);
-    g.lives = header.lives;
-    g.showLives = header.showLives != 0;
-    ReplaceCaption(&g.livesCaption, header.livesCaption);
-    g.health = header.health;
-    g.showHealth = header.showHealth != 0;
-    ReplaceCaption(&g.healthCaption, header.healthCaption);
-    g.cursorSprite = header.cursorSprite;
-    if (GameState_Hooks().setFrameCounter) GameState_Hooks().setFrameCounter(header.frameCounter);
-    g_DrawEventsEnabled = header.drawEvents != 0;
-}
+// The camera table's slots, the cameras owned until the table takes them (at least one slot, so that the
+// table asks for none).
+struct Cameras {
+    std::vector<CCamera*> slots;
+    Cameras() = default;
+    Cameras(const Cameras&) = delete;
+    Cameras& operator=(const Cameras&) = delete;
+    ~Cameras() {
+        for (CCamera* camera : slots)
+            delete camera;
+    }
+};
 
 void SetScript(CCamera* camera, void (CCamera::*set)(const RValue*, const char*), int32_t script) {
     RValue value{};
@@ -60,12 +89,12 @@ void SetScript(CCamera* camera, void (CCamera::*set)(const RValue*, const char*)
     (camera->*set)(&value, "game_load");
 }
 
-void ApplyCameras(const std::vector<std::optional<SavedCamera>>& saved) {
-    std::vector<CCamera*> slots(saved.size(), nullptr);
+void MakeCameras(const std::vector<std::optional<SavedCamera>>& saved, Cameras& made) {
+    made.slots.assign(std::max<size_t>(saved.size(), 1), nullptr);
     for (size_t i = 0; i < saved.size(); ++i) {
         if (!saved[i]) continue;
         const SavedCamera& s = *saved[i];
-        auto* camera = new CCamera();
+        CCamera* camera = made.slots[i] = new CCamera();
         Matrix4* matrices[6] = {&camera->projection,        &camera->view,        &camera->viewProjection,
                                 &camera->inverseProjection, &camera->inverseView, &camera->inverseViewProjection};
         for (int32_t m = 0; m < 6; ++m)
@@ -85,9 +114,94 @@ void ApplyCameras(const std::vector<std::optional<SavedCamera>>& saved) {
         SetScript(camera, &CCamera::SetUpdateScript, s.scripts[2]);
         camera->simple2D = s.simple2D != 0;
         camera->dirty = s.dirty != 0;
-        slots[i] = camera;
     }
-    CCameraManager::ReplaceAll(std::move(slots));
+}
+
+// The room states by slot (null: an empty slot), owned until the table takes them. A room deleted here
+// was never the game's: its instances go without events.
+struct Rooms {
+    std::vector<CRoom*> states;
+    Rooms() = default;
+    Rooms(const Rooms&) = delete;
+    Rooms& operator=(const Rooms&) = delete;
+    ~Rooms() {
+        for (CRoom* room : states)
+            delete room;
+    }
+};
+
+// The instances of a list, each rooted and appended to the room; those of the current room's active
+// list, unless deactivated, get their object links made ahead.
+void AddInstances(CRoom* room, std::vector<InstanceBlock>& blocks, bool deactivated, ObjectLinksAhead* links) {
+    for (InstanceBlock& block : blocks) {
+        // Room in the root set before the instance is made, so that it is kept once made.
+        if (g_GCEnabled && !GC_ReserveRootContainer(1)) throw std::bad_alloc();
+        const bool linked = links && !(block.fields.U32(IF_FLAGS) & INSTANCE_DEACTIVATED);
+        auto* instance = new CInstance(0, 0, block.Id(), -1, true);
+        try {
+            Instance_ApplyBlock(instance, block, false);
+        } catch (...) {
+            // In no list of the game's: it leaves the queues its setters put it in, and goes.
+            instance->RemoveFromLists();
+            if (!g_GCEnabled) delete instance;
+            throw;
+        }
+        // The room reserved above: the add cannot be refused.
+        if (g_GCEnabled) static_cast<void>(GC_AddToRootContainer(instance));
+        if (deactivated) {
+            instance->flags |= INSTANCE_IN_DEACTIVATED_LIST;
+            room->deactivated.Append(instance);
+        } else {
+            room->active.Append(instance);
+        }
+        if (linked) links->Add(instance->object, instance);
+    }
+}
+
+void BuildRoom(CRoom* room, SavedRoom& saved, ObjectLinksAhead* links) {
+    room->caption = saved.caption;
+    room->width = saved.width;
+    room->height = saved.height;
+    room->speed = saved.speed;
+    room->persistent = saved.persistent != 0;
+    room->backgroundColour = saved.backgroundColour;
+    room->showBackgroundColour = saved.showBackgroundColour != 0;
+    room->creationCodeName = saved.creationCodeName;
+    std::copy(std::begin(saved.backgrounds), std::end(saved.backgrounds), std::begin(room->backgrounds));
+    room->viewsEnabled = saved.viewsEnabled != 0;
+    std::copy(std::begin(saved.views), std::end(saved.views), std::begin(room->views));
+    room->tiles = saved.tiles;
+    room->lastTileIndex = static_cast<int32_t>(room->tiles.size()) - 1;
+    for (const SavedLayer& layer : saved.layers)
+        Layer_AddSaved(room, layer);
+    AddInstances(room, saved.active, false, links);
+    AddInstances(room, saved.deactivated, true, nullptr);
+}
+
+// The state made for the current room, or null (none saved, or an empty slot).
+CRoom* CurrentOf(const Rooms& rooms, int32_t index) {
+    return index >= 0 && static_cast<size_t>(index) < rooms.states.size() ? rooms.states[static_cast<size_t>(index)]
+                                                                          : nullptr;
+}
+
+void ApplyHeader(const SavedHeader& header, Captions& captions) {
+    RunGlobals& g = g_RunGlobals;
+    g.gameId = header.gameId;
+    Run_PendingRoomAction = header.pendingRoomAction;
+    g.transitionKind = header.transitionKind;
+    g.score = header.score;
+    g.showScore = header.showScore != 0;
+    g.showScoreSecond = header.scoreSet != 0;
+    RefCountedString_Release(std::exchange(g.scoreCaption, std::exchange(captions.score, nullptr)));
+    g.lives = header.lives;
+    g.showLives = header.showLives != 0;
+    RefCountedString_Release(std::exchange(g.livesCaption, std::exchange(captions.lives, nullptr)));
+    g.health = header.health;
+    g.showHealth = header.showHealth != 0;
+    RefCountedString_Release(std::exchange(g.healthCaption, std::exchange(captions.health, nullptr)));
+    g.cursorSprite = header.cursorSprite;
+    if (GameState_Hooks().setFrameCounter) GameState_Hooks().setFrameCounter(header.frameCounter);
+    g_DrawEventsEnabled = header.drawEvents != 0;
 }
 
 // Every instance of the game goes: the current room's lists, the objects' lists, every room state,
@@ -104,73 +218,67 @@ void ReleaseRooms() {
                 for (RoomView& view : room->views)
                     view.cameraId = -1;
     // The states release their own instances first: a kept room's deactivated instances are still in
-    // the id map.
-    Run_FreeRoomStates();
-    Instance_DeleteAll();
-}
-
-void AddInstances(CRoom* room, std::vector<InstanceBlock>& blocks, bool current, bool deactivated) {
-    for (InstanceBlock& block : blocks) {
-        // Room in the root set before the instance is made, so that it is kept once made.
-        if (g_GCEnabled && !GC_ReserveRootContainer(1)) throw std::bad_alloc();
-        auto* instance = new CInstance(0, 0, block.Id(), -1, true);
-        Instance_ApplyBlock(instance, block, current);
-        // The room reserved above: the add cannot be refused.
-        if (g_GCEnabled) static_cast<void>(GC_AddToRootContainer(instance));
-        if (deactivated) {
-            instance->flags |= INSTANCE_IN_DEACTIVATED_LIST;
-            room->deactivated.Append(instance);
-        } else {
-            room->active.Append(instance);
-        }
-        if (current) InstanceMap_Add(instance);
+    // the id map. A release that raises (a Clean Up event's error, or memory refused on the way) is
+    // finished without events, so that no old instance or room outlives it, and its error goes on.
+    try {
+        Run_FreeRoomStates();
+    } catch (...) {
+        Run_DropRoomStates();
+        Instance_DeleteAll();
+        throw;
     }
-}
-
-CRoom* BuildRoom(SavedRoom& saved, bool current) {
-    auto* room = new CRoom();
-    room->caption = saved.caption;
-    room->width = saved.width;
-    room->height = saved.height;
-    room->speed = saved.speed;
-    room->persistent = saved.persistent != 0;
-    room->backgroundColour = saved.backgroundColour;
-    room->showBackgroundColour = saved.showBackgroundColour != 0;
-    room->creationCodeName = saved.creationCodeName;
-    std::copy(std::begin(saved.backgrounds), std::end(saved.backgrounds), std::begin(room->backgrounds));
-    room->viewsEnabled = saved.viewsEnabled != 0;
-    std::copy(std::begin(saved.views), std::end(saved.views), std::begin(room->views));
-    room->tiles = saved.tiles;
-    room->lastTileIndex = static_cast<int32_t>(room->tiles.size()) - 1;
-    for (const SavedLayer& layer : saved.layers)
-        Layer_AddSaved(room, layer);
-    AddInstances(room, saved.active, current, false);
-    AddInstances(room, saved.deactivated, current, true);
-    return room;
+    Instance_DeleteAll();
 }
 
 } // namespace
 
 void GameState_Commit(SavedGameState& state) {
-    ApplyHeader(state.header);
-    Variable_Global_Apply(state.globals);
-    ApplyCameras(state.cameras);
+    Captions captions;
+    captions.score = MakeCaption(state.header.scoreCaption);
+    captions.lives = MakeCaption(state.header.livesCaption);
+    captions.health = MakeCaption(state.header.healthCaption);
+    Variable_Global_Prepare(state.globals);
+    Cameras cameras;
+    MakeCameras(state.cameras, cameras);
+    ObjectLinksAhead links;
+    Rooms rooms;
+    rooms.states.assign(state.rooms.size(), nullptr);
+    for (size_t i = 0; i < state.rooms.size(); ++i) {
+        if (!state.rooms[i]) continue;
+        CRoom* room = rooms.states[i] = new CRoom();
+        BuildRoom(room, *state.rooms[i], static_cast<int32_t>(i) == state.header.room ? &links : nullptr);
+    }
+    if (const CRoom* current = CurrentOf(rooms, state.header.room))
+        InstanceMap_Reserve(current->active.count + current->deactivated.count);
+    std::unique_ptr<CollisionRTree> tree = CollisionTree_Make();
 
-    ReleaseRooms();
+    ApplyHeader(state.header, captions);
+    Variable_Global_Apply(state.globals);
+    CCameraManager::ReplaceAll(std::exchange(cameras.slots, {}));
+    // An error of the release is raised once the new state is in force.
+    std::exception_ptr released;
+    try {
+        ReleaseRooms();
+    } catch (...) {
+        released = std::current_exception();
+    }
     Room_SetLastInstanceID(state.lastInstanceId);
     Room_SetLastTileID(state.lastTileId);
-    std::vector<CRoom*> rooms(state.rooms.size(), nullptr);
-    for (size_t i = 0; i < state.rooms.size(); ++i)
-        if (state.rooms[i]) rooms[i] = BuildRoom(*state.rooms[i], static_cast<int32_t>(i) == state.header.room);
-    Run_InstallRoomStates(std::move(rooms), state.header.room);
-    CRoom* current = Run_GetCurrentRoom();
-    // The current room's elements get their run-time state and its instances their layers.
-    if (current) CLayerManager::AddRoomInstances(current);
+    links.Apply();
+    // The entries were made ahead (a Clean Up event that made instances meanwhile may have used some).
+    if (CRoom* current = CurrentOf(rooms, state.header.room)) {
+        for (CInstance* instance = current->active.head; instance; instance = instance->roomNext)
+            InstanceMap_Add(instance);
+        for (CInstance* instance = current->deactivated.head; instance; instance = instance->roomNext)
+            InstanceMap_Add(instance);
+    }
+    Run_InstallRoomStates(std::exchange(rooms.states, {}), state.header.room);
     CCameraManager::RefreshViewCameras();
     View_UpdateSizes();
-    if (current)
-        for (CInstance* instance = current->active.head; instance; instance = instance->roomNext)
-            CollisionTree_AddInstance(instance);
-    CollisionTree_Rebuild(true);
+    CollisionTree_RebuildWith(std::move(tree), true);
     IO_ApplyVirtualKeys(state.keys);
+    // The current room's elements get their run-time state and its instances their layers, as at a
+    // room start.
+    if (CRoom* room = Run_GetCurrentRoom()) CLayerManager::AddRoomInstances(room);
+    if (released) std::rethrow_exception(released);
 }

@@ -68,7 +68,9 @@ bool GameState_SaveBuffer(int32_t index) {
     IBuffer* buffer = Buffer_GetFromIndex(index);
     if (!buffer) return false;
     BufferValueWriter out(*buffer);
-    if (GameState_Write(out)) LogEvent("Save game");
+    // A state the buffer had no room for (a fixed buffer, or memory refused) is not saved.
+    if (!GameState_Write(out) || out.Failed()) return false;
+    LogEvent("Save game");
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "room/script_values.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace {
@@ -94,8 +95,7 @@ CLayerElement* CopyElement(const CLayerElement* from) {
     }
 }
 
-CLayer* CopyLayer(CRoom* room, const CLayer* from) {
-    CLayer* layer = Layer_Pools().layers.Take();
+void FillLayer(CRoom* room, CLayer* layer, const CLayer* from) {
     layer->id = from->id;
     layer->depth = from->depth;
     layer->xOffset = from->xOffset;
@@ -109,13 +109,24 @@ CLayer* CopyLayer(CRoom* room, const CLayer* from) {
     layer->effectEnabled = from->effectEnabled;
     layer->SetEffect(&from->effect);
     layer->shader = from->shader;
-    if (ScriptValue_IsObject(&layer->effect) && layer->effect.obj &&
-        layer->effect.obj->objectKind == OBJECT_KIND_EFFECT)
-        room->AddUniqueId(layer->id);
     if (from->effectSettings)
         layer->effectSettings = std::make_unique<CLayerEffectSettings>(*from->effectSettings);
     Layer_EnsureScriptInstance(layer);
     layer->name = from->name;
+    if (ScriptValue_IsObject(&layer->effect) && layer->effect.obj &&
+        layer->effect.obj->objectKind == OBJECT_KIND_EFFECT)
+        room->AddUniqueId(layer->id);
+}
+
+// A copy of a template layer, not yet linked; memory refused on the way returns it to its pool.
+CLayer* CopyLayer(CRoom* room, const CLayer* from) {
+    CLayer* layer = Layer_Pools().layers.Take();
+    try {
+        FillLayer(room, layer, from);
+    } catch (...) {
+        CLayerManager::FreeLayer(layer);
+        throw;
+    }
     return layer;
 }
 
@@ -126,8 +137,17 @@ void CLayerManager::BuildRoomLayers(CRoom* room, const CRoom* source) {
     ClearRoomLayers(room);
     room->layers.ResetMaps();
     room->ClearEffectLayerIds();
+    // Each layer and element is copied whole or not at all: a layer joins the list once its id map
+    // takes it, an element once the element and instance maps do (a listed record its id cannot find
+    // would outlive what it names). Memory refused on the way raises with the copies made so far kept.
     for (const CLayer* from = source->layers.head; from; from = from->next) {
         CLayer* layer = CopyLayer(room, from);
+        if (!room->layers.layerMap.Insert(layer->id, layer)) {
+            room->RemoveEffectLayerId(layer->id);
+            FreeLayer(layer);
+            throw std::bad_alloc();
+        }
+        room->layers.Append(layer);
         for (const CLayerElement* element = from->elementHead; element; element = element->next) {
             CLayerElement* copy = CopyElement(element);
             if (!copy) continue;
@@ -137,10 +157,8 @@ void CLayerManager::BuildRoomLayers(CRoom* room, const CRoom* source) {
             copy->layer = nullptr;
             copy->next = copy->previous = nullptr;
             copy->runtimeReady = ready;
-            InsertElement(room, layer, copy, false);
+            InsertNewElement(room, layer, copy, false);
         }
-        room->layers.Append(layer);
-        room->layers.layerMap.Insert(layer->id, layer);
     }
 }
 

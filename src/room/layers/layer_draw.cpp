@@ -213,9 +213,16 @@ void Layer_DrawElements(const CullRect& rect) {
         Layer_SetDrawDepth(layer);
         walk.BeginContents(EVENT_DRAW, 0);
         bool stop = false;
-        for (CLayerElement* element = walk.FirstElement(); element && !stop; element = walk.Next()) {
-            walk.Hold(element);
-            DrawElement(rect, layer, element, &stop);
+        try {
+            for (CLayerElement* element = walk.FirstElement(); element && !stop; element = walk.Next()) {
+                walk.Hold(element);
+                DrawElement(rect, layer, element, &stop);
+            }
+        } catch (...) {
+            // An error raised by an element's draw (a background's nine-slice sprite) still ends the
+            // layer: its end script, the shader reset and the effect's end run before the error goes on.
+            walk.EndContents(EVENT_DRAW, 0);
+            throw;
         }
         walk.EndContents(EVENT_DRAW, 0);
     }

@@ -3,7 +3,7 @@
 // Every record, list and text must lie inside the chunk (texts inside the image); counts must fit in
 // what remains of the chunk; a tile map of negative size is refused. Each layer record, list and tile
 // map is charged to the load's budget as it is read. A refusal is a fault of the image,
-// which fails the load. A layer of a type that has no elements (effect, or one this reader does not know)
+// which fails the load; so is memory refused (answered with null) for a layer or an element. A layer of a type that has no elements (effect, or one this reader does not know)
 // is added without elements.
 #include "base/console/console.h"
 #include "base/data/data_image.h"
@@ -16,6 +16,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -130,11 +131,17 @@ std::unique_ptr<CLayerEffectSettings> ReadEffect(CDataReader& record, const char
     return settings;
 }
 
+// A new element of the layer, in the room's maps; memory refused on the way takes it back out and raises.
 template <typename T> T* NewElement(CRoom* room, CLayer* layer, const char* name) {
     T* element = static_cast<T*>(Layer_TakeElement(T().kind));
     element->id = CLayerManager::TakeElementId(room);
-    if (name) element->name = name;
-    CLayerManager::InsertElement(room, layer, element, false);
+    try {
+        if (name) element->name = name;
+    } catch (...) {
+        Layer_ReturnElement(element);
+        throw;
+    }
+    CLayerManager::InsertNewElement(room, layer, element, false);
     return element;
 }
 
@@ -304,7 +311,6 @@ void ReadLayer(CRoom* room, CDataReader& chunk, uint32_t offset) {
     if (chunk.Failed()) return;
 
     CLayer* layer = Layer_Pools().layers.Take();
-    layer->SetName(name);
     layer->id = id;
     layer->depth = depth;
     layer->xOffset = xOffset;
@@ -314,9 +320,17 @@ void ReadLayer(CRoom* room, CDataReader& chunk, uint32_t offset) {
     layer->visible = visible;
     layer->effectHooks = layer->effectEnabled = effectEnabled;
     layer->effectSettings = std::move(settings);
-    // Linked first, so that whatever its elements hold is freed with the template.
+    // In the id map before the list (a listed layer its id cannot find would outlive its instances'
+    // elements); a refusal returns it to its pool and fails the load.
+    try {
+        layer->SetName(name);
+        if (!room->layers.layerMap.Insert(layer->id, layer)) throw std::bad_alloc();
+    } catch (...) {
+        CLayerManager::FreeLayer(layer);
+        throw;
+    }
+    // Linked before its elements are read, so that whatever they hold is freed with the template.
     room->layers.LinkBeforeFirstDeeper(layer);
-    room->layers.layerMap.Insert(layer->id, layer);
     Layer_HighestDataLayerID = std::max(Layer_HighestDataLayerID, layer->id);
 
     switch (type) {
@@ -345,8 +359,12 @@ void ReadLayer(CRoom* room, CDataReader& chunk, uint32_t offset) {
 void CLayerManager::LoadRoomLayers(CRoom* room, CDataReader& chunk, uint32_t listOffset) {
     if (!room || listOffset == 0) return;
     Init();
-    for (uint32_t offset : RoomListIn(chunk, listOffset, "a layer list")) {
-        if (chunk.Failed()) return;
-        if (offset != 0) ReadLayer(room, chunk, offset);
+    try {
+        for (uint32_t offset : RoomListIn(chunk, listOffset, "a layer list")) {
+            if (chunk.Failed()) return;
+            if (offset != 0) ReadLayer(room, chunk, offset);
+        }
+    } catch (const std::bad_alloc&) {
+        chunk.Image().SetFault("no memory for the layers of a room");
     }
 }

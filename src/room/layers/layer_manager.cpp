@@ -93,10 +93,16 @@ void BuildTileBlocks(CTileBlockLayerElement* element) {
 }
 
 // Binds an instance element to its instance (taking over the element that holds the instance on
-// another layer); false when the instance is missing.
+// another layer); false when the instance is missing. The room's instance map names the element before
+// anything is bound: an element bound without that entry could not be found to be taken off when its
+// instance goes. A map that cannot take it (memory refused) leaves everything as it was and raises
+// (std::bad_alloc, or the error a game raises for refused memory).
 bool BindInstanceElement(CRoom* room, CLayer* layer, CInstanceLayerElement* element) {
     CInstance* instance = element->instanceId >= 0 ? InstanceMap_Find(element->instanceId) : nullptr;
     if (!instance) return false;
+    const auto* entry = room->layers.instanceMap.Find(instance->id);
+    if ((!entry || entry->value != element) && !room->layers.instanceMap.Insert(instance->id, element))
+        throw std::bad_alloc();
     if ((instance->flags & INSTANCE_ON_LAYER) && instance->layerId != -1) {
         if (CLayer* holder = CLayerManager::GetLayerFromID(room, instance->layerId)) {
             for (CLayerElement* other = holder->elementHead; other; other = other->next) {
@@ -104,7 +110,6 @@ bool BindInstanceElement(CRoom* room, CLayer* layer, CInstanceLayerElement* elem
                 LayerElements_Unlink(holder, other);
                 --holder->elementCount;
                 room->layers.elementMap.Remove(other->id);
-                room->layers.instanceMap.Remove(instance->id);
                 ForgetCached(room->layers, other);
                 Layer_ReturnElement(other);
                 break;
@@ -114,7 +119,6 @@ bool BindInstanceElement(CRoom* room, CLayer* layer, CInstanceLayerElement* elem
     element->instance = instance;
     instance->flags |= INSTANCE_ON_LAYER;
     instance->layerId = layer->id;
-    room->layers.instanceMap.Insert(instance->id, element);
     return true;
 }
 
@@ -185,15 +189,22 @@ int32_t NextLayerId(CRoom* room) {
     return Layer_LayerIds.Take([room](int32_t id) { return room && room->layers.layerMap.Find(id); });
 }
 
-CLayer* NewLayer(CRoom* room, int32_t depth, bool automatic) {
+// A new layer, whole or not at all: named, and entered in the room's id map before it joins the room's
+// list (a listed layer its id cannot find would outlive its instances' elements). Memory refused on the
+// way returns it to its pool and raises (std::bad_alloc, or the error a game raises for refused memory).
+CLayer* NewLayer(CRoom* room, int32_t depth, bool automatic, const char* name) {
     CLayer* layer = Layer_Pools().layers.Take();
-    layer->id = NextLayerId(room);
-    layer->depth = depth;
-    layer->automatic = automatic;
-    if (room) {
-        room->layers.LinkBeforeFirstDeeper(layer);
-        room->layers.layerMap.Insert(layer->id, layer);
+    try {
+        layer->id = NextLayerId(room);
+        layer->depth = depth;
+        layer->automatic = automatic;
+        layer->SetName(name);
+        if (room && !room->layers.layerMap.Insert(layer->id, layer)) throw std::bad_alloc();
+    } catch (...) {
+        CLayerManager::FreeLayer(layer);
+        throw;
     }
+    if (room) room->layers.LinkBeforeFirstDeeper(layer);
     return layer;
 }
 
@@ -422,13 +433,11 @@ CRoom* GetTargetRoom() {
 }
 
 CLayer* AddLayer(CRoom* room, int32_t depth, const char* name) {
-    CLayer* layer = NewLayer(room, depth, false);
-    layer->SetName(name);
-    return layer;
+    return NewLayer(room, depth, false, name);
 }
 
 CLayer* AddAutomaticLayer(CRoom* room, int32_t depth) {
-    return NewLayer(room, depth, true);
+    return NewLayer(room, depth, true, nullptr);
 }
 
 void SetLastLayerID(int32_t id) {

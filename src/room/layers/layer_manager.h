@@ -82,7 +82,8 @@ CRoom* GetTargetRoom();
 
 // --- layers ---
 // A new layer with a fresh id at depth (named with a copy of name, unless null), linked into the room
-// when one is given; returned either way.
+// when one is given; returned either way. Memory refused on the way (the room's id map included) adds
+// nothing and raises (std::bad_alloc, or the error a game raises for refused memory).
 CLayer* AddLayer(CRoom* room, int32_t depth, const char* name);
 CLayer* AddAutomaticLayer(CRoom* room, int32_t depth);
 void SetLastLayerID(int32_t id);
@@ -132,7 +133,9 @@ void RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance);
 // offsets). Every record and list must lie inside the chunk: anything else is a fault of the image,
 // and the layers read so far stay with the template (freed with it).
 void LoadRoomLayers(CRoom* room, CDataReader& chunk, uint32_t listOffset);
-// Replaces the room's layers by copies of the template's (elements keep their ids; none is ready).
+// Replaces the room's layers by copies of the template's (elements keep their ids; none is ready). Each
+// layer and element is copied whole or not at all: memory refused on the way raises, with the copies
+// made before it kept.
 void BuildRoomLayers(CRoom* room, const CRoom* source);
 // Reads one saved layer block and adds the layer to the room (Layer_ReadSaved, Layer_AddSaved in
 // layer_saved.h). False, with nothing added, when the block does not parse.

@@ -73,8 +73,12 @@ template <typename T> class CLayerPool {
         m_batch *= 2;
     }
 
+    // Both lists have room for the batch before either takes it, so that they stay of one length.
     void Allocate(int32_t count) {
-        m_batches.push_back(std::make_unique<T[]>(static_cast<size_t>(count)));
+        auto made = std::make_unique<T[]>(static_cast<size_t>(count));
+        m_batches.reserve(m_batches.size() + 1);
+        m_batchCounts.reserve(m_batchCounts.size() + 1);
+        m_batches.push_back(std::move(made));
         m_batchCounts.push_back(count);
         T* batch = m_batches.back().get();
         for (int32_t i = 0; i < count; ++i) {

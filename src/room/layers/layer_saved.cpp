@@ -8,6 +8,7 @@
 #include "runtime/saving/saved_values.h"
 
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -50,12 +51,37 @@ bool ReadCount(SavedValueReader& in, uint64_t entrySize, uint32_t* count) {
     return true;
 }
 
+// Lists a new element whole or not at all (a refusal takes it back out and raises).
 template <typename T> T* Add(CRoom* room, CLayer* layer, T* element, bool runtime) {
     element->id = CLayerManager::TakeElementId(room);
-    CLayerManager::InsertElement(room, layer, element, false);
+    CLayerManager::InsertNewElement(room, layer, element, false);
     // hazards: no-script: the kinds a state saves (backgrounds, tile maps, sprites, tiles) get no event.
     if (runtime && room == Run_GetCurrentRoom()) CLayerManager::BuildElementRuntimeData(room, layer, element);
     return element;
+}
+
+// The layer's own fields from its saved block.
+void FillLayer(CLayer* layer, const SavedLayer& saved) {
+    layer->id = saved.id;
+    layer->name = saved.name;
+    layer->depth = saved.depth;
+    layer->xOffset = saved.xOffset;
+    layer->yOffset = saved.yOffset;
+    layer->hspeed = saved.hspeed;
+    layer->vspeed = saved.vspeed;
+    layer->visible = saved.visible;
+    layer->automatic = saved.automatic;
+    RValue script{};
+    RValue_SetReal(&script, saved.beginScript);
+    layer->SetBeginScript(&script);
+    RValue_SetReal(&script, saved.endScript);
+    layer->SetEndScript(&script);
+    RValue effect{};
+    effect.v32 = saved.effect;
+    effect.kind = RVK_INT32;
+    layer->SetEffect(&effect);
+    Layer_EnsureScriptInstance(layer);
+    layer->shader = saved.shader;
 }
 
 } // namespace
@@ -221,45 +247,38 @@ bool Layer_ReadSaved(SavedValueReader& in, SavedLayer* out) {
 
 void Layer_AddSaved(CRoom* room, const SavedLayer& saved) {
     CLayer* layer = Layer_Pools().layers.Take();
-    layer->id = saved.id;
-    layer->name = saved.name;
-    layer->depth = saved.depth;
-    layer->xOffset = saved.xOffset;
-    layer->yOffset = saved.yOffset;
-    layer->hspeed = saved.hspeed;
-    layer->vspeed = saved.vspeed;
-    layer->visible = saved.visible;
-    layer->automatic = saved.automatic;
-    RValue script{};
-    RValue_SetReal(&script, saved.beginScript);
-    layer->SetBeginScript(&script);
-    RValue_SetReal(&script, saved.endScript);
-    layer->SetEndScript(&script);
-    RValue effect{};
-    effect.v32 = saved.effect;
-    effect.kind = RVK_INT32;
-    layer->SetEffect(&effect);
-    Layer_EnsureScriptInstance(layer);
-    layer->shader = saved.shader;
+    // Made whole and in the id map before it joins the list: a refusal returns it to its pool.
+    try {
+        FillLayer(layer, saved);
+        if (!room->layers.layerMap.Insert(layer->id, layer)) throw std::bad_alloc();
+    } catch (...) {
+        CLayerManager::FreeLayer(layer);
+        throw;
+    }
     room->layers.LinkBeforeFirstDeeper(layer);
-    room->layers.layerMap.Insert(layer->id, layer);
     // Layers made later must not take a loaded layer's id.
     Layer_LayerIds.PassOver(layer->id);
     for (const CBackgroundElementData& data : saved.backgrounds) {
+        auto settings = std::make_unique<CBackgroundElementData>(data);
         CBackgroundLayerElement* element = Layer_Pools().backgrounds.Take();
-        element->settings = std::make_unique<CBackgroundElementData>(data);
+        element->settings = std::move(settings);
         Add(room, layer, element, true);
     }
     for (const SavedTilemap& map : saved.tilemaps) {
         CTilemapLayerElement* element = Layer_Pools().tilemaps.Take();
+        try {
+            element->name = map.name;
+            element->SetOwnedCells(map.cells.data(), static_cast<int64_t>(map.cells.size()));
+        } catch (...) {
+            Layer_ReturnElement(element);
+            throw;
+        }
         element->tileSetIndex = map.tileSetIndex;
-        element->name = map.name;
         element->x = map.x;
         element->y = map.y;
         element->width = map.width;
         element->height = map.height;
         element->frame = map.frame;
-        element->SetOwnedCells(map.cells.data(), static_cast<int64_t>(map.cells.size()));
         element->mask = map.mask;
         Add(room, layer, element, true);
     }

@@ -46,5 +46,6 @@ void CLayer_Serialise(const CLayer* layer, SavedValueWriter& out);
 bool Layer_ReadSaved(SavedValueReader& in, SavedLayer* out);
 // Adds the layer to the room (after the layers of its depth) with its elements, each with a fresh
 // element id; in the current room backgrounds, tile maps and sprites get their run-time state. Layers
-// made later take ids above the loaded layer's.
+// made later take ids above the loaded layer's. The layer and each element join the room whole or not
+// at all: memory refused on the way raises (std::bad_alloc, or the error a game raises for it).
 void Layer_AddSaved(CRoom* room, const SavedLayer& saved);

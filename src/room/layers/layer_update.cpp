@@ -33,16 +33,22 @@ void AnimateBackground(CBackgroundElementData& data, double fps) {
     data.imageIndex = WrapOnce(data.imageIndex, Sprite_GetFrameCount(data.spriteIndex));
 }
 
-// A skeleton sprite plays its first animation: the frame position runs on, and the image index is the
-// animation frame it lies in (the draw poses the skeleton at it); -1 for an animation without frames.
+// A skeleton sprite plays its first animation: the frame position runs on, kept within the animation's
+// frames (a position that only grew would lose its steps to the float's precision), and the image index
+// is the animation frame it lies in (the draw poses the skeleton at it); -1 for an animation without
+// frames.
 void AnimateSkeleton(CSpriteLayerElement& element, const CSprite& sprite, double fps) {
     const double factor = sprite.playbackSpeedType == kSpeedPerGameFrame ? 1.0 : fps;
     if (factor != 0)
         element.framePosition +=
             static_cast<float>(sprite.playbackSpeed / factor * element.playDirection * element.imageSpeed);
     const int32_t frames = Sprite_GetFrameCount(element.spriteIndex);
-    element.imageIndex =
-        frames > 0 ? std::floor(Math_WrapFloat(element.framePosition, static_cast<float>(frames))) : -1.0f;
+    if (frames <= 0) {
+        element.imageIndex = -1;
+        return;
+    }
+    element.framePosition = Math_WrapFloat(element.framePosition, static_cast<float>(frames));
+    element.imageIndex = std::floor(element.framePosition);
 }
 
 void AnimateSprite(CSpriteLayerElement& element, double fps) {

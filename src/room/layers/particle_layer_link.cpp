@@ -7,7 +7,6 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_element_hooks.h"
 #include "room/layers/layer_manager.h"
-#include "room/layers/layer_pool.h"
 #include "room/room.h"
 #include "room/room_start.h"
 
@@ -16,10 +15,9 @@ namespace {
 int32_t AddToLayer(CRoom* room, CLayer* layer, int32_t s) {
     CParticleLayerElement* element = CLayerManager::NewParticleElement();
     element->systemId = s;
+    // An element the room's maps refuse goes back to its pool with the -1.
     // hazards: no-script: an element added without its run-time state runs no event.
-    const int32_t id = CLayerManager::AddNewElement(room, layer, element, false);
-    if (id == -1) Layer_Pools().particles.Return(element);
-    return id;
+    return CLayerManager::AddNewElement(room, layer, element, false);
 }
 
 int32_t AddAtDepth(int32_t s, int32_t depth) {
@@ -27,10 +25,9 @@ int32_t AddAtDepth(int32_t s, int32_t depth) {
     if (room == nullptr) return -1;
     CParticleLayerElement* element = CLayerManager::NewParticleElement();
     element->systemId = s;
+    // An element the room's maps refuse goes back to its pool with the -1.
     // hazards: no-script: an element added without its run-time state runs no event.
-    const int32_t id = CLayerManager::AddNewElementAtDepth(room, depth, element, false, true);
-    if (id == -1) Layer_Pools().particles.Return(element);
-    return id;
+    return CLayerManager::AddNewElementAtDepth(room, depth, element, false, true);
 }
 
 int32_t AddToLayerById(int32_t s, int32_t layerId, int32_t* element, int32_t* depth) {

@@ -17,6 +17,7 @@
 #include "runtime/errors/stack_trace.h"
 #include "runtime/registries/code_variable.h"
 #include "runtime/values/compiled_code.h"
+#include "runtime/values/held_value.h"
 #include "runtime/values/rvalue.h"
 #include "script/vm/vm_frame.h"
 #include "script/code/vm_source_lines.h"
@@ -30,31 +31,43 @@ constexpr int32_t kShaderCompilation = -1;
 constexpr int32_t kTimeLineMoment = 100000;
 constexpr size_t kMaxText = 32767;
 
-// One line per compiled frame, innermost first: its name, with " (line %d)" when the line is known.
-// Each line is a memory-manager block.
-char** CallStackLines(int32_t* count) {
-    *count = 0;
-    for (const StackTraceFrame* frame = *g_ppStackTraceHead; frame != nullptr; frame = frame->previous)
-        ++*count;
-    if (*count == 0) return nullptr;
-    auto** lines = static_cast<char**>(
-        MemoryManager_Alloc(sizeof(char*) * static_cast<size_t>(*count), __FILE__, __LINE__, true));
-    if (lines == nullptr) {
-        *count = 0;
-        return nullptr;
+// The call-stack lines of a report, each a memory-manager block (null where its memory was refused).
+// The lines that nothing took over are freed with the table, also when a raise passes.
+struct StackLines {
+    StackLines() = default;
+    StackLines(const StackLines&) = delete;
+    StackLines& operator=(const StackLines&) = delete;
+    ~StackLines() {
+        for (int32_t i = 0; i < count; ++i)
+            MemoryManager_Free(lines[i]);
+        MemoryManager_Free(lines);
     }
+
+    char** lines = nullptr;
+    int32_t count = 0;
+};
+
+// One line per compiled frame, innermost first: its name, with " (line %d)" when the line is known.
+void CallStackLines(StackLines* out) {
+    int32_t count = 0;
+    for (const StackTraceFrame* frame = *g_ppStackTraceHead; frame != nullptr; frame = frame->previous)
+        ++count;
+    if (count == 0) return;
+    out->lines = static_cast<char**>(
+        MemoryManager_Alloc(sizeof(char*) * static_cast<size_t>(count), __FILE__, __LINE__, true));
+    if (out->lines == nullptr) return;
+    out->count = count;
     int32_t i = 0;
     for (const StackTraceFrame* frame = *g_ppStackTraceHead; frame != nullptr; frame = frame->previous) {
         const char* name = frame->name != nullptr ? frame->name : "";
         if (frame->line < 0) {
-            lines[i++] = VM_StrDup(name);
+            out->lines[i++] = VM_StrDup(name);
             continue;
         }
         char line[64];
         std::snprintf(line, sizeof line, " (line %d)", frame->line);
-        lines[i++] = VM_ConcatText(name, line);
+        out->lines[i++] = VM_ConcatText(name, line);
     }
-    return lines;
 }
 
 constexpr char kObjectCodePrefix[] = "kvl_Object_";
@@ -86,6 +99,7 @@ void SetRunningCode(ErrorLocation* location) {
         if (line < 0) return;
         location->line = line;
         location->sourceLine = VMDebugInfo_GetSourceLine(entry, context->sourceText);
+        location->hasDebugInfo = true;
         return;
     }
     if (const StackTraceFrame* frame = *g_ppStackTraceHead) {
@@ -144,7 +158,7 @@ std::string Error_FormatText(const ErrorLocation& location, const char* message)
 std::string Error_FormatLongText(const ErrorLocation& location, const std::string& text) {
     std::string longText = text + "\n";
     if (location.functionName == nullptr) return longText;
-    if (location.sourceLine.empty()) return longText + "at " + location.functionName + "\n";
+    if (!location.hasDebugInfo) return longText + "at " + location.functionName + "\n";
     return longText + " at " + location.functionName + " (line " + std::to_string(location.line) + ") - " +
            location.sourceLine + "\n";
 }
@@ -159,17 +173,11 @@ void Error_ReportScriptError(const char* message, bool abort, bool fromCatch) {
         return;
     }
 
-    int32_t count = 0;
-    char** lines = CallStackLines(&count);
-
-    RValue object;
-    object.ptr = nullptr;
-    object.flags = 0;
-    object.kind = RVK_UNDEFINED;
-    VM_CreateExceptionObject(&object, message, longText.c_str(),
+    StackLines lines;
+    CallStackLines(&lines);
+    HeldValue object;
+    VM_CreateExceptionObject(&object.value, message, longText.c_str(),
                              location.functionName != nullptr ? location.functionName : "unknown",
-                             location.line >= 0 ? location.line : 0, lines, count);
-    MemoryManager_Free(lines);
-    QXKVLException exception(object);
-    throw exception;
+                             location.line >= 0 ? location.line : 0, lines.lines, lines.count);
+    throw QXKVLException(object.value);
 }

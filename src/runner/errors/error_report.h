@@ -32,7 +32,8 @@ struct ErrorLocation {
     int32_t actionNumber = 1;
     const char* functionName = nullptr; // the running code's name, null when none runs
     int32_t line = -1;                  // its line, -1 when unknown
-    std::string sourceLine;             // the text of that line, empty without debug information
+    bool hasDebugInfo = false;          // the line and its text come from the code's debug information
+    std::string sourceLine;             // the text of that line (a blank line is empty too)
 };
 
 // The location from the current event, room, time line, object, shader context and running code.
@@ -41,7 +42,7 @@ ErrorLocation Error_CurrentLocation();
 // The report's text for message m at the location (at most 32,767 characters).
 std::string Error_FormatText(const ErrorLocation& location, const char* message);
 // The long text: the text, "\n", then when code runs " at <name> (line <n>) - <source line>\n" with
-// a source line, else "at <name>\n".
+// debug information, else "at <name>\n".
 std::string Error_FormatLongText(const ErrorLocation& location, const std::string& text);
 
 // Reports message m as a script run-time error: throws it (see above) unless fromCatch is set or the

@@ -15,8 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
+
+// The report of an exception whose text cannot be made.
+constexpr char kNoText[] = "Unhandled exception (its value could not be turned into text)\n";
 
 constexpr char kRule[] =
     "############################################################################################\n";
@@ -74,11 +78,19 @@ void Runner_ReportUnhandledException(const QXKVLException& exception) {
     } else {
         size_t cursor = 0, capacity = 0;
         char* text = nullptr;
-        if (!AppendExceptionObject(&cursor, &text, &capacity, exception.Value())) {
-            RValue_ToString(&cursor, &text, &capacity, &exception.Value());
-            TextForm_Append(&cursor, &text, &capacity, "\n");
+        // The text form of a thrown struct runs its toString, which may raise (or find memory refused):
+        // the report then stands on a fixed text, and the process still ends with its code.
+        try {
+            if (!AppendExceptionObject(&cursor, &text, &capacity, exception.Value())) {
+                RValue_ToString(&cursor, &text, &capacity, &exception.Value());
+                TextForm_Append(&cursor, &text, &capacity, "\n");
+            }
+        } catch (const QXKVLException&) {
+            cursor = 0;
+        } catch (const std::bad_alloc&) {
+            cursor = 0;
         }
-        Error_ShowText(text != nullptr ? text : "", true);
+        Error_ShowText(cursor > 0 ? text : kNoText, true);
         MemoryManager_Free(text);
     }
     // The collector's, the audio and the job workers' threads may still run and hold locks: the process

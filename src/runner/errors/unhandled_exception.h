@@ -8,7 +8,8 @@ class QXKVLException;
 // as self and other and the exception's value as its one argument, and its result as a 32-bit
 // integer is the exit code; errors shown meanwhile skip the console line. Otherwise the report (an
 // exception object's long message and call stack between lines of '#', or any other value's text
-// form) is shown as an error that ends the game (Error_ShowText), and the exit code is 1. Either way
+// form; a fixed text when that form raises, as a struct's toString may) is shown as an error that ends
+// the game (Error_ShowText), and the exit code is 1. Either way
 // the process then ends with that exit code, its output streams flushed and no exit handler run.
 // Never returns.
 [[noreturn]] void Runner_ReportUnhandledException(const QXKVLException& exception);

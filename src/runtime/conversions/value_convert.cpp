@@ -37,19 +37,33 @@ const char* TextOf(const char* text) {
     return text == nullptr ? "" : text;
 }
 
-// strtod that also reads text of the form "ref <number>".
+bool IsDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The longest leading decimal number of text (white space, a sign, digits with a point, an exponent):
+// false when there is none. strtod reads such a number the same way, but would also take hexadecimal
+// ("0x10"), "inf" and "nan": those read as the "0" they start with, or as nothing.
+bool ParseDecimal(const char* text, double* out) {
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    const char* sign = p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!IsDecimalDigit(*p) && !(*p == '.' && IsDecimalDigit(p[1]))) return false;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        *out = *sign == '-' ? -0.0 : 0.0;
+        return true;
+    }
+    *out = std::strtod(text, nullptr);
+    return true;
+}
+
+// A decimal number, or text of the form "ref <number>".
 bool ParseReal(const char* text, double* out) {
     text = TextOf(text);
-    char* end = nullptr;
-    double number = std::strtod(text, &end);
-    if (end == text) {
-        if (std::strncmp(text, "ref ", 4) != 0) return false;
-        const char* rest = text + 4;
-        number = std::strtod(rest, &end);
-        if (end == rest) return false;
-    }
-    *out = number;
-    return true;
+    if (ParseDecimal(text, out)) return true;
+    return std::strncmp(text, "ref ", 4) == 0 && ParseDecimal(text + 4, out);
 }
 
 bool ParseInt64(const char* text, int64_t* out) {

@@ -49,8 +49,9 @@ const char* RValue_KindName(const RValue* value);
 void RValue_RepeatString(RValue* value, const RValue* stringValue);
 
 // Text parsers. Each sets *failed and, when report is set, raises its message on failure:
-// - number text: the standard parse; when it consumes nothing and the text starts with "ref ", the
-//   rest is parsed instead ("unable to convert string \"%s\" to float");
+// - number text: the longest leading decimal number (white space, a sign, digits with a point, an
+//   exponent; never hexadecimal, "inf" or "nan", so "0x10" reads as 0); when there is none and the
+//   text starts with "ref ", the rest is parsed instead ("unable to convert string \"%s\" to float");
 // - bool text: number text decides by value > 0.5, else "true" or "false" in any case ("unable to
 //   convert string \"%s\" to bool");
 // - int64 text: decimal ("unable to convert string \"%s\" to int64").

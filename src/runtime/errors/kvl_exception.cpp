@@ -5,6 +5,7 @@
 #include "runtime/semantics/script_property.h"
 #include "runtime/semantics/value_text.h"
 #include "runtime/gc/gc.h"
+#include "runtime/values/held_value.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 
@@ -14,6 +15,19 @@
 namespace {
 
 UnhandledExceptionReporter g_unhandledReporter = nullptr;
+
+// The stack-trace texts that an exception object takes over: those it has not yet taken when it is
+// left part way (memory refused) are freed all the same.
+struct TakenTexts {
+    char** texts;
+    int32_t count;
+    ~TakenTexts() {
+        for (int32_t i = 0; i < count; ++i) {
+            MemoryManager_Free(texts[i]);
+            texts[i] = nullptr;
+        }
+    }
+};
 
 } // namespace
 
@@ -50,6 +64,7 @@ QXKVLException::~QXKVLException() {
 
 void VM_CreateExceptionObject(RValue* result, const char* message, const char* longMessage,
                               const char* scriptName, int32_t line, char** stackTrace, int32_t count) {
+    const TakenTexts taken{stackTrace, stackTrace != nullptr ? count : 0};
     QXObjectBase* prototype = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
     prototype->className = "[[QXKVLException]]";
     prototype->flags |= OBJECT_EXTENSIBLE;
@@ -66,25 +81,21 @@ void VM_CreateExceptionObject(RValue* result, const char* message, const char* l
     object->AddString("script", scriptName, 0);
     object->AddReal("line", line, 0);
 
-    RValue lines;
-    lines.flags = 0;
-    lines.kind = RVK_ARRAY;
-    lines.arr = RefArray_New();
-    GC_PushOwner(object);
-    for (int32_t i = count - 1; i >= 0; --i) {
-        RValue text;
-        text.ptr = nullptr;
-        text.kind = RVK_UNDEFINED;
-        RValue_SetString(&text, stackTrace[i]);
-        // hazards: no-script: the array is new: neither it nor its items hold an accessor.
-        RValue_ArraySetValue(&lines, &text, object, i);
-        RValue_Free(&text);
-        MemoryManager_Free(stackTrace[i]);
-        stackTrace[i] = nullptr;
+    HeldValue lines;
+    lines.value.arr = RefArray_New();
+    lines.value.kind = RVK_ARRAY;
+    {
+        GCOwnerScope owner(object);
+        for (int32_t i = count - 1; i >= 0; --i) {
+            HeldValue text;
+            RValue_SetString(&text.value, stackTrace[i]);
+            // hazards: no-script: the array is new: neither it nor its items hold an accessor.
+            RValue_ArraySetValue(&lines.value, &text.value, object, i);
+            MemoryManager_Free(stackTrace[i]);
+            stackTrace[i] = nullptr;
+        }
     }
-    GC_PopOwner();
-    object->AddRValue("stacktrace", &lines, 0);
-    RValue_Free(&lines);
+    object->AddRValue("stacktrace", &lines.value, 0);
 
     RValue_FreeAndSetUndefined(result);
     result->obj = object;

@@ -24,7 +24,7 @@ class QXKVLException {
 // holding "toString" (a function object over JS_StructToString, so that a caught error prints its
 // members), with the members "message", "longMessage", "script" (strings), "line" (a number) and "stacktrace"
 // (an array of count strings in the order given). Each stack-trace text is taken over: it is freed
-// and its entry set to null.
+// and its entry set to null, also when the call raises part way (memory refused).
 void VM_CreateExceptionObject(RValue* result, const char* message, const char* longMessage,
                               const char* scriptName, int32_t line, char** stackTrace, int32_t count);
 

@@ -2,6 +2,7 @@
 // that says which global ids the game has defined. Main thread only.
 #pragma once
 
+#include "base/memory/memory_manager_ptr.h"
 #include "runtime/values/rvalue.h"
 
 #include <cstdint>
@@ -45,20 +46,25 @@ struct SavedGlobals {
     SavedGlobals() = default;
     SavedGlobals(const SavedGlobals&) = delete;
     SavedGlobals& operator=(const SavedGlobals&) = delete;
-    ~SavedGlobals(); // releases the values that were not applied
+    ~SavedGlobals(); // releases the values and the table that were not applied
 
     std::vector<RValue> values;
-    std::vector<uint8_t> defined;
+    MemoryManagerPtr<uint8_t> defined; // the defined-flags table, made while parsing
+    int32_t definedLength = 0;
 };
 
 // Writes n (g_GlobalVariableCount), the global struct's slots 0 .. n-1 as value records (unset without
 // a global struct), the length of the defined-flags table and each flag.
 void Variable_Global_Save(SavedValueWriter& out);
-// Parses the block. False when it ends early or holds a bad value record or count; a count n other
-// than g_GlobalVariableCount writes "Save game format has changed\n" to the debug console.
+// Parses the block, making the defined-flags table that Apply puts in place. False when it ends early,
+// holds a bad value record or count, or memory for the table is refused; a count n other than
+// g_GlobalVariableCount writes "Save game format has changed\n" to the debug console.
 bool Variable_Global_Read(SavedValueReader& in, SavedGlobals* out);
+// Makes what Apply needs ahead: the global struct's slots for the values (the read made the table).
+// Throws when memory is refused (std::bad_alloc, or the error a game raises for it), nothing applied.
+void Variable_Global_Prepare(SavedGlobals& saved);
 // Stores the values into the global struct's slots (when there is one) and replaces the defined-flags
-// table; the block's values are consumed.
+// table; the block's values are consumed. After Variable_Global_Prepare it asks for no memory.
 void Variable_Global_Apply(SavedGlobals& saved);
-// Read, then Apply when the read succeeded.
+// Read, then Prepare and Apply when the read succeeded.
 bool Variable_Global_Load(SavedValueReader& in);

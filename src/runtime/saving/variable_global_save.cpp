@@ -7,7 +7,6 @@
 #include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
 
-#include <algorithm>
 
 extern uint8_t* g_GlobalDefined;
 extern int32_t g_GlobalDefinedLength;
@@ -44,33 +43,45 @@ bool Variable_Global_Read(SavedValueReader& in, SavedGlobals* out) {
     }
     const int32_t flags = in.I32();
     if (in.Failed() || flags < 0 || static_cast<uint64_t>(flags) * 4 > in.Remaining()) return false;
-    out->defined.resize(static_cast<size_t>(flags));
-    for (uint8_t& flag : out->defined)
-        flag = in.I32() != 0;
+    if (flags == 0) return true;
+    // The table that replaces the defined flags is made here, so that applying them cannot fail.
+    out->defined.reset(
+        static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(flags), __FILE__, __LINE__, false)));
+    if (out->defined == nullptr) return false;
+    for (int32_t i = 0; i < flags; ++i)
+        out->defined.get()[i] = in.I32() != 0;
+    out->definedLength = flags;
     return !in.Failed();
+}
+
+void Variable_Global_Prepare(SavedGlobals& saved) {
+    // The defined-flags table was made by the read; only the slots are left to make.
+    if (QXObjectBase* global = GC_GetGlobalObject()) {
+        GCOwnerScope owner(global);
+        for (size_t id = 0; id < saved.values.size(); ++id)
+            global->GetOrCreateSlotById(static_cast<int32_t>(id));
+    }
 }
 
 void Variable_Global_Apply(SavedGlobals& saved) {
     if (QXObjectBase* global = GC_GetGlobalObject()) {
-        GC_PushOwner(global);
+        GCOwnerScope owner(global);
         for (size_t id = 0; id < saved.values.size(); ++id)
             RValue_Copy(global->GetOrCreateSlotById(static_cast<int32_t>(id)), &saved.values[id]);
-        GC_PopOwner();
     }
     for (RValue& value : saved.values)
         RValue_FreeAndSetUndefined(&value);
     saved.values.clear();
     Variable_Global_FreeDefined();
-    if (saved.defined.empty()) return;
-    g_GlobalDefined = static_cast<uint8_t*>(MemoryManager_Alloc(saved.defined.size(), __FILE__, __LINE__, false));
-    if (!g_GlobalDefined) return;
-    std::copy(saved.defined.begin(), saved.defined.end(), g_GlobalDefined);
-    g_GlobalDefinedLength = static_cast<int32_t>(saved.defined.size());
+    g_GlobalDefined = saved.defined.release();
+    g_GlobalDefinedLength = saved.definedLength;
+    saved.definedLength = 0;
 }
 
 bool Variable_Global_Load(SavedValueReader& in) {
     SavedGlobals saved;
     if (!Variable_Global_Read(in, &saved)) return false;
+    Variable_Global_Prepare(saved);
     Variable_Global_Apply(saved);
     return true;
 }

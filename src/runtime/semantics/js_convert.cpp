@@ -33,7 +33,7 @@ int TryConversion(QXObjectBase* object, const char* name, RValue* result, bool* 
     HeldValue answer;
     const int called = Script_CallFunctionObject(object, object, &answer.value,
                                                  static_cast<CScriptRef*>(property.value.obj), 0, nullptr);
-    if (called == JS_PENDING) return JS_PENDING;
+    if (called != JS_DONE) return called;
     if (!JS_IsPrimitiveKind(RValue_GetKind(&answer.value))) return JS_DONE;
     *result = answer.value;
     answer.value = {};

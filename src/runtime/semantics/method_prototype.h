@@ -4,11 +4,11 @@
 class CScriptRef;
 class QXObjectBase;
 
-// The prototype of method values: a struct of class "[[Method]]" without a prototype of its own,
-// extensible, with the default get hook and one member "toString" (configurable, writable) that
-// answers "function" and, when the method has a function name, a space and that name. Made on the
-// first call and kept by the collector's root container; without a root container every call makes
-// a new one that nothing keeps.
+// The prototype of method values: a struct of class "[[Method]]" whose prototype is the shared
+// Function prototype, extensible, with the default get hook and one member "toString" (configurable,
+// writable) that answers "function" and, when the method has a function name, a space and that name.
+// Made on the first call and kept by the collector's root container; without a root container every
+// call makes a new one that nothing keeps.
 QXObjectBase* Method_GetPrototype();
 
 // Gives a new method object the class "method" and the shared prototype (with the write barrier).

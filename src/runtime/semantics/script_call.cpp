@@ -94,7 +94,8 @@ int32_t Script_CallFunctionObject(QXObjectBase* self, QXObjectBase* other, RValu
     } else if (method->nativeArrayEntry != nullptr) {
         MemoryManagerPtr<RValue*> pointers(static_cast<RValue**>(
             MemoryManager_Alloc(sizeof(RValue*) * (argc > 0 ? argc : 1), __FILE__, __LINE__, false)));
-        if (pointers.get() == nullptr) return JS_DONE; // the out-of-memory report has been made
+        // Nothing is called: the out-of-memory report has been made, and the call answers its failure.
+        if (pointers.get() == nullptr) return JS_FAILED;
         for (int32_t i = 0; i < argc; ++i)
             pointers.get()[i] = &args[i];
         GCOwnerScope owner(self);

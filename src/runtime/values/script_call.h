@@ -26,7 +26,9 @@ using ScriptRecordCall = void (*)(QXObjectBase* self, QXObjectBase* other, RValu
 void Script_SetRecordCall(ScriptRecordCall call);
 
 // Calls the method with self (its bound self when that holds an object) and other, keeping self on
-// the owner stack during a native call. result should start undefined. The function may replace the
+// the owner stack during a native call. Answers JS_DONE, JS_PENDING when a script exception is
+// pending, or JS_FAILED when an array-form native is not called because memory for its argument
+// pointers was refused (reported as out of memory). result should start undefined. The function may replace the
 // values in args (a script's stores into its parameters release the old ones): pass values that the
 // caller owns and releases after the call, never bitwise copies of values it still holds.
 int32_t Script_CallFunctionObject(QXObjectBase* self, QXObjectBase* other, RValue* result, CScriptRef* method,

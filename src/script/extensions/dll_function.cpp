@@ -15,6 +15,7 @@
 #include "storage/save_path.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -27,8 +28,13 @@ int32_t g_Capacity = 0;
 std::string g_InspectedPath;
 std::string g_InspectionText;
 
-constexpr const char* kVariants[] = {"lib%s.so",     "%s_x64.so",   "lib%s_x64.so",  "%s_arm.so",
-                                     "lib%s_arm.so", "%s_arm64.so", "lib%s_arm64.so"};
+// The names tried for a library of a stem: prefix + stem + suffix.
+struct Variant {
+    const char* prefix;
+    const char* suffix;
+};
+constexpr Variant kVariants[] = {{"lib", ".so"},     {"", "_x64.so"},   {"lib", "_x64.so"}, {"", "_arm.so"},
+                                 {"lib", "_arm.so"}, {"", "_arm64.so"}, {"lib", "_arm64.so"}};
 
 // A bare file name: no folder part, and not a name of the folder itself or its parent.
 bool IsBareName(const char* name) {
@@ -49,7 +55,30 @@ bool Grow() {
     return true;
 }
 
-// The last used slot whose library path is path (and whose function name is function, when given).
+// A record and the two texts it owns.
+struct RecordDeleter {
+    void operator()(DLL_RFunction* record) const {
+        MemoryManager_Free(record->libraryPath);
+        MemoryManager_Free(record->functionName);
+        delete record;
+    }
+};
+using RecordPtr = std::unique_ptr<DLL_RFunction, RecordDeleter>;
+
+// A new record of the path and function with its entry; null when memory for its texts is refused
+// (reported as out of memory).
+RecordPtr NewRecord(const std::string& path, const char* function, void* module, void* entry,
+                    int32_t decoration) {
+    RecordPtr record(new DLL_RFunction);
+    record->libraryPath = VM_StrDup(path.c_str());
+    record->functionName = VM_StrDup(function);
+    if (record->libraryPath == nullptr || record->functionName == nullptr) return nullptr;
+    record->module = module;
+    record->entry = entry;
+    record->decoration = decoration;
+    return record;
+}
+
 // Whether a defined function holds the module (a module that none holds was opened for this call).
 bool ModuleHeld(const void* module) {
     for (int32_t i = 0; i < g_Count; ++i)
@@ -57,23 +86,33 @@ bool ModuleHeld(const void* module) {
     return false;
 }
 
+// The last used slot of the library path and function name, or -1.
 int32_t FindSlot(const std::string& path, const char* function) {
     for (int32_t i = g_Count - 1; i >= 0; --i) {
         const DLL_RFunction* record = g_Functions[i];
-        if (record == nullptr || record->libraryPath == nullptr || path != record->libraryPath) continue;
-        if (function == nullptr || std::strcmp(record->functionName, function) == 0) return i;
+        if (record != nullptr && path == record->libraryPath && std::strcmp(record->functionName, function) == 0)
+            return i;
     }
     return -1;
+}
+
+// The module that a defined function of the library path still holds (any of them: the library is
+// loaded once however many of its functions are defined again after it was freed), or null.
+void* LoadedModule(const std::string& path) {
+    for (int32_t i = g_Count - 1; i >= 0; --i) {
+        const DLL_RFunction* record = g_Functions[i];
+        if (record != nullptr && record->module != nullptr && path == record->libraryPath) return record->module;
+    }
+    return nullptr;
 }
 
 void* OpenVariants(const std::string& folder, const char* library) {
     const char* dot = std::strchr(library, '.');
     if (dot == nullptr) return nullptr;
     const std::string stem(library, static_cast<size_t>(dot - library));
-    for (const char* variant : kVariants) {
-        char name[512];
-        std::snprintf(name, sizeof name, variant, stem.c_str());
-        if (void* module = Platform_OpenLibrary((folder + name).c_str(), nullptr)) return module;
+    for (const Variant& variant : kVariants) {
+        const std::string name = folder + variant.prefix + stem + variant.suffix;
+        if (void* module = Platform_OpenLibrary(name.c_str(), nullptr)) return module;
     }
     return nullptr;
 }
@@ -153,8 +192,7 @@ void* DLL_LoadLibrary(const char* library, const char* function, bool reuse, std
     }
     if (pathOut != nullptr) *pathOut = path;
     if (reuse) {
-        const int32_t slot = FindSlot(path, nullptr);
-        if (slot >= 0 && g_Functions[slot]->module != nullptr) return g_Functions[slot]->module;
+        if (void* module = LoadedModule(path)) return module;
     }
     std::string error;
     void* module = Platform_OpenLibrary(path.c_str(), &error);
@@ -213,36 +251,37 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
     std::string path;
     void* module = DLL_LoadLibrary(library, function, true, &path);
     if (module == nullptr) return -1;
-    // A module opened for a definition that fails is closed again, so that DLL_Free's one close
-    // unloads the library.
-    const bool opened = !ModuleHeld(module);
-    const auto fail = [&] {
-        if (opened) Platform_CloseLibrary(module);
-        return -1;
-    };
+    // A module opened for a definition that fails (also by an exception) is closed again, so that
+    // DLL_Free's one close unloads the library.
+    struct OpenedModule {
+        void* module;
+        ~OpenedModule() {
+            if (module != nullptr) Platform_CloseLibrary(module);
+        }
+    } opened{ModuleHeld(module) ? nullptr : module};
     int32_t slot = FindSlot(path, function);
     if (slot >= 0 && g_Functions[slot]->module == nullptr) {
         // Defined again after its library was freed: the slot takes the library loaded now.
+        int32_t decoration = DLL_PLAIN;
+        void* entry = DLL_FindProc(module, path.c_str(), function, &decoration, argumentCount, stringMask);
+        if (entry == nullptr) return -1;
         DLL_RFunction* record = g_Functions[slot];
-        void* entry =
-            DLL_FindProc(module, path.c_str(), function, &record->decoration, argumentCount, stringMask);
-        if (entry == nullptr) return fail();
         record->module = module;
         record->entry = entry;
+        record->decoration = decoration;
     }
     if (slot < 0) {
         int32_t decoration = DLL_PLAIN;
         void* entry = DLL_FindProc(module, path.c_str(), function, &decoration, argumentCount, stringMask);
-        if (entry == nullptr || !Grow()) return fail();
-        auto* record = new DLL_RFunction;
-        record->libraryPath = VM_StrDup(path.c_str());
-        record->module = module;
-        record->functionName = VM_StrDup(function);
-        record->entry = entry;
-        record->decoration = decoration;
-        slot = g_Count++;
-        g_Functions[slot] = record;
+        if (entry == nullptr) return -1;
+        // The record is made whole before it is listed.
+        RecordPtr record = NewRecord(path, function, module, entry, decoration);
+        if (record == nullptr || !Grow()) return -1;
+        slot = g_Count;
+        g_Functions[slot] = record.release();
+        ++g_Count;
     }
+    opened.module = nullptr;
     DLL_RFunction* record = g_Functions[slot];
     record->argumentCount = argumentCount;
     for (int32_t i = 0; i < DLL_MAX_ARGUMENTS; ++i)
@@ -344,12 +383,8 @@ void DLL_FreeAll() {
     for (int32_t i = 0; i < g_Count; ++i)
         if (g_Functions[i] != nullptr && g_Functions[i]->module != nullptr)
             DLL_Free(g_Functions[i]->libraryPath);
-    for (int32_t i = 0; i < g_Capacity; ++i) {
-        if (g_Functions[i] == nullptr) continue;
-        MemoryManager_Free(g_Functions[i]->libraryPath);
-        MemoryManager_Free(g_Functions[i]->functionName);
-        delete g_Functions[i];
-    }
+    for (int32_t i = 0; i < g_Capacity; ++i)
+        if (g_Functions[i] != nullptr) RecordDeleter{}(g_Functions[i]);
     MemoryManager_Free(g_Functions);
     g_Functions = nullptr;
     g_Count = g_Capacity = 0;

@@ -40,7 +40,8 @@ struct DLL_RFunction {
 // slot, reusing the last slot of the same library path and function name. More than 16 arguments, or
 // more than 4 of which any is a string, is refused with a line on the debug console. A function whose
 // name contains "RegisterCallbacks" is called at once with the four asynchronous-event callbacks.
-// Answers the slot, or -1.
+// Answers the slot, or -1 (memory refused for a new record included, which lists nothing and closes a
+// library opened for it).
 int32_t DLL_Define(const char* library, const char* function, int32_t callingConvention,
                    int32_t argumentCount, const bool* stringMask, bool returnsString);
 
@@ -49,8 +50,8 @@ DLL_RFunction* DLL_GetFunction(int32_t slot);
 
 // The library of a bare file name in the game's folder, tried under the name itself, then (when the
 // name has a ".") under "lib%s.so", "%s_x64.so", "lib%s_x64.so", "%s_arm.so", "lib%s_arm.so",
-// "%s_arm64.so" and "lib%s_arm64.so" of the name cut at its first ".". With reuse, the module of the
-// last defined function of the same path is answered when it is loaded. The full path goes to
+// "%s_arm64.so" and "lib%s_arm64.so" of the name cut at its first ".". With reuse, the module that a
+// defined function of the same path holds is answered when there is one. The full path goes to
 // pathOut. A failure is explained on the release console (with DLL_InspectFile's text); a name with a
 // folder part is refused with a line on the debug console. Null on failure.
 void* DLL_LoadLibrary(const char* library, const char* function, bool reuse, std::string* pathOut);

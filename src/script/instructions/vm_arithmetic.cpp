@@ -44,9 +44,14 @@ const char* TextOf(const RefCountedString* record) {
     return record != nullptr && record->text != nullptr ? record->text : "";
 }
 
-int64_t TextAsInt64(const RefCountedString* record) {
+// The text read as a base-10 integer, or as a number, reporting a text that is neither.
+int64_t TextAsInt64(const char* text) {
     bool failed = false;
-    return String_ToInt64(TextOf(record), true, &failed);
+    return String_ToInt64(text, true, &failed);
+}
+double TextAsReal(const char* text) {
+    bool failed = false;
+    return String_ToReal(text, true, &failed);
 }
 
 int32_t Wrap32(int64_t x) {
@@ -216,9 +221,7 @@ VM_HANDLER(DoAdd) {
     if (IsDoublePair(pair)) return VM_PlaceDouble(word, b.end, AsDouble(b.left) + AsDouble(b.right));
     switch (pair) {
     case 0x06: {
-        bool failed = false;
-        const double parsed = String_ToReal(TextOf(b.right.s), true, &failed);
-        VM_ReleaseOperand(b.right);
+        const double parsed = VM_ParseConsuming(b.right, TextAsReal);
         return VM_PlaceDouble(word, b.end, b.left.d + Double_ToInt32(parsed));
     }
     case 0x22:
@@ -228,13 +231,11 @@ VM_HANDLER(DoAdd) {
     case 0x33:
         return VM_PlaceInt64(word, b.end, Math_WrapAdd64(b.left.l, b.right.l));
     case 0x26: {
-        const int64_t parsed = TextAsInt64(b.right.s);
-        VM_ReleaseOperand(b.right);
+        const int64_t parsed = VM_ParseConsuming(b.right, TextAsInt64);
         return VM_PlaceInt32(word, b.end, Wrap32(b.left.l + Wrap32(parsed)));
     }
     case 0x36: {
-        const int64_t parsed = TextAsInt64(b.right.s);
-        VM_ReleaseOperand(b.right);
+        const int64_t parsed = VM_ParseConsuming(b.right, TextAsInt64);
         return VM_PlaceInt64(word, b.end, Math_WrapAdd64(b.left.l, parsed));
     }
     case 0x66: {

@@ -17,10 +17,6 @@
 
 namespace {
 
-const char* TextOf(const RefCountedString* record) {
-    return record != nullptr && record->text != nullptr ? record->text : "";
-}
-
 // The source folded to an effective type: 0 double, 1 float, 2 int32, 3 int64, 4 bool, 6 string.
 bool ReadSource(VMExecContext* context, uint32_t word, const uint8_t* sp, VMOperand* out) {
     const uint8_t type = VM_Type1(word);
@@ -53,32 +49,41 @@ bool ReadSource(VMExecContext* context, uint32_t word, const uint8_t* sp, VMOper
             *out = {4, 0, 0};
             return true;
         }
-        VM_Error(context, "DoConv :1: illegal undefined/null use");
-        return false;
-    case RVK_ARRAY:
-        VM_Error(context, "DoConv :1: illegal array use");
-        return false;
-    case RVK_UNSET:
-        VM_Error(context, "DoConv :1: Could not find variable");
-        return false;
+        break;
     default:
-        VM_Error(context, "DoConv :1: Malformed variable");
-        return false;
+        break;
     }
+    // conv takes the item however it ends: one it cannot read is released before the error leaves the
+    // stack behind.
+    const uint32_t kind = RValue_GetKind(&value);
+    VM_ReleaseItem(VMT_VARIABLE, sp);
+    if (kind == RVK_UNDEFINED || kind == RVK_NULL)
+        VM_Error(context, "DoConv :1: illegal undefined/null use");
+    else if (kind == RVK_ARRAY)
+        VM_Error(context, "DoConv :1: illegal array use");
+    else if (kind == RVK_UNSET)
+        VM_Error(context, "DoConv :1: Could not find variable");
+    else
+        VM_Error(context, "DoConv :1: Malformed variable");
+    return false;
 }
 
 double SourceDouble(const VMOperand& source) {
     return source.type == 0 || source.type == 1 ? source.d : static_cast<double>(source.l);
 }
 
-int64_t TextInt64(const VMOperand& source) {
+// A text read as a base-10 integer, a number or a bool, reporting a text that is none.
+int64_t TextInt64(const char* text) {
     bool failed = false;
-    return String_ToInt64(TextOf(source.s), true, &failed);
+    return String_ToInt64(text, true, &failed);
 }
-
-double TextReal(const VMOperand& source) {
+double TextReal(const char* text) {
     bool failed = false;
-    return String_ToReal(TextOf(source.s), true, &failed);
+    return String_ToReal(text, true, &failed);
+}
+bool TextBool(const char* text) {
+    bool failed = false;
+    return String_ToBool(text, true, &failed);
 }
 
 RefCountedString* Format(const char* format, double x) {
@@ -128,14 +133,13 @@ VM_HANDLER(DoConv) {
     case VMT_DOUBLE: {
         double x;
         if (text)
-            x = TextReal(source);
+            x = VM_ParseConsuming(source, TextReal);
         else if (source.type == 1)
             x = Double_ToInt32(source.d);
         else if (source.type == 4)
             x = source.l != 0 ? 1.0 : 0.0;
         else
             x = SourceDouble(source);
-        if (text) RefCountedString_Release(source.s);
         end -= 8;
         VM_Store(end, x);
         return end;
@@ -143,12 +147,11 @@ VM_HANDLER(DoConv) {
     case VMT_FLOAT: {
         float x;
         if (text)
-            x = Double_ToFloat(TextReal(source));
+            x = Double_ToFloat(VM_ParseConsuming(source, TextReal));
         else if (source.type == 4)
             x = source.l != 0 ? 1.0f : 0.0f;
         else
             x = Double_ToFloat(SourceDouble(source));
-        if (text) RefCountedString_Release(source.s);
         end -= 4;
         VM_Store(end, x);
         return end;
@@ -157,14 +160,13 @@ VM_HANDLER(DoConv) {
     case VMT_INT64: {
         int64_t x;
         if (text)
-            x = TextInt64(source);
+            x = VM_ParseConsuming(source, TextInt64);
         else if (source.type == 0 || source.type == 1)
             x = Double_ToInt64(source.d);
         else if (source.type == 4)
             x = source.l != 0 ? 1 : 0;
         else
             x = source.l;
-        if (text) RefCountedString_Release(source.s);
         if (destination == VMT_INT32) {
             end -= 4;
             VM_Store(end, static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(x))));
@@ -177,9 +179,7 @@ VM_HANDLER(DoConv) {
     case VMT_BOOL: {
         bool x;
         if (text) {
-            bool failed = false;
-            x = String_ToBool(TextOf(source.s), true, &failed);
-            RefCountedString_Release(source.s);
+            x = VM_ParseConsuming(source, TextBool);
         } else if (source.type == 0 || source.type == 1) {
             x = source.d > 0.5;
         } else if (source.type == 4) {

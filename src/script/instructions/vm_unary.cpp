@@ -147,18 +147,15 @@ uint8_t* ApplyTyped(const TypedUnary& op, uint32_t word, uint8_t* sp, VMExecCont
         value = VM_Number(op.number(x));
         break;
     }
-    case RVK_ARRAY:
-        VM_Error(context, "%s", op.texts[0]);
+    default: {
+        // The operator takes the item however it ends: one it cannot read is released before the
+        // error leaves the stack behind.
+        const uint32_t kind = RValue_GetKind(&value);
+        VM_ReleaseItem(VMT_VARIABLE, sp);
+        VM_Error(context, "%s",
+                 op.texts[kind == RVK_ARRAY ? 0 : (kind == RVK_PTR ? 1 : (kind == RVK_UNDEFINED ? 2 : 3))]);
         return sp;
-    case RVK_PTR:
-        VM_Error(context, "%s", op.texts[1]);
-        return sp;
-    case RVK_UNDEFINED:
-        VM_Error(context, "%s", op.texts[2]);
-        return sp;
-    default:
-        VM_Error(context, "%s", op.texts[3]);
-        return sp;
+    }
     }
     VM_StoreValue(sp, value);
     return sp;

@@ -41,12 +41,11 @@ bool VM_ReadTypedItem(uint8_t type, const uint8_t* at, VMOperand* out) {
     }
 }
 
-bool VM_ReadOperand(VMExecContext* context, uint8_t type, const uint8_t* at, const char* const texts[4],
-                    VMOperand* out) {
-    if (VM_ReadTypedItem(type, at, out)) return true;
+int VM_ReadOperand(uint8_t type, const uint8_t* at, VMOperand* out) {
+    if (VM_ReadTypedItem(type, at, out)) return -1;
     if (type != VMT_VARIABLE) {
         out->type = VM_OPERAND_NONE;
-        return true;
+        return -1;
     }
     const RValue value = VM_LoadValue(at);
     out->fromValue = true;
@@ -55,52 +54,37 @@ bool VM_ReadOperand(VMExecContext* context, uint8_t type, const uint8_t* at, con
     case RVK_BOOL:
         out->type = 0;
         out->d = value.val;
-        return true;
+        return -1;
     case RVK_INT32:
         out->type = 2;
         out->l = value.v32;
-        return true;
+        return -1;
     case RVK_INT64:
         out->type = 3;
         out->l = value.v64;
-        return true;
+        return -1;
     case RVK_STRING:
         out->type = 6;
         out->s = value.str;
-        return true;
+        return -1;
     case RVK_ARRAY:
-        VM_Error(context, "%s", texts[0]);
-        return false;
+        return 0;
     case RVK_PTR:
-        VM_Error(context, "%s", texts[1]);
-        return false;
+        return 1;
     case RVK_UNDEFINED:
-        VM_Error(context, "%s", texts[2]);
-        return false;
+        return 2;
     default:
-        VM_Error(context, "%s", texts[3]);
-        return false;
+        return 3;
     }
 }
 
 bool VM_ParseOperand(VMExecContext* context, VMOperand* operand, const char* text) {
     if (operand->type != 6) return true;
-    // The record is the operand's to release however the parse ends: an error leaves the stack behind.
-    const auto consume = [operand] {
-        VM_ReleaseOperand(*operand);
-        operand->s = nullptr;
-        operand->type = 0;
-    };
     bool failed = false;
-    const char* source = operand->s != nullptr && operand->s->text != nullptr ? operand->s->text : "";
-    double number = 0;
-    try {
-        number = String_ToReal(source, true, &failed);
-    } catch (...) {
-        consume();
-        throw;
-    }
-    consume();
+    const double number = VM_ParseConsuming(
+        *operand, [&failed](const char* source) { return String_ToReal(source, true, &failed); });
+    operand->s = nullptr;
+    operand->type = 0;
     if (failed) {
         VM_Error(context, "%s", text);
         return false;
@@ -166,7 +150,7 @@ uint8_t* VM_PlaceString(uint32_t word, uint8_t* end, RefCountedString* value) {
     return PlaceItem(end, value);
 }
 
-void VM_ReleaseItem(uint8_t type, uint8_t* at) {
+void VM_ReleaseItem(uint8_t type, const uint8_t* at) {
     if (type == VMT_STRING) {
         RefCountedString_Release(VM_Load<RefCountedString*>(at));
     } else if (type == VMT_VARIABLE) {
@@ -197,8 +181,15 @@ bool VM_ReadBinary(VMExecContext* context, uint32_t word, uint8_t* sp, const VMO
     const uint8_t leftType = VM_Type2(word);
     uint8_t* left = sp + VM_OperandRoom(rightType);
     out->end = left + VM_OperandRoom(leftType);
-    return VM_ReadOperand(context, rightType, sp, texts.right, &out->right) &&
-           VM_ReadOperand(context, leftType, left, texts.left, &out->left);
+    const int rightFailure = VM_ReadOperand(rightType, sp, &out->right);
+    const int leftFailure = rightFailure < 0 ? VM_ReadOperand(leftType, left, &out->left) : -1;
+    if (rightFailure < 0 && leftFailure < 0) return true;
+    // The operator takes both items however it ends: they are released before the error leaves the
+    // stack behind.
+    VM_ReleaseItem(rightType, sp);
+    VM_ReleaseItem(leftType, left);
+    VM_Error(context, "%s", rightFailure >= 0 ? texts.right[rightFailure] : texts.left[leftFailure]);
+    return false;
 }
 
 bool VM_ParseBinary(VMExecContext* context, VMBinary* binary, const char* rightValueText, const char* text) {

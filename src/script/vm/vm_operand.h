@@ -56,15 +56,31 @@ struct VMOperatorTexts {
 bool VM_ReadTypedItem(uint8_t type, const uint8_t* at, VMOperand* out);
 
 // Reads an item by its type, folding a whole value by its kind (number and bool to double, int32,
-// int64, string). Other kinds raise the side's text (array, pointer, undefined, any other kind: a
-// ref too); false then. An item of a type without room reads as VM_OPERAND_NONE, which leaves the
-// pair without an operation.
-bool VM_ReadOperand(VMExecContext* context, uint8_t type, const uint8_t* at, const char* const texts[4],
-                    VMOperand* out);
+// int64, string): -1. A value of another kind is not read: the index of its side's text (0 array,
+// 1 pointer, 2 undefined, 3 any other kind, a ref too). An item of a type without room reads as
+// VM_OPERAND_NONE, which leaves the pair without an operation.
+int VM_ReadOperand(uint8_t type, const uint8_t* at, VMOperand* out);
 // Parses a string operand as a number (the double, as `sub` does); false after raising "unable to
 // convert string" and the operator's string text. The string record is released either way (an
 // error abandons the stack).
 bool VM_ParseOperand(VMExecContext* context, VMOperand* operand, const char* text);
+
+// Releases the string records of consumed operands.
+void VM_ReleaseOperand(const VMOperand& operand);
+
+// parse's answer for the text of a string operand (type 6), whose record is released however the
+// parse ends: a parse that raises its error leaves the stack behind.
+template <typename Parse> auto VM_ParseConsuming(const VMOperand& operand, Parse&& parse) {
+    const char* text = operand.s != nullptr && operand.s->text != nullptr ? operand.s->text : "";
+    try {
+        const auto parsed = parse(text);
+        VM_ReleaseOperand(operand);
+        return parsed;
+    } catch (...) {
+        VM_ReleaseOperand(operand);
+        throw;
+    }
+}
 
 // The bytes an item of the type takes (0 for types without room).
 int32_t VM_OperandRoom(uint8_t type);
@@ -84,9 +100,7 @@ inline uint8_t* VM_PlaceValue(uint8_t* end, const RValue& value) {
 }
 
 // Releases what an item of the type holds: a string record or a whole value.
-void VM_ReleaseItem(uint8_t type, uint8_t* at);
-// Releases the string records of consumed operands.
-void VM_ReleaseOperand(const VMOperand& operand);
+void VM_ReleaseItem(uint8_t type, const uint8_t* at);
 
 // A new string record holding text (count 1).
 RefCountedString* VM_NewString(const char* text);
@@ -103,7 +117,7 @@ struct VMBinary {
     int Pair() const { return left.type << 4 | right.type; }
 };
 
-// Reads right, then left; false after raising the side's text.
+// Reads right, then left; false after raising the side's text, with both items released.
 bool VM_ReadBinary(VMExecContext* context, uint32_t word, uint8_t* sp, const VMOperatorTexts& texts,
                    VMBinary* out);
 // Parses string operands as numbers: rightValueText for a right operand that was a whole value,

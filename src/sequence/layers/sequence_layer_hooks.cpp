@@ -34,11 +34,16 @@ void ReleaseSequenceTracks(int32_t instanceIndex) {
 }
 
 bool PrepareSequenceDraw(const CSequenceLayerElement* drawn) {
-    CLayerElement* element = CLayerManager::GetElementFromID(Run_GetCurrentRoom(), drawn->id);
+    const int32_t id = drawn->id;
+    CLayerElement* element = CLayerManager::GetElementFromID(Run_GetCurrentRoom(), id);
     if (element != drawn) return false;
-    auto* sequenceElement = static_cast<CSequenceLayerElement*>(element);
-    CSequenceManager::UpdateInstance(sequenceElement, true);
-    const CSequenceInstance* instance = CSequenceManager::GetInstance(sequenceElement->instanceIndex);
+    CSequenceManager::UpdateInstance(static_cast<CSequenceLayerElement*>(element), true);
+    // A first update runs the Create events of the instances it makes, which may destroy the element
+    // (its record back in the pool) or its layer: it is found again.
+    element = CLayerManager::GetElementFromID(Run_GetCurrentRoom(), id);
+    if (element != drawn) return false;
+    const CSequenceInstance* instance =
+        CSequenceManager::GetInstance(static_cast<const CSequenceLayerElement*>(element)->instanceIndex);
     return instance != nullptr && instance->activeTracks != nullptr &&
            CSequenceManager::GetSequence(instance->sequenceIndex) != nullptr;
 }

@@ -322,9 +322,12 @@ float SpriteFramesTrack_FrameAt(CSequenceBaseTrack* track, float time) {
     const bool nextHasData = hasNext && image(key + 1, &next);
     if (!image(key, &here)) return nextHasData ? next : -1;
     const Keyframe* keyframe = store->keys[key];
-    if (nextHasData)
-        return here + (time - keyframe->position) / (store->keys[key + 1]->position - keyframe->position) *
-                          (next - here);
+    if (nextHasData) {
+        // Keys a script placed on one frame, or out of order, leave nothing to move across.
+        const float gap = store->keys[key + 1]->position - keyframe->position;
+        if (!(gap > 0)) return here;
+        return here + (time - keyframe->position) / gap * (next - here);
+    }
     const float length = keyframe->length != 0 ? keyframe->length : 1.0f;
     return here + (time - keyframe->position) / length;
 }

@@ -54,10 +54,28 @@ enum : int {
 enum : uint32_t { kEqual = 3, kLessEqual = 4, kGreater = 5, kKeep = 1, kZero = 2, kReplace = 3, kIncr = 7, kDecr = 8 };
 constexpr uint32_t kDrawnFlags = 0x100013, kVisible = 0x10;
 
+// What the walk needs of the element, copied at its start: the Draw events of the instances that
+// instance tracks draw may destroy the element (its record back in its layer's pool) or its layer. The
+// walk ends once the element, or its instance, is no longer the one it began with.
 struct DrawContext {
-    const CSequenceLayerElement* element;
+    int32_t elementId;
+    uint32_t blend;
+    float alpha;
+    float layerX, layerY;
     CSequenceInstance* instance;
+    bool ended = false;
 };
+
+// True, from then on, once script code has taken the element or its instance away.
+bool Ended(DrawContext& context) {
+    if (context.ended) return true;
+    const CLayerElement* element = CLayerManager::GetElementFromID(Run_GetCurrentRoom(), context.elementId);
+    const int32_t index = element != nullptr && element->kind == LAYER_ELEMENT_SEQUENCE
+                              ? static_cast<const CSequenceLayerElement*>(element)->instanceIndex
+                              : -1;
+    context.ended = CSequenceManager::GetInstance(index) != context.instance;
+    return context.ended;
+}
 
 int32_t s_clipDepth = 0;
 
@@ -93,7 +111,7 @@ template <typename K> K* KeyOf(const Keyframe* keyframe, int32_t type) {
 
 // The element's blend colour times the node's colour multipliers, and its alpha; a NaN channel is 0.
 uint32_t TrackColour(const DrawContext& context, const TrackEvalNode* node, float* alpha, bool atLeastZero) {
-    const uint32_t blend = context.element->blend;
+    const uint32_t blend = context.blend;
     uint32_t colour = 0;
     for (int channel = 0; channel < 3; ++channel) {
         const float scale = node->colourMultiply[channel] + node->colourAdd[channel];
@@ -101,13 +119,15 @@ uint32_t TrackColour(const DrawContext& context, const TrackEvalNode* node, floa
         const float value = std::isnan(product) ? 0.0f : std::clamp(product, 0.0f, 255.0f);
         colour |= static_cast<uint32_t>(value) << (8 * channel);
     }
-    *alpha = std::min(1.0f, (node->colourMultiply[3] + node->colourAdd[3]) * context.element->alpha);
+    *alpha = std::min(1.0f, (node->colourMultiply[3] + node->colourAdd[3]) * context.alpha);
     if (atLeastZero) *alpha = std::max(0.0f, *alpha);
     return colour;
 }
 
-void DrawTracks(const DrawContext& context, TrackEvalNode* nodes, float head, float previousHead, float direction,
+void DrawTracks(DrawContext& context, TrackEvalNode* nodes, float head, float previousHead, float direction,
                 CSequenceBaseTrack* first, CSequence* sequence);
+void DrawRoot(DrawContext& context, TrackEvalNode* nodes, float head, float previousHead, float direction,
+              CSequence* sequence, bool nested);
 
 // The length of row 0..2 of a matrix's linear part.
 float RowLength(const Matrix4& matrix, int row) {
@@ -164,9 +184,8 @@ void DrawGraphic(const DrawContext& context, CSequenceBaseTrack* track, const Tr
                                      previousHead, sequence);
     float alpha = 1;
     const uint32_t colour = TrackColour(context, node, &alpha, true);
-    const CLayer* layer = context.element->layer;
-    const float xOffset = layer != nullptr ? layer->xOffset : 0, yOffset = layer != nullptr ? layer->yOffset : 0;
-    const float x = static_cast<float>(sprite->xOrigin) + xOffset, y = static_cast<float>(sprite->yOrigin) + yOffset;
+    const float x = static_cast<float>(sprite->xOrigin) + context.layerX,
+                y = static_cast<float>(sprite->yOrigin) + context.layerY;
     const float sx = RowLength(node->matrix, 0), sy = RowLength(node->matrix, 1);
     const auto unscaled = [](float length) { return length >= 0.999f && length <= 1.001f; };
     if (!sprite->NineSliceEnabled() || (unscaled(sx) && unscaled(sy))) {
@@ -189,7 +208,7 @@ void DrawGraphic(const DrawContext& context, CSequenceBaseTrack* track, const Tr
     GR_Matrix_Set(MATRIX_WORLD, saved);
 }
 
-void DrawInstances(const DrawContext& context, CSequenceBaseTrack* track, const CSequence* sequence, float head) {
+void DrawInstances(DrawContext& context, CSequenceBaseTrack* track, const CSequence* sequence, float head) {
     Keyframe* keyframe = KeyframeAt(track, sequence, head);
     if (keyframe == nullptr) return;
     const SequenceEvalScope keyframeScope(keyframe);
@@ -206,13 +225,30 @@ void DrawInstances(const DrawContext& context, CSequenceBaseTrack* track, const 
         const auto* found = context.instance->instanceMap.Find(&path);
         CInstance* target = found != nullptr ? CInstance::Find(found->value.instanceId) : nullptr;
         if (target != nullptr && (target->flags & INSTANCE_DRAWN_BY_SEQUENCE) &&
-            (target->flags & kDrawnFlags) == kVisible && target->object != nullptr)
+            (target->flags & kDrawnFlags) == kVisible && target->object != nullptr) {
             Layer_DrawInstance(target);
+            if (Ended(context)) break;
+        }
     }
     GR_Matrix_Set(MATRIX_WORLD, saved);
 }
 
-void DrawParticles(const DrawContext& context, CSequenceBaseTrack* track, const TrackEvalNode* node,
+// Records the system made for the track. One the map cannot take (its block freed with the track
+// resources, or its growth refused) is destroyed at once: nothing else would ever destroy it.
+void RecordTrackSystem(CSequenceInstance* instance, int32_t trackId, int32_t made,
+                       const SequenceParticles& particles) {
+    const auto unmade = [&] {
+        if (made != -1 && particles.destroy != nullptr) particles.destroy(made);
+    };
+    try {
+        if (!instance->particleMap.Insert(trackId, made)) unmade();
+    } catch (...) {
+        unmade();
+        throw;
+    }
+}
+
+void DrawParticles(DrawContext& context, CSequenceBaseTrack* track, const TrackEvalNode* node,
                    const CSequence* sequence, float head) {
     const Keyframe* keyframe = KeyframeAt(track, sequence, head);
     const auto* key = KeyOf<const CParticleTrackKey>(keyframe, TRACK_PARTICLE);
@@ -229,7 +265,7 @@ void DrawParticles(const DrawContext& context, CSequenceBaseTrack* track, const 
         if (system != nullptr)
             system->value = made;
         else
-            instance->particleMap.Insert(track->id, made);
+            RecordTrackSystem(instance, track->id, made, particles);
         system = instance->particleMap.Find(track->id);
     }
     if (last != nullptr)
@@ -242,7 +278,7 @@ void DrawParticles(const DrawContext& context, CSequenceBaseTrack* track, const 
     particles.draw(system->value, colour, alpha);
 }
 
-void DrawNestedSequence(const DrawContext& context, CSequenceBaseTrack* track, TrackEvalNode* node, float head,
+void DrawNestedSequence(DrawContext& context, CSequenceBaseTrack* track, TrackEvalNode* node, float head,
                         float previousHead, CSequence* parent) {
     int32_t index = -1;
     Keyframe* keyframe = KeyframeAt(track, parent, head, &index);
@@ -271,13 +307,12 @@ void DrawNestedSequence(const DrawContext& context, CSequenceBaseTrack* track, T
         if (node->valueFlags & NODE_IMAGESPEED_SET) factor *= node->imagespeed;
         const float direction = head < previousHead ? -1.0f : 1.0f;
         const float local = Sequence_WrapLocalTime(nested->loopMode, nested->length, relative * factor, nullptr);
-        Layer_DrawSequenceRoot(context.element, context.instance, node->firstChild, local, relativePrevious * factor,
-                               direction, nested, true);
+        DrawRoot(context, node->firstChild, local, relativePrevious * factor, direction, nested, true);
     }
 }
 
 // The sub-tracks of a mask or subject track, drawn with that track on the evaluation stack.
-void DrawPart(const DrawContext& context, CSequenceBaseTrack* part, TrackEvalNode* node, float head,
+void DrawPart(DrawContext& context, CSequenceBaseTrack* part, TrackEvalNode* node, float head,
               float previousHead, float direction, CSequence* sequence) {
     if (part == nullptr) return;
     const SequenceEvalScope onStack(part);
@@ -297,7 +332,7 @@ void MaskStates(uint32_t passOp) {
     SetState(kStencilPass, passOp);
 }
 
-void DrawClipMask(const DrawContext& context, CSequenceBaseTrack* track, TrackEvalNode* node, float head,
+void DrawClipMask(DrawContext& context, CSequenceBaseTrack* track, TrackEvalNode* node, float head,
                   float previousHead, float direction, CSequence* sequence) {
     CSequenceBaseTrack *mask = nullptr, *subject = nullptr;
     TrackEvalNode *maskNode = nullptr, *subjectNode = nullptr;
@@ -412,7 +447,7 @@ void DrawClippedLines(const TextLineList& lines, float frameWidth, float frameHe
     if (s_textClips.empty()) TextClip_ApplyStates(s_textClipBase);
 }
 
-void DrawText(const DrawContext& context, CSequenceBaseTrack* track, const TrackEvalNode* node,
+void DrawText(DrawContext& context, CSequenceBaseTrack* track, const TrackEvalNode* node,
               const CSequence* sequence, float head) {
     const Keyframe* keyframe = KeyframeAt(track, sequence, head);
     const auto* key = KeyOf<const CTextTrackKey>(keyframe, TRACK_TEXT);
@@ -448,10 +483,10 @@ void DrawText(const DrawContext& context, CSequenceBaseTrack* track, const Track
     g_DrawAlpha = savedAlpha;
 }
 
-void DrawTracks(const DrawContext& context, TrackEvalNode* nodes, float head, float previousHead, float direction,
+void DrawTracks(DrawContext& context, TrackEvalNode* nodes, float head, float previousHead, float direction,
                 CSequenceBaseTrack* first, CSequence* sequence) {
     TrackEvalNode* node = nodes;
-    for (CSequenceBaseTrack* track = first; track != nullptr; track = track->next) {
+    for (CSequenceBaseTrack* track = first; track != nullptr && !context.ended; track = track->next) {
         const int32_t type = track->type;
         // A track reached again through its own sub-tracks is drawn once, as it was evaluated once.
         if ((type >= TRACK_REAL && type <= TRACK_STRING) || !track->IsEnabled() || Sequence_OnEvalStack(track))
@@ -475,7 +510,7 @@ void DrawTracks(const DrawContext& context, TrackEvalNode* nodes, float head, fl
             case TRACK_PARTICLE: DrawParticles(context, track, node, sequence, head); break;
             default: break;
             }
-            if (track->subTracks.first != nullptr)
+            if (track->subTracks.first != nullptr && !context.ended)
                 DrawTracks(context, node->firstChild, head, previousHead, direction, track->subTracks.first, sequence);
             GR_Matrix_Set(MATRIX_WORLD, saved);
         }
@@ -503,11 +538,9 @@ void DrawInstanceTracks(int32_t instanceIndex) {
                            false);
 }
 
-} // namespace
-
-void Layer_DrawSequenceRoot(const CSequenceLayerElement* element, CSequenceInstance* instance, TrackEvalNode* nodes,
-                            float head, float previousHead, float direction, CSequence* sequence, bool nested) {
-    const DrawContext context{element, instance};
+// The origin (unless nested) moves the world for the sequence's tracks.
+void DrawRoot(DrawContext& context, TrackEvalNode* nodes, float head, float previousHead, float direction,
+              CSequence* sequence, bool nested) {
     const bool moved = !nested && (sequence->xorigin != 0 || sequence->yorigin != 0);
     Matrix4 saved;
     GR_Matrix_Get(MATRIX_WORLD, &saved);
@@ -520,6 +553,21 @@ void Layer_DrawSequenceRoot(const CSequenceLayerElement* element, CSequenceInsta
     }
     DrawTracks(context, nodes, head, previousHead, direction, sequence->tracks.first, sequence);
     if (moved) GR_Matrix_Set(MATRIX_WORLD, saved);
+}
+
+} // namespace
+
+void Layer_DrawSequenceRoot(const CSequenceLayerElement* element, CSequenceInstance* instance,
+                            TrackEvalNode* nodes, float head, float previousHead, float direction,
+                            CSequence* sequence, bool nested) {
+    const CLayer* layer = element->layer;
+    DrawContext context{element->id,
+                        element->blend,
+                        element->alpha,
+                        layer != nullptr ? layer->xOffset : 0,
+                        layer != nullptr ? layer->yOffset : 0,
+                        instance};
+    DrawRoot(context, nodes, head, previousHead, direction, sequence, nested);
 }
 
 void Sequence_InstallTrackDrawing() {

@@ -279,6 +279,9 @@ bool CKeyFrameStore::SetKeyframes(Keyframe* const* keyframes, int32_t keyCount) 
         keys[i] = keyframes[i];
         GC_WriteBarrier(this, keys[i]);
     }
+    // Keyframes dropped or reordered change no keyframe's own stamp: the store's tells the tracks that
+    // sample it.
+    MarkChanged();
     return true;
 }
 

@@ -69,7 +69,7 @@ class CKeyFrameStore : public CSequenceBaseClass {
                          float direction, int32_t first[2], int32_t last[2], bool inclusive,
                          bool wrapped) const;
     // Replaces the keyframes by those of the array (capacity grown to a power of two), in array order;
-    // false, with the keyframes unchanged, when the key list cannot grow.
+    // marks the store changed. False, with the keyframes unchanged, when the key list cannot grow.
     bool SetKeyframes(Keyframe* const* keyframes, int32_t keyCount);
 
     int32_t keyType;

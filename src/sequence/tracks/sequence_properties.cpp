@@ -10,6 +10,8 @@
 #include "sequence/tracks/keyframe_store.h"
 #include "sequence/tracks/sequence.h"
 
+#include <vector>
+
 namespace {
 
 QXObjectBase* s_prototype = nullptr;
@@ -156,9 +158,11 @@ void SetTracks(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue*
             Code_RaiseError("Entry %d in array passed to tracks property is not a track", i);
             return;
         }
-    sequence->tracks = TrackList{};
+    std::vector<CSequenceBaseTrack*> tracks;
+    tracks.reserve(static_cast<size_t>(array->length));
     for (int32_t i = 0; i < array->length; ++i)
-        sequence->tracks.Add(sequence, static_cast<CSequenceBaseTrack*>(array->items[i].obj));
+        tracks.push_back(static_cast<CSequenceBaseTrack*>(array->items[i].obj));
+    sequence->tracks.Assign(sequence, tracks);
 }
 
 constexpr PrototypeAccessorRow kMembers[] = {

@@ -8,7 +8,6 @@
 #include "sequence/tracks/keyframe_store.h"
 #include "sequence/tracks/sequence_properties.h"
 
-#include <algorithm>
 #include <strings.h>
 #include <unordered_set>
 #include <vector>
@@ -17,6 +16,8 @@ namespace {
 
 CHashInt<CSequenceBaseTrack*> g_trackTable;
 CIdCounter g_trackIds(0);
+// Raised when a resolved link is replaced: every link end kept before is forgotten.
+uint32_t g_linkGeneration = 0;
 
 CHashInt<CSequenceBaseTrack*>& TrackTable() {
     if (g_trackTable.Capacity() == 0) g_trackTable.Init(64);
@@ -61,9 +62,6 @@ void DeleteTag(int32_t*, CHashInt<TrackTag*>::Element* element) {
 } // namespace
 
 void TrackList::Add(QXObjectBase* owner, CSequenceBaseTrack* track) {
-    // Linking a track that the list already reaches would close a loop in its next links.
-    for (const CSequenceBaseTrack* listed = first; listed != nullptr; listed = listed->next)
-        if (listed == track) return;
     if (first == nullptr) {
         first = last = track;
         track->next = nullptr;
@@ -75,6 +73,18 @@ void TrackList::Add(QXObjectBase* owner, CSequenceBaseTrack* track) {
     }
     track->previous = nullptr;
     GC_WriteBarrier(owner, track);
+}
+
+void TrackList::Assign(QXObjectBase* owner, const std::vector<CSequenceBaseTrack*>& tracks) {
+    std::vector<CSequenceBaseTrack*> kept;
+    kept.reserve(tracks.size());
+    std::unordered_set<const CSequenceBaseTrack*> met;
+    met.reserve(tracks.size());
+    for (CSequenceBaseTrack* track : tracks)
+        if (met.insert(track).second) kept.push_back(track);
+    *this = TrackList{};
+    for (CSequenceBaseTrack* track : kept)
+        Add(owner, track);
 }
 
 CSequenceBaseTrack::CSequenceBaseTrack() {
@@ -136,6 +146,13 @@ void CSequenceBaseTrack::AddTag(TrackTag* tag) {
         tags->Init(8);
         tags->SetDeleteCallback(DeleteTag);
     }
+    if (tag->kind == TAG_LINK) {
+        // Only a track whose link had resolved can be on another track's chain.
+        const auto* replaced = tags->Find(TAG_LINK);
+        if (replaced != nullptr && static_cast<const TagLink*>(replaced->value)->track != nullptr)
+            ++g_linkGeneration;
+        m_linkEnd = nullptr;
+    }
     tags->Insert(tag->kind, tag);
 }
 
@@ -148,17 +165,78 @@ CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack() {
     return link->track;
 }
 
-CSequenceBaseTrack* CSequenceBaseTrack::GetLinkEnd() {
-    if (GetLinkedTrack() == nullptr) return this;
-    std::vector<const CSequenceBaseTrack*> chain{this};
-    CSequenceBaseTrack* end = this;
-    for (CSequenceBaseTrack* linked = end->GetLinkedTrack(); linked != nullptr;
-         linked = end->GetLinkedTrack()) {
-        if (std::find(chain.begin(), chain.end(), linked) != chain.end()) break;
-        chain.push_back(linked);
-        end = linked;
+CSequenceBaseTrack* CSequenceBaseTrack::KeptLinkEnd() {
+    if (m_linkEnd == nullptr) return nullptr;
+    if (m_linkEndGeneration == g_linkGeneration && (m_linkEndLoops || m_linkEnd->GetLinkedTrack() == nullptr))
+        return m_linkEnd;
+    m_linkEnd = nullptr;
+    return nullptr;
+}
+
+void CSequenceBaseTrack::KeepLinkEnd(CSequenceBaseTrack* stop, CSequenceBaseTrack* end, bool loops) {
+    for (CSequenceBaseTrack* track = this; track != stop; track = track->GetLinkedTrack()) {
+        track->m_linkEnd = end;
+        track->m_linkEndLoops = loops;
+        track->m_linkEndGeneration = g_linkGeneration;
     }
-    return end;
+}
+
+CSequenceBaseTrack* CSequenceBaseTrack::LoopLinkEnd(int64_t loopLength) {
+    // The loop's first track: where a walker loopLength tracks ahead meets one from this track.
+    CSequenceBaseTrack* start = this;
+    CSequenceBaseTrack* ahead = this;
+    for (int64_t i = 0; i < loopLength; ++i)
+        ahead = ahead->GetLinkedTrack();
+    while (start != ahead) {
+        start = start->GetLinkedTrack();
+        ahead = ahead->GetLinkedTrack();
+    }
+    // Its last track ends the chains that come in from outside; on the loop, a chain ends at the track
+    // before the one it starts from.
+    CSequenceBaseTrack* last = start;
+    for (int64_t i = 1; i < loopLength; ++i)
+        last = last->GetLinkedTrack();
+    KeepLinkEnd(start, last, true);
+    CSequenceBaseTrack* before = last;
+    CSequenceBaseTrack* track = start;
+    for (int64_t i = 0; i < loopLength; ++i) {
+        CSequenceBaseTrack* after = track->GetLinkedTrack();
+        track->m_linkEnd = before;
+        track->m_linkEndLoops = true;
+        track->m_linkEndGeneration = g_linkGeneration;
+        before = track;
+        track = after;
+    }
+    return m_linkEnd;
+}
+
+CSequenceBaseTrack* CSequenceBaseTrack::GetLinkEnd() {
+    CSequenceBaseTrack* walker = GetLinkedTrack();
+    if (walker == nullptr) return this;
+    if (CSequenceBaseTrack* kept = KeptLinkEnd()) return kept;
+    // The chain is walked until an end, a track that kept its own, or a loop: the mark waits at the
+    // track met after 1, 2, 4, ... steps, and meeting it again shows a loop of that many steps.
+    CSequenceBaseTrack* mark = this;
+    int64_t power = 1, steps = 1;
+    while (walker != mark) {
+        if (CSequenceBaseTrack* kept = walker->KeptLinkEnd()) {
+            KeepLinkEnd(walker, kept, walker->m_linkEndLoops);
+            return kept;
+        }
+        CSequenceBaseTrack* after = walker->GetLinkedTrack();
+        if (after == nullptr) {
+            KeepLinkEnd(walker, walker, false);
+            return walker;
+        }
+        if (steps == power) {
+            mark = walker;
+            power *= 2;
+            steps = 0;
+        }
+        walker = after;
+        ++steps;
+    }
+    return LoopLinkEnd(steps);
 }
 
 CKeyFrameStore* CSequenceBaseTrack::GetKeyframeStoreLinked() {

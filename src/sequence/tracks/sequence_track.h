@@ -17,6 +17,7 @@
 #include "sequence/tracks/track_keys.h"
 
 #include <cstdint>
+#include <vector>
 
 class CAnimCurve;
 class CKeyFrameStore;
@@ -52,9 +53,13 @@ class TagLink : public TrackTag {
 struct TrackList {
     CSequenceBaseTrack* first = nullptr;
     CSequenceBaseTrack* last = nullptr;
-    // Puts the track at the front (write barrier from the owner); a track already on the list stays
-    // where it is.
+    // Puts the track at the front (write barrier from the owner). The track is not on the list yet (one
+    // just read from the data file): a listed one would close a loop in the next links.
     void Add(QXObjectBase* owner, CSequenceBaseTrack* track);
+    // Empties the list and adds the tracks in turn, each at the front; a track met again stays where it
+    // was first put. The memory it needs is asked for first: a refusal (std::bad_alloc) leaves the list
+    // as it was.
+    void Assign(QXObjectBase* owner, const std::vector<CSequenceBaseTrack*>& tracks);
 };
 
 class CSequenceBaseTrack : public CSequenceBaseClass {
@@ -80,7 +85,8 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
     void AddTag(TrackTag* tag);
     // The track named by the link tag, or null (resolved in the track table once, then cached).
     CSequenceBaseTrack* GetLinkedTrack();
-    // The track at the end of the chain of links (this track without a link).
+    // The track at the end of the chain of links (this track without a link). Each track keeps the end
+    // it found, so that a chain is walked once however many of its tracks ask.
     CSequenceBaseTrack* GetLinkEnd();
     CKeyFrameStore* GetKeyframeStoreLinked();
     // The key count of the linked store, 0 without a store.
@@ -107,6 +113,22 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
     CSequenceBaseTrack* next = nullptr;
     CSequenceBaseTrack* previous = nullptr;
     CKeyFrameStore* store = nullptr;
+
+  private:
+    // The end kept by GetLinkEnd; null when none is known.
+    CSequenceBaseTrack* m_linkEnd = nullptr;
+    // The chain closes a loop: its links are all resolved, and the end kept changes only when a
+    // resolved link is replaced.
+    bool m_linkEndLoops = false;
+    uint32_t m_linkEndGeneration = 0;
+
+    // The end kept, unless a link beyond it has resolved since (a track of its id made later) or a
+    // resolved link was replaced.
+    CSequenceBaseTrack* KeptLinkEnd();
+    // Keeps the end for this track and for the tracks after it on its chain, up to stop.
+    void KeepLinkEnd(CSequenceBaseTrack* stop, CSequenceBaseTrack* end, bool loops);
+    // The end of a chain that closes a loop, found in one pass; kept for every track of it.
+    CSequenceBaseTrack* LoopLinkEnd(int64_t loopLength);
 };
 
 // Real and colour tracks: the interpolation (0 step, else linear) and the per-channel point cache

@@ -111,12 +111,14 @@ void SetTracks(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue*
             return;
         }
     // Rebuilt from the back, each put at the front, so that reading gives the array order.
-    track->subTracks = TrackList{};
-    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
-        auto* sub = static_cast<CSequenceBaseTrack*>(*it);
+    std::vector<CSequenceBaseTrack*> fromTheBack;
+    fromTheBack.reserve(subs.size());
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+        fromTheBack.push_back(static_cast<CSequenceBaseTrack*>(*it));
+    track->subTracks.Assign(track, fromTheBack);
+    for (CSequenceBaseTrack* sub : fromTheBack) {
         sub->parent = track;
         GC_WriteBarrier(sub, track);
-        track->subTracks.Add(track, sub);
     }
 }
 

@@ -70,7 +70,8 @@ struct GlyphCache {
 };
 
 // Empties the cache and lays its slots out anew for the current cell size (none while the cell size is not
-// set or a cell does not fit the texture); every cached glyph becomes uncached. Submits the batch first.
+// set or a cell does not fit the texture; fewer when the heap refuses one, the slot count always that of
+// the slots linked); every cached glyph becomes uncached. Submits the batch first.
 void Font_GlyphCacheInit(GlyphCache& cache);
 
 // The embedded default font as the built-in font data holds it.
@@ -106,7 +107,8 @@ class CFontKV {
     // The embedded default font, its texture made from the record's PNG. False as CreateDefault, the
     // texture let go.
     bool CreateFromEmbedded(const EmbeddedFontRecord& record);
-    // A run-time font from a font file (font_freetype.cpp); invalid when the file cannot be opened.
+    // A run-time font from a font file (font_freetype.cpp); invalid when the file cannot be opened or the
+    // heap refuses its glyph table, a glyph, its cache texture or its slot table.
     void CreateFreeType(const char* fileName, float size, bool bold, bool italic, int32_t first,
                         int32_t last);
     // A font whose glyphs are the sprite's frames, one per code point of the map text (font_sprite.cpp);

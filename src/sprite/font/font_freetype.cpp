@@ -66,10 +66,12 @@ struct MappedCode {
     FT_UInt index;
 };
 
-// A glyph record of 16 bytes and its pairs in one block of the memory manager.
+// A glyph record of 16 bytes and its pairs in one block of the memory manager; null when the block is
+// refused.
 FontGlyph* NewGlyph(const FontGlyph& fields, const std::vector<FontKerning>& pairs) {
     auto* glyph = static_cast<FontGlyph*>(MemoryManager_Alloc(
         sizeof(FontGlyph) + sizeof(FontKerning) * pairs.size(), __FILE__, __LINE__, false));
+    if (glyph == nullptr) return nullptr;
     *glyph = fields;
     glyph->kerningCount = static_cast<int16_t>(pairs.size());
     if (!pairs.empty()) std::memcpy(glyph->Kerning(), pairs.data(), sizeof(FontKerning) * pairs.size());
@@ -122,6 +124,10 @@ int32_t FontFreeType_Spread() {
 void CFontKV::CreateFreeType(const char* fileName, float pointSize, bool isBold, bool isItalic,
                              int32_t firstCode, int32_t lastCode) {
     name = VM_StrDup(fileName != nullptr ? fileName : "");
+    if (name == nullptr) {
+        valid = false;
+        return;
+    }
     size = pointSize;
     bold = isBold;
     italic = isItalic;
@@ -175,16 +181,21 @@ bool CFontKV::OpenFreeType() {
         ++mapEntries;
         if (code < 0x10000) mapped.push_back({static_cast<uint32_t>(code), index});
     }
-    glyphCount = 1 + static_cast<int32_t>(mapped.size());
+    // The count is set once its table exists: the font's release walks glyphCount entries.
+    const int32_t count = 1 + static_cast<int32_t>(mapped.size());
     glyphs = static_cast<FontGlyph**>(
-        MemoryManager_Alloc(sizeof(FontGlyph*) * static_cast<size_t>(glyphCount), __FILE__, __LINE__, true));
+        MemoryManager_Alloc(sizeof(FontGlyph*) * static_cast<size_t>(count), __FILE__, __LINE__, true));
+    if (glyphs == nullptr) return false;
+    glyphCount = count;
 
     const FT_Size_Metrics& metrics = face->size->metrics;
     const std::vector<FontKerning> none;
     FT_Load_Glyph(face, FT_Get_Char_Index(face, ' '), FT_LOAD_DEFAULT);
+    // The table is zeroed: a refused glyph leaves the ones made to the font's release.
     glyphs[0] = NewGlyph(
         FontGlyph{32, 0, 0, 0, 0, static_cast<int16_t>(Ceil26(face->glyph->metrics.horiAdvance)), 0, 0},
         none);
+    if (glyphs[0] == nullptr) return false;
     const bool kerning = FT_HAS_KERNING(face);
     std::vector<FontKerning> pairs;
     int32_t made = 1;
@@ -209,7 +220,7 @@ bool CFontKV::OpenFreeType() {
                     pairs.push_back({static_cast<int16_t>(p.code), static_cast<int16_t>(Ceil26(k.x))});
             }
         }
-        glyphs[made++] = NewGlyph(fields, pairs);
+        if ((glyphs[made++] = NewGlyph(fields, pairs)) == nullptr) return false;
     }
     std::qsort(glyphs, static_cast<size_t>(glyphCount), sizeof(FontGlyph*), Font_CompareGlyphCodes);
     lineHeight = Ceil26(metrics.height);
@@ -223,6 +234,8 @@ bool CFontKV::OpenFreeType() {
     cache.spread = spread;
     cache.marginX = cache.marginY = 2;
     cache.textureId = GR_Texture_CreateTarget(side, side, false, 0, 6);
+    // Held by the font from here, so that a font that fails from now on lets its texture go.
+    texture = cache.textureId;
     const CTexture* record = GR_Texture_GetInfo(cache.textureId);
     cache.texture = record != nullptr ? record->texture : nullptr;
     if (cache.texture == nullptr || cache.texture->pixels == nullptr) {
@@ -237,7 +250,8 @@ bool CFontKV::OpenFreeType() {
         texels[4 * i] = texels[4 * i + 1] = texels[4 * i + 2] = 0xFF, texels[4 * i + 3] = 0;
     slotTable = static_cast<GlyphCacheSlot**>(MemoryManager_Alloc(
         sizeof(GlyphCacheSlot*) * static_cast<size_t>(glyphCount), __FILE__, __LINE__, true));
-    texture = cache.textureId;
+    // Without its slot table a run-time font could never cache or draw a glyph.
+    if (slotTable == nullptr) return false;
     texelInset = 0.0f;
     valid = true;
     return true;

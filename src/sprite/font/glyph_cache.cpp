@@ -163,11 +163,13 @@ void Font_GlyphCacheInit(GlyphCache& cache) {
     if (cache.cellWidth <= 0 || cache.cellHeight <= 0) return;
     const int32_t stepX = cache.cellWidth + 2 * cache.marginX, stepY = cache.cellHeight + 2 * cache.marginY;
     if (stepX > cache.textureWidth || stepY > cache.textureHeight) return;
-    cache.slotCount = std::max(1, (cache.textureHeight / stepY) * (cache.textureWidth / stepX));
+    const int32_t wanted = std::max(1, (cache.textureHeight / stepY) * (cache.textureWidth / stepX));
     int32_t x = cache.marginX, y = cache.marginY;
-    for (int32_t i = 0; i < cache.slotCount; ++i) {
+    // The count follows the slots linked: a slot the heap refuses ends the layout with the slots made.
+    for (int32_t i = 0; i < wanted; ++i) {
         auto* slot = static_cast<GlyphCacheSlot*>(
             MemoryManager_Alloc(sizeof(GlyphCacheSlot), __FILE__, __LINE__, true));
+        if (slot == nullptr) return;
         slot->x = x;
         slot->y = y;
         slot->previous = cache.tail;
@@ -176,6 +178,7 @@ void Font_GlyphCacheInit(GlyphCache& cache) {
         else
             cache.head = slot;
         cache.tail = slot;
+        ++cache.slotCount;
         x += stepX;
         if (x > cache.textureWidth - cache.cellWidth) {
             x = cache.marginX;

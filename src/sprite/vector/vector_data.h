@@ -98,8 +98,14 @@ struct SWFTimeline {
     std::vector<SWFFrame> frames;
 };
 
-// What a vector sprite owns: its items (the sprite's vector shape list) and its timeline.
+// What a vector sprite owns: its items (the sprite's vector shape list) and its timeline. The list owns
+// the textures its items made while loading: they are unloaded with it.
 struct SWFItemList {
+    SWFItemList() = default;
+    ~SWFItemList();
+    SWFItemList(const SWFItemList&) = delete;
+    SWFItemList& operator=(const SWFItemList&) = delete;
+
     std::vector<std::unique_ptr<SWFItem>> items;
 };
 

@@ -205,8 +205,9 @@ void DecodeBitmap(SWFItem& item, int32_t format, const uint8_t* part1, uint32_t 
         stream.WriteInt(static_cast<int32_t>(size2));
         stream.Write(part2, size2);
         stream.Seek(0, 0);
-        std::unique_ptr<CByteStream> alpha(ZDecompressStream(&stream));
+        // One alpha byte a pixel is read: the stream is not inflated past them.
         const size_t count = size_t(w) * size_t(h);
+        std::unique_ptr<CByteStream> alpha(ZDecompressStream(&stream, static_cast<int64_t>(count)));
         if (alpha != nullptr)
             for (size_t i = 0; i < count && static_cast<int64_t>(i) < alpha->Size(); ++i)
                 pixels.get()[i * 4 + 3] = alpha->Data()[i];
@@ -315,24 +316,26 @@ bool ReadItems(BlockReader& b, SWFItemList& list, const uint8_t* tables, uint32_
     const uint32_t count = b.Count(8);
     list.items.reserve(count);
     for (uint32_t i = 0; i < count && b.Ok(); ++i) {
-        auto item = std::make_unique<SWFItem>();
-        item->kind = r.I32();
-        item->id = r.I32();
-        if (item->kind == SWF_ITEM_SHAPE) {
-            if (!ReadShape(b, *item)) return false;
+        // Listed before it makes a texture: the list lets the textures go however the load ends.
+        list.items.push_back(std::make_unique<SWFItem>());
+        SWFItem& item = *list.items.back();
+        const size_t earlier = list.items.size() - 1;
+        item.kind = r.I32();
+        item.id = r.I32();
+        if (item.kind == SWF_ITEM_SHAPE) {
+            if (!ReadShape(b, item)) return false;
             // Bitmap fills name bitmaps read before this item.
-            for (SWFSubshape& sub : item->subshapes)
+            for (SWFSubshape& sub : item.subshapes)
                 for (SWFFillStyle& fill : sub.fills)
                     if (fill.kind == SWF_FILL_BITMAP)
-                        for (size_t j = 0; j < list.items.size() && fill.itemIndex < 0; ++j)
+                        for (size_t j = 0; j < earlier && fill.itemIndex < 0; ++j)
                             if (list.items[j]->id == fill.bitmapId) fill.itemIndex = static_cast<int32_t>(j);
-            MakeGradientTextures(*item);
-        } else if (item->kind == SWF_ITEM_BITMAP) {
-            if (!ReadBitmap(b, *item, tables, tableSize)) return false;
+            MakeGradientTextures(item);
+        } else if (item.kind == SWF_ITEM_BITMAP) {
+            if (!ReadBitmap(b, item, tables, tableSize)) return false;
         } else {
-            item->kind = SWF_ITEM_EMPTY;
+            item.kind = SWF_ITEM_EMPTY;
         }
-        list.items.push_back(std::move(item));
     }
     return b.Ok();
 }
@@ -404,44 +407,35 @@ bool DecodeMaskRuns(const uint8_t* runs, uint32_t length, int32_t width, int32_t
     return true;
 }
 
-bool ReadMasks(BlockReader& b, CSprite* sprite, uint32_t count, int32_t width, int32_t height) {
+// The run-time masks of a block, decoded into blocks owned here until they are handed over.
+struct DecodedMasks {
+    std::vector<MemoryManagerPtr<uint8_t>> bits;
+    int32_t size = 0;
+};
+
+// Reads the block's count masks; decodes them (width x height) only when decode is set. False, with
+// nothing kept, for a fault of the block (the image's fault set) or a mask the heap refuses.
+bool ReadMasks(BlockReader& b, uint32_t count, int32_t width, int32_t height, bool decode, DecodedMasks* out) {
     CDataReader& r = b.r;
-    const bool decode = sprite->preciseFlag != 0;
     if (count > r.Remaining() / 4) return b.Fail("the mask count runs past the end of the block");
     if (decode && (width <= 0 || height <= 0)) return b.Fail("masks without a size");
-    std::vector<SpriteMask> masks;
     const size_t maskSize = decode ? size_t(Sprite_MaskRowBytes(width)) * size_t(height) : 0;
-    auto release = [&] {
-        for (SpriteMask& m : masks)
-            MemoryManager_Free(m.bits);
-    };
+    out->size = static_cast<int32_t>(maskSize);
+    if (decode) out->bits.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t length = r.U32();
-        if (!b.Ok() || Padded(length) > r.Remaining()) {
-            release();
-            return b.Fail("a mask runs past the end of the block");
-        }
+        if (!b.Ok() || Padded(length) > r.Remaining()) return b.Fail("a mask runs past the end of the block");
         const uint8_t* runs = r.Bytes(length);
         r.Skip(Padded(length) - length);
         if (!decode) continue;
         // A run byte covers at most 128 pixels: a mask larger than that is refused before any allocation.
-        if (uint64_t(width) * uint64_t(height) > uint64_t(length) * 128) {
-            release();
+        if (uint64_t(width) * uint64_t(height) > uint64_t(length) * 128)
             return b.Fail("a mask's runs end before the mask");
-        }
-        auto* bits = static_cast<uint8_t*>(MemoryManager_Alloc(maskSize, __FILE__, __LINE__, true));
-        masks.push_back({static_cast<int32_t>(maskSize), bits});
-        if (!DecodeMaskRuns(runs, length, width, height, bits)) {
-            release();
+        out->bits.emplace_back(static_cast<uint8_t*>(MemoryManager_Alloc(maskSize, __FILE__, __LINE__, true)));
+        if (out->bits.back() == nullptr) return false;
+        if (!DecodeMaskRuns(runs, length, width, height, out->bits.back().get()))
             return b.Fail("a mask's runs end before the mask");
-        }
     }
-    if (!decode) return true;
-    sprite->runtimeMasks = static_cast<SpriteMask*>(MemoryManager_Alloc(
-        sizeof(SpriteMask) * std::max<size_t>(masks.size(), 1), __FILE__, __LINE__, true));
-    std::copy(masks.begin(), masks.end(), sprite->runtimeMasks);
-    sprite->runtimeMaskCount = static_cast<int32_t>(masks.size());
-    sprite->ownsMasks = 1;
     return true;
 }
 
@@ -480,25 +474,37 @@ bool CSprite::LoadSWF(CDataReader& data, int32_t originX, int32_t originY) {
     const uint8_t* tables = data.Bytes(tableSize);
     data.Skip(Padded(tableSize) - tableSize);
 
+    // Owned here until the sprite takes them: a load that fails or raises lets them go (the list its
+    // textures too) and leaves the sprite as it was.
     auto items = std::make_unique<SWFItemList>();
     auto timeline = std::make_unique<SWFTimeline>();
     uint32_t maskCount = 0;
     int32_t maskWidth = 0, maskHeight = 0;
-    auto discard = [&] {
-        SWFItemList* list = items.release();
-        vectorShapes = list;
-        FreeVector();
-        return false;
-    };
     if (!ReadItems(b, *items, tables, tableSize) ||
         !ReadTimeline(b, *timeline, &maskCount, &maskWidth, &maskHeight))
-        return discard();
+        return false;
+    // Masks are decoded for a sprite whose collisions will be precise.
+    const bool decode = maskCount > 0 && (!vectorFromData || preciseFlag != 0);
+    DecodedMasks masks;
+    if (maskCount > 0 && !ReadMasks(b, maskCount, maskWidth, maskHeight, decode, &masks)) return false;
+    MemoryManagerPtr<SpriteMask> maskTable;
+    if (decode) {
+        maskTable.reset(static_cast<SpriteMask*>(MemoryManager_Alloc(
+            sizeof(SpriteMask) * std::max<size_t>(masks.bits.size(), 1), __FILE__, __LINE__, true)));
+        if (maskTable == nullptr) return false;
+    }
 
     if (maskCount > 0) {
         width = maskWidth, height = maskHeight;
         if (!vectorFromData) preciseFlag = 1;
         FreeMasks();
-        if (!ReadMasks(b, this, maskCount, maskWidth, maskHeight)) return discard();
+        if (decode) {
+            for (size_t i = 0; i < masks.bits.size(); ++i)
+                maskTable.get()[i] = {masks.size, masks.bits[i].release()};
+            runtimeMasks = maskTable.release();
+            runtimeMaskCount = static_cast<int32_t>(masks.bits.size());
+            ownsMasks = 1;
+        }
     } else {
         width = static_cast<int32_t>(timeline->bounds[1]);
         height = static_cast<int32_t>(timeline->bounds[3]);
@@ -527,17 +533,17 @@ bool CSprite::LoadSWF(CDataReader& data, int32_t originX, int32_t originY) {
     return true;
 }
 
-void CSprite::FreeVector() {
-    if (auto* list = static_cast<SWFItemList*>(vectorShapes)) {
-        for (const auto& item : list->items) {
-            for (const SWFSubshape& sub : item->subshapes)
-                for (const SWFFillStyle& fill : sub.fills)
-                    if (fill.kind == SWF_FILL_GRADIENT && fill.textureId >= 0)
-                        GR_Texture_Unload(fill.textureId);
-            if (item->kind == SWF_ITEM_BITMAP && item->textureId >= 0) GR_Texture_Unload(item->textureId);
-        }
-        delete list;
+SWFItemList::~SWFItemList() {
+    for (const auto& item : items) {
+        for (const SWFSubshape& sub : item->subshapes)
+            for (const SWFFillStyle& fill : sub.fills)
+                if (fill.kind == SWF_FILL_GRADIENT && fill.textureId >= 0) GR_Texture_Unload(fill.textureId);
+        if (item->kind == SWF_ITEM_BITMAP && item->textureId >= 0) GR_Texture_Unload(item->textureId);
     }
+}
+
+void CSprite::FreeVector() {
+    delete static_cast<SWFItemList*>(vectorShapes);
     delete static_cast<SWFTimeline*>(vectorData);
     vectorShapes = nullptr;
     vectorData = nullptr;

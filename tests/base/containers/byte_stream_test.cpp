@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -303,4 +305,53 @@ TEST(ByteStream, InflatingWithoutMemoryAnswersTheMemoryError) {
     MemoryManager_SetThreadHeapFailure(false);
     MemoryManager_SetOutOfMemoryHandler(nullptr);
     EXPECT_EQ(status, Z_MEM_ERROR);
+}
+
+// A bound on the output stops the inflation once the caller has what it reads: 8 MB of zeros give their
+// first bytes, not a stream of 8 MB.
+TEST(ByteStream, InflationStopsAtTheBytesTheCallerReads) {
+    const std::vector<uint8_t> packed = Compress(std::vector<uint8_t>(8 << 20, 0));
+    for (const int64_t most : {int64_t{0}, int64_t{6}, int64_t{40000}}) {
+        SCOPED_TRACE(most);
+        CByteStream source;
+        WriteLengthPrefixed(source, packed, static_cast<uint32_t>(packed.size()));
+        std::unique_ptr<CByteStream> result(ZDecompressStream(&source, most));
+        ASSERT_NE(result, nullptr);
+        EXPECT_LE(result->Size(), 2 * most + (16 << 10)) << "the chunk that reached the bound, doubled at most";
+        for (int64_t i = 0; i < std::min<int64_t>(most, result->Size()); ++i)
+            ASSERT_EQ(result->Data()[i], 0);
+    }
+    // Data shorter than the bound ends as the stream ends.
+    const std::vector<uint8_t> plain = Pattern(5000);
+    CByteStream source;
+    WriteLengthPrefixed(source, Compress(plain), static_cast<uint32_t>(Compress(plain).size()));
+    std::unique_ptr<CByteStream> result(ZDecompressStream(&source, 1 << 20));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(std::memcmp(result->Data(), plain.data(), plain.size()), 0);
+}
+
+// A refusal that raises while the result grows leaves no result stream behind.
+TEST(ByteStream, ARaisedRefusalWhileInflatingKeepsNothing) {
+    const std::vector<uint8_t> packed = Compress(Pattern(100000));
+    CByteStream source;
+    WriteLengthPrefixed(source, packed, static_cast<uint32_t>(packed.size()));
+    MemoryManager_SetOutOfMemoryHandler([](const char*, int number) { throw number; });
+    bool completed = false;
+    for (int64_t allowed = 0; !completed && allowed < 1000; ++allowed) {
+        const int64_t held = MemoryManager_ThreadBlocksHeld();
+        source.Seek(0, 0);
+        std::unique_ptr<CByteStream> result;
+        MemoryManager_SetThreadHeapCountdown(allowed);
+        try {
+            result.reset(ZDecompressStream(&source));
+            completed = result != nullptr;
+        } catch (int) {
+        } catch (const std::bad_alloc&) {
+        }
+        MemoryManager_SetThreadHeapCountdown(-1);
+        result.reset();
+        EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), held) << "refused at request " << allowed;
+    }
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
+    EXPECT_TRUE(completed);
 }

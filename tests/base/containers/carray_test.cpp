@@ -65,6 +65,35 @@ TEST(CArray, OwningDeleteReleasesOnlyTheEntriesItDrops) {
     EXPECT_EQ(array.Length(), 0);
 }
 
+// An element whose destructor looks at its table finds its own entry already empty, whichever way the
+// entry is cleared.
+struct Listed {
+    static cOwningArrayDelete<Listed>* table;
+    static int stillListed;
+    explicit Listed(int64_t index) : index(index) {}
+    ~Listed() {
+        if (table->Get(index) == this) ++stillListed;
+    }
+    int64_t index;
+};
+cOwningArrayDelete<Listed>* Listed::table = nullptr;
+int Listed::stillListed = 0;
+
+TEST(CArray, AnElementIsUnlistedBeforeItIsDeleted) {
+    cOwningArrayDelete<Listed> array;
+    Listed::table = &array;
+    Listed::stillListed = 0;
+    ASSERT_TRUE(array.SetLength(4));
+    for (int64_t i = 0; i < 4; ++i)
+        ASSERT_TRUE(array.Set(i, new Listed(i)));
+    EXPECT_TRUE(array.ClearAt(0));
+    ASSERT_TRUE(array.Set(1, new Listed(1))); // replaces the element there
+    ASSERT_TRUE(array.SetLength(3));
+    array.Clear();
+    EXPECT_EQ(Listed::stillListed, 0);
+    Listed::table = nullptr;
+}
+
 // A shrink whose smaller block memory refuses, however the refusal is answered (here by a handler that
 // throws), still takes place with the larger block: no entry is left cleared inside the length.
 TEST(CArray, AShrinkTakesPlaceWhenTheSmallerBlockIsRefused) {

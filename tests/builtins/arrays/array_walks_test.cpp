@@ -3,6 +3,10 @@
 
 #include "base/numbers/random.h"
 #include "runtime/values/script_call.h"
+#include "support/builtin_by_name.h"
+#include "support/heap_countdown.h"
+
+#include <algorithm>
 
 using namespace libtest;
 using testvalues::Real;
@@ -171,6 +175,49 @@ TEST_F(ArrayWalks, ReversingShufflingAndDuplicates) {
     EXPECT_EQ(Text(s), "[ 1,2,3,4 ]");
     Call("array_shuffle_ext", {*s.get(), Real(-1), Real(-2)});
     EXPECT_TRUE(Text(s) == "[ 1,2,3,4 ]" || Text(s) == "[ 1,2,4,3 ]") << Text(s);
+}
+
+// New arrays filled from their last element, each request refused once and answered with null: the
+// answer holds every element, or none; never a shorter array, nor one read past its length.
+TEST_F(ArrayWalks, NewArraysRefusedTheirLengthAreWholeOrEmpty) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<double>> arrays;
+        std::vector<double> elements; // sorted
+    };
+    const Case cases[] = {
+        {"array_shuffle", {{4, 1, 3, 2, 5}}, {1, 2, 3, 4, 5}},
+        {"array_reverse", {{4, 1, 3, 2, 5}}, {1, 2, 3, 4, 5}},
+        {"array_unique", {{4, 1, 4, 2, 1}}, {1, 2, 4}},
+        {"array_union", {{4, 1}, {1, 2}}, {1, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Held> arrays;
+        std::vector<RValue> args;
+        for (const auto& numbers : c.arrays) {
+            arrays.push_back(Numbers(numbers));
+            args.push_back(*arrays.back().get());
+        }
+        const BuiltinFunctionPtr function = BuiltinByName(c.name);
+        Held result;
+        const bool finished = heapcountdown::EachSingleRefusal(
+            [&] {
+                result = Held();
+                function(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+            },
+            [&](bool) {
+                if (RValue_GetKind(result.get()) != RVK_ARRAY) return;
+                const RefDynamicArrayOfRValue* answer = result.get()->arr;
+                if (answer->length == 0) return;
+                std::vector<double> elements;
+                for (int32_t i = 0; i < answer->length; ++i)
+                    elements.push_back(answer->items[i].val);
+                std::sort(elements.begin(), elements.end());
+                EXPECT_EQ(elements, c.elements);
+            });
+        EXPECT_TRUE(finished);
+    }
 }
 
 TEST_F(ArrayWalks, UnionAndIntersection) {

@@ -3,6 +3,7 @@
 #include "builtins/ds/ds_grid.h"
 #include "builtins/ds_functions/ds_grid_builtins.h"
 #include "support/ds_world.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 
 #include <string>
@@ -204,9 +205,16 @@ TEST_F(DsGrid, SizesCopiesSortsAndTheirEdges) {
     negative.Shuffle();
     negative.Sort(0, 1);
     EXPECT_EQ(Written(negative), "5B020000FEFFFFFFFDFFFFFF");
-    const int32_t huge = NewGrid(100000, 100000);
-    EXPECT_EQ(Grid(huge)->cells, nullptr);
-    EXPECT_EQ(CallBuiltinNumber("ds_grid_width", {Real(huge)}), 0) << "a refused size leaves 0 x 0";
+    int32_t highest = -1, length = 0;
+    const int32_t grids = DS_CountGrids(&highest, &length);
+    EXPECT_EQ(NewGrid(100000, 100000), -1) << "too many cells to hold: no grid";
+    EXPECT_EQ(DS_CountGrids(&highest, &length), grids);
+    // In a game, out of memory is a script error, and no grid is made either.
+    MemoryManager_SetOutOfMemoryHandler(heapcountdown::RaiseOutOfMemory);
+    EXPECT_EQ(testvalues::ErrorOf([] { NewGrid(65536, 65536); }),
+              "Memory allocation failed: Attempting to allocate 68719476736 bytes\n");
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
+    EXPECT_EQ(DS_CountGrids(&highest, &length), grids);
     CallBuiltin("ds_grid_resize", Reals({double(id), 70000, 70000}));
     EXPECT_EQ(grid->width, 2) << "a refused resize changes nothing";
     EXPECT_EQ(Cells(grid), "6 7 / 3 4 / 0 1 / 0 0");

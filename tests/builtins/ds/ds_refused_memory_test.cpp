@@ -347,7 +347,8 @@ TEST_F(DsRefusedMemory, AMapFromPairsIsWholeOrNone) {
 namespace {
 
 // A container's proxy the root set cannot keep is not made, and with it the value that needed it is not
-// stored: a proxy a container has is kept, and whatever the container holds survives a collection.
+// stored, nor a place for it (a map's key): a proxy a container has is kept, and whatever the container
+// holds survives a collection.
 TEST_F(DsRefusedMemory, AValueWhoseProxyTheRootSetCannotKeepIsNotStored) {
     struct Case {
         const char* kind;
@@ -376,7 +377,11 @@ TEST_F(DsRefusedMemory, AValueWhoseProxyTheRootSetCannotKeepIsNotStored) {
                     throw std::bad_alloc();
                 }
             },
-            [&](bool) {
+            [&](bool threw) {
+                if (threw) {
+                    EXPECT_EQ(CallBuiltinNumber(("ds_" + kind + "_size").c_str(), {Real(id)}), 0)
+                        << "a store that failed left an entry";
+                }
                 const auto index = static_cast<int32_t>(id);
                 DS_GCProxy* proxy = kind == "list"    ? DS_ListTable.Get(index)->proxy
                                     : kind == "stack" ? DS_StackTable.Get(index)->proxy

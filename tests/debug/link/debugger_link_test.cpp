@@ -1,5 +1,7 @@
 // The debugger link driven by a debugger over 127.0.0.1 on a writer-made byte-code game.
 #include "debug/link/link_world.h"
+#include "base/console/console_forwarding.h"
+#include "base/memory/memory_manager_control.h"
 #include "base/threads/thread.h"
 #include "debug/profiler.h"
 
@@ -20,9 +22,16 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 using debugtest::DebugClient;
@@ -571,4 +580,47 @@ TEST_F(DebuggerLinkTest, AWatchThatPollsTheLinkIsNotServedInsideItsServe) {
     FramesUntil([] { return !Debug_IsConnected(); });
     EXPECT_FALSE(Debug_IsConnected());
     EXPECT_TRUE(Debug_IsActive());
+}
+
+// Taking the console text while memory is refused: the refusal's report, forwarded into the queue by the
+// same thread, joins the queue instead of waiting for a lock that thread holds; the queue keeps its
+// lines and the taking fails.
+TEST(DebugConsoleQueue, ATakeRefusedMemoryKeepsTheQueueAndItsReport) {
+    std::string text;
+    Debug_QueueConsoleText("made\n");
+    Debug_TakeConsoleText(&text);
+    Console_SetForwarding(Debug_QueueConsoleText);
+    // Any handler makes the report print its totals; it is called on this thread only.
+    MemoryManager_SetOutOfMemoryHandler([](const char*, int) {});
+    Debug_QueueConsoleText("first\n");
+    struct Outcome {
+        std::atomic<bool> done{false};
+        bool threw = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::thread taker([outcome] {
+        std::string taken;
+        MemoryManager_SetThreadHeapCountdown(0);
+        try {
+            Debug_TakeConsoleText(&taken);
+        } catch (const std::bad_alloc&) {
+            outcome->threw = true;
+        }
+        MemoryManager_SetThreadHeapCountdown(-1);
+        outcome->done = true;
+    });
+    for (int i = 0; i < 500 && !outcome->done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!outcome->done) {
+        // The taker holds the memory manager's lock while it waits: nothing here may allocate.
+        std::fputs("the take waits for its own lock\n", stderr);
+        std::_Exit(1);
+    }
+    taker.join();
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
+    Console_SetForwarding(nullptr);
+    EXPECT_TRUE(outcome->threw);
+    ASSERT_TRUE(Debug_TakeConsoleText(&text));
+    EXPECT_EQ(text.rfind("first\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Total memory used = "), std::string::npos) << text;
 }

@@ -1,6 +1,7 @@
 // The matrix, gpu state and light built-ins as scripts call them.
 #include "gfx/builtins/graphics3d_builtins.h"
 
+#include "base/memory/memory_manager.h"
 #include "builtins/arrays/array_support.h"
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace {
@@ -295,6 +297,72 @@ TEST_F(Graphics3DTest, MatrixStackDepthAndOrder) {
     EXPECT_EQ(CallBuiltinNumber("matrix_stack_is_empty"), 0);
 }
 
+// A matrix of the numbers 0..15 whose first element is a struct: its valueOf (reading as 0) empties the
+// array, then runs then.
+Held MatrixEmptiedWhileRead(std::function<void()> then = {}) {
+    std::vector<double> numbers;
+    for (int i = 0; i < 16; ++i)
+        numbers.push_back(i);
+    Held matrix = Array(numbers);
+    RefDynamicArrayOfRValue* array = matrix->arr;
+    const RValue emptying = testvalues::ConvertingStruct([array, then] {
+        for (int32_t i = 0; i < array->length; ++i)
+            RValue_Free(&array->items[i]);
+        MemoryManager_Free(array->items);
+        array->items = nullptr;
+        array->length = 0;
+        if (then) then();
+    });
+    RValue_Copy(&array->items[0], &emptying);
+    return matrix;
+}
+
+// The matrix built-ins read the 16 elements they checked, also when converting one empties the array.
+TEST_F(Graphics3DTest, MatrixElementsAreReadFromCopiesWhenAConversionEmptiesTheArray) {
+    std::vector<double> read;
+    for (int i = 0; i < 16; ++i)
+        read.push_back(i);
+    {
+        Held matrix = MatrixEmptiedWhileRead();
+        CallBuiltin("matrix_stack_set", {*matrix});
+        EXPECT_EQ(Numbers(CallBuiltin("matrix_stack_top")), read);
+        EXPECT_EQ(Array_GetLengthOfValue(matrix.get()), 0);
+    }
+    {
+        Held matrix = MatrixEmptiedWhileRead();
+        Held identity = Array(Identity());
+        EXPECT_EQ(Numbers(CallBuiltin("matrix_multiply", {*matrix, *identity})), read);
+    }
+    {
+        Held matrix = MatrixEmptiedWhileRead();
+        EXPECT_EQ(Numbers(CallBuiltin("matrix_transform_vertex",
+                                      {*matrix, testvalues::Real(1), testvalues::Real(0), testvalues::Real(0)})),
+                  (std::vector<double>{12, 14, 16}));
+    }
+    {
+        CallBuiltin("matrix_stack_clear");
+        Held matrix = MatrixEmptiedWhileRead();
+        CallBuiltin("matrix_stack_push", {*matrix});
+        EXPECT_EQ(Numbers(CallBuiltin("matrix_stack_top")), read);
+    }
+    {
+        Held matrix = MatrixEmptiedWhileRead();
+        CallBuiltin("matrix_set", {testvalues::Real(2), *matrix});
+    }
+    // A conversion that pops the stack to its bottom leaves nothing for the push to write.
+    {
+        CallBuiltin("matrix_stack_clear");
+        Held matrix = MatrixEmptiedWhileRead([] {
+            CallBuiltin("matrix_stack_pop");
+            CallBuiltin("matrix_stack_pop");
+        });
+        CallBuiltin("matrix_stack_push", {*matrix});
+        EXPECT_EQ(CallBuiltinNumber("matrix_stack_is_empty"), 1);
+        EXPECT_EQ(Numbers(CallBuiltin("matrix_stack_top")), Identity());
+    }
+    testvalues::ConvertingStructCode() = nullptr;
+}
+
 TEST_F(Graphics3DTest, LightsKeepTheirTableAndGuardZeroDirections) {
     CallBuiltin("draw_light_define_direction", Reals({1, 0, 0, 2, 0xffffff}));
     const LightTable& table = GR_Light_Table();
@@ -319,6 +387,32 @@ TEST_F(Graphics3DTest, LightsKeepTheirTableAndGuardZeroDirections) {
     CallBuiltin("draw_set_lighting", Reals({1}));
     EXPECT_EQ(CallBuiltinNumber("draw_get_lighting"), 1);
     EXPECT_EQ(RenderStateManager::GetRenderState(21), 1u);
+}
+
+// Directions of any size normalise: huge and tiny components by their ratios, infinite ones along their
+// axes; a NaN component leaves the direction zero.
+TEST_F(Graphics3DTest, LightDirectionsOfAnySizeNormalise) {
+    const float half = std::sqrt(0.5f);
+    const struct {
+        float dx, dy, dz;
+        float want[3];
+    } cases[] = {
+        {0, 0, 2, {0, 0, 1}},
+        {1e30f, 0, 0, {1, 0, 0}},
+        {3e38f, -3e38f, 0, {half, -half, 0}},
+        {1e-30f, 0, -1e-30f, {half, 0, -half}},
+        {INFINITY, 0, 0, {1, 0, 0}},
+        {-INFINITY, INFINITY, 5, {-half, half, 0}},
+        {NAN, 1, 0, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy << ", " << c.dz);
+        GR_Light_DefineDirection(3, c.dx, c.dy, c.dz, 0xffffff);
+        const float* direction = GR_Light_Table().direction[3];
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(direction[i], -c.want[i], 1e-6f) << "component " << i;
+        EXPECT_EQ(direction[3], 1.0f);
+    }
 }
 
 TEST_F(Graphics3DTest, LightNumbersOutOfRange) {

@@ -1,4 +1,5 @@
 #include "gfx/particle/particle_asset_world.h"
+#include "support/heap_countdown.h"
 
 #include <cstring>
 #include <limits>
@@ -90,6 +91,41 @@ TEST_F(ParticleAssetTest, AssetsMakeSystemsWithTheLastDefinitionFirst) {
     const int32_t other = ParticleSystem_CreateFromAsset(0, -1, true, -1);
     EXPECT_EQ(ParticleEmitter_Get(other, 0)->type, first->type);
     EXPECT_EQ(ParticleSystem_CreateFromAsset(1, -1, true, -1), -1);
+}
+
+// A system made from an asset while memory refuses at each request in turn, answered with null and
+// raised: the caller receives the system it made, or no system is left in the table.
+TEST_F(ParticleAssetTest, ASystemFromAnAssetMeetingRefusedMemoryIsReceivedOrGone) {
+    ParticleEmitterInfo stream;
+    stream.mode = 0;
+    stream.number = 2;
+    ParticleEmitterInfo burst;
+    burst.mode = 1;
+    burst.number = 7;
+    ParticleSystemInfo asset;
+    asset.emitters = {0, 1};
+    ASSERT_EQ(Write({stream, burst}, {asset}), "");
+    ParticleSystem_Destroy(ParticleSystem_CreateFromAsset(0, -1, true, -1)); // the table's slot, made once
+    for (const heapcountdown::Answer answer :
+         {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        int32_t s = -2;
+        heapcountdown::EachRefusal(
+            [&] {
+                s = -2;
+                s = ParticleSystem_CreateFromAsset(0, -1, true, -1);
+            },
+            [&](const heapcountdown::Run& run) {
+                if (!run.refused) {
+                    EXPECT_EQ(s, 0);
+                    EXPECT_EQ(ParticleSystem_CountParticles(s), 7);
+                }
+                if (s >= 0) ParticleSystem_Destroy(s);
+                int32_t live = -1, highest = -1, length = -1;
+                ParticleSystem_Count(&live, &highest, &length);
+                EXPECT_EQ(live, 0) << "at request " << run.allowed;
+            },
+            answer);
+    }
 }
 
 TEST_F(ParticleAssetTest, EmptyChunksLoad) {

@@ -2,6 +2,7 @@
 #include "gfx/draw/primitives.h"
 #include "gfx/particle/particle_world.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/heap_failure.h"
 #include "support/script_error.h"
 
@@ -260,6 +261,13 @@ TEST_F(ParticleSystemTest, AStepChildOfTheSameTypeIsAScriptError) {
     EXPECT_EQ(testvalues::ErrorOf([&] { ParticleSystem_Update(s); }),
               "Error: a particle cannot spawn another of the same type");
     EXPECT_EQ(ParticleSystem_CountParticles(s), 2);
+    // With errors muted (a debugger's expression) the error returns: still no child is made.
+    {
+        const CodeErrorsMutedScope muted;
+        ParticleSystem_Update(s);
+        EXPECT_TRUE(g_CodeErrorSeen);
+    }
+    EXPECT_EQ(ParticleSystem_CountParticles(s), 2);
 }
 
 TEST_F(ParticleSystemTest, ChildrenOfEmitterZeroInItsOwnPassStayValid) {
@@ -436,6 +444,41 @@ TEST_F(ParticleSystemTest, CountsPastWhatAnEmitterHoldsMakeNothingAndKeepThePart
     }
     ParticleSystem_CreateParticles(s, 0, 0, t, 200);
     EXPECT_EQ(ParticleSystem_CountParticles(s), 203);
+}
+
+// An emitter made while memory refuses at each request in turn, answered with null and raised: the
+// system gains it whole, in a new slot or in the slot of a destroyed one, or keeps every emitter it had.
+TEST_F(ParticleSystemTest, AnEmitterMeetingRefusedMemoryIsMadeWholeOrNotAtAll) {
+    const int32_t t = ParticleType_Create();
+    for (const heapcountdown::Answer answer :
+         {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        for (const bool reuse : {false, true}) {
+            SCOPED_TRACE(reuse ? "into a destroyed emitter's slot" : "into a new slot");
+            const int32_t s = ParticleSystem_CreateWithLayer(-1, true);
+            ParticleSystem_CreateParticles(s, 0, 0, t, 3); // emitter 0
+            if (reuse) ParticleEmitter_Destroy(s, ParticleEmitter_Create(s));
+            const int32_t slots = ParticleSystem_Get(s)->emitterCount;
+            int32_t e = -2;
+            heapcountdown::EachRefusal(
+                [&] {
+                    e = -2;
+                    e = ParticleEmitter_Create(s);
+                },
+                [&](const heapcountdown::Run& run) -> int64_t {
+                    const ParticleSystem* ps = ParticleSystem_Get(s);
+                    EXPECT_EQ(ps->emitterCount, run.refused ? slots : (reuse ? slots : slots + 1));
+                    for (int32_t i = 0; i < ps->emitterCount; ++i)
+                        EXPECT_NE(ps->emitters[i], nullptr) << i << " at request " << run.allowed;
+                    EXPECT_EQ(ParticleSystem_CountParticles(s), 3);
+                    if (!run.refused) {
+                        EXPECT_EQ(e, reuse ? 1 : slots);
+                    }
+                    return !run.refused && !reuse ? 1 : 0; // the new emitter's record
+                },
+                answer);
+            ParticleSystem_Destroy(s);
+        }
+    }
 }
 
 // The motion wiggles of a particle aged near the integers' range take their phase without overflowing.

@@ -10,6 +10,7 @@
 #include "gfx/image/png_decode.h"
 #include "storage/game_paths.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/save_area_world.h"
 
 #include <cstring>
@@ -234,6 +235,33 @@ TEST_F(TextureLoadTest, FileNamesAndSynchronousLoads) {
     EXPECT_NE(printed.find("Texture page file name too long for texture " + std::to_string(page_) + "\n"),
               std::string::npos);
     EXPECT_EQ(GR_Texture_GetInfo(page_)->loadFailed, -1);
+}
+
+// A synchronous load while the heap refuses, with null or raised, any of its blocks (the file name's
+// among them): the load ends, made resident or not, and keeps no request nor anything a request held.
+TEST_F(TextureLoadTest, ASynchronousLoadRefusedMemoryKeepsNothing) {
+    LoadGame(2);
+    GameFile("texture_1.qxtex", Png(4, 4));
+    CTexture* record = GR_Texture_GetInfo(loose_);
+    ASSERT_NE(record, nullptr);
+    const auto load = [&] { GR_Texture_EnsureLoaded(loose_, false, false, true, true); };
+    const auto unload = [&] {
+        GR_Texture_Unload(loose_);
+        record->loadFailed = 0;
+    };
+    // What a first load makes once (the save area's prefix) is made before the walk.
+    load();
+    ASSERT_TRUE(record->Resident());
+    unload();
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+        heapcountdown::EachRefusal(
+            load,
+            [&](const heapcountdown::Run& run) {
+                EXPECT_EQ(g_TextureLoadManager.textureRequests.count, 0);
+                EXPECT_TRUE(record->Resident() || run.refused);
+                unload();
+            },
+            answer);
 }
 
 TEST_F(TextureLoadTest, ExplicitModeLoadsOnlyInternalPagesAndForcedRequests) {

@@ -365,6 +365,22 @@ TEST_F(InstanceBuiltinsTest, CountsExistenceAndFinding) {
     EXPECT_EQ(EntryNumber(F_InstanceNumber, a, {Real(0)}), 3);
     EXPECT_EQ(EntryNumber(F_InstanceNumber, a, {Real(1)}), 2);
     EXPECT_EQ(EntryNumber(F_InstanceExists, a, {Real(c->id)}), 1);
+
+    // Only instances count: neither the global struct (-5) nor a struct as self or other.
+    RValue made{};
+    JS_NewObject(&made);
+    QXObjectBase* global = GC_GetGlobalObject();
+    GC_SetGlobalObject(made.obj);
+    EXPECT_EQ(EntryNumber(F_InstanceExists, a, {Real(-5)}), 0);
+    GC_SetGlobalObject(global);
+    for (int32_t target : {-1, -2}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(EntryNumber(F_InstanceExists, made.obj, {Real(target)}), 0);
+        EXPECT_EQ(EntryNumber(F_InstanceNumber, made.obj, {Real(target)}), 0);
+        EXPECT_EQ(Instance_TargetExists(made.obj, made.obj, target), 0);
+        EXPECT_EQ(Instance_TargetExists(a, a, target), 1);
+    }
+    delete made.obj;
 }
 
 TEST_F(InstanceBuiltinsTest, NearestAndFurthest) {

@@ -97,6 +97,9 @@ TEST_F(InstanceVariablesTest, ImageSingleSwitchesBetweenAnimatingAndOneFrame) {
     EXPECT_EQ(ball->image_index, 2);
     EXPECT_EQ(ball->image_speed, 0);
     EXPECT_EQ(Number("image_single"), 2);
+    // A frame past the float range holds its largest value, as every other float field does.
+    Write("image_single", 1e300);
+    EXPECT_EQ(ball->image_index, std::numeric_limits<float>::max());
 }
 
 TEST_F(InstanceVariablesTest, DepthJoinsTheChangeListOnceAndOnlyWhenItChanges) {

@@ -4,6 +4,7 @@
 #include "runtime/values/variable_access.h"
 
 #include "support/builtin_by_name.h"
+#include "support/heap_countdown.h"
 #include "support/variable_world.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,27 @@ TEST_F(VariableBuiltins, SetPostAnswersTheOldValueAndSetPreTheNew) {
     EXPECT_EQ(CallNumber("variable_struct_set_post", nullptr, {Number(100001), Text("x"), Number(6)}), 4);
     EXPECT_EQ(instance->x, 6);
     EXPECT_EQ(instance->FindSlot(kX), nullptr);
+}
+
+// A member that a struct cannot make for lack of memory leaves the collector's owner stack as it was.
+TEST_F(VariableBuiltins, AMemberRefusedMemoryLeavesNoOwnerPushed) {
+    Call("variable_struct_set_pre", nullptr, {ObjectValue(NewStruct()), Text("n"), Number(1)}); // names "n"
+    std::vector<QXObjectBase*> fresh(64);
+    std::generate(fresh.begin(), fresh.end(), NewStruct);
+    QXObjectBase* const owner = GC_GetCurrentOwner();
+    const BuiltinFunctionPtr setPre = BuiltinByName("variable_struct_set_pre");
+    RValue name = Text("n");
+    size_t next = 0;
+    EXPECT_TRUE(heapcountdown::EachRefusalUncounted(
+        [&] {
+            RValue args[] = {ObjectValue(fresh.at(next++)), name, Number(2)};
+            RValue result{};
+            result.kind = RVK_UNDEFINED;
+            setPre(&result, nullptr, nullptr, 3, args);
+            RValue_FreeAndSetUndefined(&result);
+        },
+        [&](bool) { EXPECT_EQ(GC_GetCurrentOwner(), owner); }));
+    RValue_Free(&name);
 }
 
 TEST_F(VariableBuiltins, NamesCountsAndRemoval) {

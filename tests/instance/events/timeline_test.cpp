@@ -136,6 +136,11 @@ TEST_F(TimeLineTest, MomentBuiltinsKeepTimesSortedAndClearingShiftsLaterMoments)
     CallBuiltin("timeline_moment_add_script", Reals({0, 20, 100099}));
     EXPECT_EQ(CallBuiltinNumber("timeline_size", Reals({0})), 3);
     EXPECT_EQ(line->GetMomentEvent(1).scriptId, 100099);
+    // A negative script id names no script: it neither adds a moment nor takes one's script away.
+    CallBuiltin("timeline_moment_add_script", Reals({0, 20, -1}));
+    CallBuiltin("timeline_moment_add_script", Reals({0, 40, -100000}));
+    EXPECT_EQ(CallBuiltinNumber("timeline_size", Reals({0})), 3);
+    EXPECT_EQ(line->GetMomentEvent(1).scriptId, 100099);
 
     CallBuiltin("timeline_moment_clear", Reals({0, 25})); // no moment there
     EXPECT_EQ(line->GetMomentEvent(1).scriptId, 100099);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -112,6 +113,29 @@ TEST(CollisionRTree, ASearchStopsWhenTheVisitorSaysSoAndTouchingEdgesOverlap) {
     int32_t visited = 0;
     tree.Search(all[0], all[1], [&](Item*) { return ++visited < 3; });
     EXPECT_EQ(visited, 3);
+}
+
+// Rectangles whose area is infinite or NaN (sides at the float range's ends, or infinite) split and
+// are found like any others.
+TEST(CollisionRTree, RectanglesOfNoFiniteAreaSplitAndAreFound) {
+    const float big = std::numeric_limits<float>::max(), infinite = std::numeric_limits<float>::infinity();
+    std::vector<Item> items(60);
+    ItemTree tree;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const float x = static_cast<float>(i) * 10;
+        items[i] = {{x, 0}, {x + 5, 5}, true};
+        if (i % 3 == 0) items[i].max[0] = i % 2 ? infinite : big;
+        if (i % 4 == 0) items[i].min[1] = -big;
+        tree.Insert(items[i].min, items[i].max, &items[i]);
+    }
+    EXPECT_EQ(CheckNode(tree.Root(), true), 60);
+    const float all[2][2] = {{-infinite, -infinite}, {infinite, infinite}};
+    std::set<Item*> found;
+    tree.Search(all[0], all[1], [&](Item* hit) { return found.insert(hit).second; });
+    EXPECT_EQ(found.size(), items.size());
+    for (Item& item : items)
+        EXPECT_FALSE(tree.Remove(item.min, item.max, &item));
+    EXPECT_EQ(CheckNode(tree.Root(), true), 0);
 }
 
 // Blocks of four nodes are too big for the pools, so every new block asks the failing heap. Each refused
@@ -247,6 +271,26 @@ TEST_F(CollisionTreeTest, ABoxWithANaNSideIsNotFiledAndLeavesNoEntryBehind) {
     CollisionTree_UpdateMoved();
     // Every entry the tree reports is a live instance (a freed one would fail under ASan).
     EXPECT_EQ(InTree(-1e6f, -1e6f, 1e6f, 1e6f), Scan(-1e6f, -1e6f, 1e6f, 1e6f));
+}
+
+// A scale past the float range makes a box with an infinite side: it is filed, found by what it covers
+// and taken out again, among enough others to split nodes.
+TEST_F(CollisionTreeTest, ABoxWithAnInfiniteSideIsFiledAndFound) {
+    LoadTwoObjects();
+    std::vector<CInstance*> all;
+    for (int i = 0; i < 40; ++i)
+        all.push_back(Create(0, float(i * 20), 0));
+    for (int i = 0; i < 40; i += 3)
+        all[i]->SetImageXScale(std::numeric_limits<float>::max());
+    CollisionTree_UpdateMoved();
+    ASSERT_TRUE(std::isinf(all[0]->bbox_right));
+    EXPECT_TRUE(all[0]->flags & INSTANCE_IN_COLLISION_TREE);
+    EXPECT_EQ(InTree(1e30f, 0, 1e30f, 0), Scan(1e30f, 0, 1e30f, 0));
+    EXPECT_EQ(InTree(1e30f, 0, 1e30f, 0).size(), 14u);
+    for (int i = 0; i < 40; i += 2)
+        Instance_Destroy(all[i]);
+    m_room->Clean(false);
+    EXPECT_EQ(InTree(-1e6f, -1e6f, 1e38f, 1e6f), Scan(-1e6f, -1e6f, 1e38f, 1e6f));
 }
 
 TEST_F(CollisionTreeTest, AnUpdateOfTheMovedThatRaisesKeepsTheUnfiledQueued) {

@@ -6,6 +6,7 @@
 #include "runtime/errors/kvl_exception.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/sprite_hooks.h"
+#include "support/heap_countdown.h"
 
 #include <cmath>
 #include <limits>
@@ -177,6 +178,38 @@ TEST_F(InstanceRecordTest, ASkeletonSpritesInstanceMarksItsBoxOnEveryMove) {
     a->flags &= ~INSTANCE_BBOX_DIRTY;
     a->SetPosition(a->x, a->y);
     EXPECT_TRUE(a->flags & INSTANCE_BBOX_DIRTY);
+}
+
+// A change to a skeleton sprite whose record the heap refuses, at any request and answered either way,
+// leaves the instance with its old sprite, frame and box; one that completes has the new sprite with its
+// record, the frame reset and the box marked.
+TEST_F(InstanceRecordTest, ASkeletonSpriteRefusedItsRecordLeavesTheOldSprite) {
+    const int32_t plain = Sprite_AddEmpty();
+    Sprite_Get(plain)->frameCount = 4;
+    const int32_t skeletal = world::SkeletalSprite(10, false);
+    CInstance* a = Create(0);
+    const auto prepare = [&] {
+        a->SetSpriteIndex(plain);
+        a->image_index = 3;
+        a->flags &= ~INSTANCE_BBOX_DIRTY;
+    };
+    for (auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        const auto check = [&](const heapcountdown::Run& run) {
+            if (a->sprite_index == plain) {
+                EXPECT_TRUE(run.refused);
+                EXPECT_EQ(a->image_index, 3);
+                EXPECT_EQ(a->skeleton, nullptr);
+                EXPECT_FALSE(a->flags & INSTANCE_BBOX_DIRTY);
+                return;
+            }
+            EXPECT_EQ(a->sprite_index, skeletal);
+            EXPECT_NE(a->skeleton, nullptr);
+            EXPECT_EQ(a->image_index, 0);
+            EXPECT_TRUE(a->flags & INSTANCE_BBOX_DIRTY);
+            a->SetSpriteIndex(plain);
+        };
+        EXPECT_GT(heapcountdown::EachRefusalFrom(prepare, [&] { a->SetSpriteIndex(skeletal); }, check, answer), 1);
+    }
 }
 
 TEST_F(InstanceRecordTest, AlarmsPathStateAndDirtyMarks) {

@@ -9,7 +9,10 @@
 #include "instance/path/path.h"
 #include "instance/path/path_table.h"
 #include "runtime/registries/code_function.h"
+#include "runtime/semantics/js_object.h"
 #include "support/builtin_by_name.h"
+#include "support/collector_root.h"
+#include "support/converting_struct.h"
 #include "support/heap_countdown.h"
 #include "support/script_error.h"
 
@@ -106,6 +109,33 @@ TEST_F(MotionPlanningTest, AGridPathGoesAroundABlockedCentre) {
     EXPECT_TRUE(OnlyFreeOrBlocked(grid));
 }
 
+// A search refused memory at any request, answered with null or a raised error, leaves the path as it
+// was and no distance in the grid; one that completes gives the path around the block.
+TEST_F(MotionPlanningTest, ASearchRefusedMemoryLeavesThePathAndTheGridAsTheyWere) {
+    const int32_t grid = MPGrid_Create(0, 0, 3, 3, 10, 10);
+    MPGrid_SetCellBlocked(grid, 1, 1);
+    const int32_t path = Path_Add();
+    const auto prepare = [&] { ASSERT_TRUE(MPGrid_Path(grid, Path_Find(path), 12, 3, 17, 8, false)); };
+    prepare(); // the search queue is made once for the process
+    const Points before = PointsOf(Path_Find(path));
+    const float length = Path_Find(path)->length;
+    for (auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        const auto check = [&](const heapcountdown::Run& run) {
+            EXPECT_TRUE(OnlyFreeOrBlocked(grid)) << run.allowed;
+            const CPath* planned = Path_Find(path);
+            if (run.refused) {
+                EXPECT_EQ(PointsOf(planned), before) << run.allowed;
+                EXPECT_EQ(planned->length, length) << run.allowed;
+            } else {
+                EXPECT_EQ(PointsOf(planned), (Points{{2, 3}, {5, 15}, {5, 25}, {15, 25}, {27, 28}}));
+            }
+        };
+        EXPECT_GT(heapcountdown::EachRefusalFrom(
+                      prepare, [&] { MPGrid_Path(grid, Path_Find(path), 2, 3, 27, 28, false); }, check, answer),
+                  2);
+    }
+}
+
 TEST_F(MotionPlanningTest, SameCellBlockedEndsAndOutsidePositions) {
     const int32_t grid = MPGrid_Create(0, 0, 3, 3, 10, 10);
     const int32_t path = Path_Add();
@@ -157,6 +187,29 @@ TEST_F(MotionPlanningTest, GridBuiltinsCheckPathsAndTheDataStructureGrid) {
     DS_FreeAll();
 }
 
+// The planners read every argument, first to last, before they act: also for a struct as self, which
+// they then leave alone, and for a path that does not exist (a struct path argument reads as 0, no path).
+// The collector runs here, on the main thread, and frees the structs.
+TEST_F(MotionPlanningTest, PlannersReadEveryArgumentBeforeTheyAct) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"mp_linear_step", "nnnb"},     {"mp_linear_step_object", "nnnn"},  {"mp_potential_step", "nnnb"},
+        {"mp_potential_step_object", "nnnn"}, {"mp_linear_path", "nnnnb"}, {"mp_linear_path_object", "nnnnn"},
+        {"mp_potential_path", "nnnnnb"}, {"mp_potential_path_object", "nnnnnn"}};
+    testroots::InstallMainThreadCollector();
+    {
+        RValue self{};
+        JS_NewObject(&self);
+        const testvalues::Held text = testvalues::Held::Text("x");
+        testvalues::ExpectArgumentsReadInOrder(rows, *text.get(), [&](const char* name, std::vector<RValue>& args) {
+            testvalues::Held result;
+            BuiltinByName(name)(result.get(), self.obj, self.obj, static_cast<int32_t>(args.size()), args.data());
+        });
+    }
+    testroots::RemoveCollectorRoot();
+    GC_StopThread();
+    g_GCEnabled = false;
+}
+
 // A solid-box world: 10 x 10 boxes with their origin at the top-left corner.
 class PlannerTest : public MotionPlanningTest {
   protected:
@@ -198,6 +251,22 @@ TEST_F(PlannerTest, InstancesBlockTheCellsOfTheirBoxOrPreciselyThoseTheirMaskMee
             MPGrid_Destroy(grid);
         }
     }
+}
+
+// Blocking by an instance whose box refresh raises (here the collision tree it is filed in refused its
+// memory) leaves the grid unpinned: a later destroy deletes it at once.
+TEST_F(PlannerTest, AnInstanceAddThatRaisesLeavesTheGridUnpinned) {
+    CInstance* wall = Place(1, 0, 0);
+    const int32_t grid = MPGrid_Create(0, 0, 3, 3, 10, 10);
+    const bool finished = heapcountdown::EachRefusalUncounted(
+        [&] {
+            CollisionTree_Delete(); // the refresh makes the tree anew
+            wall->flags |= INSTANCE_BBOX_DIRTY;
+            MPGrid_AddInstances(grid, wall, false);
+        },
+        [&](bool) { EXPECT_EQ(MPGrid_Get(grid)->inUse, 0); });
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(MPGrid_GetCell(grid, 0, 0), -1);
 }
 
 TEST_F(PlannerTest, LinearStepsStopAtObstaclesAndAnswerWhetherTheGoalWasNear) {

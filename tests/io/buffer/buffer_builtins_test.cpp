@@ -198,6 +198,50 @@ TEST_F(BufferBuiltins, FilledAnswersRefusedMemoryAreWholeOrKeepNothing) {
     }
 }
 
+// Buffers answered compressed or decompressed, of a fast and of a grow source, the heap refused at each
+// request, muted and raising: the answer is a buffer of the source's kind holding every byte, or -1 (or
+// a raise) with no buffer and no block kept.
+TEST_F(BufferBuiltins, CompressedAnswersRefusedMemoryAreWholeOrKeepNothing) {
+    for (const int32_t kind : {buffer_fast, buffer_grow}) {
+        SCOPED_TRACE(kind);
+        const double source = Call("buffer_create", {Number(64), Number(kind), Number(1)});
+        for (int i = 0; i < 64; ++i)
+            CallBuiltin("buffer_write", {Number(source), Number(buffer_u8), Number(i % 5)});
+        const double packed = Call("buffer_compress", {Number(source), Number(0), Number(-1)});
+        const std::vector<uint8_t> packedBytes = Bytes(BufferOf(packed)),
+                                   plainBytes = Bytes(BufferOf(source));
+        const struct {
+            const char* name;
+            std::vector<RValue> args;
+            const std::vector<uint8_t>& bytes;
+        } rows[] = {
+            {"buffer_compress", {Number(source), Number(0), Number(-1)}, packedBytes},
+            {"buffer_decompress", {Number(packed)}, plainBytes},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            double answered = -1;
+            for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+                heapcountdown::EachRefusal([&] { answered = Call(row.name, row.args); },
+                                           [&](const heapcountdown::Run& run) {
+                                               int32_t highest = 0, capacity = 0;
+                                               if (answered >= 0) {
+                                                   EXPECT_EQ(BufferOf(answered).kind, kind);
+                                                   EXPECT_EQ(Bytes(BufferOf(answered)), row.bytes);
+                                                   CallBuiltin("buffer_delete", {Number(answered)});
+                                               } else {
+                                                   EXPECT_TRUE(run.refused);
+                                               }
+                                               EXPECT_EQ(Buffer_Count(&highest, &capacity), 2);
+                                               answered = -1;
+                                           },
+                                           answer);
+        }
+        CallBuiltin("buffer_delete", {Number(source)});
+        CallBuiltin("buffer_delete", {Number(packed)});
+    }
+}
+
 TEST_F(BufferBuiltins, CompressedBuffersKeepTheSourceKindAndAlignment) {
     const double fast = Call("buffer_create", {Number(64), Number(buffer_fast), Number(8)});
     for (int i = 0; i < 64; ++i)

@@ -483,6 +483,50 @@ TEST_F(HttpRequests, NinthAndTenthWaitAndTheLongestWaitingStartsFirst) {
     ASSERT_TRUE(AwaitResults(10));
 }
 
+// A waiting request whose thread cannot start when its turn comes is deleted, and the one that waited
+// after it starts in its place at once.
+TEST_F(HttpRequests, AWaitingRequestThatCannotStartLetsTheNextOneStart) {
+    std::mutex lock;
+    std::condition_variable signal;
+    int released = 0;
+    TestHttpServer server([&](int connection, const std::string&) {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            signal.wait(hold, [&] { return released > 0; });
+            --released;
+        }
+        Answer(connection, TestHttpServer::Response(200, "ok"));
+    });
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 10; ++i)
+        ids.push_back(static_cast<int32_t>(Start("http_get", {Text(server.Url("/" + std::to_string(i)))})));
+    static int32_t s_refused;
+    s_refused = ids[8];
+    HTTP_SetThreadStarter([](Thread* thread, ThreadFunction function, void* entry) {
+        if (static_cast<HTTP_REQ_CONTEXT*>(entry)->id == s_refused) {
+            thread->lastError = EAGAIN;
+            return false;
+        }
+        return thread->Start(function, entry, "HttpRequest", -1);
+    });
+    const auto release = [&](int count) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            released += count;
+        }
+        signal.notify_all();
+    };
+    release(1);
+    ASSERT_TRUE(AwaitResults(1));
+    HTTP_SetThreadStarter(nullptr);
+    EXPECT_EQ(StateOf(ids[8]), 0) << "deleted";
+    EXPECT_NE(StateOf(ids[9]), HTTP_STATE_GET_WAITING);
+    release(9);
+    ASSERT_TRUE(AwaitResults(9));
+    for (const Result& result : results)
+        EXPECT_NE(result.values.at("id"), std::to_string(ids[8]));
+}
+
 TEST_F(HttpRequests, GetFileWritesTheBodyIntoTheSaveArea) {
     TestHttpServer server([](int connection, const std::string&) { Answer(connection, TestHttpServer::Response(200, "file body")); });
     Start("http_get_file", {Text(server.Url()), Text("downloads/got.txt")});

@@ -4,6 +4,7 @@
 
 #include "io/net/net_world.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 
 #include <deque>
 
@@ -207,6 +208,33 @@ TEST_F(WebSocketClientSocket, APacketAnnouncingMoreThanAMessageMayHoldIsDropped)
         EXPECT_EQ(events[0].bytes, "more of it");
         EXPECT_EQ(events[1].bytes, "after");
     }
+}
+
+// The asynchronous connects turn "connect asynchronously" on for their own call only: a connect that
+// memory refuses, muted or raised, leaves it off for the connects after it.
+TEST_F(WebSocketClientSocket, AConnectRefusedMemoryLeavesTheSettingAsItWas) {
+    for (const char* name : {"network_connect_async", "network_connect_raw_async"})
+        for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+            SCOPED_TRACE(name);
+            int socket = CreateSocket(6);
+            const RValue url = Text("ws://127.0.0.1:9/");
+            const BuiltinFunctionPtr connect = BuiltinByName(name);
+            RValue args[] = {testvalues::Real(socket), url, testvalues::Real(0)};
+            const bool finished = heapcountdown::EachRefusalUncounted(
+                [&] {
+                    RValue result{};
+                    connect(&result, nullptr, nullptr, 3, args);
+                },
+                [&](bool) {
+                    EXPECT_FALSE(Network_ConnectSettings().async);
+                    CallBuiltin("network_destroy", Reals({double(socket)}));
+                    socket = CreateSocket(6);
+                    args[0] = testvalues::Real(socket);
+                },
+                answer);
+            EXPECT_TRUE(finished);
+            CallBuiltin("network_destroy", Reals({double(socket)}));
+        }
 }
 
 } // namespace

@@ -385,12 +385,12 @@ TEST_F(PhysicsLibraryChecksTest, EachCallThatWouldEndTheProcessIsRefusedOrLeftOu
              return Call("physics_particle_create", nullptr, {0, nan, 0, 0, 0, 0xFFFFFF, 1, 0});
          },
          "", 0},
-        {"gravity NaN with a particle",
+        {"gravity NaN (refused) with a particle",
          [&](const Scene&) {
              Call("physics_world_gravity", nullptr, {nan, nan});
              return Call("physics_particle_create", nullptr, {0, 50, -100, 0, 0, 0xFFFFFF, 1, 0});
          },
-         "", 0},
+         "gravity.IsValid() ", 0},
         {"group polygon of nearly collinear points",
          [&](const Scene&) {
              Call("physics_particle_group_begin", nullptr, {0, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFF, 1, 1, 0});
@@ -442,6 +442,160 @@ TEST_F(PhysicsLibraryChecksTest, EachCallThatWouldEndTheProcessIsRefusedOrLeftOu
             World()->Update(60, false, m_room.get());
         EXPECT_GT(Call("physics_joint_distance_create", scene.a, {scene.A(), scene.B(), 0, 0, 100, 0, 0}), 0)
             << c.what;
+        delete World();
+        m_room->world = nullptr;
+    }
+}
+
+// Forces, impulses, torques, gravity and the values of joint motors and springs that are not finite
+// would spread through the bodies at the next step as the velocities would: each is refused with its
+// expression and changes nothing (a joint builder answers -1, a joint keeps its value), and the bodies
+// step on to finite places.
+TEST_F(PhysicsLibraryChecksTest, ValuesThatAreNotFiniteAreRefusedAsVelocitiesAre) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    // A joint of the scene's two boxes made by the builder from its arguments after the two instances.
+    const auto joint = [](const Scene& s, const char* builder, std::vector<double> args) {
+        args.insert(args.begin(), {s.A(), s.B()});
+        return Call(builder, s.a, args);
+    };
+    // The joint's value of the kind after an attempt to set it.
+    const auto setThenGet = [](const Scene& s, double id, double kind, double value) {
+        Call("physics_joint_set_value", s.a, {id, kind, value});
+        return Call("physics_joint_get_value", s.a, {id, kind});
+    };
+    const char* revolute = "physics_joint_revolute_create";
+    const char* prismatic = "physics_joint_prismatic_create";
+    const char* wheel = "physics_joint_wheel_create";
+    const char* weld = "physics_joint_weld_create";
+    const char* friction = "physics_joint_friction_create";
+    struct Case {
+        const char* what;
+        std::function<double(const Scene&)> call;
+        std::string error;
+        double answer; // NaN: any
+    };
+    const Case cases[] = {
+        {"force NaN",
+         [&](const Scene& s) {
+             return Call("physics_apply_force", s.a, {0, 0, nan, 0});
+         },
+         "force.IsValid() ", nan},
+        {"force at an infinite point",
+         [&](const Scene& s) {
+             return Call("physics_apply_force", s.a, {inf, 0, 1, 0});
+         },
+         "point.IsValid() ", nan},
+        {"impulse infinite",
+         [&](const Scene& s) {
+             return Call("physics_apply_impulse", s.a, {0, 0, 0, -inf});
+         },
+         "impulse.IsValid() ", nan},
+        {"local force NaN",
+         [&](const Scene& s) {
+             return Call("physics_apply_local_force", s.a, {0, 0, nan, nan});
+         },
+         "force.IsValid() ", nan},
+        {"local impulse at NaN",
+         [&](const Scene& s) {
+             return Call("physics_apply_local_impulse", s.a, {nan, 0, 1, 0});
+         },
+         "point.IsValid() ", nan},
+        {"torque infinite", [&](const Scene& s) { return Call("physics_apply_torque", s.a, {inf}); },
+         "b2IsValid(torque) ", nan},
+        {"angular impulse NaN",
+         [&](const Scene& s) { return Call("physics_apply_angular_impulse", s.a, {nan}); },
+         "b2IsValid(impulse) ", nan},
+        {"gravity infinite",
+         [&](const Scene&) {
+             return Call("physics_world_gravity", nullptr, {0, inf});
+         },
+         "gravity.IsValid() ", nan},
+        {"revolute motor speed NaN",
+         [&](const Scene& s) {
+             return joint(s, revolute, {50, 0, 0, 0, 0, 10, nan, 1, 0});
+         },
+         "b2IsValid(speed) ", -1},
+        {"revolute motor torque infinite",
+         [&](const Scene& s) {
+             return joint(s, revolute, {50, 0, 0, 0, 0, inf, 1, 1, 0});
+         },
+         "b2IsValid(torque) ", -1},
+        {"prismatic motor force NaN",
+         [&](const Scene& s) {
+             return joint(s, prismatic, {50, 0, 1, 0, 0, 0, 0, nan, 1, 1, 0});
+         },
+         "b2IsValid(force) ", -1},
+        {"wheel spring frequency infinite",
+         [&](const Scene& s) {
+             return joint(s, wheel, {50, 0, 0, 1, 0, 0, 0, inf, 0.5, 0});
+         },
+         "b2IsValid(frequency) ", -1},
+        {"wheel spring damping NaN",
+         [&](const Scene& s) {
+             return joint(s, wheel, {50, 0, 0, 1, 0, 0, 0, 4, nan, 0});
+         },
+         "b2IsValid(dampingRatio) ", -1},
+        {"weld spring frequency infinite",
+         [&](const Scene& s) {
+             return joint(s, weld, {50, 0, 0, inf, 0.5, 0});
+         },
+         "b2IsValid(frequency) ", -1},
+        {"friction joint force NaN",
+         [&](const Scene& s) {
+             return joint(s, friction, {50, 0, nan, 1, 0});
+         },
+         "b2IsValid(force) && force >= 0.0f ", -1},
+        {"friction joint torque negative",
+         [&](const Scene& s) {
+             return joint(s, friction, {50, 0, 1, -1, 0});
+         },
+         "b2IsValid(torque) && torque >= 0.0f ", -1},
+        {"motor speed set infinite",
+         [&](const Scene& s) {
+             return setThenGet(s, joint(s, revolute, {50, 0, 0, 0, 0, 10, 2, 1, 0}), 7, inf);
+         },
+         "b2IsValid(speed) ", 2},
+        {"motor torque set NaN",
+         [&](const Scene& s) {
+             return setThenGet(s, joint(s, wheel, {50, 0, 0, 1, 1, 10, 2, 0, 0, 0}), 10, nan);
+         },
+         "b2IsValid(torque) ", 10},
+        {"motor force set infinite",
+         [&](const Scene& s) {
+             return setThenGet(s, joint(s, prismatic, {50, 0, 1, 0, 0, 0, 0, 10, 2, 1, 0}), 14, -inf);
+         },
+         "b2IsValid(force) ", 10},
+        {"spring damping set NaN",
+         [&](const Scene& s) {
+             return setThenGet(s, joint(s, "physics_joint_distance_create", {0, 0, 100, 0, 0}), 17, nan);
+         },
+         "b2IsValid(dampingRatio) ", 0},
+        {"spring frequency set infinite",
+         [&](const Scene& s) {
+             return setThenGet(s, joint(s, weld, {50, 0, 0, 4, 0.5, 0}), 18, inf);
+         },
+         "b2IsValid(frequency) ", 4},
+    };
+    for (const Case& c : cases) {
+        MakeWorld(0.1f, 60, 10.0f);
+        const Scene scene{Body(0, 0, 0, 5, 5, 1), Body(0, 100, 0, 5, 5, 1), Body(0, 50, 200, 200, 10, 0),
+                          Create(0, 0, 100)};
+        Reported().clear();
+        Code_SetErrorReporter([](const char* message) {
+            if (Reported().empty()) Reported() = message;
+        });
+        const double answer = c.call(scene);
+        Code_SetErrorReporter(nullptr);
+        EXPECT_EQ(Reported(), c.error) << c.what;
+        if (!std::isnan(c.answer)) {
+            EXPECT_EQ(answer, c.answer) << c.what;
+        }
+        for (int32_t frame = 0; frame < 120; ++frame)
+            World()->Update(60, false, m_room.get());
+        for (const CInstance* body : {scene.a, scene.b}) {
+            EXPECT_TRUE(BodyOf(body)->GetPosition().IsValid()) << c.what;
+            EXPECT_TRUE(std::isfinite(BodyOf(body)->GetAngle())) << c.what;
+        }
         delete World();
         m_room->world = nullptr;
     }

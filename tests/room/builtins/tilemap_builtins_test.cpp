@@ -3,12 +3,14 @@
 #include "room/builtins/tilemap_builtins.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
+#include "room/layers/layer_pool.h"
 #include "room/layers/tilemap.h"
 #include "room/room_world.h"
 #include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
 #include "support/converting_struct.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -276,6 +278,25 @@ TEST_F(TilemapBuiltinsTest, LayerTilemapsAreMadeFoundAndDestroyed) {
     CallBuiltin("layer_tilemap_destroy", Reals({id}));
     EXPECT_EQ(CallBuiltinNumber("layer_tilemap_exists", Reals({static_cast<double>(m_layer->id), id})), 0);
     EXPECT_EQ(CallBuiltinNumber("layer_tilemap_get_id", Reals({static_cast<double>(m_layer->id)})), -1);
+}
+
+// A tile map made while the heap refuses, at any request and answered either way, is made whole or not
+// at all: the element taken for it goes back to its pool.
+TEST_F(TilemapBuiltinsTest, ATilemapRefusedItsCellsGoesBackToItsPool) {
+    const int32_t free = Layer_Pools().tilemaps.FreeCount();
+    double made = -1;
+    for (auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        const auto check = [&](const heapcountdown::Run& run) {
+            if (run.refused) {
+                EXPECT_EQ(Layer_Pools().tilemaps.FreeCount(), free) << run.allowed;
+                EXPECT_EQ(m_layer->elementCount, 0) << run.allowed;
+                return;
+            }
+            ASSERT_GE(made, 0);
+            CallBuiltin("layer_tilemap_destroy", Reals({made}));
+        };
+        EXPECT_GT(heapcountdown::EachRefusal([&] { made = -1, made = Create(0, 0, 0, 300, 200); }, check, answer), 1);
+    }
 }
 
 TEST_F(TilemapBuiltinsTest, TileSetInfoListsOnlyTheAnimatedTiles) {

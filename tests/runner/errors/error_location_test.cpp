@@ -34,6 +34,7 @@
 #include "runtime/values/code_error.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_string.h"
+#include "script/code/vm_source_lines.h"
 #include "script/interpreter_world.h"
 #include "script/code/debug_info.h"
 
@@ -231,6 +232,7 @@ class ErrorInByteCode : public vmtest::InterpreterWorld {
 
 } // namespace
 
+// With debug information the line and its text are given, a blank line too.
 TEST_F(ErrorInByteCode, TheLongTextGivesTheLineAndItsSource) {
     const AssembledCode assembled =
         DataWin_Assemble(".pos 0\n push.i 1\n conv.i.v\n popz.v\n .pos 7\n push.l.v local.3\n ret.v\n");
@@ -239,17 +241,29 @@ TEST_F(ErrorInByteCode, TheLongTextGivesTheLineAndItsSource) {
     info.words = assembled.words;
     info.localsCount = 4;
     ASSERT_TRUE(codeworld::LoadGame(17, {info}));
-    CDataWinWriter debugInfo;
-    DataWin_WriteDebugInfo(debugInfo, {0}, {DataWin_DebugEntry(assembled.lines, "a = 1;\nreturn q;\n")});
-    DebugInfo_Read(DataWin_ToImage(debugInfo.Finish()).release(), "game.qxdebug");
-    CCode code(0);
-    ASSERT_NE(code.lineInfo, nullptr);
-    const EventDispatchState saved = g_CurrentEvent;
-    g_CurrentEvent = {-1, 3, 0};
-    const std::string longText = LongTextOf([&] { VM_ExecCode(&code, global, global, nullptr, nullptr, 0, nullptr); });
-    g_CurrentEvent = saved;
-    const std::string tail = " at kvl_Object_obj_a_Step_5 (line 2) - return q;\n";
-    ASSERT_GE(longText.size(), tail.size()) << longText;
-    EXPECT_EQ(longText.substr(longText.size() - tail.size()), tail) << longText;
-    EXPECT_EQ(longText.rfind("ERROR in\naction number 5\nof  Step Event0\n", 0), 0u) << longText;
+    const struct {
+        const char* source;
+        const char* tail;
+    } cases[] = {
+        {"a = 1;\nreturn q;\n", " at kvl_Object_obj_a_Step_5 (line 2) - return q;\n"},
+        // The position falls on the newline that starts the empty third line.
+        {"a = 1;\n\n", " at kvl_Object_obj_a_Step_5 (line 3) - \n"},
+    };
+    for (const auto& c : cases) {
+        VMDebugInfo_FreeLineMaps(); // the next text may take the address of the one before
+        CDataWinWriter debugInfo;
+        DataWin_WriteDebugInfo(debugInfo, {0}, {DataWin_DebugEntry(assembled.lines, c.source)});
+        DebugInfo_Read(DataWin_ToImage(debugInfo.Finish()).release(), "game.qxdebug");
+        CCode code(0);
+        ASSERT_NE(code.lineInfo, nullptr);
+        const EventDispatchState saved = g_CurrentEvent;
+        g_CurrentEvent = {-1, 3, 0};
+        const std::string longText =
+            LongTextOf([&] { VM_ExecCode(&code, global, global, nullptr, nullptr, 0, nullptr); });
+        g_CurrentEvent = saved;
+        const std::string tail = c.tail;
+        ASSERT_GE(longText.size(), tail.size()) << longText;
+        EXPECT_EQ(longText.substr(longText.size() - tail.size()), tail) << longText;
+        EXPECT_EQ(longText.rfind("ERROR in\naction number 5\nof  Step Event0\n", 0), 0u) << longText;
+    }
 }

@@ -40,7 +40,10 @@ TEST(ErrorReport, TextNamesWhereTheErrorHappened) {
     location.functionName = "kvl_Object_obj_RAM_Mouse_53";
     location.line = 7;
     EXPECT_EQ(Error_FormatLongText(location, "text"), "text\nat kvl_Object_obj_RAM_Mouse_53\n")
-        << "a line without its source text";
+        << "a line without debug information";
+    location.hasDebugInfo = true;
+    EXPECT_EQ(Error_FormatLongText(location, "text"), "text\n at kvl_Object_obj_RAM_Mouse_53 (line 7) - \n")
+        << "a blank source line";
     location.sourceLine = "x = y / 0;";
     EXPECT_EQ(Error_FormatLongText(location, "text"),
               "text\n at kvl_Object_obj_RAM_Mouse_53 (line 7) - x = y / 0;\n");

@@ -16,6 +16,8 @@
 #include "runtime/errors/stack_trace.h"
 #include "runtime/errors/unhandled_handler.h"
 #include "runtime/registries/code_variable.h"
+#include "runtime/semantics/js_object.h"
+#include "runtime/semantics/script_property.h"
 #include "runtime/state/runner_settings.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/script_ref.h"
@@ -41,6 +43,11 @@ void HandlerReturningThree(RValue* result, QXObjectBase*, QXObjectBase*, int32_t
     result->kind = RVK_NUMBER;
     result->flags = 0;
     result->val = gotException ? 3.0 : 4.0;
+}
+
+// A toString that fails.
+void RaisingToString(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    Code_RaiseError("no text for you");
 }
 
 std::string UnhandledExceptionRead(const fs::path& path) {
@@ -141,6 +148,23 @@ TEST_F(UnhandledException, TheGamesHandlerDecidesTheExitCode) {
     g_UnhandledExceptionHandler = gctest::Undefined();
     EXPECT_EQ(out, "");
     EXPECT_EQ(UnhandledExceptionRead(g_dialogLog), "");
+}
+
+// A thrown struct whose toString raises is reported with a fixed text, and the process ends as for any
+// other uncaught exception.
+TEST_F(UnhandledException, AStructWhoseToStringRaisesIsReportedAllTheSame) {
+    g_RunnerSettings.noErrors = true;
+    const std::string out = ReportInChild(
+        [this] {
+            RValue thrown{};
+            JS_NewObject(&thrown);
+            thrown.obj->AddObject("toString", Script_NewFunctionObject(RaisingToString, 0, false),
+                                  PROPERTY_CONFIGURABLE | PROPERTY_WRITABLE);
+            gctest::Store(global, 1, thrown.obj);
+            throw QXKVLException(thrown);
+        },
+        1);
+    EXPECT_EQ(out, "ERROR!!! :: Unhandled exception (its value could not be turned into text)\n\n");
 }
 
 // The process ends at once, after the output is flushed: no exit handler or static destructor runs while

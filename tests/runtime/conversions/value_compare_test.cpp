@@ -24,7 +24,8 @@ RValue ArrayOf(RefDynamicArrayOfRValue* array) {
 
 TEST(ValueCompare, RulesByPairOfKinds) {
     Held ten = Held::Text("10"), word = Held::Text("abc"), word2 = Held::Text("abd"), empty = Held::Text(""),
-         yes = Held::Text("true"), big = Held::Text("9000000000"), inf = Held::Text("inf");
+         yes = Held::Text("true"), big = Held::Text("9000000000"), inf = Held::Text("1e999"),
+         infWord = Held::Text("inf");
     Held nullText(Make(RVK_STRING));
     RefDynamicArrayOfRValue array, other;
     int x[2];
@@ -50,6 +51,7 @@ TEST(ValueCompare, RulesByPairOfKinds) {
         {*ten, Real(11), 0.00001, -1, __LINE__},
         {Real(10), *word, 0.00001, 1, __LINE__},
         {*inf, Real(kInf), 0.00001, 0, __LINE__},
+        {*infWord, Real(kInf), 0.00001, 1, __LINE__}, // number text is decimal: the word does not parse
         {*word, *word2, 0.00001, -1, __LINE__},
         {*word2, *word, 0.00001, 1, __LINE__},
         {*nullText, *empty, 0.00001, 0, __LINE__},

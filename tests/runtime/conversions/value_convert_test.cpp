@@ -206,6 +206,31 @@ TEST(ValueConvert, TextParsers) {
     EXPECT_FALSE(String_TryToInt64(nullptr, nullptr));
 }
 
+// Number text is a decimal number: hexadecimal reads as the "0" it starts with, and the words of
+// infinities and NaN read as nothing.
+TEST(ValueConvert, NumberTextIsDecimalOnly) {
+    const struct {
+        const char* text;
+        bool parsed;
+        double number;
+    } cases[] = {
+        {"0x10", true, 0},     {"-0X1F", true, -0.0}, {"00x10", true, 0},   {" \t12.5e1x", true, 125},
+        {"-.5", true, -0.5},   {"+7.", true, 7},      {"1e", true, 1},      {"ref 0x10", true, 0},
+        {"inf", false, 0},     {"-infinity", false, 0}, {"nan", false, 0},  {"ref nan", false, 0},
+        {".", false, 0},       {"-", false, 0},       {"", false, 0},
+    };
+    for (const auto& c : cases) {
+        double number = 99;
+        EXPECT_EQ(String_TryToReal(c.text, &number), c.parsed) << c.text;
+        if (c.parsed) {
+            EXPECT_EQ(number, c.number) << c.text;
+            EXPECT_EQ(std::signbit(number), std::signbit(c.number)) << c.text;
+        }
+    }
+    bool truth = false;
+    EXPECT_FALSE(String_TryToBool("nan", &truth)) << "neither a number nor true or false";
+}
+
 TEST(ValueConvert, RepeatString) {
     Held word = Held::Text("ab");
     Held count(Real(3));

@@ -8,6 +8,7 @@
 #include "runtime/values/code_error.h"
 #include "runtime/values/compiled_code.h"
 #include "support/gc_test_world.h"
+#include "support/heap_countdown.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,60 @@ TEST_F(ExceptionObject, WithoutStackLinesTheArrayIsEmptyAndTheLineANumber) {
     EXPECT_EQ(lines[0], nullptr);
     EXPECT_EQ(lines[1], nullptr);
     EXPECT_EQ(Lines(result.obj), (std::vector<std::string>{"a", "b"}));
+}
+
+// An exception object that memory is refused for part way leaves nothing behind: the stack-trace texts
+// it was given are freed all the same, and the collector's owner stack is as it was.
+TEST_F(ExceptionObject, AnObjectRefusedMemoryStillTakesOverItsStackLines) {
+    char* lines[3] = {};
+    const auto give = [&] {
+        for (char*& line : lines)
+            line = VM_StrDup("kvl_Script_scr (line 1)");
+    };
+    give();
+    QXObjectBase* const owner = GC_GetCurrentOwner();
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        EXPECT_TRUE(heapcountdown::EachRefusalUncounted(
+            [&] {
+                RValue result{};
+                result.kind = RVK_UNDEFINED;
+                VM_CreateExceptionObject(&result, "m", "long", "scr", 1, lines, 3);
+            },
+            [&](bool) {
+                for (char* line : lines)
+                    EXPECT_EQ(line, nullptr);
+                EXPECT_EQ(GC_GetCurrentOwner(), owner);
+                give();
+            },
+            answer));
+    }
+    for (char* line : lines)
+        MemoryManager_Free(line);
+}
+
+// A report that memory is refused for part way keeps nothing: its call-stack lines and their table are
+// freed however it ends (a block lost there shows in the sanitizer build's leak check at exit), and the
+// frames and the owner stack are as they were.
+TEST_F(ExceptionObject, AReportRefusedMemoryKeepsNothing) {
+    Runner_InstallHooks();
+    const EventDispatchState savedEvent = g_CurrentEvent;
+    g_CurrentEvent = {-1, 3, 0};
+    QXObjectBase* const owner = GC_GetCurrentOwner();
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        EXPECT_TRUE(heapcountdown::EachRefusalUncounted(
+            [] {
+                try {
+                    Outer();
+                } catch (const QXKVLException&) {
+                }
+            },
+            [&](bool) {
+                EXPECT_EQ(g_pStackTraceHead, nullptr);
+                EXPECT_EQ(GC_GetCurrentOwner(), owner);
+            },
+            answer));
+    }
+    g_CurrentEvent = savedEvent;
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include "runtime/values/script_ref.h"
 #include "script/code/code.h"
 #include "script/code/script_table.h"
+#include "runtime/semantics/js_number.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -338,6 +340,39 @@ TEST(JSProperty, FunctionObjectsAndInstanceTests) {
     QXObjectBase* fresh = Script_GetObjectPrototype();
     EXPECT_EQ(fresh->prototype, nullptr);
     EXPECT_NE(fresh, JsPropertyNewStruct()->prototype) << "built afresh";
+}
+
+// The sum of an array-form native's arguments.
+void SumArguments(QXObjectBase*, QXObjectBase*, RValue* result, int32_t argc, RValue** args) {
+    double sum = 0;
+    for (int32_t i = 0; i < argc; ++i)
+        sum += args[i]->val;
+    *result = Real(sum);
+}
+
+// An array-form native is called with pointers to its arguments; when memory for them is refused it is
+// not called, and the call answers that failure (reported as out of memory), never success.
+TEST(JSProperty, AnArrayFormNativeWhosePointersAreRefusedIsAFailedCall) {
+    CScriptRef* method = Script_NewFunctionObject(GetSeven, 0, false);
+    method->nativeEntry = nullptr;
+    method->nativeArrayEntry = SumArguments;
+    RValue args[] = {Real(1), Real(2)};
+    int32_t status = -1;
+    Held result;
+    const bool completed = heapcountdown::EachSingleRefusal(
+        [&] {
+            *result = Make(RVK_UNDEFINED);
+            status = Script_CallFunctionObject(method, method, result.get(), method, 2, args);
+        },
+        [&](bool) {
+            if (RValue_GetKind(result.get()) == RVK_NUMBER) {
+                EXPECT_EQ(status, JS_DONE);
+                EXPECT_EQ(result.get()->val, 3);
+            } else {
+                EXPECT_EQ(status, JS_FAILED) << "not called";
+            }
+        });
+    EXPECT_TRUE(completed);
 }
 
 TEST(JSProperty, ErrorObjects) {

@@ -18,6 +18,7 @@
 #include "storage/game_paths.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/scoped_variable.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
@@ -172,6 +173,55 @@ TEST_F(NativeLibrary, FreeingUnloadsTheLibraryAlsoAfterAFailedDefinition) {
     EXPECT_EQ(still, nullptr) << "one open for every close";
     if (still != nullptr) ::dlclose(still);
     EXPECT_EQ(Call(slot, {testvalues::Real(1), testvalues::Real(2)}).get()->val, 0) << "a freed slot answers 0";
+}
+
+// Functions defined again after their library was freed share one load of it, whichever of them comes
+// first: the next free unloads it.
+TEST_F(NativeLibrary, FunctionsDefinedAgainAfterAFreeShareOneLoad) {
+    const int32_t add = Define("test_extension.so", "add2", {N, N});
+    const int32_t mix = Define("test_extension.so", "mix4", {N, S, N, S});
+    ASSERT_GE(add, 0);
+    ASSERT_GE(mix, 0);
+    const std::string path = DLL_GetFunction(add)->libraryPath;
+    DLL_Free(path.c_str());
+    EXPECT_EQ(Define("test_extension.so", "add2", {N, N}), add);
+    EXPECT_EQ(Define("test_extension.so", "mix4", {N, S, N, S}), mix);
+    EXPECT_EQ(DLL_GetFunction(mix)->module, DLL_GetFunction(add)->module);
+    EXPECT_EQ(Call(add, {testvalues::Real(1), testvalues::Real(2)}).get()->val, 3);
+    DLL_Free(path.c_str());
+    void* still = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(still, nullptr) << "one open for every close";
+    if (still != nullptr) ::dlclose(still);
+}
+
+// A definition whose record or texts cannot have their memory lists nothing and leaves the library as
+// it found it; the next definition of the same library works.
+TEST_F(NativeLibrary, ADefinitionRefusedMemoryListsNothing) {
+    const std::string path = folder.Path() + "test_extension.so";
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        SCOPED_TRACE(answer == heapcountdown::Answer::Null ? "null" : "raised");
+        int32_t slot = -1;
+        heapcountdown::EachRefusal(
+            [&] {
+                slot = -1;
+                slot = Define("test_extension.so", "add2", {N, N});
+            },
+            [&](const heapcountdown::Run& run) {
+                if (slot < 0) {
+                    EXPECT_EQ(DLL_FunctionCount(), 0) << "at request " << run.allowed;
+                    void* still = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+                    EXPECT_EQ(still, nullptr) << "the library opened for it is closed";
+                    if (still != nullptr) ::dlclose(still);
+                    slot = Define("test_extension.so", "add2", {N, N});
+                }
+                ASSERT_GE(slot, 0);
+                EXPECT_STREQ(DLL_GetFunction(slot)->libraryPath, path.c_str());
+                EXPECT_STREQ(DLL_GetFunction(slot)->functionName, "add2");
+                EXPECT_EQ(Call(slot, {testvalues::Real(1), testvalues::Real(2)}).get()->val, 3);
+                DLL_FreeAll();
+            },
+            answer);
+    }
 }
 
 TEST_F(NativeLibrary, LibrariesThatCannotLoadAreExplainedAndAnswerZero) {

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace testvalues;
 using vmtest::InterpreterWorld;
@@ -257,6 +259,7 @@ TEST_F(Operators, Sub) {
         {VMOP_SUB, 0, VNum(5), VNum(0.5), VNum(4.5)},
         {VMOP_SUB, kMode1, VNum(5), VBool(1), VNum(4)},
         {VMOP_SUB, 0, VRef(), I(1), kNone, "DoSub :2: Malformed variable"},
+        {VMOP_SUB, 0, VStr("0x10"), VNum(1), VNum(-1)}, // a decimal number: the "0" it starts with
     });
 }
 
@@ -397,6 +400,55 @@ TEST_F(Operators, Conv) {
         {VMOP_CONV, kMode1, kNone, VStr(""), B(0)},
         {VMOP_CONV, kMode2, kNone, VStr("2.5"), VNum(2.5)},
     });
+}
+
+// An operator that raises has taken its operands all the same: the string and array records of both
+// items are released, whichever side failed and however (an item it cannot read, a text that does not
+// parse), so that `try { a + 1 } catch (e) {}` keeps nothing.
+TEST_F(Operators, AnOperatorThatRaisesReleasesBothOperands) {
+    const struct {
+        uint8_t opcode;
+        uint8_t destination; // conv's second type
+        Item left;
+        Item right;
+    } cases[] = {
+        {VMOP_ADD, 0, D(1), VArray()},     {VMOP_ADD, 0, VArray(), S("ab")},  {VMOP_ADD, 0, S("ab"), VArray()},
+        {VMOP_ADD, 0, D(1), S("x")},       {VMOP_ADD, 0, I(1), S("x")},       {VMOP_ADD, 0, L(1), S("x")},
+        {VMOP_SUB, 0, VStr("ab"), VUndef()}, {VMOP_MUL, 0, VArray(), VStr("2")}, {VMOP_AND, 0, VArray(), S("1")},
+        {VMOP_DIV, 0, VArray(), VArray()}, {VMOP_NEG, 0, kNone, VArray()},    {VMOP_NOT, 0, kNone, VArray()},
+        {VMOP_CONV, VMT_DOUBLE, kNone, VArray()}, {VMOP_CONV, VMT_DOUBLE, kNone, S("x")},
+        {VMOP_CONV, VMT_INT32, kNone, VStr("x")}, {VMOP_CONV, VMT_BOOL, kNone, S("x")},
+    };
+    for (const auto& c : cases) {
+        const uint8_t type2 = c.opcode == VMOP_CONV ? c.destination : (c.left.type & 0xF);
+        const uint32_t word =
+            uint32_t{c.opcode} << 24 | uint32_t{type2} << 20 | uint32_t{c.right.type & 0xFu} << 16;
+        SCOPED_TRACE(testing::Message() << "word " << std::hex << word);
+        uint8_t* const top = m_context.stackBlock + m_context.stackSize - 16;
+        uint8_t* sp = Push(Push(top, c.left), c.right);
+        // A reference of the test's own to each record the items hold.
+        std::vector<Held> records;
+        for (const auto& [item, at] : {std::pair{c.right, sp}, std::pair{c.left, sp + VM_OperandRoom(c.right.type)}}) {
+            RValue value = VM_Undefined();
+            if (item.type == VMT_STRING) {
+                value.str = VM_Load<RefCountedString*>(at);
+                value.kind = RVK_STRING;
+            } else if (item.type == VMT_VARIABLE) {
+                value = VM_LoadValue(at);
+            }
+            if (RValue_NeedsRelease(value.kind)) {
+                records.emplace_back();
+                RValue_Copy(records.back().get(), &value);
+            }
+        }
+        ASSERT_FALSE(records.empty());
+        EXPECT_NE(ErrorOf([&] { g_VMSlotHandlers[VM_Slot(word)](word, sp, nullptr, &m_context); }), "");
+        for (Held& record : records) {
+            const RValue* value = record.get();
+            EXPECT_EQ(RValue_GetKind(value) == RVK_STRING ? value->str->refCount.load() : value->arr->refCount, 1)
+                << "only the test's own reference is left (kind " << RValue_GetKind(value) << ")";
+        }
+    }
 }
 
 // With errors muted (debugger expressions), an ECMAScript form whose conversion fails has released

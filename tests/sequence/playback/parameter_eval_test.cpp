@@ -263,4 +263,20 @@ TEST_F(ParameterEval, ScriptEditsOfKeysKeyframesAndCurvesShowAtTheNextLookup) {
     EXPECT_NEAR(Value(track, 11), 10, 1e-4);
 }
 
+// The keyframes a script sets in place of the store's are sampled at the next lookup, though none of
+// them changed itself.
+TEST_F(ParameterEval, KeyframesReplacedByScriptShowAtTheNextLookup) {
+    CSequenceParameterTrack* track = NewTrack(TRACK_REAL);
+    AddReal(track, 0, 1, 1, true);
+    AddReal(track, 10, 1, 3, true);
+    EXPECT_FLOAT_EQ(Value(track, 12), 3);
+    Keyframe* first = track->store->keys[0];
+    Keyframe* second = track->store->keys[1];
+    ASSERT_TRUE(track->store->SetKeyframes(&first, 1));
+    EXPECT_FLOAT_EQ(Value(track, 12), 1) << "the second keyframe dropped";
+    Keyframe* both[] = {first, second};
+    ASSERT_TRUE(track->store->SetKeyframes(both, 2));
+    EXPECT_FLOAT_EQ(Value(track, 12), 3) << "both again";
+}
+
 } // namespace

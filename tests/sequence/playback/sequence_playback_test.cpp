@@ -283,6 +283,12 @@ TEST_F(SequencePlayback, SpriteFramesAreReadBetweenKeys) {
     } cases[] = {{0, 2}, {2, 2.5f}, {5, 6}, {10, 8}, {13, 10.25f}, {17, -1}, {21, -1}, {-1, -1}};
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(SpriteFramesTrack_FrameAt(track, c.time), c.image) << c.time;
+    // A script may put two keys on one frame (or the next one before): the key's own image, not a
+    // division by nothing.
+    for (const float frame : {8.0f, 7.0f}) {
+        track->store->keys[3]->position = frame;
+        EXPECT_FLOAT_EQ(SpriteFramesTrack_FrameAt(track, 9), 6) << "the next key at " << frame;
+    }
 }
 
 } // namespace

@@ -316,6 +316,61 @@ TEST_F(SequenceTrackDrawTest, InstanceTracksDrawTheInstancesTheyMade) {
     EXPECT_EQ(DrawAt(element, 0).At(21, 9), kBlack) << "left to its layer";
 }
 
+// A sequence made and moved in one step is first updated at its draw: the Create event of the instance
+// its instance track makes takes the element away (the element itself, or its layer), and nothing is
+// drawn of it.
+TEST_F(SequenceTrackDrawTest, ACreateEventAtTheFirstDrawThatTakesTheElementAwayEndsItsDraw) {
+    ObjectInfo actor = world::Object("actor", -1, {world::Event(0, 0, 1)});
+    actor.sprite = static_cast<uint32_t>(sprite_);
+    ASSERT_TRUE(Load({Sequence(1, 10, {Track("KVInstanceTrack", "actors", {Frame(0, 10, {Words(0, {0})})})})},
+                     {actor}));
+    for (const bool wholeLayer : {false, true}) {
+        SCOPED_TRACE(wholeLayer ? "its layer destroyed" : "the element destroyed");
+        CSequenceLayerElement* element = Play(0);
+        const int32_t elementId = element->id, layerId = PlayLayer()->id;
+        world::Hooks()[1] = [this, elementId, layerId, wholeLayer](CInstance*, CInstance*) {
+            if (wholeLayer) {
+                CLayerManager::DestroyLayer(m_room.get(), layerId);
+                m_layer = nullptr;
+            } else {
+                CLayerManager::RemoveElement(m_room.get(), elementId, false, false);
+            }
+        };
+        element->changeMask = 1; // as a layer_sequence_x sets it
+        GR_D3D_Clear(0xFF000000, 1.0f, 3);
+        Layer_DrawSequenceElement(CullRect{0, 0, 64, 48}, nullptr, element);
+        GR_Batch_Flush();
+        EXPECT_EQ(CLayerManager::GetElementFromID(m_room.get(), elementId), nullptr);
+        EXPECT_EQ(device_.Read().At(1, 1), kBlack);
+        EXPECT_EQ(Sequence_EvalStackCount(), 0);
+        world::Hooks()[1] = nullptr;
+    }
+}
+
+// The Draw event of an instance the sequence draws destroys the sequence's element: the tracks after
+// the instance track are not drawn, and nothing of the element is read once it went.
+TEST_F(SequenceTrackDrawTest, ADrawEventThatDestroysItsElementEndsTheWalk) {
+    ObjectInfo actor = world::Object("actor", -1, {world::Event(8, 0, 2)});
+    // The list holds the tracks in the reverse of their file order: the instance track is drawn first.
+    ASSERT_TRUE(Load({Sequence(1, 10,
+                               {Graphic("after", {SpriteKey(0, 10, sprite_)}),
+                                Track("KVInstanceTrack", "actors", {Frame(0, 10, {Words(0, {0})})})})},
+                     {actor}));
+    CSequenceLayerElement* element = Play(0);
+    EXPECT_EQ(DrawAt(element, 0).At(1, 1), ColourOf(kColours[0]))
+        << "drawn while the Draw event does nothing";
+    const int32_t elementId = element->id;
+    int32_t draws = 0;
+    world::Hooks()[2] = [this, elementId, &draws](CInstance*, CInstance*) {
+        ++draws;
+        CLayerManager::RemoveElement(m_room.get(), elementId, false, false);
+    };
+    EXPECT_EQ(DrawAt(element, 0).At(1, 1), kBlack);
+    EXPECT_EQ(draws, 1);
+    EXPECT_EQ(CLayerManager::GetElementFromID(m_room.get(), elementId), nullptr);
+    EXPECT_EQ(Sequence_EvalStackCount(), 0);
+}
+
 TEST_F(SequenceTrackDrawTest, ATrackInsideItsOwnTreeIsSetUpEvaluatedAndDrawnOnce) {
     ObjectInfo actor = world::Object("actor");
     ASSERT_TRUE(Load({Sequence(1, 10,
@@ -414,6 +469,13 @@ TEST_F(SequenceTrackDrawTest, ANewParticleKeyReplacesItsSystem) {
     s_particleCalls.clear();
     DrawAt(element, 12);
     EXPECT_EQ(s_particleCalls, (std::vector<std::string>{"destroy 53", "create 4", "draw 54"}));
+
+    // A system the instance's map cannot record (its block freed with the track resources, or refused)
+    // is destroyed at once: nothing else would ever destroy it.
+    InstanceOf(element)->particleMap.FreeElements();
+    s_particleCalls.clear();
+    DrawAt(element, 2);
+    EXPECT_EQ(s_particleCalls, (std::vector<std::string>{"create 3", "destroy 53"}));
 }
 
 } // namespace

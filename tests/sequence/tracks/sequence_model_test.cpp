@@ -1,5 +1,6 @@
 // The sequence object model: change stamps, the asset tables, track lists and links, parameter names
 // and the properties of a sequence.
+#include "base/memory/memory_manager_control.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
@@ -218,6 +219,43 @@ TEST_F(SequenceModel, LinksResolveByIdAndAChainBackIntoItselfEnds) {
     EXPECT_EQ(a->GetKeyframeStoreLinked(), b->store);
     EXPECT_EQ(b->GetKeyframeStoreLinked(), a->store);
     gctest::FinishPass(); // marking follows the links without looping
+}
+
+// Every track of a chain that runs into a loop ends where its own walk would meet a track again,
+// whichever track asks first; the ends are found without asking for memory (the collector's marking
+// asks for them).
+TEST_F(SequenceModel, EveryTrackOfAChainIntoALoopEndsBeforeItsWalkMeetsATrackAgain) {
+    // 0 -> 1 -> 2 -> 3 -> 4 -> 2: the loop 2, 3, 4.
+    const size_t links[] = {1, 2, 3, 4, 2};
+    const size_t ends[] = {4, 4, 4, 2, 3};
+    for (const std::vector<size_t>& order :
+         {std::vector<size_t>{0, 1, 2, 3, 4}, {3, 0, 4, 1, 2}, {4, 3, 2, 1, 0}, {1, 4, 0, 2, 3}}) {
+        std::vector<CSequenceBaseTrack*> tracks;
+        for (size_t i = 0; i < 5; ++i)
+            tracks.push_back(Keep(Track_New(TRACK_GROUP)));
+        for (size_t i = 0; i < 5; ++i)
+            tracks[i]->AddTag(new TagLink(tracks[links[i]]->id));
+        const uint64_t requests = MemoryManager_ThreadAllocationCount();
+        for (const size_t asked : order)
+            EXPECT_EQ(tracks[asked]->GetLinkEnd(), tracks[ends[asked]])
+                << "track " << asked << ", first " << order[0];
+        EXPECT_EQ(MemoryManager_ThreadAllocationCount(), requests);
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_EQ(tracks[i]->GetLinkEnd(), tracks[ends[i]]) << "asked again: track " << i;
+    }
+}
+
+// A chain whose end links to a track not made yet ends there, and runs on once that track is made.
+TEST_F(SequenceModel, AChainRunsOnWhenTheTrackItsEndNamesIsMade) {
+    CSequenceBaseTrack* first = Keep(Track_New(TRACK_GROUP));
+    CSequenceBaseTrack* middle = Keep(Track_New(TRACK_GROUP));
+    first->AddTag(new TagLink(middle->id));
+    middle->AddTag(new TagLink(Track_Ids().Peek()));
+    EXPECT_EQ(first->GetLinkEnd(), middle);
+    EXPECT_EQ(middle->GetLinkEnd(), middle);
+    CSequenceBaseTrack* last = Keep(Track_New(TRACK_GROUP));
+    EXPECT_EQ(first->GetLinkEnd(), last);
+    EXPECT_EQ(middle->GetLinkEnd(), last);
 }
 
 // A sequence of the table keeps alive everything its tracks hold, linked tracks' own stores and linked

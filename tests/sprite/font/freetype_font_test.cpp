@@ -11,6 +11,8 @@
 #include "sprite/font/font_world.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
+#include "support/save_area_world.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -266,6 +268,104 @@ TEST_F(FreeTypeFontTest, CellsThatDoNotFitTheTextureGetNoSlot) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(font->cache.slotCount, 0);
     EXPECT_EQ(w->x, -1);
+}
+
+// A bitmap font file of three glyphs (space, A, B) at 16 pixels: small enough to open once for every
+// allocation the opening makes.
+const char kTinyBdf[] = "STARTFONT 2.1\n"
+                        "FONT -hc-tiny-medium-r-normal--16-120-96-96-c-80-iso10646-1\n"
+                        "SIZE 12 96 96\n"
+                        "FONTBOUNDINGBOX 8 16 0 -4\n"
+                        "STARTPROPERTIES 5\n"
+                        "PIXEL_SIZE 16\n"
+                        "POINT_SIZE 120\n"
+                        "FONT_ASCENT 12\n"
+                        "FONT_DESCENT 4\n"
+                        "CHARSET_REGISTRY \"ISO10646\"\n"
+                        "CHARSET_ENCODING \"1\"\n"
+                        "ENDPROPERTIES\n"
+                        "CHARS 3\n"
+                        "STARTCHAR space\nENCODING 32\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 1 1 0 0\nBITMAP\n00\nENDCHAR\n"
+                        "STARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 6 8 1 0\nBITMAP\n"
+                        "30\n48\n84\n84\nFC\n84\n84\n84\nENDCHAR\n"
+                        "STARTCHAR B\nENCODING 66\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 6 8 1 0\nBITMAP\n"
+                        "F8\n84\n84\nF8\n84\n84\n84\nF8\nENDCHAR\n"
+                        "ENDFONT\n";
+
+class FreeTypeRefusalTest : public FreeTypeFontTest, public SaveArea {
+  protected:
+    void SetUp() override {
+        FreeTypeFontTest::SetUp();
+        SetUpSaveArea();
+        Write(Prefix() / "tiny.bdf", kTinyBdf);
+    }
+    void TearDown() override {
+        TearDownSaveArea();
+        FreeTypeFontTest::TearDown();
+    }
+};
+
+// Memory refused anywhere while a font file is opened (the glyph table, a glyph, the cache texture, the
+// slot table) leaves no font and nothing held, whether the refusal answers null or raises; a font that
+// opens has every glyph and can cache them.
+TEST_F(FreeTypeRefusalTest, RefusedMemoryWhileOpeningLeavesNoFont) {
+    const auto add = [] { return Font_Add("tiny.bdf", 12, false, false, 32, 127); };
+    // The font table, a texture slot and the list of retired fonts grow once, before the walk.
+    const int32_t first = add();
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(Font_Get(first)->glyphCount, 4) << "the space first, then the three of the map";
+    Font_Delete(first);
+    Font_ReleaseRetired();
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        int32_t index = -1;
+        heapcountdown::EachRefusal(
+            [&] { index = add(); },
+            [&](const heapcountdown::Run& run) {
+                if (index < 0) {
+                    EXPECT_TRUE(run.refused);
+                    return;
+                }
+                CFontKV* font = Font_Get(index);
+                ASSERT_NE(font, nullptr);
+                EXPECT_TRUE(font->IsFreeType());
+                EXPECT_EQ(font->glyphCount, 4);
+                for (int32_t i = 0; i < font->glyphCount; ++i)
+                    EXPECT_NE(font->glyphs[i], nullptr);
+                EXPECT_NE(font->FindGlyph('B'), nullptr);
+                Font_Delete(index);
+                Font_ReleaseRetired();
+                index = -1;
+            },
+            answer);
+    }
+}
+
+// A slot the heap refuses while the cache is laid out ends the layout: the slot count is that of the
+// slots linked, whether the refusal answers null or raises.
+TEST_F(FreeTypeRefusalTest, RefusedSlotsLeaveTheCountOfTheSlotsMade) {
+    CFontKV* font = Font_Get(Font_Add("tiny.bdf", 12, false, false, 32, 127));
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(font->FindGlyph('A'), nullptr);
+    const int32_t slots = font->cache.slotCount;
+    ASSERT_GT(slots, 1);
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        int32_t previous = font->cache.slotCount;
+        heapcountdown::EachRefusal(
+            [&] { Font_GlyphCacheInit(font->cache); },
+            [&](const heapcountdown::Run& run) {
+                int32_t linked = 0;
+                for (const GlyphCacheSlot* slot = font->cache.head; slot != nullptr; slot = slot->next)
+                    ++linked;
+                EXPECT_EQ(font->cache.slotCount, linked) << "refused at request " << run.allowed;
+                EXPECT_EQ(linked < slots, run.refused);
+                const int64_t kept = linked - previous;
+                previous = linked;
+                return kept;
+            },
+            answer);
+    }
+    EXPECT_NE(font->FindGlyph('B'), nullptr);
+    EXPECT_GE(font->FindGlyph('B')->x, 0);
 }
 
 TEST_F(FreeTypeFontTest, SpreadBuiltinsCheckTheRange) {
