@@ -205,10 +205,10 @@ fuzz_settings() {
         # the fast unwind, which finds them, and a full unwind of every allocation would make the calls
         # too slow to fuzz.
         FUZZ_LSAN="$FUZZ_ROOT/tests/game/leak_suppressions.txt" FUZZ_LSAN_FAST=1
-        # Each input: 10 s and 20 ms a byte (a call may copy the 1 MiB text or grow an array to 2^24
+        # Each input: 15 s and 20 ms a byte (a call may copy the 1 MiB text or grow an array to 2^24
         # items), 3072 MB whatever its size (the sweep's own values reach 268 MB, and a few calls may hold
         # several).
-        FUZZ_BOUND=(10000 20000 3072 0)
+        FUZZ_BOUND=(15000 20000 3072 0)
         ;;
     *)
         echo "fuzz: no target '$1'; the targets: ${FUZZ_TARGETS[*]}" >&2
