@@ -171,6 +171,8 @@ class DrawScenario : public SitesScenario {
         case StepEnding::BadAlloc:
             // The answer of a refused new with errors muted, which only a muted refusal gives: raised, the
             // out-of-memory error comes first, and nothing around a frame catches std::bad_alloc.
+            // It leaves the frame half run (its targets and matrices as the draw left them), as the game
+            // would end: the frames after it tell nothing.
             if (!run.muted) SitesScenario_Problem("std::bad_alloc left a draw or a frame with errors raised");
             break;
         case StepEnding::ScriptError:
@@ -183,7 +185,7 @@ class DrawScenario : public SitesScenario {
             GC_FullCollect();
             try {
                 CheckMade();
-                for (int32_t frame = 0; frame < kCheckFrames; ++frame) {
+                for (int32_t frame = 0; result.ending != StepEnding::BadAlloc && frame < kCheckFrames; ++frame) {
                     Call("part_particles_create", {Real(m_system), Real(32), Real(32), Real(m_particle), Real(8)});
                     DrawAll();
                     if (m_driver.Frames(1) != 1) {
