@@ -41,8 +41,9 @@ constexpr const char* kSaveName = "scenario.rec";
 // The console lines of a save and a load that fail.
 constexpr const char* kSaveFailures[] = {"Unable to Compress buffer", "Unable to save recording",
                                          "Unable to find RecordBuffer"};
-constexpr const char* kLoadFailures[] = {"Unable to load file", "Unable to decompress input playback",
-                                         "Version mismatch", "Random state index"};
+constexpr const char* kLoadFailures[] = {"Unable to load file", "Unable to load input playback",
+                                        "Unable to decompress input playback",
+                                        "Version mismatch", "Random state index"};
 
 enum Phase { kRecording, kSaving, kLegacyPlaying, kLoading, kPlaying, kDone };
 
