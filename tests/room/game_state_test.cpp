@@ -6,6 +6,9 @@
 #include "input/input_step.h"
 #include "input/virtual_keys.h"
 #include "io/buffer/buffer_table.h"
+#include "io/builtins/buffer_builtins.h"
+#include "room/game_state/game_state_hooks.h"
+#include "support/builtin_by_name.h"
 #include "support/save_area_world.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
@@ -133,6 +136,33 @@ TEST_F(GameStateTest, AStateTheBufferHasNoRoomForIsNotReportedSaved) {
     EXPECT_FALSE(GameState_SaveBuffer(small));
     const int32_t grown = Buffer_Create(64, buffer_grow, 1);
     EXPECT_TRUE(GameState_SaveBuffer(grown));
+}
+
+// Code that runs while the state is written (an animation event of a bounding-box refresh, here the
+// frame counter's hook) cannot delete the buffer under the writer: buffer_delete refuses, the buffer
+// grows on and holds the whole state, and its hold is given back.
+int32_t g_bufferToDelete = -1;
+std::string g_deleteError;
+
+TEST_F(GameStateTest, ABufferDeletedWhileTheStateIsWrittenIntoItIsRefused) {
+    if (Function_FindBuiltin("buffer_delete") < 0) Buffer_InitFunctions();
+    const int32_t index = Buffer_Create(64, buffer_grow, 1);
+    g_bufferToDelete = index;
+    const GameStateHooks before = GameState_Hooks();
+    GameState_SetHooks({[] {
+                            g_deleteError = testvalues::ErrorOf(
+                                [] { CallBuiltin("buffer_delete", Reals({double(g_bufferToDelete)})); });
+                            return 0;
+                        },
+                        nullptr});
+    const bool saved = GameState_SaveBuffer(index);
+    GameState_SetHooks(before);
+    EXPECT_NE(g_deleteError.find("Cannot delete buffer, it's in use"), std::string::npos) << g_deleteError;
+    const IBuffer* buffer = Buffer_GetFromIndex(index);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(buffer->position, static_cast<int32_t>(m_saved.size()));
+    EXPECT_EQ(Buffer_HoldCount(*buffer), 0);
 }
 
 // A load refused memory at any request, answered with null or a raised error, leaves the game as it
