@@ -195,7 +195,9 @@ class SaveScenario : public SitesScenario {
             SitesScenario_Problem("the load answered success and the game is not in the saved state (from byte %zu "
                                   "of %zu)",
                                   FirstDifference(state, m_earlier), m_earlier.size());
-        if (!m_loaded && state != m_changed)
+        // An error of the old state's release is raised once the loaded state is in force.
+        const bool loadRaised = m_saved && result.ending == StepEnding::ScriptError;
+        if (!m_loaded && state != m_changed && !(loadRaised && state == m_earlier))
             SitesScenario_Problem("the game %s is not as it was (from byte %zu of %zu)",
                                   m_saved ? "after a failed load" : "after the save", FirstDifference(state, m_changed),
                                   m_changed.size());
