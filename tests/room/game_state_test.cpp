@@ -17,6 +17,8 @@
 #include "support/console_capture.h"
 #include "support/heap_countdown.h"
 #include "runtime/registries/code_function.h"
+#include "base/containers/hash.h"
+#include "runtime/values/object_container.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/state/debug_event_log.h"
@@ -166,20 +168,26 @@ TEST_F(GameStateTest, ABufferDeletedWhileTheStateIsWrittenIntoItIsRefused) {
 }
 
 // A load refused memory at any request, answered with null or a raised error, leaves the game as it
-// was or puts the saved state in force whole: never a game without its rooms or instances.
+// was or puts the saved state in force whole: never a game without its rooms or instances, and no
+// instance of a failed load kept in the root set.
 TEST_F(GameStateTest, ALoadRefusedMemoryLeavesTheGameAsItWasOrLoadsItWhole) {
     Change();
     std::vector<uint8_t> expected = savedgame::Save();
     ASSERT_NE(expected, m_saved);
     bool loaded = false;
+    int64_t rooted = 0;
     for (auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
         const bool finished = heapcountdown::EachRefusalUncounted(
             [&] {
                 loaded = false;
+                rooted = GC_GetRootContainer()->kept->Count();
                 loaded = savedgame::Load(m_saved);
             },
             [&](bool threw) {
                 const std::vector<uint8_t> now = savedgame::Save();
+                if (!loaded && now == expected) {
+                    EXPECT_EQ(GC_GetRootContainer()->kept->Count(), rooted);
+                }
                 if (loaded) {
                     EXPECT_EQ(FirstDifference(now, m_saved), m_saved.size());
                 } else if (!threw) {
