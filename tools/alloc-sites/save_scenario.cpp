@@ -241,12 +241,12 @@ class SaveScenario : public SitesScenario {
         }
     }
 
-    // What the earlier save does not hold: every instance moved, the score and one instance fewer (gone at
-    // the frame's end).
+    // What the earlier save does not hold: every instance moved (as a script moves it, its box marked for
+    // the refresh), the score and one instance fewer (gone at the frame's end).
     void Change() {
         for (CInstance* instance = Run_GetCurrentRoom()->active.head; instance != nullptr;
              instance = instance->roomNext)
-            instance->x += 5;
+            instance->SetPosition(instance->x + 5, instance->y);
         g_RunGlobals.score = 7;
         Call("instance_destroy", {Real(Run_GetCurrentRoom()->active.head->id)});
         m_driver.Frames(1);
