@@ -99,7 +99,7 @@ class RollbackScenario : public SitesScenario {
             if (!rollback.session || !rollback.running)
                 SitesScenario_Problem("the sync test's session is gone after the step");
             GC_FullCollect();
-            SitesScenario_WalkRoom();
+            RoomWalk_Current(true);
             const uint64_t before = rollback.currentFrame;
             if (m_driver.Frames(kCheckFrames) != kCheckFrames)
                 SitesScenario_Problem("the game stopped in the frames after the step (exit code %d): %s",
@@ -107,7 +107,7 @@ class RollbackScenario : public SitesScenario {
             else if (rollback.currentFrame <= before)
                 SitesScenario_Problem("the sync test stayed at frame %llu in the frames after the step",
                                       static_cast<unsigned long long>(before));
-            SitesScenario_WalkRoom();
+            RoomWalk_Current(true);
         }
         m_driver.Stop();
     }

@@ -9,22 +9,29 @@
 #include "room/room.h"
 #include "room/room_start.h"
 
-void SitesScenario_WalkRoom() {
+void RoomWalk_Current(bool roomWanted) {
     CRoom* room = Run_GetCurrentRoom();
     if (room == nullptr) {
-        SitesScenario_Problem("the game runs without a room");
+        if (roomWanted) SitesScenario_Problem("the game runs without a room");
         return;
     }
+    int32_t instances = 0;
     for (CInstance* instance = room->active.head; instance != nullptr; instance = instance->roomNext) {
+        ++instances;
         if (InstanceMap_Find(instance->id) != instance)
             SitesScenario_Problem("instance %d of the room is not the instance map's", instance->id);
         if (instance->object_index < 0 || instance->object_index >= Object_Count())
             SitesScenario_Problem("instance %d is of object %d, which does not exist", instance->id,
                                   instance->object_index);
     }
+    if (instances != room->active.count)
+        SitesScenario_Problem("the room holds %d active instances and counts %d", instances, room->active.count);
     int32_t layers = 0;
     for (CLayer* layer = room->layers.head; layer != nullptr; layer = layer->next) {
         ++layers;
+        const auto* filed = room->layers.layerMap.Find(layer->id);
+        if (filed == nullptr || filed->value != layer)
+            SitesScenario_Problem("layer %d is not in the room's layer map", layer->id);
         int32_t elements = 0;
         for (CLayerElement* element = layer->elementHead; element != nullptr; element = element->next) {
             ++elements;

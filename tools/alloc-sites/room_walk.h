@@ -1,6 +1,8 @@
-// A check that scenarios of a running game share.
+// The walk that judges the current room whole, after a scenario's step.
 #pragma once
 
-// The room's instances are the instance map's, of known objects; its layers' elements are theirs, and
-// the instance elements are bound to live instances or to none. Each break is a problem of the run.
-void SitesScenario_WalkRoom();
+// Reports as problems what disagrees in the current room: instances of the room that are not the id
+// map's or of no object, layers not in the layer map, elements not in the element map or naming another
+// layer, instance elements bound to instances that are gone, and counts that differ from the lists. A
+// game without a room is a problem only when a room is wanted.
+void RoomWalk_Current(bool roomWanted);

@@ -4,9 +4,8 @@
 // gives an error nothing catches, which ends the process), fails the start with its failure result, or
 // is absorbed; never a crash, hang or leak. A game that runs on is walked (its room's instances and
 // layers), plays more frames and is shut down.
-#include "sites_scenario.h"
-
 #include "room_walk.h"
+#include "sites_scenario.h"
 
 #include "game/game_driver.h"
 #include "runner/run/run_commands.h"
@@ -72,7 +71,7 @@ class StartScenario : public SitesScenario {
         }
         if (result.ending == StepEnding::Completed && Runner_Running) {
             GC_FullCollect();
-            SitesScenario_WalkRoom();
+            RoomWalk_Current(true);
             if (m_driver.Frames(kCheckFrames) != kCheckFrames)
                 SitesScenario_Problem("the game stopped in the frames after the step (exit code %d): %s",
                                       Run_ExitCode, Code_LastErrorText());
