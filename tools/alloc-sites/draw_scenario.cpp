@@ -4,13 +4,14 @@
 // sequence with a graphic and an instance track. The step bursts particles, puts the sequence on a layer,
 // draws text of glyphs not yet cached, the larger skeleton (its buffers grow), the nine-slice stretched,
 // and runs frames that play the sequence and step and draw the particles. A refusal ends the step with
-// the out-of-memory error (std::bad_alloc where a muted refusal meets a new) or is absorbed (a draw
-// skipped); never a crash, hang or leak. The check runs more frames that draw it all again, raising, and
-// finds each thing drawn as it was made.
+// the out-of-memory error (also where a muted refusal meets a new: the runner ends the game with it when
+// a std::bad_alloc leaves a frame) or is absorbed (a draw skipped); never a crash, hang or leak. The
+// check runs more frames that draw it all again, raising, and finds each thing drawn as it was made.
 #include "sites_scenario.h"
 
 #include "game/game_driver.h"
 #include "game/game_objects.h"
+#include "runner/errors/unhandled_exception.h"
 #include "runner/run/run_commands.h"
 #include "runner/state/runner_state.h"
 #include "runtime/conversions/value_convert.h"
@@ -22,6 +23,7 @@
 #include "runtime/values/rvalue.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -149,9 +151,15 @@ class DrawScenario : public SitesScenario {
     }
 
     StepResult Step() override {
-        Call("part_particles_create", {Real(m_system), Real(64), Real(64), Real(m_particle), Real(40)});
-        m_element = Call("layer_sequence_create", {Real(m_layer), Real(96), Real(96), *m_sequence}).Number();
-        DrawAll();
+        // The calls stand where a game's own events make them, inside a frame: a std::bad_alloc out of them
+        // gets the answer the frame gives it.
+        try {
+            Call("part_particles_create", {Real(m_system), Real(64), Real(64), Real(m_particle), Real(40)});
+            m_element = Call("layer_sequence_create", {Real(m_layer), Real(96), Real(96), *m_sequence}).Number();
+            DrawAll();
+        } catch (const std::bad_alloc&) {
+            Runner_ReportOutOfMemory();
+        }
         if (m_driver.Frames(kStepFrames) != kStepFrames)
             return {StepEnding::Failed, "the game stopped in the step's frames (exit code " +
                                             std::to_string(Run_ExitCode) + "): " + Code_LastErrorText()};
@@ -169,11 +177,10 @@ class DrawScenario : public SitesScenario {
                 SitesScenario_Problem("the frames failed without the out-of-memory error: %s", result.detail.c_str());
             break;
         case StepEnding::BadAlloc:
-            // The answer of a refused new with errors muted, which only a muted refusal gives: raised, the
-            // out-of-memory error comes first, and nothing around a frame catches std::bad_alloc.
-            // It leaves the frame half run (its targets and matrices as the draw left them), as the game
-            // would end: the frames after it tell nothing.
-            if (!run.muted) SitesScenario_Problem("std::bad_alloc left a draw or a frame with errors raised");
+            // The runner ends the game with the out-of-memory error when a std::bad_alloc leaves a frame:
+            // one that got past it leaves the frame half run (its targets and matrices as the draw left
+            // them), and the frames after it tell nothing.
+            SitesScenario_Problem("std::bad_alloc left a draw or a frame past the runner");
             break;
         case StepEnding::ScriptError:
             if (!SitesScenario_IsOutOfMemory(result.detail))

@@ -59,9 +59,11 @@ class StartScenario : public SitesScenario {
                 SitesScenario_Problem("the start failed without the out-of-memory error: %s", result.detail.c_str());
             break;
         case StepEnding::BadAlloc:
-            // The executable catches script errors alone around the start-up and each frame: it would end
-            // here, and what a shut-down of the half-made game would do tells nothing more.
-            SitesScenario_Problem("in %s: std::bad_alloc left it, and the game would end by std::terminate",
+            // The runner ends the game with the out-of-memory error when a std::bad_alloc leaves the start-up
+            // or a frame: one that got past it would end the executable by std::terminate, and what a
+            // shut-down of the half-made game would do tells nothing more.
+            SitesScenario_Problem("in %s: std::bad_alloc left it past the runner, and the game would end by "
+                                  "std::terminate",
                                   result.detail.c_str());
             std::_Exit(3);
         case StepEnding::ScriptError:
