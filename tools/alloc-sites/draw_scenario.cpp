@@ -171,10 +171,7 @@ class DrawScenario : public SitesScenario {
         case StepEnding::Completed:
             break;
         case StepEnding::Failed:
-            if (!run.refused)
-                SitesScenario_Problem("the frames failed: %s", result.detail.c_str());
-            else if (!run.muted && !SitesScenario_IsOutOfMemory(result.detail))
-                SitesScenario_Problem("the frames failed without the out-of-memory error: %s", result.detail.c_str());
+            SitesScenario_CheckFailure("the frames", result, run);
             break;
         case StepEnding::BadAlloc:
             // The runner ends the game with the out-of-memory error when a std::bad_alloc leaves a frame:

@@ -84,8 +84,7 @@ class RollbackScenario : public SitesScenario {
         case StepEnding::Completed:
             break;
         case StepEnding::Failed:
-            if (!run.refused || (!run.muted && !SitesScenario_IsOutOfMemory(result.detail)))
-                SitesScenario_Problem("%s", result.detail.c_str());
+            SitesScenario_CheckFailure("the sync test's frames", result, run);
             break;
         case StepEnding::BadAlloc:
             SitesScenario_Problem("std::bad_alloc left a frame, and the game would end by std::terminate");

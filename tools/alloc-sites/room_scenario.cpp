@@ -60,14 +60,11 @@ class RoomScenario : public SitesScenario {
         case StepEnding::Completed:
             break;
         case StepEnding::Failed:
-            if (!run.refused)
-                SitesScenario_Problem("the game stopped: %s", result.detail.c_str());
-            else if (!run.muted && !SitesScenario_IsOutOfMemory(result.detail))
-                SitesScenario_Problem("the game stopped without the out-of-memory error: %s", result.detail.c_str());
+            SitesScenario_CheckFailure("the game", result, run);
             break;
         case StepEnding::BadAlloc:
-            // The runner catches script errors alone: the game would end by std::terminate.
-            SitesScenario_Problem("in %s: std::bad_alloc left it, and the game would end by std::terminate",
+            // A frame answers a std::bad_alloc with the out-of-memory error: this one got past the runner.
+            SitesScenario_Problem("in %s: std::bad_alloc left it past the runner",
                                   result.detail.c_str());
             std::_Exit(3);
         case StepEnding::ScriptError:

@@ -173,8 +173,9 @@ class SaveScenario : public SitesScenario {
             if (!run.refused) SitesScenario_Problem("%s with nothing refused", result.detail.c_str());
             break;
         case StepEnding::BadAlloc:
-            // Built-ins run inside the runner, which catches script errors alone.
-            SitesScenario_Problem("in %s: std::bad_alloc left it, and the game would end by std::terminate",
+            // The save and the load answer a refusal with their failure result; a std::bad_alloc would reach
+            // the frame, which ends the game with the out-of-memory error.
+            SitesScenario_Problem("in %s: std::bad_alloc left it, and the frame would end the game",
                                   result.detail.c_str());
             std::_Exit(3);
         case StepEnding::ScriptError:

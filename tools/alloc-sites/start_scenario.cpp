@@ -53,10 +53,7 @@ class StartScenario : public SitesScenario {
         case StepEnding::Failed:
             // Muted, the refusal's answer is the start's failure result; raised, the start fails with the
             // out-of-memory error.
-            if (!run.refused)
-                SitesScenario_Problem("the game failed to start: %s", result.detail.c_str());
-            else if (!run.muted && !SitesScenario_IsOutOfMemory(result.detail))
-                SitesScenario_Problem("the start failed without the out-of-memory error: %s", result.detail.c_str());
+            SitesScenario_CheckFailure("the start", result, run);
             break;
         case StepEnding::BadAlloc:
             // The runner ends the game with the out-of-memory error when a std::bad_alloc leaves the start-up
