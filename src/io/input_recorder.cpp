@@ -117,7 +117,8 @@ int64_t HeaderSize(const char* text) {
     return 4 * 22 + (text != nullptr ? static_cast<int64_t>(std::strlen(text)) : 1) + 1;
 }
 
-void WriteHeader(IBuffer* buffer) {
+// False when the header's text could not be copied: the header is then not whole.
+bool WriteHeader(IBuffer* buffer) {
     RandomState random;
     Random_SaveState(&random);
     WriteValue(buffer, buffer_s32, IO_RECORDING_VERSION);
@@ -129,7 +130,7 @@ void WriteHeader(IBuffer* buffer) {
     g_recorder.frameCountPosition = buffer->position;
     WriteValue(buffer, buffer_s32, 0);
     WriteValue(buffer, buffer_s32, g_recorder.deviceFlags);
-    buffer->WriteString(g_recorder.headerText);
+    return buffer->WriteString(g_recorder.headerText) == kBufferDone;
 }
 
 // The recorder's buffer of that id while it is still the buffer of that serial, else null.
@@ -173,9 +174,7 @@ void IO_Record_Start(int32_t deviceFlags) {
     g_recorder.deviceFlags = deviceFlags;
     if (IBuffer* buffer = OwnBuffer(g_recorder.recordBuffer, g_recorder.recordSerial)) {
         // A header memory refuses leaves no record buffer, as when the buffer itself is refused.
-        if (MakeRoom(buffer, HeaderSize(g_recorder.headerText)))
-            WriteHeader(buffer);
-        else
+        if (!MakeRoom(buffer, HeaderSize(g_recorder.headerText)) || !WriteHeader(buffer))
             DestroyOwnBuffer(&g_recorder.recordBuffer, &g_recorder.recordSerial);
     }
     // The saved count is this recording's, not one left by an earlier recording or a loaded one.
