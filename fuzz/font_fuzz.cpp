@@ -47,7 +47,9 @@ void FontFile(const uint8_t* data, size_t size) {
         DrawWith(index);
         font->SetSDF(round == 0);
     }
+    // Deleted as font_delete does it, then freed as the frame's end frees what was deleted during it.
     Font_Delete(index);
+    Font_ReleaseRetired();
 }
 
 void Text(const uint8_t* data, size_t size) {

@@ -7,7 +7,9 @@
 // None may crash or touch memory outside what it was given; a mapping that parses writes back as a line
 // that parses again.
 //
-// Input: the first byte picks the reader, the rest is its data.
+// Input: the first byte picks the reader in its two low bits, the rest is its data. A recording is
+// compressed by the target as the recorder stores it, unless bit 2 is set: then the rest is the stored
+// file itself, compressed bytes and all.
 #include "base/console/console.h"
 #include "base/numbers/random.h"
 #include "input/builtins/input_builtins.h"
@@ -127,12 +129,10 @@ void Mappings(const uint8_t* data, size_t size) {
     Gamepad_FreeMappings();
 }
 
-void Recording(const uint8_t* data, size_t size) {
-    uLongf length = compressBound(static_cast<uLong>(size));
-    std::vector<uint8_t> packed(length);
-    if (compress(packed.data(), &length, data, static_cast<uLong>(size)) != Z_OK) return;
+// A stored recording, its bytes compressed.
+void StoredRecording(const uint8_t* stored, size_t size, uint8_t recordFlags) {
     IO_Recorder_Reset();
-    IO_Playback_LoadBytes(packed.data(), static_cast<uint32_t>(length));
+    IO_Playback_LoadBytes(stored, static_cast<uint32_t>(size));
     IO_Playback_Start();
     // The game draws random numbers from the generator the recording restored while it plays.
     for (int32_t step = 0; step < kMaxPlaybackSteps && IO_Recorder().playing; ++step) {
@@ -145,9 +145,16 @@ void Recording(const uint8_t* data, size_t size) {
     // The frame's asynchronous phase delivers the playback's end event and frees its map.
     HTTP_ProcessAsync();
     // The recorder's own output of the state it was left in plays back too.
-    IO_Record_Start(size > 0 ? data[0] & 7 : 7);
+    IO_Record_Start(recordFlags);
     IO_Record_Frame();
     IO_Recorder_Reset();
+}
+
+void Recording(const uint8_t* data, size_t size) {
+    uLongf length = compressBound(static_cast<uLong>(size));
+    std::vector<uint8_t> packed(length);
+    if (compress(packed.data(), &length, data, static_cast<uLong>(size)) != Z_OK) return;
+    StoredRecording(packed.data(), length, size > 0 ? data[0] & 7 : 7);
 }
 
 void LegacyFrames(const uint8_t* data, size_t size) {
@@ -219,7 +226,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Mappings(rest, count);
         break;
     case 1:
-        Recording(rest, count);
+        if ((data[0] & 4) != 0)
+            StoredRecording(rest, count, 7);
+        else
+            Recording(rest, count);
         break;
     case 2:
         LegacyFrames(rest, count);

@@ -1,7 +1,10 @@
 // Writes the seed files of the buffers' fuzz target into the folder given as the argument: header bytes
-// for each kind followed by a zlib stream, base64 text, and plain bytes.
+// for each kind followed by a zlib stream, base64 text, plain bytes, and a bomb: a zlib stream of 250
+// bytes that inflates a thousand times over, to 256 KB. (Inflating grows its block by a fixed step: a
+// larger bomb spends most of its time copying the block it grows.)
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -46,5 +49,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 64; ++i)
         plain.push_back(static_cast<uint8_t>(i * 37));
     Save(folder, "plain", plain);
+    // Zeros inflate at deflate's highest ratio.
+    const std::vector<uint8_t> zeros(256u << 10);
+    std::vector<uint8_t> bomb = Header(1, 0, 16, 0, -1, 0);
+    std::vector<uint8_t> deflated(compressBound(zeros.size()));
+    uLongf deflatedSize = deflated.size();
+    compress2(deflated.data(), &deflatedSize, zeros.data(), zeros.size(), Z_BEST_COMPRESSION);
+    bomb.insert(bomb.end(), deflated.begin(), deflated.begin() + static_cast<std::ptrdiff_t>(deflatedSize));
+    Save(folder, "zlib-bomb", bomb);
     return 0;
 }

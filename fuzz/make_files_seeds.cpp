@@ -1,7 +1,8 @@
 // Writes the seed files of the file readers' fuzz target into the folder given as the argument: ini texts
 // (sections, keys, quoted values, comments, blanks and a key before any section) behind a 0 byte, and
 // zip archives made with libzip (stored and deflated entries, a folder entry, an empty entry) behind a 1
-// byte.
+// byte, among them bombs: an entry of 14 MB of zeros, and one of 1 MB then one of 7.5 MB, together past
+// the 8 MB the target lets an archive extract.
 #include <zip.h>
 
 #include <cstdio>
@@ -73,5 +74,9 @@ int main(int argc, char** argv) {
                            {"levels/one.dat", "0123456789abcdef", true},
                            {"empty.txt", "", true}}));
     Save(folder + "/zip-one", 1, Archive(scratch, {{"a", "a tiny entry", true}}));
+    Save(folder + "/zip-bomb", 1, Archive(scratch, {{"zeros", std::string(14u << 20, '\0'), false}}));
+    Save(folder + "/zip-bomb-total", 1,
+         Archive(scratch, {{"first", std::string(1u << 20, '\0'), false},
+                           {"second", std::string(15u << 19, '\0'), false}}));
     return 0;
 }

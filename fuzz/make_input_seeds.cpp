@@ -1,5 +1,9 @@
 // Seeds of the input fuzz target: a mapping text, a recording of a few frames of each device choice,
-// a legacy frame and a saved virtual-key state, each behind its selector byte.
+// a legacy frame and a saved virtual-key state, each behind its selector byte; and a bomb, a stored
+// recording of 400 bytes whose compressed frames inflate to 256 KB. (Loading grows its block by a fixed
+// step: a larger bomb spends most of its time copying the block it grows.)
+#include <zlib.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +51,14 @@ int main(int argc, char** argv) {
         for (int32_t v = 0; v < 3 * 1000; ++v)
             Put32(recording, v % 5);
         Write(folder, "recording" + std::to_string(flags), 1, recording);
+        if (flags != 7) continue;
+        recording.resize(256u << 10);
+        std::vector<uint8_t> stored(compressBound(static_cast<uLong>(recording.size())));
+        uLongf storedSize = stored.size();
+        compress2(stored.data(), &storedSize, recording.data(), static_cast<uLong>(recording.size()),
+                  Z_BEST_COMPRESSION);
+        stored.resize(storedSize);
+        Write(folder, "recording-bomb", 5, stored);
     }
     Write(folder, "legacy", 2, std::vector<uint8_t>(5146 + 100, 1));
     std::vector<uint8_t> keys;

@@ -1,6 +1,7 @@
 // Writes the seed files of the loader's fuzz target into the folder given as the argument: game data
 // files made by the writer, covering every chunk the loader and the executable's chunk readers read,
-// in both byte-code formats.
+// in both byte-code formats; and a bomb, the first of them with a "2zoq" texture page of 2 x 2 pixels
+// whose bzip2 stream unpacks to 64 MB.
 #include "datawin/asset_chunks.h"
 #include "datawin/background_chunk.h"
 #include "datawin/effect_chunk.h"
@@ -133,7 +134,19 @@ std::vector<PathInfo> Paths() {
     return {smooth, absent, straight};
 }
 
-std::vector<uint8_t> Seed(uint8_t version, bool olderOptions) {
+// A "2zoq" page of 2 x 2 pixels whose stream unpacks to its "fioq" image and 64 MB of zeros after it,
+// the size it states being the image's own.
+std::vector<uint8_t> Bz2PageBomb(const uint8_t* pixels) {
+    std::vector<uint8_t> inner = DataWin_EncodeQoiPage(2, 2, pixels);
+    const auto imageSize = static_cast<uint32_t>(inner.size());
+    inner.resize(inner.size() + (64u << 20));
+    std::vector<uint8_t> page = DataWin_WrapBz2Page(2, 2, inner);
+    for (int i = 0; i < 4; ++i)
+        page[8 + i] = static_cast<uint8_t>(imageSize >> (8 * i));
+    return page;
+}
+
+std::vector<uint8_t> Seed(uint8_t version, bool olderOptions, bool pageBomb = false) {
     CDataWinWriter w;
     GeneralHeaderInfo header;
     header.bytecodeVersion = version;
@@ -168,7 +181,7 @@ std::vector<uint8_t> Seed(uint8_t version, bool olderOptions) {
         w, {{"Default", "", "", 0, {0}, {0}, {}, {}}, {"levels", "art", ".png", 1, {1}, {}, {0}, {}}});
     const uint8_t page[16] = {0xff, 0, 0, 0xff, 0, 0xff, 0, 0xff, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
     TexturePageInfo inFile, inGroupFile;
-    inFile.data = DataWin_EncodeQoiPage(2, 2, page);
+    inFile.data = pageBomb ? Bz2PageBomb(page) : DataWin_EncodeQoiPage(2, 2, page);
     inGroupFile.width = 2, inGroupFile.height = 2;
     DataWin_WriteTexturePages(w, {inFile, inGroupFile});
     if (version >= 15) DataWin_WriteBackgrounds(w, Backgrounds(entries[0]));
@@ -236,9 +249,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_loader_seeds <folder>\n");
         return 2;
     }
-    const std::vector<std::vector<uint8_t>> seeds = {Seed(17, false), Seed(14, true), Seed(4, true)};
+    const std::vector<std::vector<uint8_t>> seeds = {Seed(17, false), Seed(14, true), Seed(4, true),
+                                                     Seed(17, false, true)};
     for (size_t i = 0; i < seeds.size(); ++i) {
-        const std::string path = std::string(argv[1]) + "/seed_" + std::to_string(i) + ".win";
+        const std::string name = i + 1 < seeds.size() ? "seed_" + std::to_string(i) : "page_bomb";
+        const std::string path = std::string(argv[1]) + "/" + name + ".win";
         FILE* file = std::fopen(path.c_str(), "wb");
         if (file == nullptr) return 1;
         std::fwrite(seeds[i].data(), 1, seeds[i].size(), file);

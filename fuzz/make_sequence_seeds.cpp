@@ -1,7 +1,8 @@
 // Writes the seed files of the sequence readers' fuzz target into the folder given as the argument:
 // data files made by the writer with curves, sequences holding every kind of track and key, a sequence
-// whose tracks link to one another (a chain that ends in a loop; ids from 0 in reading order), and
-// sprites that carry a sequence, one of them timing its frames by it.
+// whose tracks link to one another (a chain that ends in a loop; ids from 0 in reading order), the same
+// tracks without links, and sprites that carry a sequence, one of them timing its frames by it. A second
+// argument sets how many tracks the linked and unlinked sequences hold (16).
 #include "datawin/sequence_chunks.h"
 #include "datawin/sprite_chunk.h"
 #include "datawin/writer.h"
@@ -75,13 +76,14 @@ SequenceInfo Sequence() {
     return sequence;
 }
 
-// Real tracks, each linked to the next and the last to the one before it; the first is read as id 0.
-SequenceInfo Linked(uint32_t count) {
+// Real tracks, when linked each linked to the next and the last to the one before it; the first is read as
+// id 0.
+SequenceInfo RealTracks(uint32_t count, bool linked) {
     SequenceInfo sequence;
-    sequence.name = "linked";
+    sequence.name = linked ? "linked" : "tracks";
     for (uint32_t i = 0; i < count; ++i) {
         SequenceTrackInfo track = Keyed("KVRealTrack", Key({std::bit_cast<uint32_t>(float(i)), 0, 0xFFFFFFFFu}));
-        track.tags = {{0, i + 1 < count ? i + 1 : i - 1}};
+        if (linked) track.tags = {{0, i + 1 < count ? i + 1 : i - 1}};
         sequence.tracks.push_back(track);
     }
     return sequence;
@@ -109,9 +111,12 @@ int main(int argc, char** argv) {
     DataWin_WriteSequences(sequences, {Sequence(), absent});
     Save(folder + "/sequences.win", sequences.Finish());
 
-    CDataWinWriter linked;
-    DataWin_WriteSequences(linked, {Linked(argc > 2 ? static_cast<uint32_t>(std::stoul(argv[2])) : 16)});
-    Save(folder + "/linked.win", linked.Finish());
+    const uint32_t tracks = argc > 2 ? static_cast<uint32_t>(std::stoul(argv[2])) : 16;
+    for (const bool linked : {true, false}) {
+        CDataWinWriter writer;
+        DataWin_WriteSequences(writer, {RealTracks(tracks, linked)});
+        Save(folder + (linked ? "/linked.win" : "/tracks.win"), writer.Finish());
+    }
 
     CDataWinWriter sprites;
     SpriteRecordInfo sprite;

@@ -1,10 +1,16 @@
 // Writes the seed inputs of fuzz_vector into the folder given: vector blocks of each header form with
 // shapes (solid, gradient and bitmap fills, lines, fringes), bitmaps of the palette and 32-bit forms,
-// masks and several frames.
+// masks and several frames; and a bomb: a JPEG bitmap of 8 x 8 pixels whose alpha plane inflates to
+// 270 MB.
 #include "datawin/vector_block.h"
+#include "gfx/image_fixtures.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,6 +69,55 @@ VectorBlockInfo Block(bool versioned, uint32_t version) {
     return block;
 }
 
+// A zlib stream of `size` zeros, made a megabyte at a time.
+std::vector<uint8_t> DeflatedZeros(size_t size) {
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    std::vector<uint8_t> zeros(1 << 20), out;
+    uint8_t chunk[1 << 16];
+    for (size_t left = size;;) {
+        const size_t step = std::min(left, zeros.size());
+        left -= step;
+        stream.next_in = zeros.data();
+        stream.avail_in = static_cast<uInt>(step);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int result = Z_OK;
+        do {
+            stream.next_out = chunk;
+            stream.avail_out = sizeof chunk;
+            result = deflate(&stream, flush);
+            out.insert(out.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
+        } while (stream.avail_out == 0);
+        if (result == Z_STREAM_END) break;
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+// The seed blocks' first bitmap as a JPEG with an alpha plane that inflates far past its 64 pixels:
+// inflated whole, 270 MB grow a stream to a block of 512 MB.
+VectorBlockInfo AlphaBomb() {
+    VectorBlockInfo block = Block(true, 6);
+    std::vector<uint8_t> grey(64);
+    for (size_t i = 0; i < grey.size(); ++i)
+        grey[i] = static_cast<uint8_t>(i * 4);
+    VectorItemInfo& bitmap = block.items[0];
+    bitmap.format = 2;
+    bitmap.width = bitmap.height = 8;
+    bitmap.parts[0] = EncodeJpeg(8, 8, 1, grey.data());
+    bitmap.parts[1] = DeflatedZeros(size_t{270} << 20);
+    bitmap.parts[2].clear();
+    return block;
+}
+
+bool Save(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -72,13 +127,9 @@ int main(int argc, char** argv) {
         bool versioned;
         uint32_t version;
     } seeds[] = {{"v4", false, 4}, {"v5", true, 5}, {"v6", true, 6}, {"v8", true, 8}};
-    for (const auto& seed : seeds) {
-        const auto bytes = DataWin_VectorBlock(Block(seed.versioned, seed.version));
-        const std::string path = std::string(argv[1]) + "/" + seed.name;
-        FILE* out = std::fopen(path.c_str(), "wb");
-        if (out == nullptr) return 1;
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
-        std::fclose(out);
-    }
-    return 0;
+    for (const auto& seed : seeds)
+        if (!Save(std::string(argv[1]) + "/" + seed.name,
+                  DataWin_VectorBlock(Block(seed.versioned, seed.version))))
+            return 1;
+    return Save(std::string(argv[1]) + "/alpha-bomb", DataWin_VectorBlock(AlphaBomb())) ? 0 : 1;
 }

@@ -23,44 +23,65 @@ FUZZ_TARGETS=(builtin-calls loader debugger save audio video font vector sequenc
 #   size may make (at most 512 MB): what the engine's own bounds allow for that many bytes (an image's
 #   pixels per byte, a sound's samples) with room for the fixed blocks of the world it runs in, so that
 #   an allocation out of proportion to the input stops the run as a finding;
+# - FUZZ_BOUND, the bound on each input (fuzz/fuzz_bound.cpp): its processor time at most A ms + B us a
+#   byte of the input and the most bytes it holds at once at most C MB + D bytes a byte, as (A B C D): what
+#   the target's work allows for that many bytes, with a wide margin over what its seeds take (see
+#   fuzz/bound-figures) under the sanitizers on a loaded machine, so that a load that grows faster than
+#   its input is a finding well before the timeout;
 # - FUZZ_OPTIONS, its other libFuzzer options; FUZZ_LSAN, the leak checker's suppressions file, or
 #   nothing; FUZZ_LSAN_FAST set, the leaks are found with the fast unwind (else a full one, slower).
 fuzz_settings() {
-    FUZZ_LSAN= FUZZ_LSAN_FAST=
+    FUZZ_LSAN= FUZZ_LSAN_FAST= FUZZ_BOUND=()
     FUZZ_OPTIONS=(-timeout=10)
     case $1 in
     loader)
         # Texture pages are PNG files: about 4 KB of pixels for each byte. Bound: the loads, a start-up,
         # the first room and four frames in proportion to the file, within 10 s an input.
         FUZZ_SEEDER=make_loader_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=16384 FUZZ_MALLOC_MB=128
+        # Each input: 6 s and 250 us a byte of processor time (start-up and a room's frames for every chunk),
+        # 64 MB and 16 KB a byte (a page's pixels).
+        FUZZ_BOUND=(6000 250 64 16384)
         ;;
     buffer)
         # A loaded buffer is read to its end with every type: time linear in the file. Inflating is held
         # to zlib's ratio (about 1000 bytes a byte).
         FUZZ_SEEDER=make_buffer_seeds FUZZ_FIELDS=(--at 0:1,1:1,2:2,4:2,6:2,8:2) FUZZ_DICT=(le text)
         FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
+        # Each input: 2 s and 500 us a byte (every type read over the inflated bytes), 16 MB and 4 KB a byte
+        # (zlib's ratio, the block and its growth).
+        FUZZ_BOUND=(2000 500 16 4096)
         ;;
     ds)
         # A text's values, and a CSV file's grid, hold a record (16 bytes) for each field or value the
         # text spells, read back in time linear in them.
         FUZZ_SEEDER=make_ds_seeds FUZZ_FIELDS=(--text) FUZZ_DICT=(text) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
+        # Each input: 2 s and 500 us a byte, 32 MB and 4 KB a byte (a grid's cells).
+        FUZZ_BOUND=(2000 500 32 4096)
         ;;
     font)
         # A font file's glyphs are rendered at sizes it chooses. Bound: glyphs cached and text laid out
         # and drawn for a fixed text, within 20 s an input.
         FUZZ_SEEDER=seed_font FUZZ_FIELDS=(--at 1:2,5:2) FUZZ_DICT=(be le text) FUZZ_MAX_LEN=1048576
         FUZZ_MALLOC_MB=512 FUZZ_OPTIONS=(-timeout=20)
+        # Each input: 5 s and 10 us a byte, 128 MB and 512 bytes a byte (the glyphs' bitmaps at the sizes a
+        # font asks for).
+        FUZZ_BOUND=(5000 10 128 512)
         ;;
     capture)
         # Bound: at most 16384 converted samples for each frame of a packet (the converter's least step),
         # a fixed number of mixed blocks, within 10 s an input.
         FUZZ_SEEDER=make_capture_seeds FUZZ_FIELDS=(--at 1:1,2:1,3:4,7:4,7:2,9:2,11:1,12:2,14:2) FUZZ_DICT=(le)
         FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
+        # Each input: 2 s and 500 us a byte, 16 MB and 32 KB a byte (converted samples for each frame).
+        FUZZ_BOUND=(2000 500 16 32768)
         ;;
     sequences)
         # Every record is charged to the bytes it comes from; a frame of play visits each track and key
-        # of the few sequences placed once.
-        FUZZ_SEEDER=make_sequence_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=16384 FUZZ_MALLOC_MB=32
+        # of the few sequences placed once. Inputs as large as a sequence of a few thousand tracks, so that
+        # a load that grows faster than its tracks shows.
+        FUZZ_SEEDER=make_sequence_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=262144 FUZZ_MALLOC_MB=32
+        # Each input: 1 s and 30 us a byte, 32 MB and 512 bytes a byte: a load linear in its records.
+        FUZZ_BOUND=(1000 30 32 512)
         ;;
     audio)
         # A few bytes of Ogg can stand for seconds of decoded samples. Bound: decoding in proportion to
@@ -69,68 +90,100 @@ fuzz_settings() {
         # The decoder library's own loss on refused streams (see the file); the library has no frame
         # pointers, so allocations are unwound the slow way to see the opening call.
         FUZZ_LSAN="$FUZZ_ROOT/fuzz/audio-leaks.supp"
+        # Each input: 3 s and 500 us a byte, 32 MB and 8 KB a byte (silence at the lowest quality holds about
+        # 700 bytes of samples for each byte).
+        FUZZ_BOUND=(3000 500 32 8192)
         ;;
     rollback)
         # A snapshot's values and instances are charged to its bytes; a few frames and a save of the
         # state follow, each linear in what was loaded.
         FUZZ_SEEDER=make_rollback_seeds FUZZ_FIELDS=(--words any) FUZZ_DICT=(le) FUZZ_MAX_LEN=8192 FUZZ_MALLOC_MB=32
+        # Each input: 3 s and 200 us a byte (an instance made and stepped for a few bytes), 32 MB and 8 KB a
+        # byte (an instance's records).
+        FUZZ_BOUND=(3000 200 32 8192)
         ;;
     vector)
         # Bitmaps inside are GIF, JPEG and PNG files: up to 64 KB of pixels for each byte. Bound: every
-        # frame drawn at two scales in proportion to its shapes, within 20 s an input.
-        FUZZ_SEEDER=make_vector_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=65536 FUZZ_MALLOC_MB=512
+        # frame drawn at two scales in proportion to its shapes, within 20 s an input. Blocks as large as
+        # games hold, whose JPEG bitmaps are often hundreds of KB: the alpha plane of one may inflate past
+        # the largest block allowed.
+        FUZZ_SEEDER=make_vector_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=524288 FUZZ_MALLOC_MB=512
         FUZZ_OPTIONS=(-timeout=20)
+        # Each input: 3 s and 20 us a byte, 64 MB and 8 KB a byte (a bitmap's pixels at deflate's ratio).
+        FUZZ_BOUND=(3000 20 64 8192)
         ;;
     skeleton)
         # Bound: the kit's records in proportion to the text; eight animations posed, drawn and collided
         # at four frames each, within 10 s an input.
         FUZZ_SEEDER=make_skeleton_seeds FUZZ_FIELDS=(--text) FUZZ_DICT=(text) FUZZ_MAX_LEN=16384 FUZZ_MALLOC_MB=32
+        # Each input: 2 s and 100 us a byte, 16 MB and 1 KB a byte.
+        FUZZ_BOUND=(2000 100 16 1024)
         ;;
     hiscore)
         # Ten places of at most 256-byte names, whatever the file.
         FUZZ_SEEDER=make_hiscore_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
+        # Each input: 1 s and 200 us a byte, 16 MB and 256 bytes a byte.
+        FUZZ_BOUND=(1000 200 16 256)
         ;;
     save)
         # Bound: the state parsed and applied in proportion to its values, three frames, within 10 s.
         FUZZ_SEEDER=make_save_seeds FUZZ_FIELDS=(--words 0) FUZZ_DICT=(le) FUZZ_MAX_LEN=65536 FUZZ_MALLOC_MB=64
+        # Each input: 3 s and 100 us a byte, 32 MB and 1 KB a byte.
+        FUZZ_BOUND=(3000 100 32 1024)
         ;;
     input)
         # Bound: at most 4096 played steps, each of fixed work (ten devices; gestures over at most ten
         # fingers of 64 samples), within 10 s an input.
         FUZZ_SEEDER=make_input_seeds FUZZ_FIELDS=(--text --words 1) FUZZ_DICT=(le text) FUZZ_MAX_LEN=16384
         FUZZ_MALLOC_MB=32
+        # Each input: 5 s (the played steps) and 50 us a byte, 16 MB and 2 KB a byte (a recording inflates at
+        # zlib's ratio).
+        FUZZ_BOUND=(5000 50 16 2048)
         ;;
     video)
         # The decoders size their frames from the stream's header. Bound: 120 ms of playing on the wall
         # clock, each shown frame converted once, within 20 s an input.
         FUZZ_SEEDER=seed_video FUZZ_FIELDS=(--words 0) FUZZ_DICT=(be le) FUZZ_MAX_LEN=32768 FUZZ_MALLOC_MB=256
         FUZZ_OPTIONS=(-timeout=20)
+        # Each input: 10 s and 200 us a byte, 256 MB and 16 KB a byte (frames sized from the header).
+        FUZZ_BOUND=(10000 200 256 16384)
         ;;
     images)
         # GIF's codes fill up to 16384 pixels a byte, the decoders' bound. Bound: the sprite's frames,
         # draws, masks and the PNG written again in proportion to the pixels, within 10 s an input.
         FUZZ_SEEDER=make_image_seeds FUZZ_FIELDS=(--words any) FUZZ_DICT=(le be) FUZZ_MAX_LEN=8192 FUZZ_MALLOC_MB=512
+        # Each input: 2 s and 50 ms a byte (16384 pixels a byte, each decoded, framed, masked and written
+        # again), 64 MB and 512 KB a byte (the pixels' few copies).
+        FUZZ_BOUND=(2000 50000 64 524288)
         ;;
     files)
         # Extraction is held to 8 MB an archive, its entries written in pieces and read back in time
         # linear in their size; an ini file's keys in proportion to its text.
         FUZZ_SEEDER=make_files_seeds FUZZ_FIELDS=(--text --words any) FUZZ_DICT=(le text) FUZZ_MAX_LEN=16384
         FUZZ_MALLOC_MB=16
+        # Each input: 3 s and 500 us a byte, 32 MB and 1 KB a byte (an archive's 8 MB go in pieces).
+        FUZZ_BOUND=(3000 500 32 1024)
         ;;
     text-formats)
         # A header line is at most one map entry.
         FUZZ_SEEDER=seed_text_formats FUZZ_FIELDS=(--text) FUZZ_DICT=(text) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=16
+        # Each input: 1 s and 200 us a byte, 16 MB and 256 bytes a byte.
+        FUZZ_BOUND=(1000 200 16 256)
         ;;
     net)
         # What arrives becomes at most one data event (a map and a buffer of its bytes) for each message,
         # each read once: memory and time linear in the bytes sent.
         FUZZ_SEEDER=make_net_seeds FUZZ_FIELDS=(--words 2) FUZZ_DICT=(le be text) FUZZ_MAX_LEN=131072
         FUZZ_MALLOC_MB=64
+        # Each input: 2 s and 20 us a byte, 16 MB and 64 bytes a byte.
+        FUZZ_BOUND=(2000 20 16 64)
         ;;
     debug-queries)
         # An answer is held to the structures it names (the fixture's are small) and the request's counts
         # to its bytes.
         FUZZ_SEEDER=make_debug_query_seeds FUZZ_FIELDS=(--words 1) FUZZ_DICT=(le) FUZZ_MAX_LEN=4096 FUZZ_MALLOC_MB=32
+        # Each input: 2 s and 200 us a byte, 32 MB and 1 KB a byte.
+        FUZZ_BOUND=(2000 200 32 1024)
         ;;
     debugger)
         # At most 256 breakpoints, and an answer per packet sized by what it asks of a small game.
@@ -138,6 +191,8 @@ fuzz_settings() {
         FUZZ_MALLOC_MB=32
         # The fixture game, loaded once at start and kept, is not reported at exit (see the file).
         FUZZ_LSAN="$FUZZ_ROOT/fuzz/debugger-leaks.supp"
+        # Each input: 2 s and 100 us a byte, 32 MB and 1 KB a byte.
+        FUZZ_BOUND=(2000 100 32 1024)
         ;;
     builtin-calls)
         # Sequences of calls, a few bytes each; the sweep's values include a text of 1 MiB and arrays that a
@@ -150,6 +205,10 @@ fuzz_settings() {
         # the fast unwind, which finds them, and a full unwind of every allocation would make the calls
         # too slow to fuzz.
         FUZZ_LSAN="$FUZZ_ROOT/tests/game/leak_suppressions.txt" FUZZ_LSAN_FAST=1
+        # Each input: 15 s and 20 ms a byte (a call may copy the 1 MiB text or grow an array to 2^24
+        # items), 3072 MB whatever its size (the sweep's own values reach 268 MB, and a few calls may hold
+        # several).
+        FUZZ_BOUND=(15000 20000 3072 0)
         ;;
     *)
         echo "fuzz: no target '$1'; the targets: ${FUZZ_TARGETS[*]}" >&2
@@ -252,7 +311,8 @@ fuzz_seed() {
 }
 
 # Writes the target's dictionary (its forms of extreme numbers, then its format's own field names, tags
-# and magics from fuzz/dictionaries/fields-NAME.dict when there is one) and answers its path.
+# and magics from fuzz/dictionaries/fields-NAME.dict when there is one, and any key its readers read that
+# the file lacks: see fuzz/dictionary-keys) and answers its path.
 fuzz_dictionary() {
     local dictionary="$FUZZ_BUILD/dictionaries/$1.dict" form fields="$FUZZ_ROOT/fuzz/dictionaries/fields-$1.dict"
     fuzz_settings "$1"
@@ -262,6 +322,7 @@ fuzz_dictionary() {
             cat "$FUZZ_ROOT/fuzz/dictionaries/numbers-$form.dict"
         done
         if [[ -f $fields ]]; then cat "$fields"; fi
+        "$FUZZ_ROOT/fuzz/dictionary-keys" --missing "$1"
     } >"$dictionary"
     echo "$dictionary"
 }
@@ -281,6 +342,7 @@ fuzz_command() {
         FUZZ_COMMAND+=("LSAN_OPTIONS=suppressions=$FUZZ_LSAN$unwind${LSAN_OPTIONS:+:$LSAN_OPTIONS}")
     fi
     # The whole process may hold a few blocks of the largest size besides the sanitizers' own memory.
+    FUZZ_COMMAND+=("HC_FUZZ_BOUND=${FUZZ_BOUND[*]}")
     FUZZ_COMMAND+=("$FUZZ_BUILD/fuzz_${name//-/_}" "$(fuzz_corpus "$name")" -max_total_time="$seconds"
                    -max_len="$FUZZ_MAX_LEN" -malloc_limit_mb="$FUZZ_MALLOC_MB"
                    -rss_limit_mb=$((2048 + 4 * FUZZ_MALLOC_MB)) -dict="$(fuzz_dictionary "$name")"

@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "base/numbers/random.h"
 #include "builtins/ds/ds_map.h"
 #include "input/input_state.h"
@@ -11,6 +12,7 @@
 #include "io/buffer/buffer_zlib.h"
 #include "storage/load_save.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -102,7 +104,21 @@ struct PlayReader {
     }
 };
 
-void WriteHeader(IBuffer* buffer) {
+// Room in the record buffer for count more bytes at its position, grown as a grow buffer grows; false
+// when memory refuses it, so that a header or frame is written whole or not at all.
+bool MakeRoom(IBuffer* buffer, int64_t count) {
+    const int64_t needed = static_cast<int64_t>(buffer->position) + count;
+    if (needed <= buffer->size) return true;
+    return buffer->Reallocate(std::max<int64_t>(needed, 2 * static_cast<int64_t>(buffer->size)));
+}
+
+// The bytes of the header with the text.
+int64_t HeaderSize(const char* text) {
+    return 4 * 22 + (text != nullptr ? static_cast<int64_t>(std::strlen(text)) : 1) + 1;
+}
+
+// False when the header's text could not be copied: the header is then not whole.
+bool WriteHeader(IBuffer* buffer) {
     RandomState random;
     Random_SaveState(&random);
     WriteValue(buffer, buffer_s32, IO_RECORDING_VERSION);
@@ -114,7 +130,7 @@ void WriteHeader(IBuffer* buffer) {
     g_recorder.frameCountPosition = buffer->position;
     WriteValue(buffer, buffer_s32, 0);
     WriteValue(buffer, buffer_s32, g_recorder.deviceFlags);
-    buffer->WriteString(g_recorder.headerText);
+    return buffer->WriteString(g_recorder.headerText) == kBufferDone;
 }
 
 // The recorder's buffer of that id while it is still the buffer of that serial, else null.
@@ -156,7 +172,11 @@ void IO_Record_Start(int32_t deviceFlags) {
     g_recorder.recordSerial = Buffer_SerialAt(g_recorder.recordBuffer);
     g_recorder.recording = true;
     g_recorder.deviceFlags = deviceFlags;
-    if (IBuffer* buffer = OwnBuffer(g_recorder.recordBuffer, g_recorder.recordSerial)) WriteHeader(buffer);
+    if (IBuffer* buffer = OwnBuffer(g_recorder.recordBuffer, g_recorder.recordSerial)) {
+        // A header memory refuses leaves no record buffer, as when the buffer itself is refused.
+        if (!MakeRoom(buffer, HeaderSize(g_recorder.headerText)) || !WriteHeader(buffer))
+            DestroyOwnBuffer(&g_recorder.recordBuffer, &g_recorder.recordSerial);
+    }
     // The saved count is this recording's, not one left by an earlier recording or a loaded one.
     g_recorder.frameCount.Set(0);
     g_recorder.framesDone = 0;
@@ -165,6 +185,8 @@ void IO_Record_Start(int32_t deviceFlags) {
 void IO_Record_Frame() {
     IBuffer* buffer = OwnBuffer(g_recorder.recordBuffer, g_recorder.recordSerial);
     if (buffer == nullptr) return DebugConsole().Output("Unable to find RecordBuffer, can't record frame\n");
+    if (!MakeRoom(buffer, IO_Record_FrameSize(g_recorder.deviceFlags)))
+        return DebugConsole().Output("Unable to grow RecordBuffer, frame not recorded\n");
     g_recorder.frameCount.Take();
     ++g_recorder.framesDone;
     WalkFrame(g_recorder.deviceFlags, [buffer](auto& field) { WriteValue(buffer, buffer_s32, field); });
@@ -191,11 +213,11 @@ void IO_Record_Save(const char* name) {
 
 void IO_Playback_Load(const char* name) {
     uint32_t size = 0;
-    uint8_t* bytes = LoadSave_ReadBundleFile(name, &size);
-    if (bytes == nullptr) bytes = LoadSave_ReadSaveFile(name, &size);
+    // Owned from the read on: a load that raises the out-of-memory error frees the file's bytes too.
+    MemoryManagerPtr<uint8_t> bytes(LoadSave_ReadBundleFile(name, &size));
+    if (bytes == nullptr) bytes.reset(LoadSave_ReadSaveFile(name, &size));
     if (bytes == nullptr) return DebugConsole().Output("Unable to load file unable to playback input %s\n", name);
-    IO_Playback_LoadBytes(bytes, size);
-    MemoryManager_Free(bytes);
+    IO_Playback_LoadBytes(bytes.get(), size);
 }
 
 void IO_Playback_LoadBytes(const uint8_t* bytes, uint32_t size) {
@@ -208,27 +230,36 @@ void IO_Playback_LoadBytes(const uint8_t* bytes, uint32_t size) {
     if (inflated == nullptr) return DebugConsole().Output("Unable to decompress input playback\n");
     const int32_t id = Buffer_CreateFromMemory(inflated, length, true, buffer_grow, 1);
     if (id < 0) return;
-    ReplacePlayBuffer(id);
-    IBuffer* buffer = OwnBuffer(g_recorder.playBuffer, g_recorder.playSerial);
+    const uint64_t serial = Buffer_SerialAt(id);
+    IBuffer* buffer = OwnBuffer(id, serial);
     if (buffer == nullptr) return;
     buffer->position = 0;
     PlayReader reader{buffer, length};
     const int32_t version = reader.S32();
-    if (version != IO_RECORDING_VERSION)
+    if (version != IO_RECORDING_VERSION) {
+        ReplacePlayBuffer(id);
         return DebugConsole().Output("Version mismatch in input playback %d to %d \n", version, IO_RECORDING_VERSION);
+    }
     RandomState random;
     random.seed = static_cast<uint32_t>(reader.S32());
     random.index = static_cast<uint32_t>(reader.S32());
     for (uint32_t& word : random.words)
         word = static_cast<uint32_t>(reader.S32());
-    if (random.index >= kRandomStateWords)
+    if (random.index >= kRandomStateWords) {
+        ReplacePlayBuffer(id);
         return DebugConsole().Output("Random state index %u out of range in input playback\n", random.index);
+    }
     reader.S32();
     const int32_t frames = reader.S32();
     const int32_t flags = reader.S32();
-    // The header text is made before anything else changes: refused, the rest stays as it was.
+    // The header text is made before anything changes: refused, the new buffer goes and the playback
+    // stays as it was.
     char* text = reader.Text();
-    if (text == nullptr) return;
+    if (text == nullptr) {
+        Buffer_DestroyWhenUnused(id, serial);
+        return DebugConsole().Output("Unable to load input playback, out of memory\n");
+    }
+    ReplacePlayBuffer(id);
     Random_RestoreState(&random);
     g_recorder.frameCount.Set(frames);
     g_recorder.deviceFlags = flags;

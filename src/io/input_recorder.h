@@ -43,16 +43,19 @@ InputRecorder& IO_Recorder();
 int32_t IO_Record_FrameSize(int32_t deviceFlags);
 
 // Each refusal is a console line and nothing else. A recording whose file cannot be written is kept
-// ("Unable to save recording %s"), to be saved under another name.
+// ("Unable to save recording %s"), to be saved under another name. The header and each frame are
+// written whole or not at all: a record buffer that memory refuses to grow leaves no record buffer at
+// the start, and skips the frame ("Unable to grow RecordBuffer, frame not recorded").
 void IO_Record_Start(int32_t deviceFlags);
 void IO_Record_Frame();
 void IO_Record_Save(const char* name);
 // Reads the file (the game's folder first, then the save area) and loads its bytes.
 void IO_Playback_Load(const char* name);
 // A recording from its compressed bytes: the play buffer replaced, then the header read into the
-// random generator, the counts and the header text (left as they were for another version, for a
-// generator index outside 0..15, or when memory refuses the text). Bytes that do not inflate change
-// nothing and say so on the console ("Unable to decompress input playback").
+// random generator, the counts and the header text (left as they were for another version or for a
+// generator index outside 0..15). Bytes that do not inflate, and a header text memory refuses, change
+// nothing and say so on the console ("Unable to decompress input playback", "Unable to load input
+// playback, out of memory").
 void IO_Playback_LoadBytes(const uint8_t* bytes, uint32_t size);
 void IO_Playback_Start();
 void IO_Playback_Frame();

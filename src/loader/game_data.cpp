@@ -73,7 +73,10 @@ void ReadFeatures(CDataReader& body) {
     if (count == 0) return;
     auto* names =
         static_cast<const char**>(MemoryManager_Alloc(sizeof(char*) * count, __FILE__, __LINE__, true));
-    if (names == nullptr) return;
+    if (names == nullptr) {
+        body.Image().SetFault("no memory for the %u feature names", count);
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i)
         names[i] = body.String();
     g_GameData.featureNames = names;
@@ -187,15 +190,17 @@ bool ContainerSizeMatches(CDataImage& image, uint32_t& formSize) {
 }
 
 // The global object holds the global variables and, under "ObjectContainer", the root container; it
-// is made by the first load and kept (with the collector's thread) for the rest of the process.
+// is made by the first load and kept (with the collector's thread) for the rest of the process. Both are
+// made and joined before either is set: a refusal on the way leaves neither, and the collector takes
+// what was made.
 void SetUpGlobalObject() {
     if (GC_GetGlobalObject() != nullptr) return;
     const int32_t instanceNames = static_cast<int32_t>(g_GameData.instanceNameCount);
     const int32_t slots = g_GlobalVariableCount > instanceNames ? g_GlobalVariableCount : instanceNames;
     QXObjectBase* global = GC_AllocObject(slots, RVK_UNSET, OBJECT_KIND_STRUCT, false);
     auto* container = new GCObjectContainer();
-    GC_SetRootContainer(container);
     global->AddObject("ObjectContainer", container, 0);
+    GC_SetRootContainer(container);
     GC_SetGlobalObject(global);
     if (g_GCEnabled) GC_StartThread();
 }

@@ -1,6 +1,7 @@
 #include "loader/options_chunk.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "base/time/timing.h"
 #include "debug/debug_overlay.h"
 #include "gfx/draw/draw_state.h"
@@ -100,7 +101,10 @@ void ReadConstants(CDataReader& body) {
     if (count == 0) return;
     g_Options.table = static_cast<OptionConstant*>(
         MemoryManager_Alloc(sizeof(OptionConstant) * count, __FILE__, __LINE__, true));
-    if (g_Options.table == nullptr) return;
+    if (g_Options.table == nullptr) {
+        body.Image().SetFault("no memory for the %u option constants", count);
+        return;
+    }
     for (uint32_t i = 0; i < count && !body.Failed(); ++i) {
         const char* name = body.String();
         const char* value = body.String();
@@ -113,9 +117,16 @@ void ReadConstants(CDataReader& body) {
             g_LoadedGame.drawColourSet = true;
             GR_Draw_SetColour(g_LoadedGame.drawColour);
         } else {
+            // An entry is listed only with both its copies.
+            MemoryManagerPtr<char> nameCopy(CopyText(name));
+            MemoryManagerPtr<char> valueCopy(CopyText(value));
+            if (nameCopy == nullptr || valueCopy == nullptr) {
+                body.Image().SetFault("no memory for the option constant %s", name);
+                return;
+            }
             OptionConstant& entry = g_Options.table[g_Options.tableCount++];
-            entry.name = CopyText(name);
-            entry.value = CopyText(value);
+            entry.name = nameCopy.release();
+            entry.value = valueCopy.release();
             if (std::strcmp(name, "VersionMajor") == 0) g_Options.versionMajor = TextToInt(value);
             if (std::strcmp(name, "VersionMinor") == 0) g_Options.versionMinor = TextToInt(value);
         }

@@ -29,7 +29,7 @@ void Options_SetDefaults();
 // Reads the chunk in either layout; false only for a newer layout whose version is not 2, which
 // leaves every default in force. The copy-on-write switch of script arrays follows option bit 29;
 // "@@DrawColour" also becomes the current draw colour.
-// Faults of the data go to the image.
+// Faults of the data, and memory refused for the constants, go to the image.
 bool Options_LoadChunk(CDataReader& body, uint8_t bytecodeVersion);
 
 // The pre-graphics libraries of options.ini (every section's "PreGraphicsInitFile", in file order),

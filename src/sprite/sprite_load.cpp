@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -33,6 +34,10 @@ CDataReader InChunk(const CDataReader& body, uint32_t offset, uint32_t length, c
 TexturePageEntry** ReadFrames(CDataReader& record, uint32_t count) {
     CDataImage& image = record.Image();
     TexturePageEntry** frames = Sprite_NewLoadedFrameList(static_cast<int32_t>(count));
+    if (frames == nullptr) {
+        image.SetFault("no memory for a sprite's %u frames", count);
+        return nullptr;
+    }
     for (uint32_t i = 0; i < count && !image.Failed(); ++i) {
         const uint32_t offset = record.U32();
         if (offset == 0 || !image.Check(offset, sizeof(TexturePageEntry), "a sprite frame's texture-page entry"))
@@ -232,19 +237,21 @@ void Sprite_Load(CDataReader& body) {
     CDataImage& image = body.Image();
     const uint32_t count = body.Count(4);
     if (image.Failed()) return;
-    if (!Sprite_SetCount(static_cast<int32_t>(count))) return;
+    if (!Sprite_SetCount(static_cast<int32_t>(count))) {
+        image.SetFault("no memory for a table of %u sprites", count);
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = body.U32();
         if (image.Failed()) return;
         if (offset == 0) continue;
-        auto* sprite = new CSprite();
-        if (!sprite->LoadFromChunk(body, offset)) {
-            delete sprite;
+        auto sprite = std::make_unique<CSprite>();
+        if (!sprite->LoadFromChunk(body, offset)) return;
+        if (!Sprite_SetSlot(static_cast<int32_t>(i), sprite.get(),
+                            image.TextAt(image.U32At(offset), "a sprite's name"))) {
+            image.SetFault("no memory for the name of sprite %u", i);
             return;
         }
-        if (!Sprite_SetSlot(static_cast<int32_t>(i), sprite, image.TextAt(image.U32At(offset), "a sprite's name"))) {
-            image.SetFault("no memory for the name of sprite %u", static_cast<unsigned>(i));
-            return;
-        }
+        sprite.release();
     }
 }

@@ -430,20 +430,24 @@ bool Sprite_SetCount(int32_t count) {
 
 bool Sprite_SetSlot(int32_t index, CSprite* sprite, const char* name) {
     SpriteTable& table = Table();
+    // The name is copied and listed before the slot changes: a refusal of either leaves the slot as it was.
+    MemoryManagerPtr<char> copy(CopyText(name != nullptr ? name : ""));
+    if (copy == nullptr || !table.hash.Insert(copy.get(), index)) return false;
     MemoryManager_Free(table.names[index]);
     delete table.sprites[index];
-    table.names[index] = CopyText(name != nullptr ? name : "");
+    table.names[index] = copy.release();
     table.sprites[index] = sprite;
     Rebind(index);
-    return table.names[index] != nullptr && InsertName(index);
+    return true;
 }
 
 TexturePageEntry** Sprite_NewLoadedFrameList(int32_t count) {
-    auto* list = static_cast<TexturePageEntry**>(
+    MemoryManagerPtr<TexturePageEntry*> list(static_cast<TexturePageEntry**>(
         MemoryManager_Alloc(sizeof(TexturePageEntry*) * static_cast<size_t>(count > 0 ? count : 1), __FILE__,
-                            __LINE__, true));
-    Table().loadedFrameLists.push_back(list);
-    return list;
+                            __LINE__, true)));
+    if (list == nullptr) return nullptr;
+    Table().loadedFrameLists.push_back(list.get());
+    return list.release();
 }
 
 bool Sprite_FileExists(const char* name) {

@@ -92,12 +92,13 @@ void Sprite_Free();
 void Sprite_FreeNames();
 
 // Slot management for the loader: the table sized to count empty slots (after Sprite_Free), and a
-// slot given its record and the name's copy (released first when the slot had one). SetCount answers
-// false, the table as it was, when no memory is left for the slots; SetSlot false when memory refused the
-// name's copy or its entry in the name hash (the slot holds the record all the same).
+// slot given its record and the name's copy, listed in the hash (released first when the slot had one).
+// SetCount answers false, the table as it was, when no memory is left for the slots; SetSlot answers
+// false, the slot as it was and the record not taken, when no memory is left for the name or its entry.
 [[nodiscard]] bool Sprite_SetCount(int32_t count);
 [[nodiscard]] bool Sprite_SetSlot(int32_t index, CSprite* sprite, const char* name);
-// Frames lists made by the loader; they live until the next reset and may be shared by copies.
+// Frames lists made by the loader, zero-filled; they live until the next reset and may be shared by
+// copies. Null when memory refused the list.
 TexturePageEntry** Sprite_NewLoadedFrameList(int32_t count);
 
 // The whole file from the save area, else from the game's files (a memory-manager block the caller

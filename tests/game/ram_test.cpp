@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <vector>
@@ -63,6 +64,42 @@ void SpyRamDisplayHeight(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, 
 void SpyRamMouseSet(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     for (int32_t i = 0; i < argc; ++i)
         RamScreenSeen().mouseSet.push_back(RValue_ToReal(&args[i]));
+}
+
+// The instance whose variables the spies below change as script code run by the call could: they
+// remove the variable the ram is about to store the call's result in (variable_struct_remove), then
+// add variables of new names, the first of which takes the removed variable's storage.
+CInstance* s_changed = nullptr;
+int32_t s_addedNames = 0;
+
+void ChangeVariables(const char* removed) {
+    if (s_changed == nullptr) return;
+    BuiltinFunctionPtr remove = nullptr;
+    Function_GetById(Function_FindBuiltin("variable_struct_remove"), nullptr, &remove, nullptr);
+    ASSERT_NE(remove, nullptr);
+    RValue args[2]{};
+    RValue_SetReal(&args[0], s_changed->id);
+    RValue_SetString(&args[1], removed);
+    RValue result{};
+    remove(&result, s_changed, s_changed, 2, args);
+    RValue_Free(&args[1]);
+    char name[32];
+    for (int32_t i = 0; i < 40; ++i) {
+        std::snprintf(name, sizeof name, "added_%d", s_addedNames++);
+        RValue_SetReal(s_changed->GetOrCreateByName(name), 1);
+    }
+}
+
+void SpyChangingDisplayWidth(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    ChangeVariables("x_mouse");
+    RValue_SetReal(result, 2560);
+}
+void SpyChangingPointDistance(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    ChangeVariables("view");
+    RValue_SetReal(result, 400);
+}
+void SpyChangingPlaySound(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {
+    ChangeVariables("dead");
 }
 
 class RamRun : public RamWorld {
@@ -335,6 +372,33 @@ TEST_F(RamRun, CreateCentresTheMouseOnTheDisplayInFullScreenElseOnViewZerosPort)
         EXPECT_EQ(GameDriver::InstanceNumber(ram, GV_y_mouse), c.y);
         EXPECT_EQ(RamScreenSeen().mouseSet, (std::vector<double>{c.x, c.y}));
     }
+}
+
+// The calls whose results the ram keeps in its own variables may run script code that removes those
+// variables and adds others: the results land in the variables all the same.
+TEST_F(RamRun, ResultsKeptInTheRamsVariablesSurviveCallsThatChangeThem) {
+    GAME_START(StartPlay());
+    Spy(GF_window_get_fullscreen, "spy_ram_changing_fullscreen", SpyRamFullscreen, 0);
+    Spy(GF_display_get_width, "spy_ram_changing_display_width", SpyChangingDisplayWidth, 0);
+    Spy(GF_display_get_height, "spy_ram_changing_display_height", SpyRamDisplayHeight, 0);
+    Spy(GF_point_distance, "spy_ram_changing_point_distance", SpyChangingPointDistance, 4);
+    Spy(GF_audio_play_sound, "spy_ram_changing_play_sound", SpyChangingPlaySound, 3);
+    RamScreenSeen() = {true, {}};
+    // Create: x_mouse = display_get_width () / 2.
+    s_changed = Command_CreateInstance(OBJ_RAM, 960, 540, 0);
+    CInstance* ram = s_changed;
+    ASSERT_NE(ram, nullptr);
+    EXPECT_EQ(GameDriver::InstanceNumber(ram, GV_x_mouse), 1280);
+    // Step: view = point_distance (...) / 4.
+    driver.Frames(1);
+    EXPECT_EQ(GameDriver::InstanceNumber(ram, GV_view), 100);
+    // Destroy: dead = the new dead ram, whose Create plays a sound; its direction is set through dead.
+    SetNumber(ram, GV_direction, 0);
+    Instance_Destroy(ram);
+    s_changed = nullptr;
+    CInstance* dead = GameDriver::First(OBJ_RAM_DEAD);
+    ASSERT_NE(dead, nullptr);
+    EXPECT_EQ(dead->direction, 180);
 }
 
 // A rocket along the top and a laser kill the ram through its own collision events, in the frame they

@@ -310,4 +310,80 @@ TEST_F(InputRecorderTest, ALoadRefusedMemoryKeepsAHeaderText) {
     }
 }
 
+// A recording made while memory refuses one request at a time keeps its frames whole: every frame it
+// counts plays back as it was recorded, in order; one the buffer could not grow for is left out.
+TEST_F(InputRecorderTest, ARecordingRefusedMemoryKeepsWholeFrames) {
+    constexpr int kFrames = 12;
+    const bool finished = heapcountdown::EachSingleRefusal(
+        [] {
+            IO_Recorder_Reset();
+            IO_Record_Start(IO_RECORD_DEVICE0 | IO_RECORD_KEYBOARD);
+            for (int n = 1; n <= kFrames; ++n) {
+                g_IOState = {};
+                StateOfStep(n);
+                IO_Record_Frame();
+            }
+        },
+        [](bool) {
+            if (IO_Recorder().recordBuffer < 0) return; // the buffer or its header was refused
+            const int32_t frames = IO_Recorder().frameCount.Now();
+            EXPECT_GE(frames, kFrames - 1);
+            IO_Record_Save("whole.bin");
+            IO_Playback_Load("whole.bin");
+            IO_Playback_Start();
+            int previous = 0;
+            for (int i = 0; i < frames; ++i) {
+                g_IOState = {};
+                IO_Recorder_Step();
+                const int n = g_IOState.deviceX[0] / 10;
+                EXPECT_GT(n, previous) << "frame " << i;
+                EXPECT_EQ(g_IOState.key, 'A' + n) << "frame " << i;
+                EXPECT_EQ(g_IOState.deviceY[0], -n) << "frame " << i;
+                previous = n;
+            }
+            IO_Recorder_Reset();
+        });
+    EXPECT_TRUE(finished);
+}
+
+// A load that memory refuses leaves the playback loaded before whole (its buffer, length, counts and
+// text together), or loads the new one whole.
+TEST_F(InputRecorderTest, ALoadRefusedMemoryKeepsThePlaybackWhole) {
+    Write(Prefix() / "old.bin", RecordingBytes("old", 4));
+    const std::string packed = RecordingBytes("new", 2);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(packed.data());
+    struct Seen {
+        int32_t playBuffer, playLength, frames;
+        std::string text;
+    };
+    const auto seen = [] {
+        const InputRecorder& recorder = IO_Recorder();
+        return Seen{recorder.playBuffer, recorder.playLength, recorder.frameCount.Now(),
+                    recorder.headerText != nullptr ? recorder.headerText : ""};
+    };
+    IO_Playback_Load("old.bin");
+    const Seen old = seen();
+    IO_Playback_LoadBytes(bytes, static_cast<uint32_t>(packed.size()));
+    const Seen loaded = seen();
+    ASSERT_EQ(loaded.text, "new");
+    IO_Recorder_Reset();
+    const bool finished = heapcountdown::EachSingleRefusal(
+        [&] {
+            IO_Recorder_Reset();
+            IO_Playback_Load("old.bin");
+            IO_Playback_LoadBytes(bytes, static_cast<uint32_t>(packed.size()));
+        },
+        [&](bool) {
+            const Seen now = seen();
+            if (now.text.empty()) return; // the first load was refused
+            const Seen& want = now.text == "new" ? loaded : old;
+            EXPECT_EQ(now.playLength, want.playLength) << now.text;
+            EXPECT_EQ(now.frames, want.frames) << now.text;
+            const IBuffer* buffer = Buffer_GetFromIndex(now.playBuffer);
+            ASSERT_NE(buffer, nullptr) << now.text;
+            EXPECT_EQ(buffer->size, want.playLength) << now.text;
+        });
+    EXPECT_TRUE(finished);
+}
+
 } // namespace

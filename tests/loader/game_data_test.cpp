@@ -1,6 +1,7 @@
 #include "runtime/state/loaded_game.h"
 #include "script/code/code_chunks.h"
 #include "support/game_data_fixture.h"
+#include "support/heap_countdown.h"
 
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
@@ -199,6 +200,29 @@ TEST_F(ChunkWalkTest, StringTableAndListChunksRoundTrip) {
     EXPECT_STREQ(g_GameData.featureNames[2], "Particles");
     ASSERT_EQ(g_GameData.texturePageEntries.count, 2u);
     EXPECT_EQ(GameData_ListEntry(g_GameData.texturePageEntries, 1), pages[1]);
+}
+
+// Each request of the walk refused alone, answered with null: the load fails with its fault, or every
+// feature name is kept.
+TEST_F(ChunkWalkTest, FeaturesRefusedMemoryFailTheLoadOrAreAllKept) {
+    CDataWinWriter w;
+    DataWin_WriteFeatures(w, {"Box2D", "Particles"});
+    const std::vector<uint8_t> bytes = w.Finish();
+    ASSERT_TRUE(LoadBoth(bytes)) << LoadFault(); // the global object, which the first load makes
+    bool loaded = false;
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [&] { loaded = LoadGameData_ProcessChunks(*g_GameData.image); },
+        [&](bool threw) {
+            if (!threw && !loaded) {
+                EXPECT_TRUE(g_GameData.image->Failed());
+            } else if (!threw) {
+                ASSERT_EQ(g_GameData.featureCount, 2u);
+                EXPECT_STREQ(g_GameData.featureNames[0], "Box2D");
+                EXPECT_STREQ(g_GameData.featureNames[1], "Particles");
+            }
+            loaded = false;
+            Hold(bytes);
+        }));
 }
 
 TEST_F(ChunkWalkTest, StringTableEntriesMustLieInsideTheFile) {

@@ -1,6 +1,8 @@
 #include "loader/options_chunk.h"
 #include "support/game_data_fixture.h"
+#include "support/heap_countdown.h"
 
+#include "base/data/data_chunks.h"
 #include "datawin/header_chunks.h"
 #include "datawin/writer.h"
 #include "gfx/draw/draw_state.h"
@@ -231,4 +233,32 @@ TEST_F(OptionsTest, IniKeysYieldToTheCommandLine) {
     ApplyIni("[Windows]\nVertexBufferMethod=0\nAlternateSyncMethod=1\n");
     EXPECT_EQ(g_RunnerSettings.vertexBufferMethod, 1);
     EXPECT_FALSE(g_RunnerSettings.manualVsync);
+}
+
+// Each request of the chunk's read refused alone, answered with null: the load fails with its fault, or
+// the table holds every constant with its value.
+TEST_F(OptionsTest, ConstantsRefusedMemoryFailTheLoadOrAreAllKept) {
+    OptionsInfo options;
+    options.constants = {{"Answer", "42"}, {"@@SleepMargin", "4"}, {"Question", "unknown"}};
+    const std::vector<uint8_t> bytes = FileWith(options);
+    Hold(bytes);
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [] {
+            Chunk_Walk(*g_GameData.image, [](uint32_t tag, uint32_t, CDataReader& body) {
+                if (tag == ChunkTag("OPTN")) Options_LoadChunk(body, 17);
+            });
+        },
+        [&](bool threw) {
+            if (!threw && g_GameData.image->Failed()) {
+                EXPECT_NE(LoadFault().find("no memory"), std::string::npos) << LoadFault();
+            } else if (!threw) {
+                ASSERT_EQ(g_Options.tableCount, 2u);
+                EXPECT_STREQ(g_Options.table[0].name, "Answer");
+                EXPECT_STREQ(g_Options.table[0].value, "42");
+                EXPECT_STREQ(g_Options.table[1].name, "Question");
+                EXPECT_STREQ(g_Options.table[1].value, "unknown");
+            }
+            Options_SetDefaults();
+            Hold(bytes);
+        }));
 }

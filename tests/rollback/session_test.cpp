@@ -603,7 +603,7 @@ TEST_F(RollbackSessionTest, SessionErrorTextsRunThroughTheWholeRecord) {
             for (size_t at = c.start; at < (filled ? kEnd : c.start + 6); ++at)
                 text += static_cast<char>('a' + at % 26);
             std::memcpy(reinterpret_cast<uint8_t*>(&event) + c.start, text.data(), text.size());
-            const std::string printed = DebugConsoleOutput([&] { Rollback_OnEvent(event); });
+            const std::string printed = DebugConsoleOutput([&] { EXPECT_TRUE(Rollback_OnEvent(event)); });
             EXPECT_NE(printed.find(c.line + text + "\n"), std::string::npos) << printed.size();
             EXPECT_TRUE(Rollback_Context().ended);
             Rollback_Context() = RollbackContext{};

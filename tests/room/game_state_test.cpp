@@ -6,6 +6,9 @@
 #include "input/input_step.h"
 #include "input/virtual_keys.h"
 #include "io/buffer/buffer_table.h"
+#include "io/builtins/buffer_builtins.h"
+#include "room/game_state/game_state_hooks.h"
+#include "support/builtin_by_name.h"
 #include "support/save_area_world.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
@@ -14,6 +17,8 @@
 #include "support/console_capture.h"
 #include "support/heap_countdown.h"
 #include "runtime/registries/code_function.h"
+#include "base/containers/hash.h"
+#include "runtime/values/object_container.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/semantics/js_object.h"
 #include "runtime/state/debug_event_log.h"
@@ -135,21 +140,54 @@ TEST_F(GameStateTest, AStateTheBufferHasNoRoomForIsNotReportedSaved) {
     EXPECT_TRUE(GameState_SaveBuffer(grown));
 }
 
+// Code that runs while the state is written (an animation event of a bounding-box refresh, here the
+// frame counter's hook) cannot delete the buffer under the writer: buffer_delete refuses, the buffer
+// grows on and holds the whole state, and its hold is given back.
+int32_t g_bufferToDelete = -1;
+std::string g_deleteError;
+
+TEST_F(GameStateTest, ABufferDeletedWhileTheStateIsWrittenIntoItIsRefused) {
+    if (Function_FindBuiltin("buffer_delete") < 0) Buffer_InitFunctions();
+    const int32_t index = Buffer_Create(64, buffer_grow, 1);
+    g_bufferToDelete = index;
+    const GameStateHooks before = GameState_Hooks();
+    GameState_SetHooks({[] {
+                            g_deleteError = testvalues::ErrorOf(
+                                [] { CallBuiltin("buffer_delete", Reals({double(g_bufferToDelete)})); });
+                            return 0;
+                        },
+                        nullptr});
+    const bool saved = GameState_SaveBuffer(index);
+    GameState_SetHooks(before);
+    EXPECT_NE(g_deleteError.find("Cannot delete buffer, it's in use"), std::string::npos) << g_deleteError;
+    const IBuffer* buffer = Buffer_GetFromIndex(index);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(buffer->position, static_cast<int32_t>(m_saved.size()));
+    EXPECT_EQ(Buffer_HoldCount(*buffer), 0);
+}
+
 // A load refused memory at any request, answered with null or a raised error, leaves the game as it
-// was or puts the saved state in force whole: never a game without its rooms or instances.
+// was or puts the saved state in force whole: never a game without its rooms or instances, and no
+// instance of a failed load kept in the root set.
 TEST_F(GameStateTest, ALoadRefusedMemoryLeavesTheGameAsItWasOrLoadsItWhole) {
     Change();
     std::vector<uint8_t> expected = savedgame::Save();
     ASSERT_NE(expected, m_saved);
     bool loaded = false;
+    int64_t rooted = 0;
     for (auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
         const bool finished = heapcountdown::EachRefusalUncounted(
             [&] {
                 loaded = false;
+                rooted = GC_GetRootContainer()->kept->Count();
                 loaded = savedgame::Load(m_saved);
             },
             [&](bool threw) {
                 const std::vector<uint8_t> now = savedgame::Save();
+                if (!loaded && now == expected) {
+                    EXPECT_EQ(GC_GetRootContainer()->kept->Count(), rooted);
+                }
                 if (loaded) {
                     EXPECT_EQ(FirstDifference(now, m_saved), m_saved.size());
                 } else if (!threw) {

@@ -232,12 +232,10 @@ TEST_F(LayerElementsTest, ALayerBeingEmptiedIsNotMergedAwayByACleanUpMethod) {
     }
 }
 
+#ifdef HC_ASAN
 // A record waits in its pool poisoned, so that the address sanitizer reports a use through a pointer
 // kept to it after its return; taken again, it is whole.
 TEST_F(LayerElementsTest, RecordsArePoisonedWhileTheyWaitInTheirPool) {
-#ifndef HC_ASAN
-    GTEST_SKIP() << "only the address sanitizer poisons";
-#else
     const auto check = [](auto& pool) {
         auto* record = pool.Take();
         EXPECT_FALSE(__asan_region_is_poisoned(record, sizeof *record));
@@ -250,8 +248,8 @@ TEST_F(LayerElementsTest, RecordsArePoisonedWhileTheyWaitInTheirPool) {
     check(Layer_Pools().layers);
     check(Layer_Pools().sprites);
     check(Layer_Pools().sequences);
-#endif
 }
+#endif
 
 TEST_F(LayerElementsTest, LegacyTileBlocksHoldThirtyTwoTilesEach) {
     ASSERT_TRUE(LoadAssets({}, {}));

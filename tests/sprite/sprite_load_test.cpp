@@ -1,6 +1,8 @@
 // Sprites read from writer-made SPRT and TPAG chunks, in every record layout, and corrupt records refused.
 #include "support/game_data_fixture.h"
+#include "support/heap_countdown.h"
 
+#include "base/data/data_chunks.h"
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
 #include "datawin/sprite_chunk.h"
@@ -8,9 +10,11 @@
 #include "runner/run/runner_chunks.h"
 #include "sprite/nine_slice.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_load.h"
 #include "sprite/sprite_table.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -222,6 +226,43 @@ TEST_F(SpriteLoadTest, CorruptRecordsAreRefused) {
         EXPECT_NE(LoadFault().find("Error on load"), std::string::npos) << LoadFault();
         Sprite_Free();
     }
+}
+
+// Each request of the sprite chunk's read refused alone, answered with null: the load fails with its
+// fault, or every sprite is listed whole under its name.
+TEST_F(SpriteLoadTest, ALoadRefusedMemoryFailsOrListsEverySpriteWhole) {
+    File({}, false);
+    SpriteRecordInfo first = Bitmap("spr_first", 1), second = Bitmap("spr_second", 0);
+    first.frames = {entries_[0], entries_[1]};
+    second.frames = {entries_[1]};
+    const std::vector<uint8_t> bytes = File({first, second}, false);
+    ASSERT_TRUE(LoadBoth(bytes)) << LoadFault(); // the header's state, for the chunk's reads below
+    const auto fresh = [&] {
+        Sprite_Free();
+        Hold(bytes);
+    };
+    fresh();
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [] {
+            Chunk_Walk(*g_GameData.image, [](uint32_t tag, uint32_t, CDataReader& body) {
+                if (tag == ChunkTag("SPRT")) Sprite_Load(body);
+            });
+        },
+        [&](bool threw) {
+            if (!threw && g_GameData.image->Failed()) {
+                EXPECT_NE(LoadFault().find("no memory"), std::string::npos) << LoadFault();
+            } else if (!threw) {
+                ASSERT_EQ(Sprite_Count(), 2);
+                EXPECT_EQ(Sprite_FindByName("spr_first"), 0);
+                EXPECT_EQ(Sprite_FindByName("spr_second"), 1);
+                const CSprite* sprite = Sprite_Get(1);
+                ASSERT_NE(sprite, nullptr);
+                EXPECT_STREQ(sprite->name, "spr_second");
+                ASSERT_EQ(sprite->frameCount, 1);
+                EXPECT_EQ(sprite->frames[0], Entry(1));
+            }
+            fresh();
+        }));
 }
 
 } // namespace

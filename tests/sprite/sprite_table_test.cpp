@@ -72,9 +72,9 @@ TEST_F(SpriteTableTest, NamesAreComparedByTextNotByHash) {
     const char* second = "spr_73307";
     ASSERT_EQ(Hash_Murmur3(first, std::strlen(first), 0) & 0x7FFFFFFF,
               Hash_Murmur3(second, std::strlen(second), 0) & 0x7FFFFFFF);
-    EXPECT_TRUE(Sprite_SetCount(2));
-    EXPECT_TRUE(Sprite_SetSlot(0, new CSprite(), first));
-    EXPECT_TRUE(Sprite_SetSlot(1, new CSprite(), second));
+    ASSERT_TRUE(Sprite_SetCount(2));
+    ASSERT_TRUE(Sprite_SetSlot(0, new CSprite(), first));
+    ASSERT_TRUE(Sprite_SetSlot(1, new CSprite(), second));
     EXPECT_EQ(Sprite_FindByName(first), 0);
     EXPECT_EQ(Sprite_FindByName(second), 1);
     EXPECT_EQ(Sprite_FindByName("spr_64233"), -1);

@@ -131,6 +131,13 @@ bool SitesScenario_IsOutOfMemory(const std::string& message) {
     return message.find("Memory allocation failed") != std::string::npos;
 }
 
+void SitesScenario_CheckFailure(const char* what, const StepResult& result, const StepRun& run) {
+    if (!run.refused)
+        SitesScenario_Problem("%s failed: %s", what, result.detail.c_str());
+    else if (!run.muted && !SitesScenario_IsOutOfMemory(result.detail))
+        SitesScenario_Problem("%s failed without the out-of-memory error: %s", what, result.detail.c_str());
+}
+
 const char* SitesScenario_EndingName(StepEnding ending) {
     switch (ending) {
     case StepEnding::Completed:

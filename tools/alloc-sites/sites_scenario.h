@@ -49,6 +49,9 @@ void SitesScenario_Problem(const char* format, ...) __attribute__((format(printf
 void SitesScenario_State(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Whether a message is the out-of-memory error's.
 bool SitesScenario_IsOutOfMemory(const std::string& message);
+// Judges a step that ended with its failure result: a problem when nothing was refused, or when a raised
+// refusal failed it without the out-of-memory error ("what" names the step in the report).
+void SitesScenario_CheckFailure(const char* what, const StepResult& result, const StepRun& run);
 // The name of an ending, as the program prints it.
 const char* SitesScenario_EndingName(StepEnding ending);
 

@@ -4,16 +4,10 @@
 // gives an error nothing catches, which ends the process), fails the start with its failure result, or
 // is absorbed; never a crash, hang or leak. A game that runs on is walked (its room's instances and
 // layers), plays more frames and is shut down.
+#include "room_walk.h"
 #include "sites_scenario.h"
 
 #include "game/game_driver.h"
-#include "instance/instances/instance.h"
-#include "instance/instances/instance_flags.h"
-#include "instance/instances/instance_id_map.h"
-#include "instance/instances/object.h"
-#include "room/layers/layer.h"
-#include "room/room.h"
-#include "room/room_start.h"
 #include "runner/run/run_commands.h"
 #include "runner/state/runner_state.h"
 #include "runtime/gc/gc_thread.h"
@@ -27,47 +21,6 @@ namespace {
 
 constexpr int32_t kStepFrames = 3;
 constexpr int32_t kCheckFrames = 3;
-
-// The room's instances are the instance map's, of known objects; its layers' elements are theirs, and
-// the instance elements are bound to live instances or to none.
-void WalkRoom() {
-    CRoom* room = Run_GetCurrentRoom();
-    if (room == nullptr) {
-        SitesScenario_Problem("the game runs without a room");
-        return;
-    }
-    for (CInstance* instance = room->active.head; instance != nullptr; instance = instance->roomNext) {
-        if (InstanceMap_Find(instance->id) != instance)
-            SitesScenario_Problem("instance %d of the room is not the instance map's", instance->id);
-        if (instance->object_index < 0 || instance->object_index >= Object_Count())
-            SitesScenario_Problem("instance %d is of object %d, which does not exist", instance->id,
-                                  instance->object_index);
-    }
-    int32_t layers = 0;
-    for (CLayer* layer = room->layers.head; layer != nullptr; layer = layer->next) {
-        ++layers;
-        int32_t elements = 0;
-        for (CLayerElement* element = layer->elementHead; element != nullptr; element = element->next) {
-            ++elements;
-            if (element->layer != layer)
-                SitesScenario_Problem("element %d of layer %d names another layer", element->id, layer->id);
-            const auto* found = room->layers.elementMap.Find(element->id);
-            if (found == nullptr || found->value != element)
-                SitesScenario_Problem("element %d of layer %d is not in the room's element map", element->id,
-                                      layer->id);
-            if (element->kind != LAYER_ELEMENT_INSTANCE) continue;
-            const CInstance* bound = static_cast<const CInstanceLayerElement*>(element)->instance;
-            if (bound != nullptr && InstanceMap_Find(bound->id) != bound)
-                SitesScenario_Problem("element %d of layer %d is bound to an instance that is gone", element->id,
-                                      layer->id);
-        }
-        if (elements != layer->elementCount)
-            SitesScenario_Problem("layer %d holds %d elements and counts %d", layer->id, elements,
-                                  layer->elementCount);
-    }
-    if (layers != room->layers.count)
-        SitesScenario_Problem("the room holds %d layers and counts %d", layers, room->layers.count);
-}
 
 class StartScenario : public SitesScenario {
   public:
@@ -100,15 +53,14 @@ class StartScenario : public SitesScenario {
         case StepEnding::Failed:
             // Muted, the refusal's answer is the start's failure result; raised, the start fails with the
             // out-of-memory error.
-            if (!run.refused)
-                SitesScenario_Problem("the game failed to start: %s", result.detail.c_str());
-            else if (!run.muted && !SitesScenario_IsOutOfMemory(result.detail))
-                SitesScenario_Problem("the start failed without the out-of-memory error: %s", result.detail.c_str());
+            SitesScenario_CheckFailure("the start", result, run);
             break;
         case StepEnding::BadAlloc:
-            // The executable catches script errors alone around the start-up and each frame: it would end
-            // here, and what a shut-down of the half-made game would do tells nothing more.
-            SitesScenario_Problem("in %s: std::bad_alloc left it, and the game would end by std::terminate",
+            // The runner ends the game with the out-of-memory error when a std::bad_alloc leaves the start-up
+            // or a frame: one that got past it would end the executable by std::terminate, and what a
+            // shut-down of the half-made game would do tells nothing more.
+            SitesScenario_Problem("in %s: std::bad_alloc left it past the runner, and the game would end by "
+                                  "std::terminate",
                                   result.detail.c_str());
             std::_Exit(3);
         case StepEnding::ScriptError:
@@ -118,7 +70,7 @@ class StartScenario : public SitesScenario {
         }
         if (result.ending == StepEnding::Completed && Runner_Running) {
             GC_FullCollect();
-            WalkRoom();
+            RoomWalk_Current(true);
             if (m_driver.Frames(kCheckFrames) != kCheckFrames)
                 SitesScenario_Problem("the game stopped in the frames after the step (exit code %d): %s",
                                       Run_ExitCode, Code_LastErrorText());

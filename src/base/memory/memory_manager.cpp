@@ -167,6 +167,8 @@ thread_local uint64_t t_refusedAfter = UINT64_MAX;
 // Depth of MemoryManagerUnraisedScope on this thread, and whether a report is under way on it.
 thread_local int t_unraised = 0;
 thread_local bool t_reporting = false;
+// The size of the last request reported refused on this thread.
+thread_local size_t t_lastRefusedSize = 0;
 // The allocation sites' switch (allocation_sites.h), and whether the request it last refused is answered
 // muted: the reports made for it, by the manager or by its caller, call no handler.
 thread_local bool t_sitesOn = false;
@@ -198,6 +200,7 @@ bool CountdownRefuses() {
 } // namespace
 
 void MemoryManager_ReportOutOfMemory(size_t size) {
+    t_lastRefusedSize = size;
     // A request refused while the report or its handler runs (their own allocations, under a heap that
     // is still exhausted) answers null without a report of its own: the handler never re-enters itself.
     if (t_reporting) return;
@@ -216,9 +219,17 @@ void MemoryManager_ReportOutOfMemory(size_t size) {
         if (std::this_thread::get_id() != s_handlerThread || t_unraised > 0 || t_siteRefusalMuted) return;
     }
     char message[1024];
-    std::snprintf(message, sizeof message, "Memory allocation failed: Attempting to allocate %llu bytes\n",
-                  static_cast<unsigned long long>(size));
+    MemoryManager_FormatOutOfMemory(message, sizeof message, size);
     handler(message, 1);
+}
+
+void MemoryManager_FormatOutOfMemory(char* message, size_t capacity, size_t size) {
+    std::snprintf(message, capacity, "Memory allocation failed: Attempting to allocate %llu bytes\n",
+                  static_cast<unsigned long long>(size));
+}
+
+size_t MemoryManager_LastRefusedSize() {
+    return t_lastRefusedSize;
 }
 
 MemoryManagerUnraisedScope::MemoryManagerUnraisedScope() {

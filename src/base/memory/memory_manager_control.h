@@ -38,6 +38,11 @@ void MemoryManager_SetOutOfMemoryHandler(OutOfMemoryHandler handler);
 // handler (see above). Used by allocation paths that fail outside MemoryManager_Alloc. A request refused
 // while a report runs on the same thread (the handler's own allocations) is answered without one.
 void MemoryManager_ReportOutOfMemory(size_t size);
+// The out-of-memory error's message for a refused request of size bytes, into capacity bytes.
+void MemoryManager_FormatOutOfMemory(char* message, size_t capacity, size_t size);
+// The size of the last request reported refused on the calling thread (0 before the first): what a
+// caller that met std::bad_alloc far from the request names in its own report.
+size_t MemoryManager_LastRefusedSize();
 
 // While one lives on a thread, the reports of that thread's failed requests print the totals but do
 // not call the handler: for callers that answer a refused request with null and must not raise (the

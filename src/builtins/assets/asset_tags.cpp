@@ -7,6 +7,7 @@
 #include "builtins/assets/asset_lookup.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -39,12 +40,21 @@ void FreeList(AssetTagList* list) {
     MemoryManager_Free(list);
 }
 
-// A table refused its block refuses every insert, and the next call tries again.
-void EnsureTables() {
-    if (s_ready) return;
-    const bool tags = s_tags.Init(kInitialCapacity);
-    const bool assets = s_assetTags.Init(kInitialCapacity);
-    s_ready = tags && assets;
+struct ListDeleter {
+    void operator()(AssetTagList* list) const { FreeList(list); }
+};
+using OwnedList = std::unique_ptr<AssetTagList, ListDeleter>;
+
+// The tables are ready only with both blocks; false, neither kept, when memory refused one.
+bool EnsureTables() {
+    if (s_ready) return true;
+    if (!s_tags.Init(kInitialCapacity) || !s_assetTags.Init(kInitialCapacity)) {
+        s_tags.FreeElements();
+        s_assetTags.FreeElements();
+        return false;
+    }
+    s_ready = true;
+    return true;
 }
 
 char* OwnCopy(const char* text) {
@@ -63,8 +73,8 @@ char* OwnCopy(const char* text) {
     return copy;
 }
 
-// The interned form of text, a text from the game data becoming its own entry; null when the table
-// cannot take it (memory refused).
+// The interned form of text; a text from the game data not yet interned becomes its own entry. Null when
+// memory refused its entry.
 const char* InternInPlace(const char* text) {
     if (auto* found = s_tags.Find(text)) return found->value;
     return s_tags.Insert(text, text) ? text : nullptr;
@@ -119,7 +129,11 @@ void TagManager_Reset() {
 
 bool TagManager_Load(CDataReader& body) {
     TagManager_Reset();
-    EnsureTables();
+    CDataImage& image = body.Image();
+    if (!EnsureTables()) {
+        image.SetFault("no memory for the tag tables");
+        return false;
+    }
     const uint32_t version = body.U32();
     if (body.Failed()) return false;
     if (version != kTagsVersion) {
@@ -127,11 +141,10 @@ bool TagManager_Load(CDataReader& body) {
                                 static_cast<int>(kTagsVersion));
         return false;
     }
-    CDataImage& image = body.Image();
     const uint32_t tagCount = body.Count(4);
     for (uint32_t i = 0; i < tagCount && !body.Failed(); ++i) {
         const char* text = body.String();
-        if (text != nullptr && InternInPlace(text) == nullptr) image.SetFault("no memory for tag %u", i);
+        if (text != nullptr && InternInPlace(text) == nullptr) image.SetFault("no memory for the tag %s", text);
     }
 
     const uint32_t assetCount = body.Count(4);
@@ -146,13 +159,18 @@ bool TagManager_Load(CDataReader& body) {
         const int32_t key = record.I32();
         const int32_t count = static_cast<int32_t>(record.Count(4));
         if (record.Failed()) break;
-        auto* list =
-            static_cast<AssetTagList*>(MemoryManager_Alloc(sizeof(AssetTagList), __FILE__, __LINE__, true));
-        if (list == nullptr) break;
-        list->tags = count > 0 ? static_cast<const char**>(
-                                     MemoryManager_Alloc(sizeof(char*) * count, __FILE__, __LINE__, true))
-                               : nullptr;
-        list->capacity = list->tags != nullptr ? count : 0;
+        // The list is owned from its first block until the table holds it whole.
+        OwnedList list(
+            static_cast<AssetTagList*>(MemoryManager_Alloc(sizeof(AssetTagList), __FILE__, __LINE__, true)));
+        if (list != nullptr && count > 0) {
+            list->tags = static_cast<const char**>(
+                MemoryManager_Alloc(sizeof(char*) * count, __FILE__, __LINE__, true));
+            if (list->tags != nullptr) list->capacity = count;
+        }
+        if (list == nullptr || list->capacity != count) {
+            image.SetFault("no memory for the %d tags of asset %d", count, key);
+            break;
+        }
         // A record's texts are the tag list's own, so they are interned already; interning them again
         // keeps identity comparison sound for a record that names a text of its own.
         for (int32_t t = 0; t < list->capacity && !image.Failed(); ++t) {
@@ -160,19 +178,19 @@ bool TagManager_Load(CDataReader& body) {
             if (text == nullptr) continue;
             const char* interned = InternInPlace(text);
             if (interned == nullptr)
-                image.SetFault("no memory for a tag of asset record %u", i);
+                image.SetFault("no memory for the tag %s", text);
             else
                 list->tags[list->count++] = interned;
         }
-        // The new list takes the key's entry before an old one goes: a refusal keeps the old.
-        auto* old = s_assetTags.Find(key);
-        AssetTagList* replaced = old != nullptr ? old->value : nullptr;
-        if (image.Failed() || !s_assetTags.Insert(key, list)) {
-            FreeList(list);
-            image.SetFault("no memory for asset record %u", i);
-            break;
+        if (image.Failed()) break;
+        if (auto* old = s_assetTags.Find(key)) {
+            FreeList(old->value);
+            old->value = list.release();
+        } else if (s_assetTags.Insert(key, list.get())) {
+            list.release();
+        } else {
+            image.SetFault("no memory for the tags of asset %d", key);
         }
-        FreeList(replaced);
     }
     return !image.Failed();
 }
@@ -184,7 +202,7 @@ void TagManager_LoadChunk(CDataReader& body) {
 }
 
 int32_t TagManager_Intern(const char** texts, int32_t count, bool add) {
-    EnsureTables();
+    if (!EnsureTables()) return 0;
     int32_t written = 0;
     for (int32_t i = 0; i < count; ++i) {
         const char* text = texts[i];
@@ -201,8 +219,7 @@ int32_t TagManager_Intern(const char** texts, int32_t count, bool add) {
 }
 
 bool TagManager_AddTags(int32_t index, int32_t type, const char** tags, int32_t count) {
-    if (index < 0) return false;
-    EnsureTables();
+    if (index < 0 || !EnsureTables()) return false;
     AssetTagList* list = FindList(index, type);
     if (list == nullptr) {
         list =

@@ -29,14 +29,14 @@ inline int32_t Asset_MakeKey(int32_t index, int32_t type) {
 void TagManager_Reset();
 
 // Reads the chunk into new tables. A version other than 1 prints "unknown TAGS_VERSION:%d expected:%d\n"
-// on the release console and answers false. Faults of the data, and memory refused for the tables, go
-// to the image.
+// on the release console and answers false. Faults of the data, and memory refused for the tables, go to
+// the image.
 [[nodiscard]] bool TagManager_Load(CDataReader& body);
 void TagManager_LoadChunk(CDataReader& body);
 
 // Replaces each of the count texts by its interned form, packing the results from the start, and
 // answers how many were written: a text not yet in the table is dropped, or with add copied and
-// interned unless it is empty.
+// interned unless it is empty (or memory refuses its copy or entry).
 int32_t TagManager_Intern(const char** texts, int32_t count, bool add);
 
 // The functions below take the texts in place and intern them (the array is rewritten).

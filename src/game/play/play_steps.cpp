@@ -152,9 +152,3 @@ float Play_Float(const RValue* value) {
 int64_t Play_Int64(const RValue* value) {
     return RValue_ToInt64(value);
 }
-
-PlayOwnSlot::PlayOwnSlot(CInstance* self, GameVariable v) : m_root(self) {
-    const int32_t id = Game_VariableId(v);
-    m_slot = Variable_FindOwnSlot(self, id);
-    if (m_slot == nullptr) m_slot = self->GetOrCreateSlot(id);
-}

@@ -1,9 +1,8 @@
 // The steps that the compiled events of the gameplay objects share, beside the plain reads, writes,
 // number tests and sounds of progress_steps.h: ordering tests within the script epsilon, variables of
 // another object's instances by object index, built-in calls with literal arguments, object creation
-// that keeps the new reference, the view compatibility scripts by what-code, the direct entry points
-// in single precision, and self's own slot held across a call. Main thread only; every failure is the
-// entry point's script error.
+// that keeps the new reference, the view compatibility scripts by what-code and the direct entry
+// points in single precision. Main thread only; every failure is the entry point's script error.
 #pragma once
 
 #include <cstdint>
@@ -63,18 +62,3 @@ void Play_SetAlarm(CInstance* self, int32_t n, double steps);
 // irandom_range (truncated toward zero).
 float Play_Float(const RValue* value);
 int64_t Play_Int64(const RValue* value);
-
-// Self's own slot of variable v (made when missing), with self on the collector's owner stack for the
-// life of the guard: a call whose result is stored into the slot writes it there directly.
-class PlayOwnSlot {
-  public:
-    PlayOwnSlot(CInstance* self, GameVariable v);
-    PlayOwnSlot(const PlayOwnSlot&) = delete;
-    PlayOwnSlot& operator=(const PlayOwnSlot&) = delete;
-    RValue* operator->() const { return m_slot; }
-    RValue* Get() const { return m_slot; }
-
-  private:
-    GCOwnerScope m_root;
-    RValue* m_slot;
-};

@@ -170,9 +170,11 @@ void kvl_Object_obj_RAM_Create_0(CInstance* self, CInstance* other) {
         const GameFunction sizes[2] = {GF_display_get_width, GF_display_get_height};
         const GameVariable targets[2] = {GV_x_mouse, GV_y_mouse};
         for (int32_t axis = 0; axis < 2; ++axis) {
-            PlayOwnSlot slot(self, targets[axis]);
-            Play_Call(self, other, slot.Get(), sizes[axis], {});
-            RValue_DivAssign(slot.Get(), &two);
+            // Computed aside and stored after: the call may run script code that moves self's slots.
+            RValue* size = frame.Temp(0);
+            Play_Call(self, other, size, sizes[axis], {});
+            RValue_DivAssign(size, &two);
+            Progress_Write(self, targets[axis], size);
         }
     } else {
         frame.Line(9);
@@ -205,9 +207,10 @@ void kvl_Object_obj_RAM_Step_0(CInstance* self, CInstance* other) {
     {
         ReadMouse(self, mouseX, mouseY);
         const RValue cx = Play_Number(kCentreX), cy = Play_Number(kCentreY), four = Play_Number(4);
-        PlayOwnSlot view(self, GV_view);
-        Play_Call(self, other, view.Get(), GF_point_distance, {&cx, &cy, mouseX, mouseY});
-        RValue_DivAssign(view.Get(), &four);
+        RValue* view = frame.Temp(2);
+        Play_Call(self, other, view, GF_point_distance, {&cx, &cy, mouseX, mouseY});
+        RValue_DivAssign(view, &four);
+        Progress_Write(self, GV_view, view);
     }
     frame.Line(2);
     RValue* shake = frame.Temp(2);
@@ -310,10 +313,8 @@ void kvl_Object_obj_RAM_Destroy_0(CInstance* self, CInstance* other) {
     frame.Line(1);
     Progress_Read(self, GV_x, value);
     Progress_Read(self, GV_y, y);
-    {
-        PlayOwnSlot slot(self, GV_dead);
-        Play_Create(self, other, RValue_ToReal(value), RValue_ToReal(y), OBJ_RAM_DEAD, slot.Get());
-    }
+    Play_Create(self, other, RValue_ToReal(value), RValue_ToReal(y), OBJ_RAM_DEAD, dead);
+    Progress_Write(self, GV_dead, dead);
     frame.Line(2);
     Progress_Read(self, GV_direction, value);
     const RValue back = Play_Number(180);

@@ -112,6 +112,10 @@ bool LoadRecord(CObject* object, CDataImage& image, CDataReader& record) {
     }
     if (image.Failed()) return false;
     object->SetName(name);
+    if (name != nullptr && *name != '\0' && object->name == nullptr) {
+        image.SetFault("object %d: no memory for its name", object->index);
+        return false;
+    }
     return ReadEvents(object, image, record);
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "runtime/values/held_value.h"
+#include "runtime/values/ref_string.h"
 #include "runtime/values/rvalue.h"
 
 #include <algorithm>
@@ -203,6 +204,8 @@ int32_t IBuffer::WriteString(const char* text) {
     // Held: released also when the write's growth is refused with an error.
     HeldValue value;
     RValue_SetString(&value.value, text != nullptr ? text : "\x04");
+    // A copy refused with errors muted has no text: writing nothing is a failure, not an empty text.
+    if (value.value.str == nullptr || value.value.str->text == nullptr) return kBufferFailed;
     // hazards: no-script: a string encodes without script code.
     return Write(buffer_string, &value.value);
 }

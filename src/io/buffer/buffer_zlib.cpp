@@ -57,9 +57,9 @@ uint8_t* Buffer_Inflate(const uint8_t* bytes, int32_t count, int64_t limit, int3
         DebugConsole().Output("inflateInit failed with error:%d\n", started);
         return nullptr;
     }
-    // The output grows by its first size whenever it is full, up to the limit.
-    const int64_t step = std::max<int64_t>(8192, 2 * static_cast<int64_t>(count));
-    int64_t capacity = std::min(step, limit);
+    // The output doubles whenever it is full, up to the limit: a fixed step would copy what was inflated
+    // so far once per step, a cost quadratic in the output.
+    int64_t capacity = std::min(std::max<int64_t>(8192, 2 * static_cast<int64_t>(count)), limit);
     uint8_t* out = nullptr;
     int result = Z_OK;
     // Memory refused with a raising answer ends the stream and frees the output on its way out.
@@ -87,7 +87,7 @@ uint8_t* Buffer_Inflate(const uint8_t* bytes, int32_t count, int64_t limit, int3
                 result = Z_BUF_ERROR;
                 break;
             }
-            capacity = std::min(capacity + step, limit);
+            capacity = capacity > limit - capacity ? limit : 2 * capacity;
             auto* grown = static_cast<uint8_t*>(
                 MemoryManager_Realloc(out, static_cast<size_t>(capacity), __FILE__, __LINE__));
             if (grown == nullptr) {

@@ -140,14 +140,18 @@ void AddInstances(CRoom* room, std::vector<InstanceBlock>& blocks, bool deactiva
         auto* instance = new CInstance(0, 0, block.Id(), -1, true);
         try {
             Instance_ApplyBlock(instance, block, false);
+            // The set has room, but the add's write barrier may still be refused memory.
+            if (g_GCEnabled && !GC_AddToRootContainer(instance)) throw std::bad_alloc();
         } catch (...) {
-            // In no list of the game's: it leaves the queues its setters put it in, and goes.
+            // In no list of the game's: it leaves the queues its setters put it in and the root set, and
+            // goes.
             instance->RemoveFromLists();
-            if (!g_GCEnabled) delete instance;
+            if (g_GCEnabled)
+                GC_RemoveFromRootContainer(instance);
+            else
+                delete instance;
             throw;
         }
-        // The room reserved above: the add cannot be refused.
-        if (g_GCEnabled) static_cast<void>(GC_AddToRootContainer(instance));
         if (deactivated) {
             instance->flags |= INSTANCE_IN_DEACTIVATED_LIST;
             room->deactivated.Append(instance);

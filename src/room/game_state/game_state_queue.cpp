@@ -67,6 +67,14 @@ bool GameState_SaveFile(const char* name) {
 bool GameState_SaveBuffer(int32_t index) {
     IBuffer* buffer = Buffer_GetFromIndex(index);
     if (!buffer) return false;
+    // Held while the state is written, as a pending load holds it: scripts the save runs (animation
+    // events of a bounding-box refresh) cannot delete it under the writer, and it still grows (a user's
+    // hold would keep a grow buffer at its size).
+    ++buffer->pendingLoads;
+    const struct Hold {
+        IBuffer* buffer;
+        ~Hold() { Buffer_EndLoad(buffer); }
+    } hold{buffer};
     BufferValueWriter out(*buffer);
     // A state the buffer had no room for (a fixed buffer, or memory refused) is not saved.
     if (!GameState_Write(out) || out.Failed()) return false;

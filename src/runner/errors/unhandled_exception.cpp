@@ -1,12 +1,15 @@
 #include "runner/errors/unhandled_exception.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "runner/errors/error_show.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/errors/unhandled_handler.h"
 #include "runtime/semantics/js_convert.h"
 #include "runtime/semantics/value_text.h"
 #include "runtime/gc/gc.h"
+#include "runtime/registries/code_variable.h"
+#include "runtime/values/held_value.h"
 #include "runtime/values/qx_object.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/script_call.h"
@@ -43,6 +46,13 @@ bool AppendExceptionObject(size_t* cursor, char** text, size_t* capacity, const 
         }
     }
     return true;
+}
+
+// Ends the process after the report: the collector's, the audio and the job workers' threads may still
+// run and hold locks, so no exit handler or static destructor runs; the output is flushed first.
+[[noreturn]] void EndProcess(int32_t exitCode) {
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
 }
 
 int32_t CallHandler(const RValue& exceptionValue) {
@@ -93,8 +103,30 @@ void Runner_ReportUnhandledException(const QXKVLException& exception) {
         Error_ShowText(cursor > 0 ? text : kNoText, true);
         MemoryManager_Free(text);
     }
-    // The collector's, the audio and the job workers' threads may still run and hold locks: the process
-    // ends without exit handlers or static destructors, its output flushed first.
-    std::fflush(nullptr);
-    std::_Exit(exitCode);
+    EndProcess(exitCode);
+}
+
+void Runner_ReportOutOfMemory() {
+    char message[1024];
+    MemoryManager_FormatOutOfMemory(message, sizeof message, MemoryManager_LastRefusedSize());
+    if (g_VariableNameMap != nullptr) {
+        // The heap may still be exhausted: a refusal while the error is made answers here, not by raising
+        // another error from where no script runs.
+        bool made = false;
+        HeldValue object;
+        {
+            MemoryManagerUnraisedScope unraised;
+            try {
+                VM_CreateExceptionObject(&object.value, message, message, "unknown", 0, nullptr, 0);
+                made = RValue_GetKind(&object.value) == RVK_OBJECT && object.value.obj != nullptr;
+            } catch (const std::bad_alloc&) {
+            } catch (const QXKVLException&) {
+            }
+        }
+        if (made) Runner_ReportUnhandledException(QXKVLException(object.value));
+    }
+    char text[sizeof message + 2 * sizeof kRule];
+    std::snprintf(text, sizeof text, "%s%s%s", kRule, message, kRule);
+    Error_ShowText(text, true);
+    EndProcess(1);
 }

@@ -13,3 +13,11 @@ class QXKVLException;
 // the process then ends with that exit code, its output streams flushed and no exit handler run.
 // Never returns.
 [[noreturn]] void Runner_ReportUnhandledException(const QXKVLException& exception);
+
+// The end of a std::bad_alloc that left the start-up, a frame or the game's end: the out-of-memory error
+// ("Memory allocation failed: ..." for the last request refused on this thread) ends the game as an
+// exception nothing caught does (Runner_ReportUnhandledException). Once the game's names are loaded the
+// error is an exception object (no call stack: the code that asked is gone); before that, or when
+// memory for that object is refused too, the message is shown between lines of '#' as an error that
+// ends the game, and the exit code is 1. Never returns.
+[[noreturn]] void Runner_ReportOutOfMemory();

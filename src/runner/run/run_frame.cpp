@@ -13,6 +13,7 @@
 #include "io/buffer/buffer_table.h"
 #include "room/room.h"
 #include "room/room_start.h"
+#include "runner/errors/unhandled_exception.h"
 #include "runner/run/frame_services.h"
 #include "runner/run/run_transitions.h"
 #include "runner/state/frame_state.h"
@@ -26,6 +27,7 @@
 #include "runtime/state/loaded_game.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -138,9 +140,8 @@ bool LockedFrame() {
     return false;
 }
 
-} // namespace
-
-int32_t Run_Frame() {
+// One frame: pacing, then the locked part.
+int32_t RunFrame() {
     RunFrameState& frame = g_RunFrame;
     const int64_t profilerOverhead = g_Profiler.BeginFrame();
     Scratch_Reset();
@@ -162,10 +163,18 @@ int32_t Run_Frame() {
     now = Run_Clock().now();
     frame.frameStart = now;
     CountFrame(now);
+    if (LockedFrame()) return kDefaultRate;
+    return RateUsed();
+}
+
+} // namespace
+
+int32_t Run_Frame() {
     try {
-        if (LockedFrame()) return kDefaultRate;
+        return RunFrame();
     } catch (const QXKVLException& exception) {
         VM_ReportUnhandledException(exception);
+    } catch (const std::bad_alloc&) {
+        Runner_ReportOutOfMemory();
     }
-    return RateUsed();
 }

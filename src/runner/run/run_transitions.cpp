@@ -23,6 +23,7 @@
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "room/run_globals.h"
+#include "runner/errors/unhandled_exception.h"
 #include "runner/run/run_commands.h"
 #include "runner/state/frame_state.h"
 #include "runner/state/runner_options.h"
@@ -36,6 +37,8 @@
 #include "runtime/state/loaded_game.h"
 #include "script/extensions/extension_setup.h"
 #include "sprite/font/text.h"
+
+#include <new>
 
 namespace {
 
@@ -142,6 +145,8 @@ void Run_GameEnd() {
         GC_Collect(kFullCollection);
     } catch (const QXKVLException& exception) {
         VM_ReportUnhandledException(exception);
+    } catch (const std::bad_alloc&) {
+        Runner_ReportOutOfMemory();
     }
 }
 

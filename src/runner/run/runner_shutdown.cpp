@@ -43,6 +43,7 @@
 #include "rollback/rollback_frame_step.h"
 #include "room/run_globals.h"
 #include "runner/errors/error_show.h"
+#include "runner/errors/unhandled_exception.h"
 #include "runner/time/time_source.h"
 #include "runner/run/command_line.h"
 #include "runner/state/runner_options.h"
@@ -73,6 +74,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 constexpr size_t kCommandLineSize = 4096;
@@ -85,6 +87,8 @@ void Runner_CloseIO() {
         g_Profiler.Finish();
     } catch (const QXKVLException& exception) {
         VM_ReportUnhandledException(exception);
+    } catch (const std::bad_alloc&) {
+        Runner_ReportOutOfMemory();
     }
 }
 
@@ -161,6 +165,8 @@ void Runner_ShutDown() {
         GC_ResetGenerations();
     } catch (const QXKVLException& exception) {
         VM_ReportUnhandledException(exception);
+    } catch (const std::bad_alloc&) {
+        Runner_ReportOutOfMemory();
     }
 }
 

@@ -58,6 +58,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "base/memory/memory_manager_control.h"
 #include "runner/state/runner_version.h"
@@ -228,6 +229,8 @@ bool Runner_InitModules() {
         Runner_ProcessMessages();
     } catch (const QXKVLException& exception) {
         VM_ReportUnhandledException(exception);
+    } catch (const std::bad_alloc&) {
+        Runner_ReportOutOfMemory();
     }
     return true;
 }
@@ -238,6 +241,8 @@ void Runner_StartUp() {
         ReportSkeletonErrors();
     } catch (const QXKVLException& exception) {
         VM_ReportUnhandledException(exception);
+    } catch (const std::bad_alloc&) {
+        Runner_ReportOutOfMemory();
     }
 }
 

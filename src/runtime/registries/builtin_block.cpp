@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 void Function_AddTwins(const char* color, const char* colour, BuiltinFunctionPtr function,
                        int32_t argumentCount) {
@@ -11,15 +12,19 @@ void Function_AddTwins(const char* color, const char* colour, BuiltinFunctionPtr
 }
 
 std::vector<BuiltinFunction> Function_CollectFamilies(std::initializer_list<void (*)()> families) {
-    const BuiltinFunctionTable kept = g_BuiltinFunctions;
-    g_BuiltinFunctions = {nullptr, 0, 0};
+    // The scratch table goes and the registry's comes back however the collection ends: a refused
+    // registration or copy must not lose the registry's table.
+    struct ScratchTable {
+        BuiltinFunctionTable kept = std::exchange(g_BuiltinFunctions, {nullptr, 0, 0});
+        ~ScratchTable() {
+            Function_FreeTable();
+            g_BuiltinFunctions = kept;
+        }
+    } scratch;
     for (void (*registration)() : families)
         registration();
-    std::vector<BuiltinFunction> records(g_BuiltinFunctions.records,
-                                         g_BuiltinFunctions.records + g_BuiltinFunctions.count);
-    Function_FreeTable();
-    g_BuiltinFunctions = kept;
-    return records;
+    return std::vector<BuiltinFunction>(g_BuiltinFunctions.records,
+                                        g_BuiltinFunctions.records + g_BuiltinFunctions.count);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "base/memory/memory_manager.h"
 #include "runtime/saving/saved_values.h"
 #include "runtime/values/ref_array.h"
+#include "runtime/values/ref_string.h"
 #include "runtime/values/rvalue.h"
 
 #include <algorithm>
@@ -51,7 +52,8 @@ bool Read(RValue* value, SavedValueReader& in, int32_t depth) {
         const std::optional<std::string> text = in.Text();
         if (!text) return false;
         RValue_SetString(value, text->c_str());
-        return true;
+        // A copy refused with errors muted has no text: the record is not read.
+        return value->str != nullptr && value->str->text != nullptr;
     }
     case RVK_ARRAY:
         return ReadArray(value, in, depth);

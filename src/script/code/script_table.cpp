@@ -19,6 +19,7 @@
 #include "script/vm/vm_exec.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -145,11 +146,14 @@ bool Script_Load(const DataImage& image, uint64_t bodyOffset, uint64_t bodySize)
             return RefuseChunk("a script record lies outside the file");
         const char* name = image.Text(nameOffset);
         if (name == nullptr) return RefuseChunk("a script has no readable name");
-        CScript* script = new CScript;
+        // A slot takes its record and its name together, so that every record has its name.
+        auto script = std::make_unique<CScript>();
         script->name = name;
         script->codeIndex = codeIndex;
-        g_Scripts[i] = script;
-        g_ScriptNames[i] = VM_StrDup(name);
+        char* ownName = VM_StrDup(name);
+        if (ownName == nullptr) return RefuseChunk("out of memory");
+        g_ScriptNames[i] = ownName;
+        g_Scripts[i] = script.release();
     }
     return true;
 }

@@ -334,8 +334,8 @@ void SetEvents(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue*
         }
         texts.push_back(RValue_StringOrEmpty(item));
     }
-    key->SetEvents(static_cast<int32_t>(texts.size()), texts.data());
-    key->MarkChanged();
+    // A list that memory refused leaves the key's texts as they were.
+    if (key->SetEvents(static_cast<int32_t>(texts.size()), texts.data())) key->MarkChanged();
 }
 
 void GetSequence(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t argc, RValue*) {

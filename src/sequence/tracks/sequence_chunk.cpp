@@ -1,3 +1,4 @@
+#include "base/memory/memory_manager_ptr.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/semantics/script_property.h"
 #include "runtime/gc/gc.h"
@@ -12,6 +13,7 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -86,8 +88,18 @@ void SnapEventKeyframe(CDataReader& cursor, uint32_t at, float sequenceLength, K
     cursor.Image().PatchU32(at + 4, 0);
 }
 
-void AddOrDrop(CKeyFrameStore* store, const KeyframeHeader& header, KeyChannelMap* map) {
-    if (store == nullptr || !store->AddKeyframe(header.frame, header.length, header.stretch, map)) delete map;
+// Hands the map to a new keyframe of the store (nothing after a fault). A keyframe at a position the store
+// holds already is dropped; one the store had no memory for fails the load.
+void AddOrDrop(CDataReader& cursor, CKeyFrameStore* store, const KeyframeHeader& header,
+               std::unique_ptr<KeyChannelMap> map) {
+    if (cursor.Failed() || store == nullptr) return;
+    if (store->AddKeyframe(header.frame, header.length, header.stretch, map.get())) {
+        map.release();
+        return;
+    }
+    for (int32_t i = 0; i < store->count; ++i)
+        if (store->keys[i]->position == header.frame) return;
+    cursor.Image().SetFault("no memory for a keyframe at %g", static_cast<double>(header.frame));
 }
 
 // The keyframes of a sequence-level store: each channel record's rest read by readKey into the key.
@@ -99,14 +111,14 @@ void ReadEventKeyframes(CDataReader& cursor, CSequence* sequence, CKeyFrameStore
         const uint32_t at = cursor.Pos();
         KeyframeHeader header = ReadKeyframeHeader(cursor, 8);
         SnapEventKeyframe(cursor, at, sequence->length, &header);
-        KeyChannelMap* map = KeyChannelMap_New();
+        std::unique_ptr<KeyChannelMap> map(KeyChannelMap_New());
         for (uint32_t c = 0; c < header.channels && !cursor.Failed(); ++c) {
             auto* key = static_cast<Key*>(Key_New(type));
             key->channel = cursor.I32();
             readKey(key);
-            if (!map->Insert(key->channel, key)) cursor.Image().SetFault("no memory for a keyframe's keys");
+            if (!map->Insert(key->channel, key)) cursor.Image().SetFault("no memory for a keyframe's channels");
         }
-        AddOrDrop(cursor.Failed() ? nullptr : store, header, map);
+        AddOrDrop(cursor, store, header, std::move(map));
     }
 }
 
@@ -114,12 +126,16 @@ void ReadMessageKeyframes(CDataReader& cursor, CSequence* sequence) {
     ReadEventKeyframes<CMessageEventKey>(
         cursor, sequence, sequence->messageEventStore, KEY_MESSAGE_EVENT, [&cursor](CMessageEventKey* key) {
             const uint32_t events = cursor.Count(4);
-            const char** texts = static_cast<const char**>(
-                MemoryManager_Alloc(sizeof(char*) * (events + 1), __FILE__, __LINE__, true));
+            MemoryManagerPtr<const char*> texts(static_cast<const char**>(
+                MemoryManager_Alloc(sizeof(char*) * (events + 1), __FILE__, __LINE__, true)));
+            if (texts == nullptr) {
+                cursor.Image().SetFault("no memory for a message key's %u events", events);
+                return;
+            }
             for (uint32_t e = 0; e < events; ++e)
-                texts[e] = cursor.String();
-            key->SetEvents(static_cast<int32_t>(events), texts);
-            MemoryManager_Free(texts);
+                texts.get()[e] = cursor.String();
+            if (!key->SetEvents(static_cast<int32_t>(events), texts.get()))
+                cursor.Image().SetFault("no memory for a message key's %u events", events);
         });
 }
 

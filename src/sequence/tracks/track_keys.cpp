@@ -69,22 +69,45 @@ bool CSequenceTrackKey::Mark(uint32_t* bitmap, uint32_t bitCount) {
     return true;
 }
 
+namespace {
+
+// A list of copied texts, each freed with it (null entries are skipped).
+struct CopiedTexts {
+    char** texts = nullptr;
+    int32_t count = 0;
+    ~CopiedTexts() {
+        for (int32_t i = 0; i < count; ++i)
+            MemoryManager_Free(texts[i]);
+        MemoryManager_Free(texts);
+    }
+};
+
+} // namespace
+
 CMessageEventKey::~CMessageEventKey() {
-    SetEvents(0, nullptr);
+    CopiedTexts old{events, eventCount};
 }
 
-void CMessageEventKey::SetEvents(int32_t count, const char* const* texts) {
-    for (int32_t i = 0; i < eventCount; ++i)
-        MemoryManager_Free(events[i]);
-    MemoryManager_Free(events);
-    events = nullptr;
-    eventCount = 0;
-    if (count <= 0) return;
-    events = static_cast<char**>(
-        MemoryManager_Alloc(sizeof(char*) * static_cast<size_t>(count), __FILE__, __LINE__, true));
-    for (int32_t i = 0; i < count; ++i)
-        events[i] = Sequence_CopyText(texts[i]);
-    eventCount = count;
+bool CMessageEventKey::SetEvents(int32_t count, const char* const* texts) {
+    // The copies are made aside and owned from the list's block on: a refusal (answered or raised)
+    // leaves the key's texts as they were.
+    CopiedTexts copies;
+    if (count > 0) {
+        copies.texts = static_cast<char**>(
+            MemoryManager_Alloc(sizeof(char*) * static_cast<size_t>(count), __FILE__, __LINE__, true));
+        if (copies.texts == nullptr) return false;
+        copies.count = count;
+        for (int32_t i = 0; i < count; ++i) {
+            copies.texts[i] = Sequence_CopyText(texts[i]);
+            if (copies.texts[i] == nullptr && texts[i] != nullptr) return false;
+        }
+    }
+    CopiedTexts old{events, eventCount};
+    events = copies.texts;
+    eventCount = copies.count;
+    copies.texts = nullptr;
+    copies.count = 0;
+    return true;
 }
 
 CMomentEventKey::CMomentEventKey() : CTrackKeyBase(KEY_MOMENT) {}

@@ -126,8 +126,9 @@ class CMessageEventKey : public CTrackKeyBase {
   public:
     CMessageEventKey() : CTrackKeyBase(KEY_MESSAGE_EVENT) {}
     ~CMessageEventKey() override;
-    // Replaces the texts with count copies (a null entry stays null).
-    void SetEvents(int32_t count, const char* const* texts);
+    // Replaces the texts with count copies (a null entry stays null). False, the texts as they were, when
+    // memory refused a copy or the list.
+    bool SetEvents(int32_t count, const char* const* texts);
     int32_t eventCount = 0;
     char** events = nullptr;
 };

@@ -86,6 +86,10 @@ bool CFontKV::LoadFromChunk(CDataReader& body, uint32_t offset, int32_t bytecode
     glyphs = static_cast<FontGlyph**>(
         MemoryManager_Alloc(sizeof(FontGlyph*) * (count + 1), __FILE__, __LINE__, true));
     glyphCount = 0;
+    if (glyphs == nullptr) {
+        image.SetFault("no memory for a font's %u glyphs", count);
+        return false;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t glyphOffset = record.U32();
         if (glyphOffset == 0) continue;
@@ -100,6 +104,10 @@ bool CFontKV::LoadFromChunk(CDataReader& body, uint32_t offset, int32_t bytecode
     if (!ordered)
         std::qsort(glyphs, static_cast<size_t>(glyphCount), sizeof(FontGlyph*), Font_CompareGlyphCodes);
     name = VM_StrDup(displayName);
+    if (name == nullptr && displayName != nullptr) {
+        image.SetFault("no memory for a font's display name");
+        return false;
+    }
     SetLineHeightFromGlyphs();
     return true;
 }

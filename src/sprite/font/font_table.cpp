@@ -110,7 +110,10 @@ void Font_Load(CDataReader& body) {
     const uint32_t count = body.Count(4);
     if (image.Failed()) return;
     DestroyAll();
-    if (!Resize(static_cast<int32_t>(count))) return;
+    if (!Resize(static_cast<int32_t>(count))) {
+        image.SetFault("no memory for a table of %u fonts", count);
+        return;
+    }
     s_count = static_cast<int32_t>(count);
     for (uint32_t i = 0; i < count; ++i)
         s_fonts[i] = nullptr, s_names[i] = nullptr;
@@ -120,7 +123,9 @@ void Font_Load(CDataReader& body) {
         auto* font = new CFontKV();
         s_fonts[i] = font;
         if (!font->LoadFromChunk(body, offset, g_LoadedGame.bytecodeVersion)) return;
-        s_names[i] = VM_StrDup(image.TextAt(image.U32At(offset), "a font's name"));
+        const char* name = image.TextAt(image.U32At(offset), "a font's name");
+        s_names[i] = VM_StrDup(name);
+        if (s_names[i] == nullptr && name != nullptr) image.SetFault("no memory for the name of font %u", i);
     }
 }
 

@@ -39,12 +39,15 @@ struct TintCache {
 };
 TintCache g_tint;
 
+// Room for the pairs; null when growing it is refused, the scratch as it was.
 float* ScratchFor(int32_t pairs) {
     if (pairs > g_scratchPairs) {
         const int32_t capacity = static_cast<int32_t>(Math_NextPow2(static_cast<uint32_t>(pairs)));
-        MemoryManager_Free(g_scratch);
-        g_scratch = static_cast<float*>(
+        auto* grown = static_cast<float*>(
             MemoryManager_AllocAligned(static_cast<size_t>(capacity) * 8, 128, __FILE__, __LINE__, false));
+        if (grown == nullptr) return nullptr;
+        MemoryManager_Free(g_scratch);
+        g_scratch = grown;
         g_scratchPairs = capacity;
     }
     return g_scratch;
@@ -238,6 +241,7 @@ void CSkeletonInstance::DrawSkeleton(const CSkeletonSprite* sprite, SkSkeleton* 
             own = quad->color;
             region = quad->region;
             float* scratch = ScratchFor(4);
+            if (scratch == nullptr) break; // refused: the attachment is left out
             SkRegion_ComputeWorldVertices(quad, slot->bone, scratch, 0, 2);
             positions = scratch, uvs = quad->uvs, indices = kQuad, indexCount = 6;
             break;
@@ -247,6 +251,7 @@ void CSkeletonInstance::DrawSkeleton(const CSkeletonSprite* sprite, SkSkeleton* 
             own = mesh->color;
             region = mesh->region;
             float* scratch = ScratchFor(mesh->worldVerticesLength / 2);
+            if (scratch == nullptr) break; // refused: the attachment is left out
             SkVertex_ComputeWorldVertices(mesh, slot, 0, mesh->worldVerticesLength, scratch, 0, 2);
             positions = scratch, uvs = mesh->uvs.data(), indices = mesh->triangles.data();
             indexCount = static_cast<int32_t>(mesh->triangles.size());

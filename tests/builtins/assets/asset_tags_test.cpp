@@ -1,5 +1,7 @@
 #include "support/game_data_fixture.h"
+#include "support/heap_countdown.h"
 
+#include "base/data/data_chunks.h"
 #include "builtins/assets/asset_lookup.h"
 #include "datawin/asset_chunks.h"
 #include "datawin/list_chunks.h"
@@ -127,6 +129,37 @@ TEST_F(AssetTagsTest, ChunkTagsAreInternedInTheGameData) {
     EXPECT_TRUE(Add(9, ASSET_SPRITE, {"boss"}));
     EXPECT_EQ(TagManager_GetTags(9, ASSET_SPRITE)->tags[0], inImage);
     EXPECT_TRUE(Has(100002, ASSET_SCRIPT, {"boss"}, true));
+}
+
+// Each request of the chunk's read refused alone, answered with null: the load fails with its fault, or
+// every asset holds its tags.
+TEST_F(AssetTagsTest, ChunkTagsRefusedMemoryFailTheLoadOrAreAllKept) {
+    CDataWinWriter w;
+    DataWin_WriteTags(w, {"enemy", "boss"},
+                      {{Asset_MakeKey(3, ASSET_SPRITE), {"enemy", "boss"}},
+                       {Asset_MakeKey(100002, ASSET_SCRIPT), {"boss"}}});
+    const std::vector<uint8_t> bytes = w.Finish();
+    Hold(bytes);
+    bool loaded = false;
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [&] {
+            Chunk_Walk(*g_GameData.image, [&](uint32_t tag, uint32_t, CDataReader& body) {
+                if (tag == ChunkTag("TAGS")) loaded = TagManager_Load(body);
+            });
+        },
+        [&](bool threw) {
+            if (!threw && !loaded) {
+                EXPECT_NE(LoadFault().find("no memory"), std::string::npos) << LoadFault();
+            } else if (!threw) {
+                EXPECT_EQ(Tags(3, ASSET_SPRITE), (std::vector<std::string>{"enemy", "boss"}));
+                EXPECT_EQ(Tags(100002, ASSET_SCRIPT), std::vector<std::string>{"boss"});
+                std::vector<const char*> known = {"enemy", "boss"};
+                EXPECT_EQ(TagManager_Intern(known.data(), 2, false), 2);
+            }
+            loaded = false;
+            TagManager_Reset();
+            Hold(bytes);
+        }));
 }
 
 TEST_F(AssetTagsTest, ChunkOfAnotherVersionOrWithBadRecordsIsNotTaken) {

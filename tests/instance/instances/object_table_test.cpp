@@ -250,6 +250,29 @@ TEST_F(ObjectTableTest, AHierarchyRefusedMemoryFailsTheLoadOrIsWhole) {
     EXPECT_GT(runs, 10);
 }
 
+// One request refused while the file is read, answered with null: the load fails with its error, or
+// every object has the name the file gives it.
+TEST_F(ObjectTableTest, ASingleRefusalFailsTheLoadOrKeepsEveryName) {
+    CDataWinWriter writer;
+    DataWin_WriteObjects(writer, {Object("obj_first"), Object("obj_second", 0)}, 17);
+    const std::vector<uint8_t> bytes = writer.Finish();
+    g_LoadedGame.bytecodeVersion = 17;
+    m_image = DataWin_ToImage(bytes);
+    heapcountdown::EachSingleRefusal(
+        [&] {
+            CDataReader body = world::ChunkBody(*m_image, "OBJT");
+            Object_Load(body);
+        },
+        [&](bool threw) {
+            if (!threw && !m_image->Failed()) {
+                EXPECT_STREQ(Object_GetName(0), "obj_first");
+                EXPECT_STREQ(Object_GetName(1), "obj_second");
+            }
+            Object_Free();
+            m_image = DataWin_ToImage(bytes);
+        });
+}
+
 // Parent chains from the file must end: a chain that loops, wherever it enters the loop, refuses the file.
 TEST_F(ObjectTableTest, AFileWhoseParentChainLoopsIsRefused) {
     struct Case {

@@ -7,6 +7,7 @@
 #include "io/buffer/buffer_saved_values.h"
 #include "runtime/saving/value_record.h"
 #include "runtime/values/ref_array.h"
+#include "support/heap_countdown.h"
 
 #include <climits>
 #include <cstring>
@@ -222,6 +223,26 @@ TEST(ValueRecordTest, ArraysNestedTooDeepOrClaimingTooMuchAreRefused) {
     Buffer_Standard huge(bytes.data(), static_cast<int32_t>(bytes.size()), buffer_fixed, 1, false);
     BufferValueReader hugeIn(huge);
     EXPECT_FALSE(RValue_ReadFromBuffer(&value, hugeIn));
+}
+
+// A saved text whose copy is refused with errors muted fails the read (the value undefined) rather
+// than reading as a string without text.
+TEST(ValueRecordTest, ATextWhoseCopyIsRefusedMutedIsNotRead) {
+    Buffer_Standard buffer(16, buffer_grow, 1);
+    BufferValueWriter out(buffer);
+    testvalues::Held text = testvalues::Held::Text("saved");
+    RValue_WriteToBuffer(text.get(), out);
+    heapcountdown::EachSingleRefusal(
+        [&] {
+            buffer.Seek(0, 0);
+            BufferValueReader in(buffer);
+            testvalues::Held read;
+            if (RValue_ReadFromBuffer(read.get(), in))
+                EXPECT_STREQ(RValue_StringOrEmpty(read.get()), "saved");
+            else
+                EXPECT_EQ(RValue_GetKind(read.get()), RVK_UNDEFINED);
+        },
+        [](bool) {});
 }
 
 // An array inside itself, and arrays nested deeper than a record may have, are written as undefined,

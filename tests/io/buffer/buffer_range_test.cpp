@@ -5,11 +5,13 @@
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_ptr.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/save_area_world.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -257,4 +259,37 @@ TEST(BufferRange, InflatingStopsAtItsLimitInsteadOfExhaustingMemory) {
     MemoryManagerPtr<uint8_t> whole(Buffer_Inflate(packed.get(), packedLength, 1 << 20, &length));
     EXPECT_NE(whole, nullptr) << "exactly at the limit";
     EXPECT_EQ(length, 1 << 20);
+}
+
+TEST(BufferRange, InflatingGrowsItsBlockGeometricallyAndAnswersARefusedGrowthWithNothingKept) {
+    // 4 MB of zeros pack into about 4 KB: the block starts at 8 KB, so growing it by that step would
+    // reallocate it (copying all inflated so far) hundreds of times; doubling takes about ten.
+    Buffer_Standard zeros(4 << 20, buffer_fixed, 1);
+    zeros.usedSize = zeros.size;
+    int32_t packedLength = 0;
+    MemoryManagerPtr<uint8_t> packed(zeros.Compress(0, -1, &packedLength));
+    ASSERT_NE(packed, nullptr);
+    int32_t length = 0;
+    const uint64_t before = MemoryManager_ThreadAllocationCount();
+    MemoryManagerPtr<uint8_t> whole(Buffer_Inflate(packed.get(), packedLength, INT32_MAX, &length));
+    const uint64_t requests = MemoryManager_ThreadAllocationCount() - before;
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(length, 4 << 20);
+    EXPECT_LE(requests, 16u);
+    whole.reset();
+
+    // Every growth refused in turn: a failure, the out length 0, and no block left behind.
+    DebugConsoleOutput([&] {
+        heapcountdown::EachRefusal(
+            [&] {
+                length = 7;
+                MemoryManagerPtr<uint8_t> out(Buffer_Inflate(packed.get(), packedLength, INT32_MAX, &length));
+                EXPECT_EQ(out == nullptr, length == 0);
+            },
+            [&](const heapcountdown::Run& run) {
+                if (run.refused) {
+                    EXPECT_EQ(length, 0);
+                }
+            });
+    });
 }

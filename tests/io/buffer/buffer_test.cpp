@@ -198,6 +198,23 @@ TEST(Buffer, AWrittenTextKeepsNoStringWhenTheWriteIsRefused) {
     }
 }
 
+// A text whose copy is refused with errors muted is not written as an empty one: the write fails, or
+// the whole text is there.
+TEST(Buffer, ATextWriteWhoseCopyIsRefusedMutedFails) {
+    Buffer_Standard buffer(64, buffer_fixed, 1);
+    heapcountdown::EachSingleRefusal(
+        [&] {
+            buffer.Seek(0, 0);
+            std::memset(buffer.data, 0x55, 64);
+            const int32_t code = buffer.WriteString("saved");
+            if (code == kBufferDone)
+                EXPECT_STREQ(reinterpret_cast<const char*>(buffer.data), "saved");
+            else
+                EXPECT_EQ(code, kBufferFailed);
+        },
+        [](bool) {});
+}
+
 TEST(Buffer, StringsReadToTheirZeroByteOrTheEndOfTheBuffer) {
     Buffer_Standard buffer(8, buffer_fixed, 1);
     std::memcpy(buffer.data, "ab\0cdefg", 8);

@@ -450,53 +450,58 @@ TEST_F(HttpRequests, AProgressEventRightAfterTheHeaderHasTheAnnouncedLength) {
     EXPECT_EQ(results[0].values.at("result"), "body");
 }
 
-TEST_F(HttpRequests, NinthAndTenthWaitAndTheLongestWaitingStartsFirst) {
-    std::mutex lock;
-    std::condition_variable signal;
-    int released = 0;
-    TestHttpServer server([&](int connection, const std::string&) {
+// A server that answers "ok" to each request only once released to: one release, one answer.
+class GatedServer {
+  public:
+    GatedServer()
+        : m_server([this](int connection, const std::string&) {
+              {
+                  std::unique_lock<std::mutex> hold(m_lock);
+                  m_signal.wait(hold, [this] { return m_released > 0; });
+                  --m_released;
+              }
+              Answer(connection, TestHttpServer::Response(200, "ok"));
+          }) {}
+    ~GatedServer() { Release(1 << 20); }
+    GatedServer(const GatedServer&) = delete;
+    GatedServer& operator=(const GatedServer&) = delete;
+
+    std::string Url(const std::string& path) { return m_server.Url(path); }
+    void Release(int count) {
         {
-            std::unique_lock<std::mutex> hold(lock);
-            signal.wait(hold, [&] { return released > 0; });
-            --released;
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_released += count;
         }
-        Answer(connection, TestHttpServer::Response(200, "ok"));
-    });
+        m_signal.notify_all();
+    }
+
+  private:
+    std::mutex m_lock;
+    std::condition_variable m_signal;
+    int m_released = 0;
+    TestHttpServer m_server;
+};
+
+TEST_F(HttpRequests, NinthAndTenthWaitAndTheLongestWaitingStartsFirst) {
+    GatedServer server;
     std::vector<int32_t> ids;
     for (int i = 0; i < 10; ++i)
         ids.push_back(static_cast<int32_t>(Start("http_get", {Text(server.Url("/" + std::to_string(i)))})));
     EXPECT_EQ(StateOf(ids[8]), HTTP_STATE_GET_WAITING);
     EXPECT_EQ(StateOf(ids[9]), HTTP_STATE_GET_WAITING);
     for (int i = 0; i < 8; ++i) EXPECT_NE(StateOf(ids[i]), HTTP_STATE_GET_WAITING);
-    auto release = [&](int count) {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            released += count;
-        }
-        signal.notify_all();
-    };
-    release(1);
+    server.Release(1);
     ASSERT_TRUE(AwaitResults(1));
     EXPECT_NE(StateOf(ids[8]), HTTP_STATE_GET_WAITING);
     EXPECT_EQ(StateOf(ids[9]), HTTP_STATE_GET_WAITING);
-    release(9);
+    server.Release(9);
     ASSERT_TRUE(AwaitResults(10));
 }
 
 // A waiting request whose thread cannot start when its turn comes is deleted, and the one that waited
 // after it starts in its place at once.
 TEST_F(HttpRequests, AWaitingRequestThatCannotStartLetsTheNextOneStart) {
-    std::mutex lock;
-    std::condition_variable signal;
-    int released = 0;
-    TestHttpServer server([&](int connection, const std::string&) {
-        {
-            std::unique_lock<std::mutex> hold(lock);
-            signal.wait(hold, [&] { return released > 0; });
-            --released;
-        }
-        Answer(connection, TestHttpServer::Response(200, "ok"));
-    });
+    GatedServer server;
     std::vector<int32_t> ids;
     for (int i = 0; i < 10; ++i)
         ids.push_back(static_cast<int32_t>(Start("http_get", {Text(server.Url("/" + std::to_string(i)))})));
@@ -509,19 +514,12 @@ TEST_F(HttpRequests, AWaitingRequestThatCannotStartLetsTheNextOneStart) {
         }
         return thread->Start(function, entry, "HttpRequest", -1);
     });
-    const auto release = [&](int count) {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            released += count;
-        }
-        signal.notify_all();
-    };
-    release(1);
+    server.Release(1);
     ASSERT_TRUE(AwaitResults(1));
     HTTP_SetThreadStarter(nullptr);
     EXPECT_EQ(StateOf(ids[8]), 0) << "deleted";
     EXPECT_NE(StateOf(ids[9]), HTTP_STATE_GET_WAITING);
-    release(9);
+    server.Release(9);
     ASSERT_TRUE(AwaitResults(9));
     for (const Result& result : results)
         EXPECT_NE(result.values.at("id"), std::to_string(ids[8]));

@@ -47,6 +47,34 @@ class PhysicsLibraryChecksTest : public PhysicsWorldTest {
         double C() const { return c->id; }
     };
 
+    struct Case {
+        const char* what;
+        std::function<double(const Scene&)> call;
+        std::string error;
+        double answer; // NaN: any
+    };
+    // Runs a case's call in a new world of its scene, then steps the world two seconds; the scene is left
+    // for the case's own checks. Errors are recorded and the call goes on, as a muted call would, so that
+    // its answer shows: the first error and the answer are checked.
+    Scene RunCase(const Case& c) {
+        MakeWorld(0.1f, 60, 10.0f);
+        const Scene scene{Body(0, 0, 0, 5, 5, 1), Body(0, 100, 0, 5, 5, 1), Body(0, 50, 200, 200, 10, 0),
+                          Create(0, 0, 100)};
+        Reported().clear();
+        Code_SetErrorReporter([](const char* message) {
+            if (Reported().empty()) Reported() = message;
+        });
+        const double answer = c.call(scene);
+        Code_SetErrorReporter(nullptr);
+        EXPECT_EQ(Reported(), c.error) << c.what;
+        if (!std::isnan(c.answer)) {
+            EXPECT_EQ(answer, c.answer) << c.what;
+        }
+        for (int32_t frame = 0; frame < 120; ++frame)
+            World()->Update(60, false, m_room.get());
+        return scene;
+    }
+
     static std::string& Reported() {
         static std::string first;
         return first;
@@ -89,12 +117,6 @@ TEST_F(PhysicsLibraryChecksTest, EachCallThatWouldEndTheProcessIsRefusedOrLeftOu
     // Nearly collinear: the largest of their triangles is above b2_epsilon, the library's centroid is not.
     const std::vector<std::pair<double, double>> sliver = {
         {-926.552658, -163.291111}, {-909.459915, -154.74474}, {363.89328, 481.932411}};
-    struct Case {
-        const char* what;
-        std::function<double(const Scene&)> call;
-        std::string error;
-        double answer; // NaN: any
-    };
     const Case cases[] = {
         // Shapes of fixtures, bound to a new body or to one that has mass.
         {"circle radius NaN",
@@ -424,22 +446,7 @@ TEST_F(PhysicsLibraryChecksTest, EachCallThatWouldEndTheProcessIsRefusedOrLeftOu
          "", -1},
     };
     for (const Case& c : cases) {
-        MakeWorld(0.1f, 60, 10.0f);
-        const Scene scene{Body(0, 0, 0, 5, 5, 1), Body(0, 100, 0, 5, 5, 1), Body(0, 50, 200, 200, 10, 0),
-                          Create(0, 0, 100)};
-        // Errors are recorded and the call goes on, as a muted call would, so that its answer shows.
-        Reported().clear();
-        Code_SetErrorReporter([](const char* message) {
-            if (Reported().empty()) Reported() = message;
-        });
-        const double answer = c.call(scene);
-        Code_SetErrorReporter(nullptr);
-        EXPECT_EQ(Reported(), c.error) << c.what;
-        if (!std::isnan(c.answer)) {
-            EXPECT_EQ(answer, c.answer) << c.what;
-        }
-        for (int32_t frame = 0; frame < 120; ++frame)
-            World()->Update(60, false, m_room.get());
+        const Scene scene = RunCase(c);
         EXPECT_GT(Call("physics_joint_distance_create", scene.a, {scene.A(), scene.B(), 0, 0, 100, 0, 0}), 0)
             << c.what;
         delete World();
@@ -468,12 +475,6 @@ TEST_F(PhysicsLibraryChecksTest, ValuesThatAreNotFiniteAreRefusedAsVelocitiesAre
     const char* wheel = "physics_joint_wheel_create";
     const char* weld = "physics_joint_weld_create";
     const char* friction = "physics_joint_friction_create";
-    struct Case {
-        const char* what;
-        std::function<double(const Scene&)> call;
-        std::string error;
-        double answer; // NaN: any
-    };
     const Case cases[] = {
         {"force NaN",
          [&](const Scene& s) {
@@ -577,21 +578,7 @@ TEST_F(PhysicsLibraryChecksTest, ValuesThatAreNotFiniteAreRefusedAsVelocitiesAre
          "b2IsValid(frequency) ", 4},
     };
     for (const Case& c : cases) {
-        MakeWorld(0.1f, 60, 10.0f);
-        const Scene scene{Body(0, 0, 0, 5, 5, 1), Body(0, 100, 0, 5, 5, 1), Body(0, 50, 200, 200, 10, 0),
-                          Create(0, 0, 100)};
-        Reported().clear();
-        Code_SetErrorReporter([](const char* message) {
-            if (Reported().empty()) Reported() = message;
-        });
-        const double answer = c.call(scene);
-        Code_SetErrorReporter(nullptr);
-        EXPECT_EQ(Reported(), c.error) << c.what;
-        if (!std::isnan(c.answer)) {
-            EXPECT_EQ(answer, c.answer) << c.what;
-        }
-        for (int32_t frame = 0; frame < 120; ++frame)
-            World()->Update(60, false, m_room.get());
+        const Scene scene = RunCase(c);
         for (const CInstance* body : {scene.a, scene.b}) {
             EXPECT_TRUE(BodyOf(body)->GetPosition().IsValid()) << c.what;
             EXPECT_TRUE(std::isfinite(BodyOf(body)->GetAngle())) << c.what;

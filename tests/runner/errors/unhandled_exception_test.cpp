@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/memory/memory_manager_control.h"
 #include "instance/instances/event_dispatch.h"
 #include "runner/errors/error_dialog.h"
 #include "runner/run/install_order.h"
@@ -43,6 +44,19 @@ void HandlerReturningThree(RValue* result, QXObjectBase*, QXObjectBase*, int32_t
     result->kind = RVK_NUMBER;
     result->flags = 0;
     result->val = gotException ? 3.0 : 4.0;
+}
+
+// The handler of the child: answers 5 when its one argument is an exception object holding the
+// out-of-memory error of a request of 64 bytes.
+void HandlerReadingOutOfMemory(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    const RValue* message = argc == 1 && RValue_GetKind(&args[0]) == RVK_OBJECT && args[0].obj != nullptr
+                                ? args[0].obj->FindVariable("message")
+                                : nullptr;
+    const bool outOfMemory = message != nullptr && std::string(RValue_StringOrEmpty(message)) ==
+                                                       "Memory allocation failed: Attempting to allocate 64 bytes\n";
+    result->kind = RVK_NUMBER;
+    result->flags = 0;
+    result->val = outOfMemory ? 5.0 : 4.0;
 }
 
 // A toString that fails.
@@ -182,4 +196,20 @@ TEST_F(UnhandledException, TheProcessEndsWithoutRunningExitHandlers) {
         1);
     EXPECT_EQ(out, "buffered ERROR!!! :: boom\n\n");
     EXPECT_FALSE(fs::exists(s_handlerRan));
+}
+
+// A std::bad_alloc that reached the runner is the out-of-memory error of the last refused request: the
+// game's handler gets it as an exception object and decides the exit code.
+TEST_F(UnhandledException, TheOutOfMemoryErrorOfAStdBadAllocReachesTheGamesHandler) {
+    auto* handler = new CScriptRef();
+    handler->nativeEntry = HandlerReadingOutOfMemory;
+    gctest::Store(global, 1, handler);
+    g_UnhandledExceptionHandler = gctest::ObjectValue(handler);
+    EXPECT_EXIT(
+        {
+            MemoryManager_ReportOutOfMemory(64);
+            Runner_ReportOutOfMemory();
+        },
+        ::testing::ExitedWithCode(5), "");
+    g_UnhandledExceptionHandler = gctest::Undefined();
 }

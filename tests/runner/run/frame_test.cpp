@@ -1,6 +1,7 @@
 // The frame on an injected clock, with recording stand-ins for everything it calls.
 #include "runner/run/run_frame.h"
 
+#include "base/memory/memory_manager_control.h"
 #include "base/time/game_clock.h"
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
@@ -25,14 +26,21 @@
 #include "runner/window/runner_graphics.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/state/loaded_game.h"
+#include "runtime/state/runner_settings.h"
+#include "support/heap_failure.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using world::Event;
 using world::Object;
@@ -611,3 +619,31 @@ TEST_F(ProfiledFrameTest, AProfiledFrameTimesItsPhasesAndPacesWithoutTheProfiler
     EXPECT_EQ(g_sleeps.front(), Run_PlanPacing(60, used, false, true, g_RunFrame.vsync, g_refresh, true).budget);
 }
 
+
+// A request refused where no script error may be raised leaves the step as std::bad_alloc: the game
+// ends with the out-of-memory error's report and the exit code of an error nothing caught, not by
+// std::terminate.
+TEST_F(FrameTest, AStdBadAllocInAFrameEndsTheGameWithTheOutOfMemoryError) {
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("frame_oom_" + std::to_string(getpid()) + ".txt");
+    g_actingCall = "step";
+    g_action = [] {
+        ScopedHeapFailure failing;
+        MemoryManagerUnraisedScope unraised;
+        std::vector<char> refused(1 << 20);
+    };
+    EXPECT_EXIT(
+        {
+            std::freopen(out.c_str(), "w", stdout);
+            g_RunnerSettings.noErrors = true;
+            Run_Frame();
+            std::exit(99);
+        },
+        ::testing::ExitedWithCode(1), "");
+    std::ifstream in(out);
+    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(out);
+    EXPECT_NE(report.find("ERROR!!! :: "), std::string::npos) << report;
+    EXPECT_NE(report.find("Memory allocation failed: Attempting to allocate 1048576 bytes"), std::string::npos)
+        << report;
+}

@@ -87,12 +87,10 @@ TEST_F(CodeVariable, RunTimeAdditionsFillEmptiedEntries) {
     EXPECT_EQ(Code_Variable_FindOrAdd("i"), 100008);
 }
 
+#ifdef HC_ASAN
 // A new name does not look at the entries known to be in use: adding N names costs N steps, not N^2.
 // The entries in use are poisoned, so that a look at any of them is reported.
 TEST_F(CodeVariable, ANewNameLooksAtNoEntryInUse) {
-#ifndef HC_ASAN
-    GTEST_SKIP() << "needs AddressSanitizer";
-#else
     VariableNameList list;
     for (int i = 0; i < 1001; ++i)
         ASSERT_EQ(VariableNameList_Add(&list, VM_StrDup(("n" + std::to_string(i)).c_str())), i);
@@ -104,8 +102,8 @@ TEST_F(CodeVariable, ANewNameLooksAtNoEntryInUse) {
     for (int32_t i = 0; i < list.count; ++i)
         MemoryManager_Free(list.items[i]);
     MemoryManager_Free(list.items);
-#endif
 }
+#endif
 
 // A first registration refused at any one of its requests registers nothing and keeps no copy; the
 // same name then registers whole and is found by id and by name. Each run starts from tables whose

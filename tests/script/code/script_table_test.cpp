@@ -12,6 +12,7 @@
 #include "script/code_world.h"
 #include "script/vm/vm_exec.h"
 #include "support/gc_test_world.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,26 @@ TEST_F(Scripts, NamesAndIdsFromTheScriptChunk) {
     EXPECT_TRUE(Script_Exists(0));
     EXPECT_FALSE(Script_Exists(1));
     EXPECT_FALSE(Script_Exists(100004));
+}
+
+// Each request of a load refused in turn: a script is in the table with its name or not at all.
+TEST_F(Scripts, ARefusedLoadLeavesNoScriptWithoutItsName) {
+    // The list (two records), the records (name offset, code index), then the names.
+    const std::vector<uint8_t> bytes = {2,   0,   0,   0,   12,  0,   0,   0,   20,  0, 0, 0, 28,
+                                        0,   0,   0,   0,   0,   0,   0,   34,  0,   0, 0, 1, 0,
+                                        0,   0,   'a', 'l', 'p', 'h', 'a', 0,   'b', 'e', 't', 'a', 0};
+    const DataImage image{bytes.data(), bytes.size()};
+    const char* const names[] = {"alpha", "beta"};
+    // Either answer is sound under a refusal: the check is of the table the load leaves.
+    heapcountdown::EachSingleRefusal([&] { (void)Script_Load(image, 0, bytes.size()); },
+                                     [&](bool) {
+                                         for (int32_t i = 0; i < Script_Count(); ++i) {
+                                             if (Script_GetByIndex(i) != nullptr) {
+                                                 EXPECT_STREQ(Script_GetName(i), names[i]);
+                                             }
+                                         }
+                                     });
+    EXPECT_EQ(Script_Count(), 2);
 }
 
 TEST_F(Scripts, PrepareLinksAndRunsGlobalInitialisersUntilTheGameEnds) {

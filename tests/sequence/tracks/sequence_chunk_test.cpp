@@ -21,6 +21,7 @@
 #include "sprite/sprite_hooks.h"
 #include "sprite/sprite_load.h"
 #include "sprite/sprite_table.h"
+#include "support/heap_countdown.h"
 #include "support/sequence_world.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +331,47 @@ TEST_F(SequenceChunks, ASpritesSequenceOriginAtTheInt32EndsStaysInRange) {
     ASSERT_TRUE(Load(w.Finish())) << Fault();
     EXPECT_EQ(Sprite_Get(0)->xOrigin, INT32_MAX);
     EXPECT_EQ(Sprite_Get(0)->yOrigin, INT32_MIN);
+}
+
+// Each request of a sprite's sequence read refused alone, answered with null: the load fails with its
+// fault, or the sprite holds its whole sequence.
+TEST_F(SequenceChunks, ASpritesSequenceRefusedMemoryFailsTheLoadOrIsWhole) {
+    SpriteRecordInfo sprite;
+    sprite.versioned = true;
+    sprite.version = 2;
+    SequenceInfo own;
+    own.length = 10;
+    SequenceKeyInfo message;
+    message.events = {"hello", "world"};
+    own.messageKeyframes = {Frame(2, 0, {message})};
+    sprite.writeSequence = [&](CDataWinWriter& writer) { DataWin_WriteSequenceRecord(writer, own); };
+    CDataWinWriter w;
+    DataWin_WriteSprites(w, {sprite}, true);
+    const std::vector<uint8_t> bytes = w.Finish();
+    m_image = DataWin_ToImage(bytes);
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [&] {
+            Chunk_Walk(*m_image, [](uint32_t tag, uint32_t, CDataReader& body) {
+                if (tag == ChunkTag("SPRT")) Sprite_Load(body);
+            });
+        },
+        [&](bool threw) {
+            if (!threw && m_image->Failed()) {
+                EXPECT_NE(Fault().find("no memory"), std::string::npos) << Fault();
+            } else if (!threw) {
+                ASSERT_NE(Sprite_Get(0), nullptr);
+                auto* sequence = static_cast<CSequence*>(Sprite_Get(0)->sequence);
+                ASSERT_NE(sequence, nullptr);
+                ASSERT_EQ(sequence->messageEventStore->count, 1);
+                auto* key = static_cast<CMessageEventKey*>(sequence->messageEventStore->keys[0]->FirstKey());
+                ASSERT_NE(key, nullptr);
+                ASSERT_EQ(key->eventCount, 2);
+                EXPECT_STREQ(key->events[0], "hello");
+                EXPECT_STREQ(key->events[1], "world");
+            }
+            Sprite_Free();
+            m_image = DataWin_ToImage(bytes);
+        }));
 }
 
 TEST_F(SequenceChunks, ARoomsSequenceListBecomesItsSequenceLayer) {

@@ -11,6 +11,7 @@
 #include "sequence/tracks/sequence.h"
 #include "sequence/tracks/sequence_track.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 #include "support/sequence_world.h"
 #include "support/test_values.h"
@@ -198,6 +199,32 @@ TEST_F(SequenceModel, KeyframeArraysOfASequenceReplaceItsStore) {
     EXPECT_EQ(Read(sequence, "messageEventKeyframes").val, -1);
     EXPECT_EQ(ErrorOf([&] { Write(sequence, "messageEventKeyframes", *array.get()); }),
               "Sequence data is corrupted");
+}
+
+// A message key's texts that memory refuses, answered with null or raised, stay as they were.
+TEST_F(SequenceModel, MessageEventsRefusedMemoryStayAsTheyWere) {
+    auto* key = Keep(static_cast<CMessageEventKey*>(Key_New(KEY_MESSAGE_EVENT)));
+    const char* old[] = {"old", nullptr};
+    const char* texts[] = {"first", "second"};
+    ASSERT_TRUE(key->SetEvents(2, old));
+    for (heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        bool set = false;
+        heapcountdown::EachRefusal(
+            [&] { set = key->SetEvents(2, texts); },
+            [&](const heapcountdown::Run&) {
+                ASSERT_EQ(key->eventCount, 2);
+                if (set) {
+                    EXPECT_STREQ(key->events[0], "first");
+                    EXPECT_STREQ(key->events[1], "second");
+                    ASSERT_TRUE(key->SetEvents(2, old));
+                } else {
+                    EXPECT_STREQ(key->events[0], "old");
+                    EXPECT_EQ(key->events[1], nullptr);
+                }
+                set = false;
+            },
+            answer);
+    }
 }
 
 TEST_F(SequenceModel, LinksResolveByIdAndAChainBackIntoItselfEnds) {

@@ -1,7 +1,9 @@
 // Fonts read from writer-made FONT chunks in both entry layouts, the glyph lookup and measures, and entries
 // that reach outside the chunk refused.
 #include "support/game_data_fixture.h"
+#include "support/heap_countdown.h"
 
+#include "base/data/data_chunks.h"
 #include "datawin/font_chunk.h"
 #include "datawin/header_chunks.h"
 #include "runner/run/runner_chunks.h"
@@ -149,6 +151,38 @@ TEST_F(FontLoadTest, EntriesReachingOutsideTheChunkFailTheLoad) {
         EXPECT_FALSE(LoadBoth(bytes));
         EXPECT_NE(LoadFault().find("FONT"), std::string::npos) << LoadFault();
     }
+}
+
+// Each request of the font chunk's read refused alone, answered with null: the load fails with its fault,
+// or every font is listed whole.
+TEST_F(FontLoadTest, ALoadRefusedMemoryFailsOrListsEveryFontWhole) {
+    const std::vector<uint8_t> bytes = File({Font("fnt_first"), Font("fnt_second")});
+    ASSERT_TRUE(LoadBoth(bytes)) << LoadFault(); // the header's state, for the chunk's reads below
+    const auto fresh = [&] {
+        Font_Free();
+        Hold(bytes);
+    };
+    fresh();
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [] {
+            Chunk_Walk(*g_GameData.image, [](uint32_t tag, uint32_t, CDataReader& body) {
+                if (tag == ChunkTag("FONT")) Font_Load(body);
+            });
+        },
+        [&](bool threw) {
+            if (!threw && g_GameData.image->Failed()) {
+                EXPECT_NE(LoadFault().find("no memory"), std::string::npos) << LoadFault();
+            } else if (!threw) {
+                ASSERT_EQ(Font_Count(), 2);
+                EXPECT_STREQ(Font_GetName(0), "fnt_first");
+                EXPECT_STREQ(Font_GetName(1), "fnt_second");
+                const CFontKV* font = Font_Get(1);
+                ASSERT_NE(font, nullptr);
+                EXPECT_STREQ(font->name, "Test Sans");
+                EXPECT_EQ(font->glyphCount, 3);
+            }
+            fresh();
+        }));
 }
 
 } // namespace

@@ -370,6 +370,55 @@ TEST_F(SkeletonDrawTest, ADrawRefusedAtAnyRequestKeepsNothing) {
             draw, [](const heapcountdown::Run&) { GR_Batch_Flush(); }, answer);
 }
 
+// A mesh of more vertices than any drawn before grows the draws' shared scratch: refused, the scratch
+// stays as it was, and the draws after it (another skeleton's, then the mesh's own) draw whole.
+TEST_F(SkeletonDrawTest, AMeshGrowingTheScratchRefusedKeepsTheOldScratch) {
+    CSkeletonSprite* small = Sprite();
+    CSkeletonInstance::DrawFull(small, nullptr, nullptr, 0, 32, 24, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+    GR_Batch_Flush();
+    int32_t side = 40;
+    for (heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        // Larger for each answer: the first answer's last run leaves the scratch at its mesh's size.
+        side += 8;
+        std::string uvs, vertices, triangles;
+        const auto add = [](std::string& list, const std::string& item) { list += (list.empty() ? "" : ",") + item; };
+        for (int32_t y = 0; y < side; ++y)
+            for (int32_t x = 0; x < side; ++x) {
+                add(uvs, std::to_string(x % 2) + "," + std::to_string(y % 2));
+                add(vertices, std::to_string(x) + "," + std::to_string(y));
+            }
+        for (int32_t i = 0; i + 1 < side; ++i)
+            add(triangles, std::to_string(i) + "," + std::to_string(i + 1) + "," + std::to_string(i + side));
+        CSkeletonSprite* large = Sprite(
+            R"({"skeleton": {"width": 64, "height": 64}, "bones": [{"name": "root"}],
+                "slots": [{"name": "body", "bone": "root", "attachment": "body"}],
+                "skins": [{"name": "default", "attachments": {"body": {"body": {"type": "mesh", "path": "body",
+                "uvs": [)" + uvs + R"(], "vertices": [)" + vertices + R"(], "triangles": [)" + triangles +
+            R"(], "hull": 3}}}}]})");
+        const auto drawn = [](CSkeletonSprite* sprite) {
+            BatchCapture capture;
+            CSkeletonInstance::DrawFull(sprite, nullptr, nullptr, 0, 32, 24, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+            return Vertices(capture.Take());
+        };
+        int64_t before = 0;
+        heapcountdown::EachRefusalFrom(
+            [&] { before = MemoryManager_ThreadBlocksHeld(); },
+            [&] { CSkeletonInstance::DrawFull(large, nullptr, nullptr, 0, 32, 24, 1, 1, 0, 0xFFFFFF, 1, nullptr); },
+            [&](const heapcountdown::Run& run) -> int64_t {
+                GR_Batch_Flush();
+                // What the unrefused draw keeps (the scratch at its size, the sprite's caches) and the
+                // vertex chunks the batch keeps for later draws are no refused draw's.
+                const int64_t held = MemoryManager_ThreadBlocksHeld();
+                const int64_t kept = run.refused ? 0 : held - before;
+                EXPECT_EQ(drawn(small), 6 + 6 + 3);
+                GR_Batch_Flush();
+                return kept + MemoryManager_ThreadBlocksHeld() - held;
+            },
+            answer);
+        EXPECT_EQ(drawn(large), 3 * (side - 1));
+    }
+}
+
 TEST_F(SkeletonDrawTest, ASteadySceneAllocatesNothing) {
     CSkeletonSprite* sprite = Sprite();
     CSkeletonInstance record(sprite);
