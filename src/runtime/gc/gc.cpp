@@ -27,7 +27,8 @@ CIncrementalPtrSet& Remembered(int generation) {
 }
 
 // Adds an object to a set the collections rely on from one pass to the next; a refusal stops the
-// younger collections from freeing (see GCState::setRefused).
+// young collections from freeing until a pass of every generation has rebuilt the sets (see
+// GCState::setRefused).
 void AddToLastingSet(CIncrementalPtrSet*& set, void* object) {
     if (!GC_AddToSet(set, object)) g_GC.setRefused = g_GC.refused = true;
 }
@@ -48,6 +49,14 @@ int SettledGeneration(const QXObjectBase* object) {
         object->slotIndex >= g_GC.cursor && object->slotIndex <= g_GC.promoteLast)
         return generation + 1;
     return generation;
+}
+
+// Records a reference from an older holder to a younger target: the target in its generation's
+// remembered set, the holder in those of the generations between the two.
+void RememberReference(QXObjectBase* holder, int holderGeneration, QXObjectBase* target, int targetGeneration) {
+    GC_Remember(targetGeneration, target);
+    for (int g = targetGeneration + 1; g < holderGeneration; ++g)
+        GC_Remember(g, holder);
 }
 
 } // namespace
@@ -103,10 +112,8 @@ void GC_WriteBarrier(QXObjectBase* holder, QXObjectBase* target) {
     const int holderGeneration = SettledGeneration(holder);
     const int targetGeneration = SettledGeneration(target);
     if (holderGeneration > targetGeneration) {
-        GC_Remember(targetGeneration, target);
+        RememberReference(holder, holderGeneration, target, targetGeneration);
         if (!queued && IsWhiteInPass(target)) GC_QueueForMark(target, true);
-        for (int g = targetGeneration + 1; g < holderGeneration; ++g)
-            GC_Remember(g, holder);
     }
     // A young collection traverses only what it may free: a young object stored into anything else
     // is kept for it (gc_young.h).
@@ -121,6 +128,8 @@ void GC_QueueForMark(QXObjectBase* object, bool forced) {
         return;
     }
     ++g_GC.examined;
+    if (QXObjectBase* holder = g_GC.markHolder; holder != nullptr && holder->generation > object->generation)
+        RememberReference(holder, holder->generation, object, object->generation);
     if ((object->flags & OBJECT_QUEUED) != 0 || object->markFrame == g_GC.collectorFrame) return;
     if (!forced && object->generation > g_GC.highestToMark) return;
     if (object->generation == 0 && GC_YoungCollectable(object)) {

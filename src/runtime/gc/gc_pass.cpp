@@ -29,6 +29,9 @@ constexpr float kTimeRatio = 2.0f;
 constexpr int32_t kMergeUnitsPerStep = 2048;
 
 void EndPass() {
+    // A rebuild of the sets that did not complete is owed by the next pass.
+    if (g_GC.setsRebuilding) g_GC.setRefused = true;
+    g_GC.setsRebuilding = false;
     g_GC.passInProgress = false;
     g_GC.rangeLo = g_GC.rangeHi = 0;
     g_GC.highestToMark = 5;
@@ -59,7 +62,14 @@ void StartPass(int n) {
     g_GC.highestToMark = n;
     g_GC.passMaxAge = 0;
     g_GC.disposeRan = false;
-    g_GC.refused = g_GC.setRefused && n < kGCGenerations - 1;
+    g_GC.refused = false;
+    if (g_GC.setRefused && n == kGCGenerations - 1) {
+        // The sets missed a member: this pass records every reference it reads into them anew, and
+        // marks the global object itself in case its own entry was the one refused.
+        g_GC.setRefused = false;
+        g_GC.setsRebuilding = true;
+        if (g_GC.globalObject != nullptr) GC_QueueForMark(g_GC.globalObject, true);
+    }
     // A bitmap that cannot grow to the slot table keeps its size (every registered slot lies inside
     // it) and is wiped all the same; the pass frees nothing all the same, as after any refusal.
     if (!GC_PrepareBitmap(g_GC.markBits, g_GC.markBitCount, true)) g_GC.refused = true;
@@ -98,7 +108,9 @@ bool DrainWorkList(GCStepAllowance& allowance) {
         item.object->flags &= ~OBJECT_QUEUED;
         g_GC.forcedMark = item.forced;
         const uint32_t examined = g_GC.examined;
+        if (g_GC.setsRebuilding) g_GC.markHolder = item.object;
         item.object->Mark(g_GC.markBits, static_cast<uint32_t>(g_GC.markBitCount));
+        g_GC.markHolder = nullptr;
         if (allowance.Spend(1 + (g_GC.examined - examined))) return false;
     }
     work.Clear();
@@ -132,6 +144,7 @@ void RecordStatistics(int n, int64_t stepTime) {
     record.lastMarked = marked;
     record.traversalTime += stepTime;
     g_GC.lastCollectedGeneration = n;
+    g_GC.setsRebuilding = false; // the marking recorded every reference the sets had missed
     EndPass();
     g_GC.completedThisFrame = true;
 }
@@ -300,8 +313,9 @@ void GC_Collect(int target) {
         if (requested) g_GC.nextTarget = requestedTarget;
         EndPass();
     }
-    const int generation =
-        target >= 0 ? target : (g_GC.passInProgress ? g_GC.passGeneration : g_GC.nextTarget);
+    int generation = target >= 0 ? target : (g_GC.passInProgress ? g_GC.passGeneration : g_GC.nextTarget);
+    // Sets that missed a member can be trusted by no younger pass: the next one collects every generation.
+    if (!g_GC.passInProgress && g_GC.setRefused) generation = kGCGenerations - 1;
     if (!g_GC.passInProgress) {
         for (int g = 0; g < generation && g < kGCGenerations; ++g) {
             CIncrementalPtrSet* set = g_GC.generations[g].remembered;

@@ -133,11 +133,15 @@ struct GCState {
     // reachable, so the pass in progress, or the young collection, frees nothing and runs no dispose
     // method. A pass clears it at its start.
     bool refused = false;
-    // A remembered or kept set could not take a member (the heap refused): a collection may miss what
-    // only that member leads to, so no young collection or pass below the oldest generation frees
-    // anything until the generations are reset (a pass of the oldest marks from the roots alone and
-    // sweeps as usual).
+    // A remembered or kept set could not take a member (the heap refused): a collection that starts from
+    // the sets may miss what only that member leads to. No young collection frees anything, and the next
+    // pass to start is one of the oldest generation, which marks from the roots alone and, while it marks,
+    // records in the remembered sets every reference from an older object to a younger one it reads
+    // (setsRebuilding). The sets are whole again when that pass completes; abandoned, it leaves the
+    // flag set for the next one.
     bool setRefused = false;
+    bool setsRebuilding = false;
+    QXObjectBase* markHolder = nullptr; // the object being marked while the sets are rebuilt
     int32_t* greyYoung = nullptr;
     int32_t greyYoungCount = 0;
     int32_t greyYoungCapacity = 0;

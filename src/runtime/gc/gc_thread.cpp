@@ -321,7 +321,7 @@ void GC_ResetGenerations() {
     GC_YoungFreeLists();
     g_GC.youngTracking = false;
     g_GC.passStartPutOff = false;
-    g_GC.setRefused = false;
+    g_GC.setRefused = g_GC.setsRebuilding = false;
     g_GC.nextTarget = 0;
     g_GC.gcFrame = 0;
     for (GCGeneration& record : g_GC.generations) {

@@ -291,7 +291,7 @@ void Publish() {
 // freed every unreachable object (none was left, and no dispose method ran).
 bool Collect(bool promote, bool mayStop) {
     const int64_t start = Timing_GetMicroseconds();
-    if (g_GC.setRefused || !PrepareBits()) {
+    if (g_GC.setRefused || g_GC.setsRebuilding || !PrepareBits()) {
         // Nothing is marked or freed, and the next collection is due.
         g_GC.madeSinceYoung = std::max<int64_t>(g_GC.madeSinceYoung, 1);
         return false;

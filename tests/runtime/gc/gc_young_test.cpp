@@ -383,6 +383,67 @@ TEST_F(BeforeOlderPass, WithoutRoomToNoteTheGarbageItLeavesTheRest) {
     EXPECT_FALSE(Alive(array));
 }
 
+// Young objects stored into an old array while the heap refuses the remembered sets room: some
+// references are missing from the sets. Answers the young objects.
+std::vector<QXObjectBase*> StoreWithSetsRefused(RefDynamicArrayOfRValue* old, int32_t count) {
+    std::vector<QXObjectBase*> young;
+    for (int32_t i = 0; i < count; ++i)
+        young.push_back(NewStruct());
+    MemoryManager_SetThreadHeapFailure(true);
+    for (int32_t i = 0; i < count; ++i)
+        StoreElement(old, i, young[static_cast<size_t>(i)]);
+    MemoryManager_SetThreadHeapFailure(false);
+    return young;
+}
+
+// A remembered set refused a member: young collections free nothing until a pass of every generation,
+// the next pass whatever its target, has marked from the roots; after it they free young garbage again.
+TEST_F(BeforeOlderPass, ARefusedSetAddHoldsBackYoungCollectionsUntilAFullPass) {
+    RefDynamicArrayOfRValue* old = NewArray(4000);
+    Store(global, 6, old);
+    GC_FullCollect();
+    ASSERT_GT(old->generation, 0);
+    const std::vector<QXObjectBase*> young = StoreWithSetsRefused(old, 4000);
+    ASSERT_TRUE(g_GC.setRefused);
+
+    CWeakRef* early = Watch(NewStruct());
+    GC_YoungBeforePass(false);
+    EXPECT_TRUE(Alive(early)) << "a young collection trusted sets that missed a member";
+
+    g_GC.nextTarget = 0;
+    ASSERT_NO_FATAL_FAILURE(FinishPass());
+    EXPECT_EQ(g_GC.lastCollectedGeneration, kGCGenerations - 1);
+    EXPECT_FALSE(Alive(early));
+    EXPECT_FALSE(g_GC.setRefused);
+
+    CWeakRef* late = Watch(NewStruct());
+    GC_YoungBeforePass(false);
+    EXPECT_FALSE(Alive(late)) << "young collections stay held back after the full pass";
+    for (QXObjectBase* object : young)
+        ASSERT_EQ(GC_GetSlotObject(object->slotIndex), object);
+}
+
+// The full pass after a refused set add rebuilds the sets from what it marks: a younger pass after it
+// keeps every object an older one holds, those whose entries the heap refused included.
+TEST_F(BeforeOlderPass, AfterARefusedSetAddYoungerPassesKeepWhatOlderObjectsHold) {
+    RefDynamicArrayOfRValue* old = NewArray(4000);
+    Store(global, 6, old);
+    GC_FullCollect();
+    const std::vector<QXObjectBase*> young = StoreWithSetsRefused(old, 4000);
+    ASSERT_TRUE(g_GC.setRefused);
+    GC_FullCollect();
+    ASSERT_FALSE(g_GC.setRefused);
+    ASSERT_GT(old->generation, young.front()->generation);
+
+    for (int generation = 0; generation < kGCGenerations - 1; ++generation) {
+        SCOPED_TRACE(generation);
+        GC_Collect(generation);
+        GC_YoungBeforePass(false);
+        for (QXObjectBase* object : young)
+            ASSERT_EQ(GC_GetSlotObject(object->slotIndex), object);
+    }
+}
+
 // Until a pass has started since the generations were reset (or after a store made while the
 // collector was off) no kept set can be trusted: the collection takes all of generation 0 from its
 // remembered set instead.
