@@ -360,6 +360,21 @@ TEST_F(RollbackSnapshotTest, RefusedMemoryHandsOutNoSnapshotAndEndsAnArrayRead) 
     g_CodeErrorsMuted = false;
 }
 
+// A text the buffer has no room for (its growth refused) fails the writer: the fields after it would not
+// be where a reader looks.
+TEST_F(RollbackSnapshotTest, ATextTheBufferCannotTakeFailsTheWriter) {
+    Held text;
+    RValue_SetString(text.get(), std::string(4096, 'x').c_str());
+    Buffer_Standard buffer(16, buffer_grow, 1);
+    RollbackByteWriter out(&buffer);
+    RollbackWriteContext context;
+    testvalues::MutedErrors muted;
+    MemoryManager_SetThreadHeapFailure(true);
+    Rollback_WriteValue(context, out, text.get());
+    MemoryManager_SetThreadHeapFailure(false);
+    EXPECT_TRUE(out.Failed());
+}
+
 TEST_F(RollbackSnapshotTest, LoadingRestoresInstancesInPlaceAndRemovesLaterOnes) {
     LoadGameObjects();
     CInstance* a = Create(0, 10, 20);

@@ -116,7 +116,7 @@ class IBuffer {
     int32_t ReadBytes(void* destination, int32_t elementSize, int32_t count);
 
     // text (null: the one-character text 4) as buffer_string: the code of Write.
-    int32_t WriteString(const char* text);
+    [[nodiscard]] int32_t WriteString(const char* text);
     // A new memory-manager copy of the buffer_string read at the position; null when none was read.
     [[nodiscard]] char* ReadString();
 

@@ -27,6 +27,10 @@ class RollbackByteWriter {
         if (text != nullptr) PutBytes(text, static_cast<int32_t>(std::strlen(text)));
         Put<uint8_t>(0);
     }
+    // The text as the buffer's own string type writes it (no text: its stand-in).
+    void PutBufferString(const char* text) {
+        if (m_buffer->WriteString(text) != kBufferDone) m_failed = true;
+    }
     IBuffer* Buffer() const { return m_buffer; }
 
   private:

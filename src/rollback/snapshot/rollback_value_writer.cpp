@@ -152,7 +152,7 @@ void Rollback_WriteValue(RollbackWriteContext& context, RollbackByteWriter& out,
         return;
     case RVK_STRING: {
         const char* text = value->str != nullptr ? value->str->text : nullptr;
-        out.Buffer()->WriteString(text);
+        out.PutBufferString(text);
         return;
     }
     case RVK_ARRAY:

@@ -193,7 +193,8 @@ TEST(Buffer, AWrittenTextKeepsNoStringWhenTheWriteIsRefused) {
         std::unique_ptr<Buffer_Standard> buffer;
         heapcountdown::EachRefusalFrom(
             [&] { buffer = std::make_unique<Buffer_Standard>(1, buffer_grow, 1); },
-            [&] { buffer->WriteString("a text longer than the buffer"); },
+            // Either answer is sound under a refusal: what counts here is what the write keeps.
+            [&] { (void)buffer->WriteString("a text longer than the buffer"); },
             [&](const heapcountdown::Run&) { buffer.reset(); }, answer);
     }
 }
