@@ -29,6 +29,15 @@ struct TakenTexts {
     }
 };
 
+// Releases every line of a trace array only its maker holds, leaving it empty.
+void EmptyLines(RefDynamicArrayOfRValue* array) {
+    for (int32_t i = 0; i < array->length; ++i)
+        RValue_FreeAndSetUndefined(&array->items[i]);
+    MemoryManager_Free(array->items);
+    array->items = nullptr;
+    array->length = 0;
+}
+
 } // namespace
 
 void VM_SetUnhandledExceptionReporter(UnhandledExceptionReporter reporter) {
@@ -87,18 +96,21 @@ void VM_CreateExceptionObject(RValue* result, const char* message, const char* l
     {
         GCOwnerScope owner(object);
         // The last line is written first and grows the array to its length, so the writes after it
-        // cannot fail: a refused growth leaves the trace empty rather than short of its last lines.
+        // cannot fail; a line's copy can. Either refusal leaves the trace empty rather than short of a line.
         bool written = true;
         for (int32_t i = count - 1; i >= 0; --i) {
             if (written) {
                 HeldValue text;
                 RValue_SetString(&text.value, stackTrace[i]);
-                // hazards: no-script: the array is new: neither it nor its items hold an accessor.
-                written = RValue_ArraySetValue(&lines.value, &text.value, object, i);
+                // A copy refused with errors muted has no text.
+                written = text.value.str != nullptr && text.value.str->text != nullptr &&
+                          // hazards: no-script: the array is new: neither it nor its items hold an accessor.
+                          RValue_ArraySetValue(&lines.value, &text.value, object, i);
             }
             MemoryManager_Free(stackTrace[i]);
             stackTrace[i] = nullptr;
         }
+        if (!written) EmptyLines(lines.value.arr);
     }
     object->AddRValue("stacktrace", &lines.value, 0);
 
