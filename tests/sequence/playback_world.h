@@ -215,7 +215,9 @@ class PlaybackWorld : public seqtest::SequenceWorld {
             if (tag == ChunkTag("SEQN")) Sequence_LoadChunk(body);
             if (tag == ChunkTag("OBJT")) Object_Load(body);
         });
-        if (!objects.empty()) EXPECT_TRUE(ObjectLists_Build());
+        if (!objects.empty()) {
+            EXPECT_TRUE(ObjectLists_Build());
+        }
         return !m_image->Failed();
     }
 

@@ -59,7 +59,9 @@ TEST(ScriptMethodCall, TheLengthIsFoundAfterTheNameTablesAreMadeAgain) {
     for (const char* before : {"", "somethingElse"}) {
         Code_Variable_FreeTables();
         Code_Variable_InitTables(0, 0);
-        if (*before != '\0') EXPECT_GE(Code_Variable_FindOrAdd(before), 0);
+        if (*before != '\0') {
+            EXPECT_GE(Code_Variable_FindOrAdd(before), 0);
+        }
         auto* method = new CScriptRef();
         method->AddInt("length", 3, 0);
         EXPECT_EQ(Script_FunctionLength(method), 3) << before;
