@@ -184,7 +184,8 @@ bool GC_NoteWeakTarget(QXObjectBase* object) {
 
 bool GC_AddToSet(CIncrementalPtrSet*& set, void* pointer) {
     if (set == nullptr) {
-        set = new CIncrementalPtrSet();
+        set = new (std::nothrow) CIncrementalPtrSet();
+        if (set == nullptr) return false;
         // A set without its block refuses every pointer added to it, which answers the refusal.
         (void)set->Init(kRememberedCapacity);
     }
