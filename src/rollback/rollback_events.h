@@ -50,7 +50,8 @@ void Rollback_RaiseEvent(int32_t code, QXObjectBase* params, int32_t otherEvent)
 // The start event with {"num_players", "player_id", "first_start"}.
 void Rollback_RaiseStartEvent(bool firstStart);
 
-// The listener's operations: a back end's event (false, raising no event, when memory for a player's
-// preferences was refused), and whether every player's avatar is ready.
+// The listener's operations: a back end's event (false, raising no event, when a player's preferences
+// were refused: a payload cut short, or memory refused for them), and whether every player's avatar is
+// ready.
 [[nodiscard]] bool Rollback_OnEvent(const RollbackEvent& event);
 bool Rollback_PlayersReady();

@@ -48,7 +48,7 @@ TEST_F(HighScoreFileTest, ChangesAreSavedAndLoadedBackButAClearAloneSavesNothing
 TEST_F(HighScoreFileTest, AFailedWriteDropsTheChangeSilently) {
     std::filesystem::create_directories(File() / "inside"); // the name is taken by a folder
     HighScore_Add("Bob", 100);
-    EXPECT_TRUE(HighScore_Save());
+    EXPECT_FALSE(HighScore_Save());
     EXPECT_FALSE(HighScore_Changed());
     EXPECT_TRUE(std::filesystem::is_directory(File() / "inside"));
 }

@@ -574,7 +574,7 @@ TEST_F(RollbackSessionTest, SessionEventsChangeTheContextAndRaiseOther78) {
 
     event.second = 3; // a payload cut short: refused, the earlier preferences kept
     g_CodeErrorsMuted = true;
-    EXPECT_TRUE(Rollback_OnEvent(event));
+    EXPECT_FALSE(Rollback_OnEvent(event));
     g_CodeErrorsMuted = false;
     back = Call("rollback_get_player_prefs", {testvalues::Real(1)});
     EXPECT_EQ(testvalues::TextOf(*back.get()), "blue");
