@@ -106,7 +106,8 @@ constexpr int32_t AL_FORMAT_STEREO_DOUBLE_EXT = 0x10013;
 int32_t alGetError();
 // A new context with the default listener, its lock "ALC" and the device it mixes for.
 ALCcontext_struct* alcCreateContext(ALCdevice_struct* device);
-// Frees the context with every source and buffer it still holds (owned data included).
+// Frees the context with every source and buffer it still holds (owned data included), once a block
+// being mixed on it has ended.
 void alcDestroyContext(ALCcontext_struct* context);
 // Sets the current context (null allowed); true. Takes no lock.
 bool alcMakeContextCurrent(ALCcontext_struct* context);
