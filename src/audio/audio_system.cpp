@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -97,11 +98,14 @@ void Audio_Init(ALCdevice_struct* device) {
     Audio_ResetFalloffModel();
     try {
         StartUp(device);
+    } catch (const std::bad_alloc&) {
+        // A refusal answered with null (a record's new, or the sources): audio stays off, nothing half made.
+        UndoStartUp();
+        return;
     } catch (...) {
         UndoStartUp();
         throw;
     }
-    // Sources refused with a null answer: audio stays off, nothing half made.
     if (s_sourceCount == 0) {
         UndoStartUp();
         return;
