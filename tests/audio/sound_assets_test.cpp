@@ -14,6 +14,7 @@
 #include "builtins/assets/asset_lookup.h"
 #include "datawin/audio_chunks.h"
 #include "datawin/image.h"
+#include "runtime/registries/code_variable.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/state/runner_settings.h"
 #include "support/audio_driver.h"
@@ -339,6 +340,8 @@ TEST_F(SoundAssets, ARefusedStartUpLeavesAudioOffWithNothingMade) {
     AudioDriver driver("dummy");
     DebugConsole().SetAvailable(false);
     ALCdevice_struct* device = alcOpenDevice(nullptr);
+    // The script names' registry outlives a start-up (the game made it when it loaded): made here first.
+    ASSERT_GE(Code_Variable_FindOrAdd("AudioBusPrototype"), 0);
     for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
         SCOPED_TRACE(static_cast<int>(answer));
         EXPECT_TRUE(heapcountdown::EachRefusalUncounted(
