@@ -22,6 +22,7 @@ constexpr int32_t AL_NO_ERROR = 0;
 constexpr int32_t AL_INVALID_NAME = 0xA001;
 constexpr int32_t AL_INVALID_ENUM = 0xA002;
 constexpr int32_t AL_INVALID_VALUE = 0xA003;
+constexpr int32_t AL_OUT_OF_MEMORY = 0xA005;
 
 // Source states and type.
 constexpr int32_t AL_INITIAL = 0x1011;
@@ -154,7 +155,8 @@ void alSourceSetLoopPoint(uint32_t id, int32_t param, double seconds);
 
 // Buffers.
 
-// n cleared buffers with new ids (deleted ids are not reused).
+// n cleared buffers with new ids (deleted ids are not reused). Refused memory makes none: AL_OUT_OF_MEMORY
+// (a raised out-of-memory error passes on).
 void alGenBuffers(int32_t n, uint32_t* ids);
 // Frees the named buffers (their data when owned) and their labels; unknown ids are ignored. A
 // buffer that a source plays or holds in its queue refuses the whole call with AL_INVALID_VALUE.
