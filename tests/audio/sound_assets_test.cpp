@@ -342,7 +342,8 @@ TEST_F(SoundAssets, ARefusedStartUpLeavesAudioOffWithNothingMade) {
     ALCdevice_struct* device = alcOpenDevice(nullptr);
     // The script names' registry outlives a start-up (the game made it when it loaded): made here first.
     ASSERT_GE(Code_Variable_FindOrAdd("AudioBusPrototype"), 0);
-    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+    for (const heapcountdown::Answer answer :
+         {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
         SCOPED_TRACE(static_cast<int>(answer));
         EXPECT_TRUE(heapcountdown::EachRefusalUncounted(
             [device] {

@@ -5,8 +5,8 @@
 // sum into the final mix, which is converted to the device's sample format.
 //
 // MixUpdate and AdvanceSources each take the "Audio Mixer Mutex" and then the context lock "ALC", and
-// read the current context only under the mutex, which alcDestroyContext waits for. Mixing runs with flush-to-zero on and allocates nothing unless a
-// buffer has to grow.
+// read the current context only under the mutex, which alcDestroyContext waits for. Mixing runs with
+// flush-to-zero on and allocates nothing unless a buffer has to grow.
 #pragma once
 
 #include <atomic>

@@ -361,7 +361,8 @@ TEST_F(DeviceLayer, RefusedBufferGenerationMakesNone) {
         return n;
     };
     const int before = count();
-    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+    for (const heapcountdown::Answer answer :
+         {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
         SCOPED_TRACE(static_cast<int>(answer));
         uint32_t ids[3] = {};
         heapcountdown::EachRefusal(
@@ -375,8 +376,9 @@ TEST_F(DeviceLayer, RefusedBufferGenerationMakesNone) {
                     alDeleteBuffers(3, ids);
                     return;
                 }
-                EXPECT_EQ(run.ending, answer == heapcountdown::Answer::Null ? heapcountdown::Ending::Completed
-                                                                             : heapcountdown::Ending::ScriptError);
+                EXPECT_EQ(run.ending, answer == heapcountdown::Answer::Null
+                                          ? heapcountdown::Ending::Completed
+                                          : heapcountdown::Ending::ScriptError);
                 if (answer == heapcountdown::Answer::Null) {
                     EXPECT_EQ(alGetError(), AL_OUT_OF_MEMORY);
                 }
