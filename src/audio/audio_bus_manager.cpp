@@ -41,12 +41,16 @@ void AudioBusManager::Unlock() {
 }
 
 AudioBusManager::AudioBusManager() {
-    {
+    // Published last: a refusal on the way leaves no registry behind, nor its root source.
+    GC_AddRootSource(CollectRoots);
+    try {
         const AudioBusLock lock;
         mainBus = new AudioBus();
+    } catch (...) {
+        GC_RemoveRootSource(CollectRoots);
+        throw;
     }
     g_pAudioBusManager.store(this);
-    GC_AddRootSource(CollectRoots);
 }
 
 AudioBusManager::~AudioBusManager() {

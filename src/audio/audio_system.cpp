@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -58,10 +59,10 @@ int32_t Audio_CheckError(const char* label) {
     return error;
 }
 
-void Audio_Init(ALCdevice_struct* device) {
-    if (g_RunnerSettings.noAudio) g_LoadedGame.audio = false;
-    if (!AudioOn()) return;
-    Audio_ResetFalloffModel();
+namespace {
+
+// The records of a start-up, in order; a refusal on the way ends it with some of them made.
+void StartUp(ALCdevice_struct* device) {
     s_ownsDevice = device == nullptr;
     if (s_ownsDevice)
         alcInitDefault(nullptr, nullptr);
@@ -71,6 +72,44 @@ void Audio_Init(ALCdevice_struct* device) {
     if (g_pAudioBusManager.load() == nullptr) new AudioBusManager();
     Audio_CreateListener();
     Audio_SetupSources(kStartSources);
+}
+
+// Lets go of whatever a start-up made, so that audio is off as when no device opens.
+void UndoStartUp() {
+    g_OggAudio.Reset();
+    ALCcontext_struct* context = alcGetCurrentContext();
+    if (context != nullptr && s_ownsDevice) {
+        alcCloseDevice(context->device);
+        context->device = nullptr;
+    }
+    DeleteSources();
+    Audio_FreeListener();
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    delete g_pAudioBusManager.load();
+    g_LoadedGame.audio = false;
+}
+
+} // namespace
+
+void Audio_Init(ALCdevice_struct* device) {
+    if (g_RunnerSettings.noAudio) g_LoadedGame.audio = false;
+    if (!AudioOn()) return;
+    Audio_ResetFalloffModel();
+    try {
+        StartUp(device);
+    } catch (const std::bad_alloc&) {
+        // A refusal answered with null (a record's new, or the sources): audio stays off, nothing half made.
+        UndoStartUp();
+        return;
+    } catch (...) {
+        UndoStartUp();
+        throw;
+    }
+    if (s_sourceCount == 0) {
+        UndoStartUp();
+        return;
+    }
     alDistanceModel(AL_INVERSE_DISTANCE);
     Audio_GetListener()->Apply();
     Audio_CheckError("Audio_Init");

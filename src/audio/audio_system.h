@@ -12,6 +12,8 @@ struct ALCdevice_struct;
 // Clears the audio option under -noaudio; with audio on, opens the output device (falling back to the
 // null device) or, when one is given, plays on the caller's device (which the caller keeps and closes
 // after Audio_Quit); then makes the bus registry and 128 sources. Device errors are logged, never fatal.
+// Refused memory leaves audio off with nothing made, as with the audio option clear; a raised
+// out-of-memory error passes on.
 void Audio_Init(ALCdevice_struct* device = nullptr);
 // Builds the audio groups' asset lists and makes the device buffers of every asset of group 0.
 void Audio_Prepare();

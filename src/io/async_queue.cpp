@@ -175,6 +175,8 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t size, AsyncPr
     MemoryManagerPtr<uint8_t> block(
         size > 0 ? static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false))
                  : nullptr);
+    // Nor without the block it receives into.
+    if (size > 0 && block == nullptr) throw std::bad_alloc();
     if (block != nullptr) std::memset(block.get(), 0xFF, static_cast<size_t>(size));
     headerMap = DS_AddMap(new CDS_Map());
     m_headerSerial = MapSerial(headerMap);

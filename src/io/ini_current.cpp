@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -45,6 +46,12 @@ void RaiseWithoutFile(const char* message) {
     Code_RaiseErrorText(message);
 }
 
+// A file left unopened because memory was refused for it (answered null) fails the open as a raised
+// refusal does, not as a missing file would at the next read.
+void AnswerRefusal(const IniFile& file) {
+    if (file.Refused()) throw std::bad_alloc();
+}
+
 } // namespace
 
 IniFile* Ini_Current() {
@@ -67,14 +74,21 @@ void Ini_Open(const char* fileName) {
     MemoryManager_Free(Ini_Close());
     if (s_current != nullptr) return; // the current file could not be closed: it stays current
     auto file = std::make_unique<IniFile>(fileName);
-    if (file->Whole()) s_current = file.release();
+    if (file->Whole())
+        s_current = file.release();
+    else
+        AnswerRefusal(*file);
 }
 
 void Ini_OpenFromString(const char* text) {
     MemoryManager_Free(Ini_Close());
     if (s_current != nullptr) return;
     auto file = std::make_unique<IniFile>();
-    if (file->SetText(text != nullptr ? text : "") && file->Whole()) s_current = file.release();
+    (void)file->SetText(text != nullptr ? text : ""); // false only for a null text
+    if (file->Whole())
+        s_current = file.release();
+    else
+        AnswerRefusal(*file);
 }
 
 double Ini_ReadReal(const char* section, const char* key, double fallback) {

@@ -15,7 +15,8 @@ IniFile* Ini_Current();
 
 // Closes the current ini file (when there is one) and opens the named one; an empty or null name does
 // nothing. A file is current only once whole: one that is there but cannot be read or parsed whole
-// (memory refused) leaves no file current, so that no later write cuts away what it lacked.
+// (memory refused) leaves no file current, so that no later write cuts away what it lacked. A copy or
+// entry that memory refused with a null answer then throws std::bad_alloc.
 void Ini_Open(const char* fileName);
 // Closes the current ini file and makes a new unnamed one (never written) from text (null: empty),
 // current only once whole as above.

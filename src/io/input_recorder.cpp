@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -151,6 +152,17 @@ void ReplacePlayBuffer(int32_t id) {
     g_recorder.playSerial = Buffer_SerialAt(id);
 }
 
+// The recording's bytes, from the game's folder first, then the save area; null when neither reads (also
+// when memory for its path is refused muted).
+uint8_t* ReadRecording(const char* name, uint32_t* size) {
+    try {
+        if (uint8_t* bytes = LoadSave_ReadBundleFile(name, size)) return bytes;
+        return LoadSave_ReadSaveFile(name, size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 InputRecorder& IO_Recorder() {
@@ -204,7 +216,12 @@ void IO_Record_Save(const char* name) {
     int32_t length = 0;
     uint8_t* compressed = buffer->Compress(0, end, &length);
     if (compressed == nullptr) return DebugConsole().Output("Unable to Compress buffer\n");
-    const bool written = LoadSave_WriteSaveFile(name, compressed, static_cast<uint32_t>(length));
+    bool written = false;
+    try {
+        written = LoadSave_WriteSaveFile(name, compressed, static_cast<uint32_t>(length));
+    } catch (const std::bad_alloc&) {
+        // The file's path refused muted: nothing was written.
+    }
     MemoryManager_Free(compressed);
     // A recording the file did not take stays, to be saved again under another name.
     if (!written) return DebugConsole().Output("Unable to save recording %s\n", name);
@@ -214,8 +231,7 @@ void IO_Record_Save(const char* name) {
 void IO_Playback_Load(const char* name) {
     uint32_t size = 0;
     // Owned from the read on: a load that raises the out-of-memory error frees the file's bytes too.
-    MemoryManagerPtr<uint8_t> bytes(LoadSave_ReadBundleFile(name, &size));
-    if (bytes == nullptr) bytes.reset(LoadSave_ReadSaveFile(name, &size));
+    MemoryManagerPtr<uint8_t> bytes(ReadRecording(name, &size));
     if (bytes == nullptr) return DebugConsole().Output("Unable to load file unable to playback input %s\n", name);
     IO_Playback_LoadBytes(bytes.get(), size);
 }
@@ -229,7 +245,7 @@ void IO_Playback_LoadBytes(const uint8_t* bytes, uint32_t size) {
     uint8_t* inflated = Buffer_Inflate(bytes, count, std::numeric_limits<int32_t>::max(), &length);
     if (inflated == nullptr) return DebugConsole().Output("Unable to decompress input playback\n");
     const int32_t id = Buffer_CreateFromMemory(inflated, length, true, buffer_grow, 1);
-    if (id < 0) return;
+    if (id < 0) return DebugConsole().Output("Unable to load input playback, out of memory\n");
     const uint64_t serial = Buffer_SerialAt(id);
     IBuffer* buffer = OwnBuffer(id, serial);
     if (buffer == nullptr) return;

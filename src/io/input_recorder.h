@@ -53,9 +53,9 @@ void IO_Record_Save(const char* name);
 void IO_Playback_Load(const char* name);
 // A recording from its compressed bytes: the play buffer replaced, then the header read into the
 // random generator, the counts and the header text (left as they were for another version or for a
-// generator index outside 0..15). Bytes that do not inflate, and a header text memory refuses, change
-// nothing and say so on the console ("Unable to decompress input playback", "Unable to load input
-// playback, out of memory").
+// generator index outside 0..15). Bytes that do not inflate, and a play buffer or header text memory
+// refuses, change nothing and say so on the console ("Unable to decompress input playback", "Unable to
+// load input playback, out of memory").
 void IO_Playback_LoadBytes(const uint8_t* bytes, uint32_t size);
 void IO_Playback_Start();
 void IO_Playback_Frame();

@@ -81,7 +81,10 @@ constexpr const char* kCommandSection = "SYSTEM_COMMAND";
 IniFile::IniFile(const char* fileName) : IniFile() {
     if (fileName == nullptr) return;
     m_fileName = CopyText(fileName);
-    if (m_fileName == nullptr) m_whole = false;
+    if (m_fileName == nullptr) {
+        m_whole = false;
+        m_refused = true;
+    }
     uint32_t size = 0;
     const bool saved = LoadSave_SaveFileExists(fileName);
     uint8_t* text = saved ? LoadSave_ReadSaveFile(fileName, &size) : LoadSave_ReadBundleFile(fileName, &size);
@@ -119,6 +122,7 @@ bool IniFile::SetText(const char* text) {
     if (m_text == nullptr) {
         m_textLength = 0;
         m_whole = false;
+        m_refused = true;
     }
     return Parse();
 }
@@ -157,7 +161,10 @@ IniSection* IniFile::ReadSection(bool seekBracket) {
     if (nameEnd >= m_textLength) return nullptr;
     m_cursor = nameEnd + 1;
     IniSection* section = NewSection(nullptr, m_text + nameStart, nameEnd - nameStart);
-    if (section == nullptr) m_whole = false;
+    if (section == nullptr) {
+        m_whole = false;
+        m_refused = true;
+    }
     return section;
 }
 
@@ -206,7 +213,10 @@ IniKey* IniFile::ReadKey() {
     }
     IniKey* key =
         NewKey(nullptr, m_text + nameStart, nameEnd - nameStart, m_text + valueStart, valueEnd - valueStart);
-    if (key == nullptr) m_whole = false;
+    if (key == nullptr) {
+        m_whole = false;
+        m_refused = true;
+    }
     return key;
 }
 

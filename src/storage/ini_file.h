@@ -70,6 +70,9 @@ class IniFile {
     // or key was refused while parsing. Such a file is not to be used, since writing it would cut away
     // what it lacks.
     bool Whole() const { return m_whole; }
+    // Whether it is not whole because memory for a copy of its name or text, or for a section or key,
+    // was refused (answered null).
+    bool Refused() const { return m_refused; }
 
   private:
     bool IsBlank(int32_t at) const;
@@ -89,4 +92,5 @@ class IniFile {
     int32_t m_lineCounter = 0;
     bool m_modified = false;
     bool m_whole = true;
+    bool m_refused = false;
 };

@@ -1,8 +1,11 @@
 // Sound assets: the SOND and AUDO chunks written by the data file writer and read back, the id
 // resolver, the device buffers made from the WAV images, their lengths, and the source count.
+#include "audio/audio_bus_manager.h"
+#include "audio/audio_listener.h"
 #include "audio/audio_system.h"
 #include "audio/builtins/audio_link.h"
 #include "audio/device/al.h"
+#include "audio/device/alc_device_output.h"
 #include "audio/ogg/ogg_audio.h"
 #include "audio/sound/audio_groups.h"
 #include "audio/sound/sound_table.h"
@@ -11,6 +14,7 @@
 #include "builtins/assets/asset_lookup.h"
 #include "datawin/audio_chunks.h"
 #include "datawin/image.h"
+#include "runtime/registries/code_variable.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/state/runner_settings.h"
 #include "support/audio_driver.h"
@@ -326,6 +330,42 @@ TEST_F(SoundAssets, ASourceCountIsSetOnlyWithItsSourcesAndChannels) {
             g_OggAudio.Reset();
         });
     g_OggAudio.withoutThreads = false;
+}
+
+// A start-up refused memory at each request in turn, with either answer: audio is off as with the
+// audio option clear (no context, listener, bus registry or source), and a channel count asked for
+// afterwards makes nothing. (A refused script prototype of the main bus is left to the collector.) The
+// walk plays on one device of its own, which a start-up refused memory leaves open.
+TEST_F(SoundAssets, ARefusedStartUpLeavesAudioOffWithNothingMade) {
+    AudioDriver driver("dummy");
+    DebugConsole().SetAvailable(false);
+    ALCdevice_struct* device = alcOpenDevice(nullptr);
+    // The script names' registry outlives a start-up (the game made it when it loaded): made here first.
+    ASSERT_GE(Code_Variable_FindOrAdd("AudioBusPrototype"), 0);
+    for (const heapcountdown::Answer answer :
+         {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        EXPECT_TRUE(heapcountdown::EachRefusalUncounted(
+            [device] {
+                g_LoadedGame.audio = true;
+                Audio_Init(device);
+            },
+            [](bool threw) {
+                if (Audio_IsAudioOn() != 0) {
+                    EXPECT_FALSE(threw);
+                    EXPECT_EQ(Audio_GetSourceCount(), 128);
+                    Audio_Quit();
+                    return;
+                }
+                EXPECT_EQ(alcGetCurrentContext(), nullptr);
+                EXPECT_EQ(Audio_GetListener(), nullptr);
+                EXPECT_EQ(g_pAudioBusManager.load(), nullptr);
+                Audio_SetChannelCount(16);
+                EXPECT_EQ(Audio_GetSourceCount(), 0);
+            },
+            answer));
+    }
+    alcCloseDevice(device);
 }
 
 TEST_F(SoundAssets, NoAudioReadsTheTablesButOpensNothing) {

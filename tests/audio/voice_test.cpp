@@ -12,6 +12,7 @@
 #include "runtime/registries/code_variable.h"
 #include "runtime/state/runner_settings.h"
 #include "support/audio_sound_world.h"
+#include "support/heap_countdown.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,23 @@ TEST_F(Voices, RefusedPlaysSayWhy) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error: No sound found for asset index 9\nError: Audio group for c (1) is not loaded\n");
     EXPECT_EQ(g_Voices.Length(), 0);
+}
+
+// A play whose voice record or voice table entry is refused with a null answer plays nothing and keeps
+// no half-made voice: the voice table is whole and a later play takes a voice.
+TEST_F(Voices, APlayRefusedItsVoiceIsNoVoice) {
+    Start();
+    int32_t id = -1;
+    EXPECT_TRUE(heapcountdown::EachRefusalUncounted([&] { id = Play(0); },
+                                                    [&](bool threw) {
+                                                        EXPECT_FALSE(threw);
+                                                        for (int64_t i = 0; i < g_Voices.Length(); ++i)
+                                                            EXPECT_NE(g_Voices.Get(i), nullptr);
+                                                        Audio_StopAll(true);
+                                                        Audio_FreeVoices();
+                                                    }));
+    EXPECT_GE(id, 0);
+    EXPECT_GE(Play(0), 0);
 }
 
 TEST_F(Voices, NoAudioPlaysNothing) {

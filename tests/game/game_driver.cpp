@@ -19,6 +19,7 @@
 #include "runner/run/run_transitions.h"
 #include "runner/run/runner_shutdown.h"
 #include "runner/run/runner_startup.h"
+#include "runner/run/start_guard.h"
 #include "runner/state/runner_state.h"
 #include "runner/state/window_state.h"
 #include "runner/time/frame_clock.h"
@@ -80,18 +81,21 @@ bool GameDriver::Start(const std::string& dataPath, uint32_t seed, const std::ve
     if (audio == DriverAudio::NullDevice) setenv("SDL_AUDIODRIVER", "dummy", 1);
     Run_ExitCode = 0;
     Thread_RecordMainThread();
-    Runner_InstallHooks();
-    GameLink_SetInit(m_linkInit != nullptr ? m_linkInit : Game_InitLinkRecord);
-    std::string line = "hornclash -game " + Quoted(dataPath);
-    if (audio == DriverAudio::Off) line += " -noaudio";
-    for (const std::string& option : options)
-        line += " " + option;
-    Runner_SetCommandLine(line.c_str());
-    s_virtualTime = 0;
-    Run_SetClock({VirtualNow, VirtualSleep});
-    Runner_SetDefaultGameFile(PlatformFiles_GetExecutableFolder().c_str());
-    Runner_ParseCommandLine(Runner_GetCommandLine());
-    Runner_MakeGameFileAbsolute();
+    // As the executable's entry: what fails before the start-up's own boundary ends the process there.
+    Runner_GuardStart([&] {
+        Runner_InstallHooks();
+        GameLink_SetInit(m_linkInit != nullptr ? m_linkInit : Game_InitLinkRecord);
+        std::string line = "hornclash -game " + Quoted(dataPath);
+        if (audio == DriverAudio::Off) line += " -noaudio";
+        for (const std::string& option : options)
+            line += " " + option;
+        Runner_SetCommandLine(line.c_str());
+        s_virtualTime = 0;
+        Run_SetClock({VirtualNow, VirtualSleep});
+        Runner_SetDefaultGameFile(PlatformFiles_GetExecutableFolder().c_str());
+        Runner_ParseCommandLine(Runner_GetCommandLine());
+        Runner_MakeGameFileAbsolute();
+    });
     Runner_InitModules();
     Runner_StartUp();
     Random_SetSeed(seed);

@@ -89,7 +89,8 @@ class AsyncQueue : public InstanceWorld {
 // A request whose own storage lies outside the heap, so that memory can run out while it is being made.
 class OutsideHeapRequest final : public HTTP_REQ_CONTEXT {
   public:
-    OutsideHeapRequest() : HTTP_REQ_CONTEXT("http://x/", 16, nullptr, nullptr, nullptr, false) {}
+    explicit OutsideHeapRequest(int32_t blockSize = 16)
+        : HTTP_REQ_CONTEXT("http://x/", blockSize, nullptr, nullptr, nullptr, false) {}
     static void* operator new(size_t) { return s_storage; }
     static void operator delete(void*) {}
 
@@ -157,6 +158,31 @@ TEST_F(AsyncQueue, ARequestIsQueuedWholeOrNotAtAll) {
                                    },
                                    answer);
     }
+}
+
+// One request refused alone, not raised, and the rest served: the request is still queued whole (its
+// receive block too) or not at all.
+TEST_F(AsyncQueue, ARequestWithOneRefusalIsQueuedWholeOrNotAtAll) {
+    const int32_t first = Tagged("warm");
+    DS_DestroyMap(first);
+    { const HttpMutexLock made; } // made at its first use, which would take the place of a later request
+    HTTP_REQ_CONTEXT* made = nullptr;
+    // A receive block of the size the pools do not serve.
+    constexpr int32_t kBlock = 65536;
+    const bool ran = heapcountdown::EachSingleRefusal([&] { made = new OutsideHeapRequest(kBlock); },
+                                                      [&](bool threw) {
+                                                          if (threw) {
+                                                              EXPECT_EQ(Async_ListHead(), nullptr);
+                                                              EXPECT_FALSE(Pending());
+                                                              return;
+                                                          }
+                                                          ASSERT_EQ(Async_ListHead(), made);
+                                                          EXPECT_NE(made->data, nullptr);
+                                                          EXPECT_EQ(made->blockSize, kBlock);
+                                                          Async_Unlink(made);
+                                                          delete made;
+                                                      });
+    EXPECT_TRUE(ran);
 }
 
 // A post whose entry memory refuses raises nothing, on any thread: its map is dropped (and its buffer,

@@ -302,3 +302,24 @@ TEST_F(IniCurrent, FromStringIsNeverWrittenAndAnEmptyNameKeepsTheCurrentFile) {
     EXPECT_EQ(Call("ini_close"), "[s]\r\n");
     EXPECT_TRUE(std::filesystem::is_empty(Root() / "data"));
 }
+
+// A copy that memory refuses with a null answer fails the open (std::bad_alloc, as a raised refusal
+// does), never silently: a file left unopened would meet the game's next read as "Trying to read from
+// undefined INI file". Each request of the open is refused alone in turn.
+TEST_F(IniCurrent, AnOpenWhoseCopyIsRefusedMutedFailsAsARefusal) {
+    // A file not there yet opens empty; one from a text holds its keys.
+    const struct {
+        std::function<void()> open;
+        double j;
+    } opens[] = {{[] { Ini_Open("fresh.ini"); }, 0}, {[] { Ini_OpenFromString("[a]\nk=1\n[b]\nj=2\n"); }, 2}};
+    for (const auto& c : opens)
+        EXPECT_TRUE(heapcountdown::EachSingleRefusal(c.open, [&](bool threw) {
+            if (threw) {
+                EXPECT_EQ(Ini_Current(), nullptr);
+            } else {
+                ASSERT_NE(Ini_Current(), nullptr) << "the open failed without an answer to the refusal";
+                EXPECT_EQ(Ini_ReadReal("b", "j", 0), c.j);
+            }
+            MemoryManager_Free(Ini_Close());
+        }));
+}

@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,38 @@ TEST_F(InputRecorderTest, ARecordingRefusedMemoryKeepsWholeFrames) {
                 previous = n;
             }
             IO_Recorder_Reset();
+        });
+    EXPECT_TRUE(finished);
+}
+
+// With errors muted, memory refused at each request of a recording, its save, its load and its playback
+// is answered with the recorder's own failures, never std::bad_alloc: a save that wrote nothing keeps the
+// recording, one that wrote the file lets it go.
+TEST_F(InputRecorderTest, RefusalsMutedAreAnsweredByTheRecorder) {
+    const std::filesystem::path file = Prefix() / "muted.bin";
+    bool recorded = false;
+    const bool finished = heapcountdown::EachRefusalUncounted(
+        [&] {
+            IO_Recorder_Reset();
+            std::filesystem::remove(file);
+            IO_Record_Start(IO_RECORD_DEVICE0);
+            for (int n = 1; n <= 3; ++n) {
+                g_IOState = {};
+                StateOfStep(n);
+                IO_Recorder_Step();
+            }
+            recorded = IO_Recorder().recordBuffer >= 0;
+            IO_Record_Save("muted.bin");
+            IO_Playback_Load("muted.bin");
+            IO_Playback_Start();
+            for (int n = 0; n < 8; ++n)
+                IO_Recorder_Step();
+        },
+        [&](bool threw) {
+            EXPECT_FALSE(threw);
+            if (recorded) {
+                EXPECT_EQ(std::filesystem::exists(file), IO_Recorder().recordBuffer < 0);
+            }
         });
     EXPECT_TRUE(finished);
 }

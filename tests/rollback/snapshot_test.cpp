@@ -303,8 +303,8 @@ TEST_F(RollbackSnapshotTest, AnEmptyRoomSavesNoInstancesAndAFourByteList) {
     EXPECT_EQ(saved.state.size(), 8 + 4 + 4 + inputs + sizeof(RandomState));
 }
 
-// Memory refused at any request of a save hands out nothing and answers false; otherwise the snapshot is
-// whole. An array whose items memory refuses ends its read without writing through a missing block.
+// Memory refused at any request of a save (muted: no std::bad_alloc leaves it) hands out nothing and
+// answers false; otherwise the snapshot is whole. An array whose items memory refuses ends its read without writing through a missing block.
 TEST_F(RollbackSnapshotTest, RefusedMemoryHandsOutNoSnapshotAndEndsAnArrayRead) {
     LoadGameObjects();
     Create(0, 10, 20)->AddReal("hp", 3, 0);
@@ -316,6 +316,7 @@ TEST_F(RollbackSnapshotTest, RefusedMemoryHandsOutNoSnapshotAndEndsAnArrayRead) 
     bool saved = false;
     heapcountdown::EachRefusal([&] { saved = Rollback_SaveGameState(&state, &length, &list, &listLength); },
                                [&](const heapcountdown::Run& run) {
+                                   EXPECT_NE(run.ending, heapcountdown::Ending::BadAlloc) << run.allowed;
                                    if (!saved) {
                                        EXPECT_TRUE(run.refused);
                                        EXPECT_EQ(state, nullptr) << run.allowed;

@@ -205,6 +205,42 @@ TEST_F(GameStateTest, ALoadRefusedMemoryLeavesTheGameAsItWasOrLoadsItWhole) {
     }
 }
 
+// With errors muted a refused request is answered with null, which game_save and game_load answer as
+// their failure: a failed save keeps the old file and a failed load the game as it was, and a save or
+// load that answers success did its work whole.
+TEST_F(GameStateTest, FileSavesAndLoadsRefusedMutedAnswerTheirFailure) {
+    ASSERT_TRUE(GameState_SaveFile("earlier.dat"));
+    Change();
+    const std::vector<uint8_t> changed = savedgame::Save();
+    bool saved = false;
+    Write(Prefix() / "slot.dat", "old bytes");
+    EXPECT_TRUE(heapcountdown::EachRefusalUncounted([&] { saved = GameState_SaveFile("slot.dat"); },
+                                                    [&](bool threw) {
+                                                        EXPECT_FALSE(threw);
+                                                        EXPECT_EQ(Read(Prefix() / "slot.dat"),
+                                                                  saved ? std::string(changed.begin(), changed.end())
+                                                                        : std::string("old bytes"));
+                                                        Write(Prefix() / "slot.dat", "old bytes");
+                                                    }));
+    bool loaded = false;
+    std::vector<uint8_t> before = changed;
+    EXPECT_TRUE(heapcountdown::EachRefusalUncounted(
+        [&] {
+            GameState_QueueLoadFile("earlier.dat");
+            loaded = GameState_ApplyQueuedLoad();
+        },
+        [&](bool threw) {
+            GameState_ClearQueue();
+            const std::vector<uint8_t> now = savedgame::Save();
+            // Only the room-start work of the state in force (its layers' elements made ready) may still
+            // leave with std::bad_alloc, as a room start does.
+            const std::vector<uint8_t>& wanted = loaded || threw ? m_saved : before;
+            EXPECT_TRUE(now == wanted) << "differs from byte " << FirstDifference(now, wanted);
+            before = now;
+        }));
+    EXPECT_TRUE(loaded);
+}
+
 TEST_F(GameStateTest, KeysAndButtonsHeldAcrossALoadAreLetGo) {
     const int32_t index = Buffer_Create(64, buffer_grow, 1);
     ASSERT_TRUE(GameState_SaveBuffer(index));

@@ -3,8 +3,8 @@
 // growing the voice count and shrinking it with voices playing. The game starts with its audio steps
 // left out; the step runs them as the preparation would.
 //
-// A refusal ends the start-up with the out-of-memory error or leaves it running without sources, as
-// when no device opens; audio_channel_num leaves the sources and the voice table whole (every voice on
+// A refusal ends the start-up with the out-of-memory error or leaves audio off with nothing made, as
+// with the audio option clear; audio_channel_num leaves the sources and the voice table whole (every voice on
 // a source of the count). After the step a channel count is set, a sound plays and frames run on.
 #include "sites_scenario.h"
 
@@ -119,7 +119,9 @@ class AudioScenario : public SitesScenario {
             SitesScenario_Problem("the game stopped in the frames after the step (exit code %d): %s", Run_ExitCode,
                                   Code_LastErrorText());
         WalkVoices();
-        SitesScenario_State("%d sources", Audio_GetSourceCount());
+        // A refused start-up leaves audio off with no sources; audio on has the count set.
+        if (Audio_IsAudioOn() != 0 ? Audio_GetSourceCount() != kAfter : !run.refused || Audio_GetSourceCount() != 0)
+            SitesScenario_Problem("%d sources with audio %s", Audio_GetSourceCount(), Audio_IsAudioOn() ? "on" : "off");
         m_driver.Stop();
     }
 

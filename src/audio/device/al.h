@@ -22,6 +22,7 @@ constexpr int32_t AL_NO_ERROR = 0;
 constexpr int32_t AL_INVALID_NAME = 0xA001;
 constexpr int32_t AL_INVALID_ENUM = 0xA002;
 constexpr int32_t AL_INVALID_VALUE = 0xA003;
+constexpr int32_t AL_OUT_OF_MEMORY = 0xA005;
 
 // Source states and type.
 constexpr int32_t AL_INITIAL = 0x1011;
@@ -106,7 +107,8 @@ constexpr int32_t AL_FORMAT_STEREO_DOUBLE_EXT = 0x10013;
 int32_t alGetError();
 // A new context with the default listener, its lock "ALC" and the device it mixes for.
 ALCcontext_struct* alcCreateContext(ALCdevice_struct* device);
-// Frees the context with every source and buffer it still holds (owned data included).
+// Frees the context with every source and buffer it still holds (owned data included), once a block
+// being mixed on it has ended.
 void alcDestroyContext(ALCcontext_struct* context);
 // Sets the current context (null allowed); true. Takes no lock.
 bool alcMakeContextCurrent(ALCcontext_struct* context);
@@ -153,7 +155,8 @@ void alSourceSetLoopPoint(uint32_t id, int32_t param, double seconds);
 
 // Buffers.
 
-// n cleared buffers with new ids (deleted ids are not reused).
+// n cleared buffers with new ids (deleted ids are not reused). Refused memory makes none: AL_OUT_OF_MEMORY
+// (a raised out-of-memory error passes on).
 void alGenBuffers(int32_t n, uint32_t* ids);
 // Frees the named buffers (their data when owned) and their labels; unknown ids are ignored. A
 // buffer that a source plays or holds in its queue refuses the whole call with AL_INVALID_VALUE.

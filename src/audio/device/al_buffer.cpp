@@ -6,6 +6,10 @@
 #include "base/memory/memory_manager.h"
 #include "runtime/values/compiled_code.h"
 
+#include <memory>
+#include <new>
+#include <vector>
+
 namespace {
 
 constexpr int32_t kMaxFrequency = 192000;
@@ -37,9 +41,20 @@ void AL_FreeBuffer(ALbuffer_struct* buffer) {
 void alGenBuffers(int32_t n, uint32_t* ids) {
     ALContextLock lock;
     ALCcontext_struct* context = lock.context();
-    if (context == nullptr || ids == nullptr) return;
+    if (context == nullptr || ids == nullptr || n <= 0) return;
+    // Every record is made before any is listed: a refusal lists none (AL_OUT_OF_MEMORY where it is
+    // answered with null; a raised one passes on).
+    std::vector<std::unique_ptr<ALbuffer_struct>> made;
+    try {
+        made.reserve(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i)
+            made.push_back(std::make_unique<ALbuffer_struct>());
+    } catch (const std::bad_alloc&) {
+        AL_SetError(AL_OUT_OF_MEMORY);
+        return;
+    }
     for (int32_t i = 0; i < n; ++i) {
-        auto* buffer = new ALbuffer_struct();
+        ALbuffer_struct* buffer = made[static_cast<size_t>(i)].release();
         buffer->id = static_cast<uint32_t>(
             context->bufferIds.Take([context](int32_t id) { return AL_FindBuffer(context, id) != nullptr; }));
         AL_ListAppend(context->firstBuffer, context->lastBuffer, buffer, &ALbuffer_struct::next,

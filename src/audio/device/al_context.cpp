@@ -2,6 +2,7 @@
 // context while the main thread changes it, so it is an atomic. Each thread has an error slot of its
 // own: the main thread, the mixer, the streaming threads and a group's load thread all call the layer,
 // and each must read back its own refusals, not another thread's.
+#include "audio/audio_bus_manager.h"
 #include "audio/device/al.h"
 #include "audio/device/al_records.h"
 
@@ -66,6 +67,9 @@ void alcDestroyContext(ALCcontext_struct* context) {
     if (context == nullptr) return;
     ALCcontext_struct* expected = context;
     s_current.compare_exchange_strong(expected, nullptr);
+    // A block being mixed may have read the context before it stopped being current: the mixer reads it
+    // only under the mixer mutex, so once that is free no block holds it any more.
+    { const AudioBusLock mixed; }
     // Nothing can name the context's records once it is gone.
     for (ALsource_struct* list : {context->firstSource, context->freeSources}) {
         while (list != nullptr) {

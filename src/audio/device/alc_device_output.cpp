@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 namespace {
 
@@ -137,11 +138,11 @@ bool ALCdevice_output::ReplaceIfLost() {
 }
 
 ALCdevice_struct* alcOpenDevice(const char* /*name*/) {
-    auto* device = new ALCdevice_output();
+    auto device = std::make_unique<ALCdevice_output>();
     // The platform output falls back to its null device by itself when no system output opens.
     device->StartPlayback(false);
     if (device->IsNullDevice()) ReleaseConsole().Output(kFallbackLine);
-    return device;
+    return device.release();
 }
 
 bool alcCloseDevice(ALCdevice_struct* device) {
@@ -157,9 +158,12 @@ const char* alcGetString(const ALCdevice_struct* device, int32_t param) {
 
 bool alcInitDefault(const int32_t* argcp, char* const* argv) {
     if (s_defaultDevice != nullptr || (argcp == nullptr) != (argv == nullptr)) return false;
-    // Neither step can fail: the output falls back to the null device, and a context is a plain record.
-    s_defaultDevice = alcOpenDevice("null");
-    alcMakeContextCurrent(alcCreateContext(s_defaultDevice));
+    // The output falls back to the null device, and a context is a plain record: only refused memory
+    // stops either step, and then the device is closed again and nothing is current.
+    std::unique_ptr<ALCdevice_struct> device(alcOpenDevice("null"));
+    ALCcontext_struct* context = alcCreateContext(device.get());
+    s_defaultDevice = device.release();
+    alcMakeContextCurrent(context);
     return true;
 }
 

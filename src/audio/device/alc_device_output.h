@@ -60,7 +60,8 @@ const char* alcGetString(const ALCdevice_struct* device, int32_t param);
 // Opens the output device (alcOpenDevice), makes a context on it and makes that context current: true.
 // False, opening nothing, while the device of an earlier successful call is still open, or when exactly
 // one of argcp and argv is given (both are otherwise unused; the engine passes neither). Once that
-// device has been closed with alcCloseDevice, a later start-up may open the layer again.
+// device has been closed with alcCloseDevice, a later start-up may open the layer again. Refused memory
+// leaves nothing open or current and passes on.
 bool alcInitDefault(const int32_t* argcp, char* const* argv);
 // The current context's output device is checked for loss (ReplaceIfLost); nothing without one.
 void alcCheckDevice();

@@ -156,17 +156,17 @@ void MixSourceChannels(int32_t sourceChannels, const float* source, int32_t outp
 }
 
 void MixUpdate(ALCdevice_struct* device, void* block, int32_t frames, bool spatial) {
-    ALCcontext_struct* context = alcGetCurrentContext();
     const int32_t outputs = device != nullptr ? FormatChannelCount(device->format) : 0;
-    if (context == nullptr || outputs < 1 || frames < 1) return;
+    if (outputs < 1 || frames < 1) return;
     FlushToZeroScope flushToZero;
-    AudioBusManager::Lock();
+    // The context is read only under the mixer mutex, which alcDestroyContext waits for: it stays alive
+    // for the whole block.
+    const AudioBusLock busLock;
     AudioBusManager* registry = g_pAudioBusManager.load();
-    if (registry == nullptr || registry->mainBus == nullptr) {
-        AudioBusManager::Unlock();
-        return;
-    }
-    context->lock.Lock();
+    if (registry == nullptr || registry->mainBus == nullptr) return;
+    const ALContextLock contextLock;
+    ALCcontext_struct* context = contextLock.context();
+    if (context == nullptr) return;
     int32_t widest = 0;
     for (const ALsource_struct* source = context->firstSource; source != nullptr; source = source->next)
         if (IsSelected(source, device))
@@ -183,12 +183,11 @@ void MixUpdate(ALCdevice_struct* device, void* block, int32_t frames, bool spati
             g_LastMixTime.store(s_clock.load()());
         }
     }
-    AudioBusManager::Unlock();
-    context->lock.Unlock();
 }
 
 void AdvanceSources(ALCdevice_struct* device, int32_t frames) {
-    ALContextLock lock;
+    const AudioBusLock busLock;
+    const ALContextLock lock;
     ALCcontext_struct* context = lock.context();
     if (context == nullptr || device == nullptr) return;
     for (ALsource_struct* source = context->firstSource; source != nullptr; source = source->next) {

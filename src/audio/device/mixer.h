@@ -4,9 +4,9 @@
 // the previous block's gains, and added into its bus's buffer; the buses then run their effects and
 // sum into the final mix, which is converted to the device's sample format.
 //
-// MixUpdate takes the "Audio Mixer Mutex" and then the context lock "ALC" for the whole block;
-// AdvanceSources takes "ALC" alone. Mixing runs with flush-to-zero on and allocates nothing unless a
-// buffer has to grow.
+// MixUpdate and AdvanceSources each take the "Audio Mixer Mutex" and then the context lock "ALC", and
+// read the current context only under the mutex, which alcDestroyContext waits for. Mixing runs with
+// flush-to-zero on and allocates nothing unless a buffer has to grow.
 #pragma once
 
 #include <atomic>

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 
 cOwningArrayDelete<CNoise> g_Voices;
 
@@ -232,8 +233,14 @@ CNoise* Audio_AllocateVoice(int32_t soundId, float priority) {
         }
     }
     if (count < Audio_GetSourceCount()) {
-        // Owned until listed: no memory for another entry, answered or raised, keeps no voice.
-        auto voice = std::make_unique<CNoise>();
+        // Owned until listed: no memory for the voice or another entry keeps no voice; a refusal answered
+        // with null is no voice to be had, a raised one passes on.
+        std::unique_ptr<CNoise> voice;
+        try {
+            voice = std::make_unique<CNoise>();
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
         voice->sourceIndex = static_cast<int32_t>(count);
         if (!g_Voices.SetLength(count + 1)) return nullptr;
         g_Voices.Set(count, voice.get());

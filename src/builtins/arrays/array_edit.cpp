@@ -89,7 +89,8 @@ void Resize(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
         arrays::Array_SetLength(array, Arg_GetInt32(args, 1));
 }
 
-// The values are written last first, so the array grows once.
+// The values are written last first, so the array grows once; a growth that memory refuses writes
+// nothing, rather than letting the values before the last grow it by fewer places.
 void Push(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     if (!Arg_CountAtLeast(argc, 1)) return;
     RefDynamicArrayOfRValue* array = Arg_GetArray(args, 0, true);

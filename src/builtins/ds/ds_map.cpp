@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -360,22 +361,26 @@ bool CDS_Map::Assign(const CDS_Map* source) {
 }
 
 int32_t DsMap_CreateFromPairs(int32_t count, ...) {
-    DsMapAnswer answer;
     va_list triples;
     va_start(triples, count);
-    for (int32_t i = 0; i < count; ++i) {
-        const char* key = va_arg(triples, const char*);
-        const double number = va_arg(triples, double);
-        const char* text = va_arg(triples, const char*);
-        try {
+    int32_t id = -1;
+    try {
+        DsMapAnswer answer;
+        for (int32_t i = 0; i < count; ++i) {
+            const char* key = va_arg(triples, const char*);
+            const double number = va_arg(triples, double);
+            const char* text = va_arg(triples, const char*);
             answer.Add(key, number, text);
-        } catch (...) {
-            va_end(triples);
-            throw;
         }
+        id = answer.Take();
+    } catch (const std::bad_alloc&) {
+        // The map or a node refused muted: the answer map went with what it held.
+    } catch (...) {
+        va_end(triples);
+        throw;
     }
     va_end(triples);
-    return answer.Take();
+    return id;
 }
 
 namespace {

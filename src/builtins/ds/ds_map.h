@@ -152,7 +152,8 @@ class CDS_Map : public DsNestable {
 // Builds a map of 256 buckets from count triples {const char* key, double number, const char* value
 // text or null} (a text value when given, else the number; a repeated key keeps its first value),
 // then stores it in a free map id within one holding of DsMutex. Any thread. Answers the id (-1 when
-// the table cannot grow, or a pair's memory is refused muted: no map is kept then, nor when it raises).
+// the table cannot grow, or the map's or a pair's memory is refused muted: no map is kept then, nor when
+// it raises).
 [[nodiscard]] int32_t DsMap_CreateFromPairs(int32_t count, ...);
 
 // Under DsMutex: adds key -> a bool holding flag (or a number) to the map of id (a present key is

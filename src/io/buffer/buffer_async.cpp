@@ -130,9 +130,14 @@ int32_t BufferAsync_StartRequest(bool save, BufferAsyncEntry* entries, const cha
         }
         DebugConsole().Output("LOAD: numFiles %d, numBundleFiles %d\n", count, 0);
     }
-    // Nothing may raise once the request is queued, so its name is copied first.
+    // Nothing may raise once the request is queued, so its name is copied first; a copy that memory
+    // refuses unraised refuses the request as one that raised would be.
     try {
         MemoryManagerPtr<char> name(VM_StrDup(groupName));
+        if (name == nullptr) {
+            DropEntries(entries, save);
+            return -1;
+        }
         const int32_t id = (new ASYNC_SAVE_LOAD_REQ_CONTEXT(entries, name.get(), save, fromGroupEnd))->id;
         name.release();
         return id;
@@ -145,9 +150,7 @@ int32_t BufferAsync_StartRequest(bool save, BufferAsyncEntry* entries, const cha
 void BufferAsync_Process(HTTP_REQ_CONTEXT* entry) {
     auto& request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT&>(*entry);
     if (request.state == ASYNC_STATE_FINISHED) return;
-    if (request.groupName == nullptr) { // its copy failed: no folder to work in
-        request.fileStatus = 0;
-    } else if (request.save) {
+    if (request.save) {
         char folder[1024];
         LoadSave_MakeSavePath(folder, sizeof folder, request.groupName);
         for (const BufferAsyncEntry* file = request.entries; file != nullptr; file = file->next) {

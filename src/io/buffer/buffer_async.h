@@ -10,8 +10,7 @@
 // (IBuffer::pendingLoads), though it may still grow, and a load whose bytes the buffer could not take
 // reports status 0. A group holds saves or loads, never both; a group of several loads must not take
 // any file from the game's folder. A request memory cannot hold is not made: a file whose name or bytes
-// cannot be copied is refused with -1, and a request whose group name cannot be copied fails with
-// status 0. Main thread only.
+// cannot be copied, or a request whose group name cannot be, is refused with -1. Main thread only.
 #pragma once
 
 #include "io/async_queue.h"
@@ -32,7 +31,7 @@ struct BufferAsyncEntry {
 class ASYNC_SAVE_LOAD_REQ_CONTEXT final : public HTTP_REQ_CONTEXT {
   public:
     // Queued at the front with the next async id; takes the entries and the group name (a
-    // memory-manager text, null when its copy failed).
+    // memory-manager text).
     ASYNC_SAVE_LOAD_REQ_CONTEXT(BufferAsyncEntry* entries, char* groupName, bool save, bool fromGroupEnd);
     // Frees every entry and the group name.
     ~ASYNC_SAVE_LOAD_REQ_CONTEXT() override;
@@ -47,8 +46,9 @@ class ASYNC_SAVE_LOAD_REQ_CONTEXT final : public HTTP_REQ_CONTEXT {
 
 // Starts a request for the entries (which it takes); loads of several entries of which one lies in the
 // game's folder are refused with "Do not mix buffer loads from bundle and savedata in one group." (the
-// entries dropped, their buffers released). Answers the async id, or -1. When memory runs out (the
-// request's making raises) the entries are dropped likewise.
+// entries dropped, their buffers released). Answers the async id, or -1. When memory runs out the
+// entries are dropped likewise: the request's making raises, or answers -1 where the refusal is not
+// raised.
 [[nodiscard]] int32_t BufferAsync_StartRequest(bool save, BufferAsyncEntry* entries, const char* groupName,
                                  bool fromGroupEnd);
 // The per-frame work of a request: every file saved or loaded, the request finished.

@@ -112,8 +112,14 @@ int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment) {
                             "buffer_fast, buffer_vbuffer");
         return -1;
     }
-    IBuffer* buffer = kind == buffer_fast ? static_cast<IBuffer*>(new Buffer_Fast(size, alignment))
-                                          : new Buffer_Standard(size, kind, alignment);
+    IBuffer* buffer = nullptr;
+    try {
+        buffer = kind == buffer_fast ? static_cast<IBuffer*>(new Buffer_Fast(size, alignment))
+                                     : new Buffer_Standard(size, kind, alignment);
+    } catch (const std::bad_alloc&) {
+        // The buffer record refused muted (a raised refusal leaves as the out-of-memory error).
+        return -1;
+    }
     if (buffer->data == nullptr) {
         delete buffer;
         return -1;
@@ -135,14 +141,19 @@ int32_t Buffer_CreateFromMemory(void* memory, int32_t size, bool owns, int32_t k
         ~Given() { MemoryManager_Free(block); }
     } given{owns ? memory : nullptr};
     std::unique_ptr<IBuffer> buffer;
-    if (kind == buffer_fast) {
-        buffer = std::make_unique<Buffer_Fast>(size, alignment);
-        // Its own block refused (muted): no buffer rather than an empty one.
-        if (buffer->data == nullptr) return -1;
-        buffer->WriteBlock(buffer_u8, memory, size);
-    } else {
-        buffer = std::make_unique<Buffer_Standard>(memory, size, kind, alignment, owns);
-        given.block = nullptr;
+    try {
+        if (kind == buffer_fast) {
+            buffer = std::make_unique<Buffer_Fast>(size, alignment);
+            // Its own block refused (muted): no buffer rather than an empty one.
+            if (buffer->data == nullptr) return -1;
+            buffer->WriteBlock(buffer_u8, memory, size);
+        } else {
+            buffer = std::make_unique<Buffer_Standard>(memory, size, kind, alignment, owns);
+            given.block = nullptr;
+        }
+    } catch (const std::bad_alloc&) {
+        // The buffer record refused muted: the given memory goes with the guard.
+        return -1;
     }
     buffer->usedSize = buffer->size;
     return Buffer_Add(buffer.release());

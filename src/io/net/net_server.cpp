@@ -8,14 +8,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
 
 std::atomic<const NetDebuggerHooks*> s_debuggerHooks{nullptr};
 
+// Null when memory refused its block without raising.
 IBuffer* NewDebugBuffer() {
-    return new Buffer_Standard(kServerDebugBufferSize, buffer_grow, 1);
+    auto buffer = std::make_unique<Buffer_Standard>(kServerDebugBufferSize, buffer_grow, 1);
+    return buffer->data != nullptr ? buffer.release() : nullptr;
 }
 
 } // namespace
@@ -58,6 +61,7 @@ int32_t qxServer::Start(int32_t serverType, int32_t onPort, int32_t limit, bool 
         }
     } else {
         listener->debuggerBuffer = NewDebugBuffer();
+        if (listener->debuggerBuffer == nullptr) return -1;
     }
     PlatformAddress local;
     port = PlatformSocket_LocalAddress(listener->handle, &local) == 0 ? local.port : onPort;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -104,17 +105,15 @@ bool AudioOut_GetSystemMixFormat(AudioMixFormat* mix) {
 
 AudioOut* AudioOut_Open(const AudioOutFormat& format, AudioOutCallback callback, void* user) {
     if (callback == nullptr || !FormatIsValid(format)) return nullptr;
-    auto* out = new AudioOut;
+    auto out = std::make_unique<AudioOut>();
     out->format = format;
     out->callback = callback;
     out->user = user;
-    if (!format.nullOnly && OpenSdlDevice(out)) return out;
-    if (format.systemOnly) {
-        delete out;
-        return nullptr;
-    }
-    out->nullThread = std::thread(RunNullDevice, out);
-    return out;
+    if (!format.nullOnly && OpenSdlDevice(out.get())) return out.release();
+    if (format.systemOnly) return nullptr;
+    // A thread that cannot start leaves no record behind.
+    out->nullThread = std::thread(RunNullDevice, out.get());
+    return out.release();
 }
 
 void AudioOut_Close(AudioOut* out) {

@@ -23,6 +23,7 @@
 #include "runtime/values/code_error.h"
 
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -61,6 +62,42 @@ bool ReadInto(RollbackReadContext& context, RollbackByteReader& in, CInstance* i
     }
     if (!Rollback_ReadInstance(context, in, instance, isNew)) return false;
     if (!isNew) RepairLayer(instance);
+    return true;
+}
+
+// The snapshot of the frame: the frame, the room, the managed instances, the applied input and the random
+// state, with the list of the instances' ids.
+bool SaveGameState(uint8_t** state, int32_t* length, int32_t** list, int32_t* listLength) {
+    Buffer_Standard buffer(128, buffer_grow, 1);
+    RollbackByteWriter out(&buffer);
+    out.Put<uint64_t>(Rollback_Context().currentFrame);
+    out.Put<int32_t>(Run_GetCurrentRoomIndex());
+    std::vector<int32_t> ids;
+    const int32_t instancesAt = buffer.position;
+    Rollback_SerializeInstances(out, &ids);
+    if (RollbackSession* session = Rollback_Context().session.get()) {
+        session->savedBytes = buffer.position - instancesAt;
+        session->savedInstances = static_cast<int32_t>(ids.size());
+    }
+    const std::vector<uint8_t>& applied = Rollback_AppliedBlock();
+    out.PutBytes(applied.data(), static_cast<int32_t>(applied.size()));
+    RandomState random{};
+    Random_SaveState(&random);
+    out.PutBytes(&random, sizeof random);
+
+    // A snapshot the buffer could not hold whole, or whose blocks memory refuses, is not handed out.
+    if (out.Failed()) return false;
+    const int32_t idsLength = static_cast<int32_t>(4 + 4 * ids.size());
+    MemoryManagerPtr<uint8_t> snapshot(CopyBlock(buffer.data, buffer.position));
+    MemoryManagerPtr<int32_t> idList(
+        static_cast<int32_t*>(MemoryManager_Alloc(static_cast<size_t>(idsLength), __FILE__, __LINE__, false)));
+    if (snapshot == nullptr || idList == nullptr) return false;
+    idList.get()[0] = static_cast<int32_t>(ids.size());
+    if (!ids.empty()) std::memcpy(idList.get() + 1, ids.data(), ids.size() * sizeof(int32_t));
+    *length = buffer.position;
+    *listLength = idsLength;
+    *state = snapshot.release();
+    *list = idList.release();
     return true;
 }
 
@@ -124,37 +161,12 @@ bool Rollback_DeserializeInstances(RollbackByteReader& in, const std::vector<int
 }
 
 bool Rollback_SaveGameState(uint8_t** state, int32_t* length, int32_t** list, int32_t* listLength) {
-    Buffer_Standard buffer(128, buffer_grow, 1);
-    RollbackByteWriter out(&buffer);
-    out.Put<uint64_t>(Rollback_Context().currentFrame);
-    out.Put<int32_t>(Run_GetCurrentRoomIndex());
-    std::vector<int32_t> ids;
-    const int32_t instancesAt = buffer.position;
-    Rollback_SerializeInstances(out, &ids);
-    if (RollbackSession* session = Rollback_Context().session.get()) {
-        session->savedBytes = buffer.position - instancesAt;
-        session->savedInstances = static_cast<int32_t>(ids.size());
+    try {
+        return SaveGameState(state, length, list, listLength);
+    } catch (const std::bad_alloc&) {
+        // Refused muted while the snapshot was made: nothing is handed out.
+        return false;
     }
-    const std::vector<uint8_t>& applied = Rollback_AppliedBlock();
-    out.PutBytes(applied.data(), static_cast<int32_t>(applied.size()));
-    RandomState random{};
-    Random_SaveState(&random);
-    out.PutBytes(&random, sizeof random);
-
-    // A snapshot the buffer could not hold whole, or whose blocks memory refuses, is not handed out.
-    if (out.Failed()) return false;
-    const int32_t idsLength = static_cast<int32_t>(4 + 4 * ids.size());
-    MemoryManagerPtr<uint8_t> snapshot(CopyBlock(buffer.data, buffer.position));
-    MemoryManagerPtr<int32_t> idList(
-        static_cast<int32_t*>(MemoryManager_Alloc(static_cast<size_t>(idsLength), __FILE__, __LINE__, false)));
-    if (snapshot == nullptr || idList == nullptr) return false;
-    idList.get()[0] = static_cast<int32_t>(ids.size());
-    if (!ids.empty()) std::memcpy(idList.get() + 1, ids.data(), ids.size() * sizeof(int32_t));
-    *length = buffer.position;
-    *listLength = idsLength;
-    *state = snapshot.release();
-    *list = idList.release();
-    return true;
 }
 
 bool Rollback_LoadGameState(const uint8_t* state, int32_t length, const int32_t* list, int32_t listLength) {

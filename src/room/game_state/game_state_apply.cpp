@@ -35,6 +35,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -236,25 +237,32 @@ void ReleaseRooms() {
 
 } // namespace
 
-void GameState_Commit(SavedGameState& state) {
+bool GameState_Commit(SavedGameState& state) {
     Captions captions;
-    captions.score = MakeCaption(state.header.scoreCaption);
-    captions.lives = MakeCaption(state.header.livesCaption);
-    captions.health = MakeCaption(state.header.healthCaption);
-    Variable_Global_Prepare(state.globals);
     Cameras cameras;
-    MakeCameras(state.cameras, cameras);
-    ObjectLinksAhead links;
+    std::optional<ObjectLinksAhead> links;
     Rooms rooms;
-    rooms.states.assign(state.rooms.size(), nullptr);
-    for (size_t i = 0; i < state.rooms.size(); ++i) {
-        if (!state.rooms[i]) continue;
-        CRoom* room = rooms.states[i] = new CRoom();
-        BuildRoom(room, *state.rooms[i], static_cast<int32_t>(i) == state.header.room ? &links : nullptr);
+    std::unique_ptr<CollisionRTree> tree;
+    try {
+        links.emplace();
+        captions.score = MakeCaption(state.header.scoreCaption);
+        captions.lives = MakeCaption(state.header.livesCaption);
+        captions.health = MakeCaption(state.header.healthCaption);
+        Variable_Global_Prepare(state.globals);
+        MakeCameras(state.cameras, cameras);
+        rooms.states.assign(state.rooms.size(), nullptr);
+        for (size_t i = 0; i < state.rooms.size(); ++i) {
+            if (!state.rooms[i]) continue;
+            CRoom* room = rooms.states[i] = new CRoom();
+            BuildRoom(room, *state.rooms[i], static_cast<int32_t>(i) == state.header.room ? &*links : nullptr);
+        }
+        if (const CRoom* current = CurrentOf(rooms, state.header.room))
+            InstanceMap_Reserve(current->active.count + current->deactivated.count);
+        tree = CollisionTree_Make();
+    } catch (const std::bad_alloc&) {
+        // Refused muted while the new state was made aside: what was made goes, the game stays as it was.
+        return false;
     }
-    if (const CRoom* current = CurrentOf(rooms, state.header.room))
-        InstanceMap_Reserve(current->active.count + current->deactivated.count);
-    std::unique_ptr<CollisionRTree> tree = CollisionTree_Make();
 
     ApplyHeader(state.header, captions);
     Variable_Global_Apply(state.globals);
@@ -268,7 +276,7 @@ void GameState_Commit(SavedGameState& state) {
     }
     Room_SetLastInstanceID(state.lastInstanceId);
     Room_SetLastTileID(state.lastTileId);
-    links.Apply();
+    links->Apply();
     // The entries were made ahead (a Clean Up event that made instances meanwhile may have used some).
     if (CRoom* current = CurrentOf(rooms, state.header.room)) {
         for (CInstance* instance = current->active.head; instance; instance = instance->roomNext)
@@ -285,4 +293,5 @@ void GameState_Commit(SavedGameState& state) {
     // room start.
     if (CRoom* room = Run_GetCurrentRoom()) CLayerManager::AddRoomInstances(room);
     if (released) std::rethrow_exception(released);
+    return true;
 }

@@ -13,6 +13,7 @@
 #include "storage/load_save.h"
 
 #include <cstdint>
+#include <new>
 
 namespace {
 
@@ -35,6 +36,17 @@ void LogEvent(const char* text) {
     if (Debug_EventsOn()) Debug_LogEvent(2, "%s", text);
 }
 
+// The file's bytes, from the save area first, then the game's folder; null when neither reads (also when
+// memory for its path is refused muted).
+uint8_t* ReadStateFile(const char* name, uint32_t* size) {
+    try {
+        if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, size);
+        if (LoadSave_BundleFileExists(name)) return LoadSave_ReadBundleFile(name, size);
+    } catch (const std::bad_alloc&) {
+    }
+    return nullptr;
+}
+
 } // namespace
 
 const GameStateHooks& GameState_Hooks() {
@@ -47,16 +59,27 @@ void GameState_SetHooks(const GameStateHooks& hooks) {
 
 bool GameState_Read(SavedValueReader& in) {
     SavedGameState state;
-    if (!GameState_Parse(in, &state)) return false;
-    GameState_Commit(state);
-    return true;
+    try {
+        if (!GameState_Parse(in, &state)) return false;
+    } catch (const std::bad_alloc&) {
+        // Refused muted while parsing: nothing of the game changed yet.
+        return false;
+    }
+    return GameState_Commit(state);
 }
 
 bool GameState_SaveFile(const char* name) {
-    Buffer_Standard buffer(kSaveBufferSize, buffer_grow, 1);
-    BufferValueWriter out(buffer);
-    if (!GameState_Write(out) || out.Failed()) return false;
-    if (!LoadSave_WriteSaveFile(name, buffer.data, static_cast<uint32_t>(buffer.position))) {
+    bool written = false;
+    try {
+        Buffer_Standard buffer(kSaveBufferSize, buffer_grow, 1);
+        BufferValueWriter out(buffer);
+        if (!GameState_Write(out) || out.Failed()) return false;
+        written = LoadSave_WriteSaveFile(name, buffer.data, static_cast<uint32_t>(buffer.position));
+    } catch (const std::bad_alloc&) {
+        // Refused muted while the state or its path was made: the file is replaced only once written
+        // whole, so the old one stays.
+    }
+    if (!written) {
         DebugConsole().Output("WARNING: Game save failed, %s not written\n", name ? name : "(null)");
         return false;
     }
@@ -88,11 +111,7 @@ void GameState_QueueLoadFile(const char* name) {
         return;
     }
     uint32_t size = 0;
-    uint8_t* bytes = nullptr;
-    if (LoadSave_SaveFileExists(name))
-        bytes = LoadSave_ReadSaveFile(name, &size);
-    else if (LoadSave_BundleFileExists(name))
-        bytes = LoadSave_ReadBundleFile(name, &size);
+    uint8_t* bytes = ReadStateFile(name, &size);
     if (!bytes || size > INT32_MAX) {
         MemoryManager_Free(bytes);
         DebugConsole().Output("WARNING: Game load failed, %s not found\n", name);

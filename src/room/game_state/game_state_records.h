@@ -89,7 +89,7 @@ void GameState_WriteVirtualKeys(SavedValueWriter& out);
 // Puts a parsed state in force: the header's globals, the global variables, the cameras, the room
 // states with their instances (the current room's on its layers and in the id map), rebuilds the
 // collision tree, and puts the input keys in force. Consumes the state. Everything that needs memory is
-// made before the game's state changes, so that a refusal (std::bad_alloc, or the error a game raises
-// for it) leaves the game as it was; an error raised by the old rooms' Clean Up events is raised once
-// the new state is in force.
-void GameState_Commit(SavedGameState& state);
+// made before the game's state changes, so that a refusal leaves the game as it was: the error a game
+// raises for it goes on, a refusal muted answers false. An error raised by the old rooms' Clean Up
+// events is raised once the new state is in force.
+bool GameState_Commit(SavedGameState& state);

@@ -3,6 +3,7 @@
 #include "base/console/console.h"
 #include "base/console/loader_console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "base/time/timing.h"
 #include "debug/debug_overlay.h"
 #include "debug/link/debug_link.h"
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -39,8 +41,11 @@ char* CopyText(const char* text) {
     return copy;
 }
 
+// A copy that memory refuses (answered null) leaves the slot as it was and fails the parse as any refusal
+// there does: the entry's boundary reports the out-of-memory error.
 void ReplacePath(char*& slot, const char* text) {
     char* copy = CopyText(text);
+    if (copy == nullptr) throw std::bad_alloc();
     MemoryManager_Free(slot);
     slot = copy;
 }
@@ -333,12 +338,11 @@ void Runner_ParseArguments(int argc, const char* const* argv) {
 void Runner_MakeGameFileAbsolute() {
     char*& path = g_RunnerSettings.gameFilePath;
     if (path == nullptr || path[0] == '/' || path[0] == '\\') return;
-    char* folder = Platform_GetCurrentDirectory();
-    if (folder != nullptr && *folder != '\0') {
-        std::string absolute(folder);
+    const MemoryManagerPtr<char> folder(Platform_GetCurrentDirectory());
+    if (folder != nullptr && *folder.get() != '\0') {
+        std::string absolute(folder.get());
         if (absolute.back() != '/') absolute += '/';
         absolute += path;
         ReplacePath(path, absolute.c_str());
     }
-    MemoryManager_Free(folder);
 }

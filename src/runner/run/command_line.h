@@ -49,7 +49,8 @@ void Runner_SetDefaultGameFile(const char* programFolder);
 // the -debug mark, -ext, -record, -playback, -noaudio and -inawindow off; everything else stays as an
 // earlier parse left it), empties the parameter list, then applies every option of the command line in
 // order (see the option table in the source). A path argument replaces (and frees) an earlier value of
-// its option.
+// its option. Memory refused on the way raises std::bad_alloc (or the out-of-memory error), a refused
+// path copy keeping the earlier value.
 void Runner_ParseCommandLine(const char* commandLine);
 
 // Parses the program's arguments (argv[0] included) as Runner_ParseCommandLine parses a line, each

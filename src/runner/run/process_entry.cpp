@@ -2,6 +2,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_control.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "base/threads/thread.h"
 #include "input/touch_points.h"
 #include "platform/files/platform_files.h"
@@ -14,6 +15,7 @@
 #include "runner/run/run_transitions.h"
 #include "runner/run/runner_shutdown.h"
 #include "runner/run/runner_startup.h"
+#include "runner/run/start_guard.h"
 #include "runner/state/runner_state.h"
 #include "runner/time/scheduler_resolution.h"
 #include "runner/window/message_pump.h"
@@ -33,9 +35,8 @@ constexpr int kSchedulerResolutionMs = 1;
 
 // Files of the working folder whose names hold '@' move into the sub-folders they name.
 void MoveAtFilesOfTheWorkingFolder() {
-    char* folder = Platform_GetCurrentDirectory();
-    if (folder != nullptr && *folder != '\0') Runner_MoveAtFiles(folder);
-    MemoryManager_Free(folder);
+    const MemoryManagerPtr<char> folder(Platform_GetCurrentDirectory());
+    if (folder != nullptr && *folder.get() != '\0') Runner_MoveAtFiles(folder.get());
 }
 
 void MainLoop() {
@@ -49,13 +50,16 @@ void MainLoop() {
 // One run of a game file; true when another is due (-exit). The first run reads the program's
 // arguments (argc > 0), a restart the command line that Runner_Relaunch left.
 bool RunOnce(int argc, const char* const* argv) {
-    Runner_SetDefaultGameFile(PlatformFiles_GetExecutableFolder().c_str());
-    if (argc > 0)
-        Runner_ParseArguments(argc, argv);
-    else
-        Runner_ParseCommandLine(Runner_GetCommandLine());
-    const bool crashReports = Runner_InstallCrashHandlers();
-    Runner_MakeGameFileAbsolute();
+    bool crashReports = false;
+    Runner_GuardStart([&] {
+        Runner_SetDefaultGameFile(PlatformFiles_GetExecutableFolder().c_str());
+        if (argc > 0)
+            Runner_ParseArguments(argc, argv);
+        else
+            Runner_ParseCommandLine(Runner_GetCommandLine());
+        crashReports = Runner_InstallCrashHandlers();
+        Runner_MakeGameFileAbsolute();
+    });
     Runner_InitModules();
     Runner_SetSchedulerResolution(kSchedulerResolutionMs);
     Runner_QuitSeen = false;
@@ -67,7 +71,8 @@ bool RunOnce(int argc, const char* const* argv) {
     Runner_CloseIO();
     Runner_PostQuit();
     Runner_ShutDown();
-    const bool again = Runner_Relaunch();
+    bool again = false;
+    Runner_GuardStart([&] { again = Runner_Relaunch(); });
     Run_FreeGlobals();
     Runner_Running = false;
     // A run over is no longer anyone's to report: the crash handlers come back with the next parse.
@@ -83,9 +88,11 @@ int Process_Main(int argc, char** argv) {
     PlatformStopSignals_Install();
     Run_ExitCode = 0;
     Thread_RecordMainThread();
-    Runner_InstallHooks();
-    Runner_SetCommandLine(Runner_JoinArguments(argc, argv).c_str());
-    MoveAtFilesOfTheWorkingFolder();
+    Runner_GuardStart([&] {
+        Runner_InstallHooks();
+        Runner_SetCommandLine(Runner_JoinArguments(argc, argv).c_str());
+        MoveAtFilesOfTheWorkingFolder();
+    });
     for (bool first = true; RunOnce(first ? argc : 0, argv); first = false) {
     }
 

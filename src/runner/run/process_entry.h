@@ -9,7 +9,8 @@
 // the finest timer period, the start-up; the main loop (not with -headless), which per turn takes the
 // touch-point snapshot, runs a frame and pumps the window's messages until the game stops running or
 // the window closes; the game's end when it stopped; the shut-down. A run started with -exit file runs
-// again with that file. At the end the timer period is put back.
+// again with that file. At the end the timer period is put back. Memory refused in the steps before the
+// start-up ends the process as one refused in the start-up does (start_guard.h).
 //
 // The exit code: 0, the code game_end gave, or 1 when the game cannot be loaded or shown (the reason
 // printed first) or a run-time error ends it. With -headless a loaded game starts (Game Start and the

@@ -62,13 +62,15 @@ void RememberReference(QXObjectBase* holder, int holderGeneration, QXObjectBase*
 } // namespace
 
 void GC_PushOwner(QXObjectBase* owner) {
-    // A push that cannot push (collector off, no room, or above one that could not) is counted
-    // instead, so that its pop pops nothing: the writes go on under the owner below it.
-    if (!g_GCEnabled || g_GC.ownersSkipped > 0 ||
-        !GC_GrowArray(g_GC.owners, g_GC.ownerCapacity, int64_t{g_GC.ownerCount} + 1)) {
+    // A push with the collector off (or above one made then) is counted instead, so that its pop pops
+    // nothing.
+    if (!g_GCEnabled || g_GC.ownersSkipped > 0) {
         ++g_GC.ownersSkipped;
         return;
     }
+    // The writes under an owner left off the stack would pass the write barrier under another holder (or
+    // none), and an old object's new young value would go unrecorded: no room fails the push.
+    if (!GC_GrowArray(g_GC.owners, g_GC.ownerCapacity, int64_t{g_GC.ownerCount} + 1)) throw std::bad_alloc();
     g_GC.owners[g_GC.ownerCount++] = owner;
 }
 

@@ -37,9 +37,10 @@ constexpr int kGCGenerations = 5;
 extern bool g_GCEnabled;
 
 // The owner stack: the object native code is writing values into, or on whose behalf a native
-// function runs; every value copy uses its top as the holder of the write barrier. A push that
-// cannot push (the collector off, the stack unable to grow) pushes nothing and neither do the pushes
-// above it; each is matched by its pop, which then pops nothing.
+// function runs; every value copy uses its top as the holder of the write barrier. A push with the
+// collector off pushes nothing and neither do the pushes above it; each is matched by its pop, which
+// then pops nothing. Memory refused for the stack to grow (answered null or raised) throws
+// std::bad_alloc or the out-of-memory error, the stack as it was.
 void GC_PushOwner(QXObjectBase* owner);
 void GC_PopOwner();
 // Pops n owners (pushes that pushed nothing first), never below an empty stack.

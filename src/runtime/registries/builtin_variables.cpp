@@ -6,6 +6,8 @@
 #include "runtime/registries/variable_name_map.h"
 #include "runtime/values/compiled_code.h"
 
+#include <new>
+
 BuiltinVariable g_BuiltinVariables[kMaxBuiltinVariables];
 int32_t g_BuiltinVariableCount = 0;
 int32_t g_InstanceBuiltinCount = 0;
@@ -44,7 +46,10 @@ bool Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
     record.getter = getter;
     record.setter = setter;
     record.writable = setter != nullptr;
-    if (record.name == nullptr || !s_builtinNames->Insert(record.name, g_BuiltinVariableCount)) return false;
+    // Memory refused with a null answer fails the registration as a raised refusal does: a variable left
+    // out would fail the load later as one the game names and no module has.
+    if (record.name == nullptr || !s_builtinNames->Insert(record.name, g_BuiltinVariableCount))
+        throw std::bad_alloc();
     ++g_BuiltinVariableCount;
     return true;
 }

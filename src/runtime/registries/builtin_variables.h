@@ -38,7 +38,8 @@ extern int32_t g_InstanceBuiltinCount;
 void Variable_BuiltIn_Init();
 
 // Registers a variable under the next id. The 501st is refused with the message "INTERNAL ERROR:
-// Adding too many variables" on the release console and false.
+// Adding too many variables" on the release console and false. Memory refused for its name or its
+// entry in the name map (answered null) throws std::bad_alloc, nothing registered.
 bool Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
 // The id of the variable of that name, or -1. The text is compared, not only the hash, so a game
 // variable whose name merely hashes like a built-in's stays a game variable.

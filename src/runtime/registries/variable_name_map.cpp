@@ -1,6 +1,7 @@
 #include "runtime/registries/variable_name_map.h"
 
 #include <cstring>
+#include <new>
 
 #include "base/memory/memory_manager.h"
 #include "base/numbers/hash_murmur3.h"
@@ -16,11 +17,9 @@ int32_t ThresholdOf(int32_t capacity) {
 Variable_NameMap::Variable_NameMap(int32_t capacity, ReplaceCallback onReplace)
     : m_capacity(capacity), m_mask(capacity - 1), m_threshold(ThresholdOf(capacity)), m_onReplace(onReplace) {
     m_cells = static_cast<Cell*>(MemoryManager_Alloc(sizeof(Cell) * capacity, __FILE__, __LINE__, true));
-    if (m_cells == nullptr) {
-        m_capacity = 0;
-        m_mask = -1;
-        m_threshold = -1;
-    }
+    // A map without cells would refuse every insert as if memory ran out each time: the refusal is the
+    // construction's failure.
+    if (m_cells == nullptr) throw std::bad_alloc();
 }
 
 Variable_NameMap::~Variable_NameMap() {
@@ -37,7 +36,6 @@ int32_t Variable_NameMap::Distance(int32_t index, uint32_t hash) const {
 }
 
 const Variable_NameMap::Cell* Variable_NameMap::Probe(const char* name) const {
-    if (m_capacity == 0) return nullptr;
     const uint32_t hash = Hash(name);
     int32_t index = static_cast<int32_t>(hash & m_mask);
     for (int32_t walked = 0; walked < m_capacity; ++walked) {
@@ -84,7 +82,6 @@ void Variable_NameMap::Place(Cell cell) {
 }
 
 bool Variable_NameMap::Insert(const char* name, int32_t value) {
-    if (m_capacity == 0) return false;
     if (m_count > m_threshold) {
         const int32_t capacity = m_capacity * 2;
         Cell* cells =

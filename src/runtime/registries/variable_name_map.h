@@ -10,6 +10,7 @@ class Variable_NameMap {
     // Run on an entry that an insert of an equal name replaces, before it is overwritten.
     using ReplaceCallback = void (*)(const char* key, int32_t value);
 
+    // capacity is a power of two. Memory refused for the cells (answered null) throws std::bad_alloc.
     explicit Variable_NameMap(int32_t capacity = 128, ReplaceCallback onReplace = nullptr);
     ~Variable_NameMap();
     Variable_NameMap(const Variable_NameMap&) = delete;

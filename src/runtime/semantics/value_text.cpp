@@ -174,13 +174,21 @@ TextFormScope::~TextFormScope() {
 }
 
 void TextForm_Append(size_t* cursor, char** buffer, size_t* capacity, const char* text) {
+    if (*buffer == nullptr && *capacity != 0) return; // dropped by a refused growth
     const size_t length = std::strlen(text);
     const size_t needed = *cursor + length + 1;
     if (needed > *capacity || *buffer == nullptr) {
         size_t grown = *capacity * 2;
         if (grown < needed) grown = needed;
         void* block = MemoryManager_Realloc(*buffer, grown, __FILE__, __LINE__);
-        if (block == nullptr) return;
+        if (block == nullptr) {
+            // A text with a piece left out would pass for the whole: none is left instead.
+            MemoryManager_Free(*buffer);
+            *buffer = nullptr;
+            *cursor = 0;
+            *capacity = grown;
+            return;
+        }
         *buffer = static_cast<char*>(block);
         *capacity = grown;
     }

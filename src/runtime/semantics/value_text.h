@@ -12,7 +12,9 @@ struct RValue;
 
 // Appends the text form of value at buffer[*cursor], growing the memory-manager block *buffer
 // (capacity *capacity, may start null) to the larger of twice its capacity and the needed length
-// plus one. The text stays NUL-terminated; *cursor ends on the terminator. Unset raises "STRING
+// plus one. The text stays NUL-terminated; *cursor ends on the terminator. A growth that memory refuses
+// without raising drops the whole text: *buffer is freed and null, *cursor 0, and later appends add
+// nothing to it (a null *buffer with a non-zero *capacity is a dropped text). Unset raises "STRING
 // argument is unset"; vec3, vec4, vec44, accessor, null and iterator print nothing.
 void RValue_ToString(size_t* cursor, char** buffer, size_t* capacity, const RValue* value);
 

@@ -33,6 +33,7 @@ ValueTextBuffer& ValueTextBuffer::AppendValue(const RValue* value) {
         ~FreeScratch() { MemoryManager_Free(*block); }
     } freeScratch{&scratch};
     RValue_ToString(&length, &scratch, &scratchCapacity, value);
+    if (scratch == nullptr) return *this;
     if (length + 1 > static_cast<size_t>(INT32_MAX)) return *this;
     char* at = Reserve(static_cast<int32_t>(length + 1));
     if (at == nullptr) return *this;

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -276,7 +277,9 @@ int32_t DLL_Define(const char* library, const char* function, int32_t, int32_t a
         if (entry == nullptr) return -1;
         // The record is made whole before it is listed.
         RecordPtr record = NewRecord(path, function, module, entry, decoration);
-        if (record == nullptr || !Grow()) return -1;
+        // Memory refused with a null answer fails the definition as a raised refusal does: a function
+        // left undefined would only show as missing at its first call.
+        if (record == nullptr || !Grow()) throw std::bad_alloc();
         slot = g_Count;
         g_Functions[slot] = record.release();
         ++g_Count;

@@ -40,8 +40,8 @@ struct DLL_RFunction {
 // slot, reusing the last slot of the same library path and function name. More than 16 arguments, or
 // more than 4 of which any is a string, is refused with a line on the debug console. A function whose
 // name contains "RegisterCallbacks" is called at once with the four asynchronous-event callbacks.
-// Answers the slot, or -1 (memory refused for a new record included, which lists nothing and closes a
-// library opened for it).
+// Answers the slot, or -1. Memory refused for a new record or the table (answered null or raised)
+// throws std::bad_alloc or the out-of-memory error, listing nothing and closing a library opened for it.
 [[nodiscard]] int32_t DLL_Define(const char* library, const char* function, int32_t callingConvention,
                    int32_t argumentCount, const bool* stringMask, bool returnsString);
 

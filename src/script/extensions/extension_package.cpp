@@ -6,6 +6,7 @@
 #include "runtime/values/compiled_code.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -18,14 +19,20 @@ template <typename T> void DeleteArray(T** items, int32_t count) {
     MemoryManager_Free(items);
 }
 
-// An array of count default records; null for count 0.
+// An array of count default records; null for count 0. Memory refused for it (answered null or raised)
+// fails the load of the chunk with std::bad_alloc or the out-of-memory error, nothing kept.
 template <typename T> T** NewArray(int32_t count) {
     if (count == 0) return nullptr;
-    T** items = static_cast<T**>(
+    auto* items = static_cast<T**>(
         MemoryManager_Alloc(sizeof(T*) * static_cast<size_t>(count), __FILE__, __LINE__, true));
-    if (items != nullptr)
+    if (items == nullptr) throw std::bad_alloc();
+    try {
         for (int32_t i = 0; i < count; ++i)
             items[i] = new T;
+    } catch (...) {
+        DeleteArray(items, count);
+        throw;
+    }
     return items;
 }
 
@@ -44,6 +51,7 @@ class Reader {
         const char* text = m_image.Text(textOffset);
         if (text != nullptr && !Charge(std::strlen(text) + 1, "an extension text")) return false;
         *out = VM_StrDup(text);
+        if (text != nullptr && *out == nullptr) throw std::bad_alloc();
         return true;
     }
 
@@ -85,7 +93,7 @@ bool LoadFile(Reader& reader, uint32_t at, CExtensionFile* file) {
         !reader.List<CExtensionFunction>(at + 16, &functionCount))
         return false;
     file->functions = NewArray<CExtensionFunction>(functionCount);
-    file->functionCapacity = file->functionCount = file->functions != nullptr ? functionCount : 0;
+    file->functionCapacity = file->functionCount = functionCount;
     for (int32_t i = 0; i < file->functionCount; ++i) {
         uint32_t functionOffset = 0;
         if (!reader.Word(at + 20 + 4 * static_cast<uint64_t>(i), &functionOffset) ||
@@ -111,14 +119,14 @@ bool LoadPackage(Reader& reader, uint32_t at, CExtensionPackage* package) {
         !reader.List<CExtensionOption>(optionList, &optionCount))
         return false;
     package->files = NewArray<CExtensionFile>(fileCount);
-    package->fileCapacity = package->fileCount = package->files != nullptr ? fileCount : 0;
+    package->fileCapacity = package->fileCount = fileCount;
     for (int32_t i = 0; i < package->fileCount; ++i) {
         uint32_t fileOffset = 0;
         if (!reader.Word(fileList + 4 + 4 * static_cast<uint64_t>(i), &fileOffset)) return false;
         if (fileOffset != 0 && !LoadFile(reader, fileOffset, package->files[i])) return false;
     }
     package->options = NewArray<CExtensionOption>(optionCount);
-    package->optionCapacity = package->optionCount = package->options != nullptr ? optionCount : 0;
+    package->optionCapacity = package->optionCount = optionCount;
     for (int32_t i = 0; i < package->optionCount; ++i) {
         uint32_t optionOffset = 0;
         if (!reader.Word(optionList + 4 + 4 * static_cast<uint64_t>(i), &optionOffset)) return false;
@@ -166,20 +174,25 @@ bool Extension_LoadPackages(const DataImage& image, uint64_t bodyOffset, CDataIm
     if (count > 0) {
         g_Packages = static_cast<CExtensionPackage**>(MemoryManager_Alloc(
             sizeof(CExtensionPackage*) * static_cast<size_t>(count), __FILE__, __LINE__, true));
-        if (g_Packages == nullptr) return false;
+        if (g_Packages == nullptr) throw std::bad_alloc();
     }
     g_PackageCount = count;
-    for (int32_t i = 0; i < count; ++i) {
-        uint32_t packageOffset = 0;
-        reader.Word(bodyOffset + 4 + 4 * static_cast<uint64_t>(i), &packageOffset);
-        if (packageOffset == 0) continue;
-        g_Packages[i] = new CExtensionPackage;
-        if (!LoadPackage(reader, packageOffset, g_Packages[i])) {
-            DebugConsole().Output(
-                "Extension_LoadPackages: EXTN chunk refused: package %d lies outside the file\n", i);
-            Extension_FreePackages();
-            return false;
+    try {
+        for (int32_t i = 0; i < count; ++i) {
+            uint32_t packageOffset = 0;
+            reader.Word(bodyOffset + 4 + 4 * static_cast<uint64_t>(i), &packageOffset);
+            if (packageOffset == 0) continue;
+            g_Packages[i] = new CExtensionPackage;
+            if (!LoadPackage(reader, packageOffset, g_Packages[i])) {
+                DebugConsole().Output(
+                    "Extension_LoadPackages: EXTN chunk refused: package %d lies outside the file\n", i);
+                Extension_FreePackages();
+                return false;
+            }
         }
+    } catch (...) {
+        Extension_FreePackages();
+        throw;
     }
     return true;
 }

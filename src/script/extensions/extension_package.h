@@ -66,7 +66,8 @@ class CExtensionPackage {
 // too large to be called as 500000 + id, is refused with a line on the debug console: false, and
 // the table stays empty. With a budget (the loaded image), every list (the records its slots make) and
 // copied text is charged to the load's budget first: lists may name one package, file or function
-// many times.
+// many times. Memory refused for a table, record or text (answered null or raised) throws std::bad_alloc
+// (or the out-of-memory error), the table left empty.
 [[nodiscard]] bool Extension_LoadPackages(const DataImage& image, uint64_t bodyOffset, CDataImage* budget = nullptr);
 
 // The package table, read-only: its slot count, and the package in a slot (null for an empty slot or

@@ -5,6 +5,8 @@
 #include "runtime/gc/gc.h"
 #include "sequence/tracks/keyframe_store.h"
 
+#include <new>
+
 const char* const kSequenceEventNames[8] = {
     "event_create",     "event_destroy",  "event_clean_up",     "event_step",
     "event_step_begin", "event_step_end", "event_async_system", "event_broadcast_message",
@@ -12,8 +14,8 @@ const char* const kSequenceEventNames[8] = {
 
 CSequence::CSequence() {
     objectKind = OBJECT_KIND_SEQUENCE;
-    // A map without its block refuses every insert, which the loader answers.
-    (void)eventMap.Init(128);
+    // A map without its block would drop every event handler given to it: refused as the record would be.
+    if (!eventMap.Init(128)) throw std::bad_alloc();
     Sequence_InitProperties(this);
     for (const char* event : kSequenceEventNames)
         AddReal(event, -1, PROPERTY_ALL);

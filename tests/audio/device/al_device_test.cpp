@@ -3,6 +3,7 @@
 #include "audio/device/al.h"
 #include "audio/device/al_records.h"
 #include "support/audio_world.h"
+#include "support/heap_countdown.h"
 
 #include <gtest/gtest.h>
 
@@ -348,6 +349,44 @@ TEST_F(DeviceLayer, BufferFromPCMIgnoresAnOlderErrorAndCleansUpAfterItself) {
     EXPECT_EQ(alCreateBufferFromPCM(samples.data(), 8, 1, 24, 22050.0f), 0u) << "24-bit";
     EXPECT_EQ(alCreateBufferFromPCM(samples.data(), 8, 1, 16, 0.0f), 0u) << "frequency 0";
     EXPECT_EQ(count(), before) << "a refused buffer is deleted again";
+}
+
+// Buffers asked for with memory refused at each request in turn: with a null answer none is made and
+// the error is AL_OUT_OF_MEMORY; the raised error passes on with none made either.
+TEST_F(DeviceLayer, RefusedBufferGenerationMakesNone) {
+    const auto count = [&] {
+        int n = 0;
+        for (const ALbuffer_struct* b = context->firstBuffer; b != nullptr; b = b->next)
+            ++n;
+        return n;
+    };
+    const int before = count();
+    for (const heapcountdown::Answer answer :
+         {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        uint32_t ids[3] = {};
+        heapcountdown::EachRefusal(
+            [&] {
+                alGetError();
+                alGenBuffers(3, ids);
+            },
+            [&](const heapcountdown::Run& run) {
+                if (!run.refused) {
+                    EXPECT_EQ(count(), before + 3);
+                    alDeleteBuffers(3, ids);
+                    return;
+                }
+                EXPECT_EQ(run.ending, answer == heapcountdown::Answer::Null
+                                          ? heapcountdown::Ending::Completed
+                                          : heapcountdown::Ending::ScriptError);
+                if (answer == heapcountdown::Answer::Null) {
+                    EXPECT_EQ(alGetError(), AL_OUT_OF_MEMORY);
+                }
+                EXPECT_EQ(count(), before);
+                EXPECT_EQ(ids[0], 0u);
+            },
+            answer);
+    }
 }
 
 TEST_F(DeviceLayer, NothingHappensWithoutAContext) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -168,6 +169,36 @@ TEST_F(OutputDeviceMixing, NullDeviceMixesSourcesToTheirEnd) {
     EXPECT_EQ(state, AL_STOPPED);
     ASSERT_EQ(alcGetCurrentContext(), context);
     ShutDown();
+}
+
+// A device the caller keeps plays on while its context is destroyed: a block being mixed (which holds
+// the mixer mutex) ends before the context is freed, and blocks after that find no context.
+TEST_F(OutputDeviceMixing, AContextIsDestroyedOnlyOnceTheBlockBeingMixedEnds) {
+    AudioDriver driver("no-such-driver");
+    AudioBusManager registry;
+    testing::internal::CaptureStdout();
+    ALCdevice_struct* device = alcOpenDevice(nullptr);
+    testing::internal::GetCapturedStdout();
+    alcMakeContextCurrent(alcCreateContext(device));
+    ALCcontext_struct* context = alcGetCurrentContext();
+
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer;
+    {
+        const AudioBusLock mixing;
+        destroyer = std::thread([&] {
+            alcMakeContextCurrent(nullptr);
+            alcDestroyContext(context);
+            destroyed.store(true);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(destroyed.load());
+    }
+    destroyer.join();
+    EXPECT_TRUE(destroyed.load());
+    // The device's thread mixes on without a context.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(alcCloseDevice(device));
 }
 
 } // namespace

@@ -156,6 +156,26 @@ TEST_F(ArrayBuiltins, ShrinksTakePlaceWhenTheSmallerBlockIsRefused) {
         }
 }
 
+// A push whose growth memory refuses leaves the array as it was, also when the refusal is not raised:
+// the later values must not grow it by fewer places.
+TEST_F(ArrayBuiltins, APushWithItsGrowthRefusedPushesNothing) {
+    const BuiltinFunctionPtr push = BuiltinByName("array_push");
+    // Each run pushes onto an array made outside the refusals.
+    Held a = Numbers({1, 2});
+    const bool ran = heapcountdown::EachSingleRefusal(
+        [&] {
+            std::vector<RValue> args = {*a.get(), Real(7), Real(8), Real(9)};
+            Held result;
+            push(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+        },
+        [&](bool) {
+            const std::string after = Text(a);
+            EXPECT_TRUE(after == "[ 1,2 ]" || after == "[ 1,2,7,8,9 ]") << after;
+            a = Numbers({1, 2});
+        });
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(ArrayBuiltins, ReadsAndQueries) {
     Held a = Numbers({4, 5});
     EXPECT_EQ(Call("array_get", {*a.get(), Real(1)}).get()->val, 5);

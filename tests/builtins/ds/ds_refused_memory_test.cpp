@@ -330,6 +330,10 @@ TEST_F(DsRefusedMemory, AMapFromPairsIsWholeOrNone) {
         heapcountdown::EachRefusal(
             call,
             [&](const heapcountdown::Run& run) {
+                // Muted, the refusal is answered with -1, never with std::bad_alloc.
+                if (answer == heapcountdown::Answer::Null) {
+                    EXPECT_NE(run.ending, heapcountdown::Ending::BadAlloc) << "at request " << run.allowed;
+                }
                 if (id >= 0) {
                     EXPECT_EQ(CallBuiltinNumber("ds_map_size", Reals({double(id)})), 3)
                         << "at request " << run.allowed;

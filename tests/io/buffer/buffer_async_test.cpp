@@ -12,6 +12,7 @@
 #include "storage/sandbox_path.h"
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/heap_failure.h"
 #include "support/save_area_world.h"
 #include "support/script_error.h"
@@ -203,14 +204,42 @@ TEST_F(BufferAsync, ARequestMemoryCannotHoldIsRefusedWithoutHoldingItsBuffer) {
     EXPECT_EQ(CallWithHeapFailing("buffer_load_async", {Real(target), name, Real(0), Real(-1)}), -1);
     EXPECT_EQ(ErrorOf("buffer_async_group_end"), "no content in group to save") << "nothing was gathered";
     Call("buffer_load_async", {Real(target), name, Real(0), Real(-1)});
-    EXPECT_TRUE(std::isnan(CallWithHeapFailing("buffer_async_group_end", {})))
-        << "the request cannot be made";
+    EXPECT_EQ(CallWithHeapFailing("buffer_async_group_end", {}), -1) << "the request cannot be made";
     HTTP_ProcessAsync();
 
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(Read(Prefix() / "default" / "lost.sav"), "old");
     EXPECT_EQ(Contents(target), "") << "nothing loaded";
     EXPECT_EQ(ErrorOf("buffer_delete", {Real(target)}), "") << "no load kept its hold";
+}
+
+// Each request refused once, the refusal not raised: the call is either refused with -1, holding nothing,
+// or makes a request that does its work; never a request that was made only to fail.
+TEST_F(BufferAsync, ARequestWithOneRefusalIsRefusedOrWorks) {
+    Write(Prefix() / "default" / "one.sav", "abc");
+    for (const char* name : {"buffer_save_async", "buffer_load_async"}) {
+        const double buffer = BufferWith("xyz");
+        double id = -1;
+        const RValue file = Text("one.sav");
+        const bool ran = heapcountdown::EachSingleRefusal(
+            [&] {
+                id = -1;
+                id = Call(name, {Real(buffer), file, Real(0), Real(-1)});
+            },
+            [&](bool threw) {
+                events.clear();
+                HTTP_ProcessAsync();
+                if (threw || id < 0) {
+                    EXPECT_TRUE(events.empty()) << name;
+                } else {
+                    ASSERT_EQ(events.size(), 1u) << name;
+                    EXPECT_EQ(events[0].id, id) << name;
+                    EXPECT_EQ(events[0].status, 1) << name;
+                }
+            });
+        EXPECT_TRUE(ran) << name;
+        EXPECT_EQ(ErrorOf("buffer_delete", {Real(buffer)}), "") << name << ": no load kept its hold";
+    }
 }
 
 TEST_F(BufferAsync, AMixedLoadGroupIsRefusedAndReleasesItsBuffers) {

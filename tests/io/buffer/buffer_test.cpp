@@ -1,6 +1,7 @@
 #include "io/buffer/buffer.h"
 
 #include "base/memory/memory_manager.h"
+#include "io/buffer/buffer_table.h"
 #include "support/heap_countdown.h"
 #include "support/test_values.h"
 
@@ -214,6 +215,36 @@ TEST(Buffer, ATextWriteWhoseCopyIsRefusedMutedFails) {
                 EXPECT_EQ(code, kBufferFailed);
         },
         [](bool) {});
+}
+
+// Buffers made in the table with the heap refused at each request, muted: the answer is a new buffer or
+// -1, never std::bad_alloc, and memory given to own is freed with a refusal.
+TEST(Buffer, TableBuffersRefusedMutedAnswerNoBufferAndKeepNothing) {
+    Buffer_DestroyIndex(Buffer_Create(8, buffer_grow, 1)); // the table's first segment stays
+    for (const int32_t kind : {buffer_grow, buffer_fast}) {
+        SCOPED_TRACE(kind);
+        int32_t id = -1;
+        void* given = nullptr;
+        const auto check = [&](const heapcountdown::Run& run) {
+            EXPECT_NE(run.ending, heapcountdown::Ending::BadAlloc) << "at request " << run.allowed;
+            if (id >= 0)
+                Buffer_DestroyIndex(id);
+            else
+                EXPECT_TRUE(run.refused);
+        };
+        heapcountdown::EachRefusal(
+            [&] {
+                id = -1;
+                id = Buffer_Create(64, kind, 1);
+            },
+            check);
+        heapcountdown::EachRefusalFrom([&] { given = MemoryManager_Alloc(16, __FILE__, __LINE__, true); },
+                                       [&] {
+                                           id = -1;
+                                           id = Buffer_CreateFromMemory(given, 16, true, kind, 1);
+                                       },
+                                       check);
+    }
 }
 
 TEST(Buffer, StringsReadToTheirZeroByteOrTheEndOfTheBuffer) {

@@ -421,6 +421,23 @@ TEST_F(NetServer, AServerRefusedMemoryTakesNoSlotAndKeepsNothing) {
                                        answer);
 }
 
+// A datagram server with one request refused, not raised, and the rest served: it is made whole (its
+// receive buffer with its block) or not at all.
+TEST_F(NetServer, ADatagramServerWithOneRefusalIsMadeWholeOrNotAtAll) {
+    const bool ran = heapcountdown::EachSingleRefusal([&] { CallBuiltin("network_create_server_raw", Reals({1, 0, 4})); },
+                                                      [&](bool) {
+                                                          const SocketSlot* slot = Socket_Slot(0);
+                                                          if (!slot->used) return;
+                                                          ASSERT_NE(slot->server, nullptr);
+                                                          const qxSocket* listener = slot->server->listener;
+                                                          ASSERT_NE(listener, nullptr);
+                                                          ASSERT_NE(listener->debuggerBuffer, nullptr);
+                                                          EXPECT_NE(listener->debuggerBuffer->data, nullptr);
+                                                          CallBuiltin("network_destroy", Reals({0}));
+                                                      });
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(NetServer, ThousandClientsInRandomFragments) {
     constexpr int kClients = 1000;
     constexpr int kPackets = 3;

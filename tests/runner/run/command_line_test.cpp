@@ -8,6 +8,7 @@
 #include "runtime/state/runner_settings.h"
 #include "runtime/gc/gc_state.h"
 #include "script/code/code.h"
+#include "support/heap_countdown.h"
 
 #include <gtest/gtest.h>
 
@@ -264,4 +265,34 @@ TEST_F(CommandLineTest, RelativeGameFileBecomesAbsolute) {
     Reset();
     Runner_MakeGameFileAbsolute();
     EXPECT_EQ(g_RunnerSettings.gameFilePath, nullptr);
+}
+
+// A path copy that memory refuses with a null answer fails the parse (std::bad_alloc, which the entry
+// reports as the out-of-memory error) and keeps the earlier path, rather than running on without one.
+TEST_F(CommandLineTest, ARefusedPathCopyFailsTheParseAndKeepsTheEarlierPath) {
+    const auto setOld = [] {
+        Parse({"-game", "old.win"});
+        Runner_MakeGameFileAbsolute();
+    };
+    setOld();
+    const std::string old = g_RunnerSettings.gameFilePath;
+    // The walk counts the blocks from no path on: each prepare makes the earlier one, each check frees.
+    MemoryManager_Free(g_RunnerSettings.gameFilePath);
+    g_RunnerSettings.gameFilePath = nullptr;
+    heapcountdown::EachRefusalFrom(setOld,
+                                   [] {
+                                       Parse({"-game", "new.win"});
+                                       Runner_MakeGameFileAbsolute();
+                                   },
+                                   [&](const heapcountdown::Run& run) {
+                                       ASSERT_NE(g_RunnerSettings.gameFilePath, nullptr);
+                                       const std::string path = g_RunnerSettings.gameFilePath;
+                                       // A refused working folder leaves the path relative.
+                                       if (run.ending == heapcountdown::Ending::Completed)
+                                           EXPECT_TRUE(path == "new.win" || path.ends_with("/new.win")) << path;
+                                       else
+                                           EXPECT_TRUE(path == old || path == "new.win") << path;
+                                       MemoryManager_Free(g_RunnerSettings.gameFilePath);
+                                       g_RunnerSettings.gameFilePath = nullptr;
+                                   });
 }

@@ -3,6 +3,7 @@
 #include "support/game_data_fixture.h"
 
 #include "base/console/loader_console.h"
+#include "base/memory/memory_manager_control.h"
 #include "base/threads/thread.h"
 #include "datawin/header_chunks.h"
 #include "datawin/list_chunks.h"
@@ -588,4 +589,28 @@ TEST_F(ProcessEntryTest, TheRunTidiesTheWorkingFolderAndPutsBackWhatItChanged) {
     sigaction(SIGSEGV, nullptr, &after);
     EXPECT_EQ(after.sa_sigaction, before.sa_sigaction)
         << "-headless installs the crash report only for the run";
+}
+
+// Memory refused before the start-up's own boundary (the hooks, the command line, the working folder,
+// the game file path) ends the process as a refusal in the start-up does: the out-of-memory report and
+// exit code 1, never std::terminate. Two of the entry's first requests that fail it (others are absorbed)
+// are refused one at a time, each answered null, as a refusal before the game installs its handler is.
+TEST_F(ProcessEntryTest, MemoryRefusedBeforeTheStartUpEndsWithTheOutOfMemoryReport) {
+    const std::string path = Write("data.win", MinimalGame());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto runRefused = [&path](int64_t allowed) {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        std::vector<std::string> tokens = {"hornclash", "-game", path, "-headless"};
+        std::vector<char*> argv;
+        for (std::string& token : tokens)
+            argv.push_back(token.data());
+        argv.push_back(nullptr);
+        MemoryManager_SetOutOfMemoryHandler([](const char*, int) { MemoryManager_SetThreadHeapCountdown(-1); });
+        MemoryManager_SetThreadHeapCountdown(allowed);
+        std::exit(Process_Main(static_cast<int>(tokens.size()), argv.data()) + 100);
+    };
+    for (const int64_t allowed : {0, 2})
+        EXPECT_EXIT(runRefused(allowed), ::testing::ExitedWithCode(1), "Memory allocation failed: Attempting to allocate")
+            << "refused request " << allowed;
+    GTEST_FLAG_SET(death_test_style, "fast");
 }

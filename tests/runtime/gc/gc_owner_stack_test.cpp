@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "runtime/gc/gc_state.h"
 
 #include "runtime/values/ref_array.h"
@@ -35,9 +37,11 @@ TEST(GCOwnerStack, TopIsTheCurrentHolder) {
     GC_PopOwner();
 }
 
-// A push that pushed nothing (the stack could not grow, or the collector was off) is matched by its
-// pop, which pops nothing: the owner below stays the holder, and pushes inside the pair go on under it.
-TEST(GCOwnerStack, APopMatchesAPushThatPushedNothing) {
+// A push the collector was off for pushed nothing: its pop pops nothing, and pushes inside the pair push
+// nothing either. A push whose stack cannot grow fails as the refusal (std::bad_alloc) with the stack as
+// it was: the writes meant for its owner must not go on under the owner below, whose write barrier would
+// miss an old owner's new young value (the young collection then frees what the old one holds).
+TEST(GCOwnerStack, APushWithoutRoomFailsAndOneWithTheCollectorOffPushesNothing) {
     RefDynamicArrayOfRValue outer, refused, inner;
     GC_PushOwner(&outer);
     while (g_GC.ownerCount < g_GC.ownerCapacity)
@@ -45,22 +49,24 @@ TEST(GCOwnerStack, APopMatchesAPushThatPushedNothing) {
     const int32_t depth = g_GC.ownerCount;
     {
         ScopedHeapFailure failing;
-        GC_PushOwner(&refused);
+        EXPECT_THROW(GC_PushOwner(&refused), std::bad_alloc);
+        EXPECT_THROW(GCOwnerScope scope(&refused), std::bad_alloc);
     }
-    EXPECT_EQ(GC_GetCurrentOwner(), &outer);
-    GC_PushOwner(&inner);
-    GC_PopOwner();
-    GC_PopOwner();
     EXPECT_EQ(g_GC.ownerCount, depth);
+    EXPECT_EQ(GC_GetCurrentOwner(), &outer);
 
     g_GCEnabled = false;
     GC_PushOwner(&refused);
     g_GCEnabled = true;
+    GC_PushOwner(&inner);
+    EXPECT_EQ(GC_GetCurrentOwner(), &outer);
+    GC_PopOwner();
     GC_PopOwner();
     EXPECT_EQ(g_GC.ownerCount, depth);
     {
-        ScopedHeapFailure failing;
+        g_GCEnabled = false;
         GCOwnerScope scope(&refused);
+        g_GCEnabled = true;
         GC_PushOwner(&refused); // a push that nobody pops
     }
     EXPECT_EQ(g_GC.ownerCount, depth);

@@ -2,10 +2,12 @@
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
+#include "support/heap_countdown.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -59,3 +61,23 @@ TEST_F(BuiltinVariableRegistry, InitStartsOverWithAnEmptyRegistry) {
 }
 
 } // namespace
+
+// Memory refused with a null answer, for the name map, a name's copy or the map's growth, fails the
+// registration (std::bad_alloc) instead of leaving the variable out for the load to miss later; what was
+// registered before stays found.
+TEST_F(BuiltinVariableRegistry, ARegistrationRefusedMemoryFailsRatherThanLeavingTheVariableOut) {
+    const auto registerAll = [] {
+        Variable_BuiltIn_Init();
+        for (int32_t i = 0; i < 100; ++i)
+            Variable_BuiltIn_Add(("v" + std::to_string(i)).c_str(), GetSevenPlusIndex, nullptr);
+    };
+    Variable_BuiltIn_Free(); // the walk counts the blocks from an empty registry on
+    heapcountdown::EachRefusal(registerAll, [](const heapcountdown::Run& run) {
+        if (run.ending == heapcountdown::Ending::Completed) {
+            EXPECT_EQ(g_BuiltinVariableCount, 100);
+        }
+        for (int32_t i = 0; i < g_BuiltinVariableCount; ++i)
+            EXPECT_EQ(Variable_BuiltIn_Find(("v" + std::to_string(i)).c_str()), i);
+        Variable_BuiltIn_Free();
+    });
+}

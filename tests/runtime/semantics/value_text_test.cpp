@@ -6,6 +6,7 @@
 
 #include "base/memory/memory_manager.h"
 #include "runtime/values/ref_array.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -117,4 +118,26 @@ TEST(ValueText, BufferGrowsFromEmpty) {
     EXPECT_EQ(buffer[cursor], '\0');
     EXPECT_GT(capacity, cursor);
     MemoryManager_Free(buffer);
+}
+
+// A growth refused without raising, the later ones served: the text is whole or dropped, never a text
+// with a piece left out.
+TEST(ValueText, ARefusedGrowthDropsTheWholeText) {
+    FixedArray items({Real(1), Real(22), Real(333), Real(4444)});
+    const std::string whole = "[ 1,22,333,4444 ]";
+    const bool ran = heapcountdown::EachSingleRefusal(
+        [&] {
+            size_t cursor = 0, capacity = 0;
+            char* buffer = nullptr;
+            RValue value = items.Value();
+            RValue_ToString(&cursor, &buffer, &capacity, &value);
+            if (buffer != nullptr) {
+                EXPECT_EQ(std::string(buffer, cursor), whole);
+            } else {
+                EXPECT_EQ(cursor, 0u);
+            }
+            MemoryManager_Free(buffer);
+        },
+        [](bool) {});
+    EXPECT_TRUE(ran);
 }

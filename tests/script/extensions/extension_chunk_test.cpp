@@ -3,6 +3,7 @@
 #include "datawin/image.h"
 #include "datawin/writer.h"
 #include "script/extensions/extension_package.h"
+#include "support/heap_countdown.h"
 
 #include <gtest/gtest.h>
 
@@ -156,3 +157,42 @@ TEST_F(ExtensionChunk, PackagesFilesFunctionsAndOptionsComeBackAsWritten) {
 }
 
 } // namespace
+
+// The chunk read with the heap refused at each request, muted and raising: the read fails (std::bad_alloc
+// or the out-of-memory error) with the table empty and nothing kept, or reads every package, file,
+// function and text; never a table missing the functions the game calls by name.
+TEST_F(ExtensionChunk, ARefusedReadFailsWithTheTableEmpty) {
+    ExtensionFileInfo library;
+    library.fileName = "store.dll";
+    library.kind = 1;
+    library.functions = {{"store_buy", 4, 12, 1, "StoreBuy", {1}}, {"store_sell", 5, 12, 1, "StoreSell", {1}}};
+    ExtensionPackageInfo store;
+    store.owner = "Studio";
+    store.name = "Store";
+    store.files = {library};
+    store.options = {{true, "Currency", "R0JQ", 2}};
+    CDataWinWriter w;
+    const uint32_t body = w.Pos() + 8;
+    DataWin_WriteExtensions(w, {store});
+    const std::vector<uint8_t> bytes = w.Finish();
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+        heapcountdown::EachRefusal(
+            [&] { EXPECT_TRUE(Extension_LoadPackages(DataImage{bytes.data(), bytes.size()}, body)); },
+            [](const heapcountdown::Run& run) {
+                if (run.ending != heapcountdown::Ending::Completed) {
+                    EXPECT_EQ(Extension_PackageCount(), 0) << "refused from " << run.allowed;
+                    return;
+                }
+                ASSERT_EQ(Extension_PackageCount(), 1) << "refused from " << run.allowed;
+                const CExtensionPackage* package = Extension_GetPackage(0);
+                ASSERT_EQ(package->fileCount, 1);
+                ASSERT_EQ(package->optionCount, 1);
+                EXPECT_STREQ(package->options[0]->value, "R0JQ");
+                const CExtensionFile* file = package->files[0];
+                ASSERT_EQ(file->functionCount, 2) << "refused from " << run.allowed;
+                EXPECT_STREQ(file->functions[1]->name, "store_sell");
+                EXPECT_STREQ(file->functions[1]->externalName, "StoreSell");
+                Extension_FreePackages();
+            },
+            answer);
+}

@@ -194,8 +194,9 @@ TEST_F(NativeLibrary, FunctionsDefinedAgainAfterAFreeShareOneLoad) {
     if (still != nullptr) ::dlclose(still);
 }
 
-// A definition whose record or texts cannot have their memory lists nothing and leaves the library as
-// it found it; the next definition of the same library works.
+// A definition whose record or texts cannot have their memory fails (std::bad_alloc or the out-of-memory
+// error, not the -1 of a function that is not there), lists nothing and leaves the library as it found
+// it; the next definition of the same library works.
 TEST_F(NativeLibrary, ADefinitionRefusedMemoryListsNothing) {
     const std::string path = folder.Path() + "test_extension.so";
     for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
@@ -208,6 +209,7 @@ TEST_F(NativeLibrary, ADefinitionRefusedMemoryListsNothing) {
             },
             [&](const heapcountdown::Run& run) {
                 if (slot < 0) {
+                    EXPECT_NE(run.ending, heapcountdown::Ending::Completed) << "at request " << run.allowed;
                     EXPECT_EQ(DLL_FunctionCount(), 0) << "at request " << run.allowed;
                     void* still = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
                     EXPECT_EQ(still, nullptr) << "the library opened for it is closed";

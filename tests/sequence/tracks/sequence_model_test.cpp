@@ -227,6 +227,19 @@ TEST_F(SequenceModel, MessageEventsRefusedMemoryStayAsTheyWere) {
     }
 }
 
+// A sequence made with one request refused, not raised, and the rest served: it is made whole, its event
+// map with its block, or not at all.
+TEST_F(SequenceModel, ASequenceWithOneRefusalIsMadeWholeOrNotAtAll) {
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [&] {
+            CSequence* sequence = Keep(new CSequence());
+            EXPECT_GT(sequence->eventMap.Capacity(), 0);
+            EXPECT_NE(sequence->messageEventStore, nullptr);
+            EXPECT_NE(sequence->momentStore, nullptr);
+        },
+        [](bool) {}));
+}
+
 TEST_F(SequenceModel, LinksResolveByIdAndAChainBackIntoItselfEnds) {
     CSequenceBaseTrack* a = Keep(Track_New(TRACK_GRAPHIC));
     CSequenceBaseTrack* b = Keep(Track_New(TRACK_GRAPHIC));
