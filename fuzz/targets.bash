@@ -60,12 +60,14 @@ fuzz_settings() {
         ;;
     font)
         # A font file's glyphs are rendered at sizes it chooses. Bound: glyphs cached and text laid out
-        # and drawn for a fixed text, within 20 s an input.
+        # and drawn for a fixed text, within 60 s an input.
         FUZZ_SEEDER=seed_font FUZZ_FIELDS=(--at 1:2,5:2) FUZZ_DICT=(be le text) FUZZ_MAX_LEN=1048576
-        FUZZ_MALLOC_MB=512 FUZZ_OPTIONS=(-timeout=20)
-        # Each input: 5 s and 10 us a byte, 128 MB and 512 bytes a byte (the glyphs' bitmaps at the sizes a
-        # font asks for).
-        FUZZ_BOUND=(5000 10 128 512)
+        FUZZ_MALLOC_MB=512 FUZZ_OPTIONS=(-timeout=60)
+        # Each input: 40 s and 10 us a byte, 128 MB and 512 bytes a byte (the glyphs' bitmaps at the sizes a
+        # font asks for). A font whose outlines are huge at size 12 fills each glyph's cell up to the cache's
+        # 1024-pixel page: the input's 14 glyph caches (plain, then as distance fields, each rendered,
+        # cleared and measured in four phases) then cost about 25 s under the sanitizers whatever its size.
+        FUZZ_BOUND=(40000 10 128 512)
         ;;
     capture)
         # Bound: at most 16384 converted samples for each frame of a packet (the converter's least step),
@@ -200,15 +202,16 @@ fuzz_settings() {
         # 2^24 and more (vertex formats), and an array written at such an index grows to it: 16 bytes an
         # item, 268 MB at 2^24.
         FUZZ_SEEDER=seed_builtin_calls FUZZ_FIELDS=(--at 2:1) FUZZ_DICT=(le) FUZZ_MAX_LEN=512 FUZZ_MALLOC_MB=512
-        FUZZ_OPTIONS=(-timeout=20)
+        FUZZ_OPTIONS=(-timeout=60)
         # The blocks the software OpenGL driver loses itself, as in the sweep; the driver's frames end
         # the fast unwind, which finds them, and a full unwind of every allocation would make the calls
         # too slow to fuzz.
         FUZZ_LSAN="$FUZZ_ROOT/tests/game/leak_suppressions.txt" FUZZ_LSAN_FAST=1
-        # Each input: 15 s and 20 ms a byte (a call may copy the 1 MiB text or grow an array to 2^24
-        # items), 3072 MB whatever its size (the sweep's own values reach 268 MB, and a few calls may hold
-        # several).
-        FUZZ_BOUND=(15000 20000 3072 0)
+        # Each input: 40 s and 20 ms a byte (a call may copy the 1 MiB text, grow an array to 2^24 items
+        # or tile a surface its full 2^20 times where earlier calls resized it or the room: about 20 s
+        # under the sanitizers and the software renderer), 3072 MB whatever its size (the sweep's own
+        # values reach 268 MB, and a few calls may hold several).
+        FUZZ_BOUND=(40000 20000 3072 0)
         ;;
     *)
         echo "fuzz: no target '$1'; the targets: ${FUZZ_TARGETS[*]}" >&2
