@@ -317,7 +317,7 @@ TEST_F(GameStateTest, ARoomWithPhysicsRefusesTheSaveAndWritesNoFile) {
               "ERROR: game_save unavailable for rooms using physics");
     {
         testvalues::MutedErrors muted;
-        EXPECT_TRUE(GameState_SaveFile("physics.dat"));
+        EXPECT_FALSE(GameState_SaveFile("physics.dat"));
         const int32_t index = Buffer_Create(64, buffer_grow, 1);
         GameState_SaveBuffer(index);
         EXPECT_EQ(Buffer_GetFromIndex(index)->position, 0);

@@ -211,6 +211,11 @@ void JS_StructToString(RValue* result, QXObjectBase* self, QXObjectBase*, int32_
         std::vector<int32_t> ids;
         self->slotMap->ForEach([&ids](ObjectSlotMap::Element& entry) { ids.push_back(entry.key); });
         TextFormScope scope(self);
+        if (scope.Refused()) {
+            // Memory refused the recursion guard: the text is dropped and no member printed.
+            TextForm_Drop(&cursor, &buffer, &capacity);
+            ids.clear();
+        }
         bool first = true;
         for (const int32_t id : ids) {
             const RValue* slot = self->FindSlot(id);

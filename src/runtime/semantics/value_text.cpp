@@ -110,6 +110,10 @@ void AppendNumber(size_t* cursor, char** buffer, size_t* capacity, double number
 
 void AppendArray(size_t* cursor, char** buffer, size_t* capacity, const RefDynamicArrayOfRValue* array) {
     TextFormScope scope(array);
+    if (scope.Refused()) {
+        TextForm_Drop(cursor, buffer, capacity);
+        return;
+    }
     if (array == nullptr || !scope.Entered()) {
         AppendQuotedWarning(cursor, buffer, capacity, "Warning: recursive array found");
         return;
@@ -128,6 +132,10 @@ void AppendObject(size_t* cursor, char** buffer, size_t* capacity, const QXObjec
         return;
     }
     TextFormScope scope(object);
+    if (scope.Refused()) {
+        TextForm_Drop(cursor, buffer, capacity);
+        return;
+    }
     if (!scope.Entered()) {
         AppendQuotedWarning(cursor, buffer, capacity, "Warning: recursive struct found");
         return;
@@ -159,9 +167,14 @@ void AppendObject(size_t* cursor, char** buffer, size_t* capacity, const QXObjec
 
 // A scope counts as a level of printing, so that a printer entered directly (a struct's toString
 // called by script code) keeps its container in the visited set while it prints members.
-TextFormScope::TextFormScope(const void* container) : m_container(container), m_entered(false) {
+TextFormScope::TextFormScope(const void* container)
+    : m_container(container), m_entered(false), m_refused(false) {
     if (s_depth++ == 0) s_visited.count = 0;
-    if (container == nullptr || Contains(container) || !Insert(container)) return;
+    if (container == nullptr || Contains(container)) return;
+    if (!Insert(container)) {
+        m_refused = true;
+        return;
+    }
     m_entered = true;
     ++s_nesting;
 }
@@ -183,10 +196,7 @@ void TextForm_Append(size_t* cursor, char** buffer, size_t* capacity, const char
         void* block = MemoryManager_Realloc(*buffer, grown, __FILE__, __LINE__);
         if (block == nullptr) {
             // A text with a piece left out would pass for the whole: none is left instead.
-            MemoryManager_Free(*buffer);
-            *buffer = nullptr;
-            *cursor = 0;
-            *capacity = grown;
+            TextForm_Drop(cursor, buffer, capacity);
             return;
         }
         *buffer = static_cast<char*>(block);
@@ -194,6 +204,13 @@ void TextForm_Append(size_t* cursor, char** buffer, size_t* capacity, const char
     }
     std::memcpy(*buffer + *cursor, text, length + 1);
     *cursor += length;
+}
+
+void TextForm_Drop(size_t* cursor, char** buffer, size_t* capacity) {
+    MemoryManager_Free(*buffer);
+    *buffer = nullptr;
+    *cursor = 0;
+    if (*capacity == 0) *capacity = 1;
 }
 
 void RValue_ToString(size_t* cursor, char** buffer, size_t* capacity, const RValue* value) {

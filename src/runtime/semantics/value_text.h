@@ -23,10 +23,14 @@ std::string RValue_ToStdString(const RValue* value);
 
 // Appends raw text the same way (for printers of containers built on this one).
 void TextForm_Append(size_t* cursor, char** buffer, size_t* capacity, const char* text);
+// Drops the whole text as a refused growth does (for printers whose guard memory refused).
+void TextForm_Drop(size_t* cursor, char** buffer, size_t* capacity);
 
 // The recursion guard, shared with the struct printer: while a scope lives, its container counts as
 // being printed and strings nested below it are quoted. Entered() is false when the container was
-// already being printed further up; the scope then changes nothing.
+// already being printed further up; the scope then changes nothing. Refused() is true when memory
+// refused the guard its note of the container (not entered either): the printer drops its text then,
+// as a text whose recursion cannot be told is not printed.
 class TextFormScope {
   public:
     explicit TextFormScope(const void* container);
@@ -35,8 +39,10 @@ class TextFormScope {
     TextFormScope& operator=(const TextFormScope&) = delete;
 
     bool Entered() const { return m_entered; }
+    bool Refused() const { return m_refused; }
 
   private:
     const void* m_container;
     bool m_entered;
+    bool m_refused;
 };

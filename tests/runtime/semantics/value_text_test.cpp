@@ -1,6 +1,7 @@
 #include "runtime/semantics/value_text.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -132,12 +133,14 @@ TEST(ValueText, ARefusedGrowthDropsTheWholeText) {
             RValue value = items.Value();
             RValue_ToString(&cursor, &buffer, &capacity, &value);
             if (buffer != nullptr) {
-                EXPECT_EQ(std::string(buffer, cursor), whole);
+                // Compared in place: a string made here would ask the refusing heap itself.
+                ASSERT_EQ(cursor, whole.size());
+                EXPECT_EQ(std::memcmp(buffer, whole.data(), cursor), 0);
             } else {
                 EXPECT_EQ(cursor, 0u);
             }
             MemoryManager_Free(buffer);
         },
-        [](bool) {});
+        [](bool threw) { EXPECT_FALSE(threw); });
     EXPECT_TRUE(ran);
 }
