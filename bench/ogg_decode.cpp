@@ -75,7 +75,7 @@ void BM_ChannelFill(benchmark::State& state) {
     int64_t frames = 0;
     for (auto _ : state) {
         SOggChannel channel;
-        channel.Init(-1);
+        if (!channel.Init(-1)) std::abort();
         channel.sound = &sound;
         if (channel.OpenMemory(nullptr) != 0) std::abort();
         const vorbis_info* info = ov_info(&channel.decoder, -1);

@@ -12,6 +12,7 @@
 #include "debug/debug_overlay.h"
 #include "debug/debug_overlay_draw.h"
 #include "support/console_capture.h"
+#include "support/heap_countdown.h"
 #include "support/ogg_world.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,32 @@ TEST_F(SyncGroups, AGroupWhoseMemoryIsRefusedReleasesWhatItMade) {
     }
     MemoryManager_SetOutOfMemoryHandler(nullptr);
     alDeleteSources(static_cast<int32_t>(taken.size()), taken.data());
+}
+
+// Each single request of the making of a group refused, not raised: no group, or one whose 32 members
+// and own buffers are all made (a member without its buffers would stream nothing).
+TEST_F(SyncGroups, AGroupWithOneRefusalIsMadeWholeOrNotAtAll) {
+    StartSounds();
+    Audio_DestroySyncGroup(Audio_CreateSyncGroup(false)); // the group table has its storage
+    int32_t id = -1;
+    bool noGroup = false;
+    const bool ran = heapcountdown::EachSingleRefusal([&] { id = Audio_CreateSyncGroup(false); },
+                                                      [&](bool) {
+                                                          if (id == -1) {
+                                                              noGroup = true;
+                                                              return;
+                                                          }
+                                                          for (int32_t i = 0; i < 32; ++i) {
+                                                              const SOggChannel& member = Group(id)->Member(i);
+                                                              EXPECT_NE(member.buffers[0], 0u) << i;
+                                                              EXPECT_NE(member.buffers[1], 0u) << i;
+                                                              EXPECT_NE(member.block, nullptr) << i;
+                                                          }
+                                                          Audio_DestroySyncGroup(id);
+                                                          id = -1;
+                                                      });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(noGroup);
 }
 
 TEST_F(SyncGroups, AMemberThatCannotOpenEndsTheGroupAtTheNextTick) {

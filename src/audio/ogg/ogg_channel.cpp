@@ -94,7 +94,7 @@ SOggChannel::~SOggChannel() {
     SystemHeap_FreeBlock(block);
 }
 
-void SOggChannel::Init(int32_t deviceSource) {
+bool SOggChannel::Init(int32_t deviceSource) {
     source = deviceSource;
     Audio_CheckError("SOggChannel before alGenBuffers");
     // Deleted by the destructor from here on: a refusal that raises after the first buffer is made
@@ -105,6 +105,7 @@ void SOggChannel::Init(int32_t deviceSource) {
     block = static_cast<uint8_t*>(SystemHeap_AllocBlock(kBlockBytes));
     halves[0] = block;
     halves[1] = block != nullptr ? block + kOggHalfBytes : nullptr;
+    return buffers[0] != 0 && buffers[1] != 0 && block != nullptr;
 }
 
 bool SOggChannel::OpenFile(OggMessages* target) {

@@ -68,8 +68,10 @@ struct SOggChannel {
     SOggChannel(const SOggChannel&) = delete;
     SOggChannel& operator=(const SOggChannel&) = delete;
 
-    // Stores the source (-1: none), makes the two device buffers and the block.
-    void Init(int32_t deviceSource);
+    // Stores the source (-1: none), makes the two device buffers and the block. False when the heap
+    // refused either (answered null): the channel cannot stream, and the destructor lets go of what was
+    // made.
+    [[nodiscard]] bool Init(int32_t deviceSource);
     // Opens the decoder on the sound's file (its path, opened inside the save area when it lies there)
     // or on its compressed data; state OGG_OPENED on success. Failures are told to the target. Any
     // thread.

@@ -111,13 +111,20 @@ bool SOggSyncGroup::Start(int32_t slot, int32_t count, bool withoutThread) {
     uint8_t* aligned = block + (128 - reinterpret_cast<uintptr_t>(block) % 128) % 128;
     halves[0] = reinterpret_cast<int16_t*>(aligned);
     halves[1] = reinterpret_cast<int16_t*>(aligned + kOggHalfBytes);
+    // A member or the group's own buffers refused (answered null) make no group: one that cannot stream
+    // would pass for a working one.
+    bool made = true;
     for (int32_t i = 0; i < count; ++i) {
         members[static_cast<size_t>(i)] = std::make_unique<SOggChannel>();
-        members[static_cast<size_t>(i)]->Init(-1);
+        made = members[static_cast<size_t>(i)]->Init(-1) && made;
+    }
+    if (made) alGenBuffers(2, buffers);
+    if (!made || buffers[0] == 0 || buffers[1] == 0) {
+        Release();
+        return false;
     }
     // The source last: a deleted source stays on the device's free list for the next one, so a refusal
     // before it is made leaves no source there that the group did not need.
-    alGenBuffers(2, buffers);
     alGenSources(1, &source);
     alSourcef(source, AL_GAIN, 0.0f);
     alSourcei(source, AL_DISTANCE_MODEL, AL_NONE);

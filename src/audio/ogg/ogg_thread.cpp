@@ -22,15 +22,18 @@ constexpr int64_t kMainThreadPollUs = 15000;
 bool SOggThread::Start(int32_t index, int32_t threadCount, int32_t count, int32_t voiceCount,
                        bool withoutThread) {
     if (count <= 0 || (count - 1) * threadCount + index >= voiceCount) return false;
-    firstSlot = index;
-    channelCount = count;
-    channels = std::make_unique<std::unique_ptr<SOggChannel>[]>(static_cast<size_t>(count));
+    auto made = std::make_unique<std::unique_ptr<SOggChannel>[]>(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         const int32_t slot = index + i * threadCount;
-        channels[static_cast<size_t>(i)] = std::make_unique<SOggChannel>();
-        channels[static_cast<size_t>(i)]->Init(static_cast<int32_t>(Audio_GetSource(slot)));
-        channels[static_cast<size_t>(i)]->voiceSlot = slot;
+        made[static_cast<size_t>(i)] = std::make_unique<SOggChannel>();
+        // A channel whose buffers the heap refused (answered null) starts no thread: the next play tries
+        // again.
+        if (!made[static_cast<size_t>(i)]->Init(static_cast<int32_t>(Audio_GetSource(slot)))) return false;
+        made[static_cast<size_t>(i)]->voiceSlot = slot;
     }
+    firstSlot = index;
+    channelCount = count;
+    channels = std::move(made);
     terminate = false;
     thread.termMutex = &termMutex;
     mainThreadPolling = withoutThread;

@@ -148,7 +148,10 @@ void F_HttpPostString(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVa
     const char* given = StartingUrl(result, args);
     if (given == nullptr) return;
     const std::string url = given;
-    RValue_SetReal(result, LoadSave_HttpPost(url.c_str(), Arg_GetString(args, 1), OnTextDone, nullptr, nullptr));
+    // A body whose text form the heap refused is not sent as an empty one: no request, -1.
+    const char* body = Arg_GetString(args, 1);
+    if (Arg_StringRefused(args, 1, body)) return;
+    RValue_SetReal(result, LoadSave_HttpPost(url.c_str(), body, OnTextDone, nullptr, nullptr));
 }
 
 // The header map is read (its structs' toString run) before the body's buffer is taken, so that no

@@ -225,6 +225,23 @@ const char* Arg_GetString(const RValue* args, int index) {
     return copy;
 }
 
+bool Arg_StringRefused(const RValue* args, int index, const char* text) {
+    // A printed form is never the shared empty text: even an empty one is a scratch copy.
+    switch (RValue_GetKind(&args[index])) {
+    case RVK_NUMBER:
+    case RVK_ARRAY:
+    case RVK_UNDEFINED:
+    case RVK_OBJECT:
+    case RVK_INT32:
+    case RVK_INT64:
+    case RVK_BOOL:
+    case RVK_REF:
+        return text == Code_GetEmptyString();
+    default:
+        return false;
+    }
+}
+
 void* Arg_GetPointer(const RValue* args, int index) {
     const RValue* value = &args[index];
     if (RValue_GetKind(value) == RVK_PTR) return value->ptr;

@@ -76,6 +76,10 @@ bool Arg_GetBool(const RValue* args, int index);
 // The answer is only borrowed: a string's text lives as long as that argument's string, and printed
 // text lives until the end of the current frame. A caller that keeps the text longer stores a copy.
 const char* Arg_GetString(const RValue* args, int index);
+// Whether text, Arg_GetString's answer for that argument, is the empty text standing in for a text
+// form the heap refused (a value of a printed kind whose form was dropped): a caller that must not act
+// on a text that is not the argument's tests this.
+bool Arg_StringRefused(const RValue* args, int index, const char* text);
 // A pointer-kind value's pointer. Else "... expecting a Pointer", null.
 void* Arg_GetPointer(const RValue* args, int index);
 // Number truncated to 64 bits; pointer and int64 as the 64-bit payload; int32 and ref

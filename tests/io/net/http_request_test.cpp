@@ -295,6 +295,38 @@ TEST_F(HttpRequests, ARequestWhoseThreadCannotStartGivesItsBufferBack) {
     Buffer_DestroyIndex(buffer);
 }
 
+// A post whose body is a number, its text form refused alone and not raised: no request is started with
+// a body other than that form (an empty one in its place), and one that is not started answers -1.
+TEST_F(HttpRequests, APostWhoseBodyFormIsRefusedSendsNoOtherBody) {
+    static std::vector<std::string> bodies;
+    bodies.clear();
+    HTTP_SetThreadStarter([](Thread* thread, ThreadFunction, void* entry) {
+        const std::vector<uint8_t>& body = static_cast<HTTP_REQ_CONTEXT_WIN32*>(entry)->body;
+        bodies.emplace_back(body.begin(), body.end());
+        thread->lastError = EAGAIN;
+        return false;
+    });
+    const BuiltinFunctionPtr post = BuiltinByName("http_post_string");
+    std::vector<RValue> args = {Text("http://127.0.0.1:9/"), Real(12)};
+    testvalues::Held result;
+    bool anyRefusedBeforeTheRequest = false;
+    const bool ran = heapcountdown::EachSingleRefusal(
+        [&] { post(result.get(), nullptr, nullptr, 2, args.data()); },
+        [&](bool) {
+            for (const std::string& body : bodies)
+                EXPECT_EQ(body, "12");
+            if (bodies.empty()) {
+                EXPECT_EQ(result.get()->val, -1);
+                anyRefusedBeforeTheRequest = true;
+            }
+            bodies.clear();
+            result = testvalues::Held();
+        });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(anyRefusedBeforeTheRequest);
+    HTTP_SetThreadStarter(nullptr);
+}
+
 // Requests refused memory at each step of their making, muted and raised, keep nothing: no entry stays
 // queued, no block is kept (the header map's texts included, once the map is destroyed) and the buffer
 // a request was to fill is not held. Their threads do not start, so that each made request ends at once.
