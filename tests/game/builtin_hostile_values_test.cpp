@@ -19,15 +19,19 @@
 // BuiltinWorkingCalls sweeps each built-in again from its working call (builtin_working_calls.txt: an
 // argument list from the pool of hostile_sweep_pool.h with which it does its work): each hostile value
 // in each position with the other arguments as in the working call, raising and muted, the destroying
-// values destroying the records it names; then the heap refusing at each of its requests in turn (at
-// most kSweepCountDownMost), raising and muted, after which the records it names must be as before or
-// as after, a failure reported as one, no block freed that the call without a refusal keeps, and, once
-// the collector has freed on this thread what the calls left to it, exactly the blocks held before the
-// call or exactly those the call without a refusal holds.
+// values destroying the records it names; then the heap refused at each allocation site the call reaches
+// in turn (base/memory/allocation_sites.h: a listing run names them), the first request of that site
+// refused, raising and muted, after which the records it names must be as before or as after, a failure
+// reported as one, no block freed that the call without a refusal keeps, and, once the collector has
+// freed on this thread what the calls left to it, exactly the blocks held before the call or exactly
+// those the call without a refusal holds. The sites a built-in's calls reach are taken up to a cap
+// (kSweepSitesMostVariable); the built-ins above it are named with their site counts. The working calls
+// that make no request are named too, each with why its line in the table says it needs none.
 // With HC_SWEEP_WORKING_SEARCH set it searches for the working calls instead and writes the table.
 #include "base/console/console.h"
 #include "base/jobs/off_path.h"
 #include "builtins/families/fixed_answer_builtins.h"
+#include "base/memory/allocation_sites.h"
 #include "base/memory/memory_manager_control.h"
 #include "game/game_objects.h"
 #include "game/game_world.h"
@@ -63,7 +67,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -75,8 +81,9 @@ namespace {
 
 // Where the batches find the video clip they play.
 constexpr const char* kSweepVideoVariable = "HC_HOSTILE_SWEEP_VIDEO";
-// Children side by side: CI has two cores.
+// Children side by side: CI has two cores. A count in the variable overrides it.
 constexpr int32_t kSweepBatchCount = 2;
+constexpr const char* kSweepBatchesVariable = "HC_SWEEP_BATCHES";
 // A frame runs after this many built-ins, so that what they stored is stepped and drawn.
 constexpr int32_t kSweepBuiltinsPerFrame = 64;
 // The arguments a built-in of any count is called with.
@@ -149,14 +156,18 @@ class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
     // that must each be of a kind) stays.
     WorkingCall Search(int32_t id, const WorkingCall* current);
 
-    // The sweep from a working call: each hostile value in each position, then the count-down.
+    // The sweep from a working call: each hostile value in each position, then the refusals by site.
     void SweepWorking(int32_t id, const WorkingCall& call);
     // The same from a further call (hostile_sweep_further_calls.h), once it is seen to do its work: as
     // the built-in's working call does, which for a setter that answers -1 whatever is that answer.
     void SweepFurther(int32_t id, const WorkingCall& call, const WorkingCall& working);
+    // An allocation site of the engine the working call reaches: its key and the function holding it.
+    struct Site {
+        std::string key, where;
+    };
     struct CountedRun {
         heapcountdown::Ending ending = heapcountdown::Ending::Completed;
-        bool refused = false; // met a refusal
+        bool refused = false; // met the refusal
         uint64_t requests = 0;
         int64_t blocks = 0;         // blocks held after the call less before (its answer let go)
         int64_t settled = 0;        // the same once the collector has freed what the call left to it
@@ -164,20 +175,31 @@ class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
         bool failureAnswer = false; // answered a failure answer
         std::string before, after;  // the records the call names
     };
-    // The working call from fresh records, with the heap refusing from request allowed on (none when
-    // negative); raising (refusals raise the out-of-memory error) or muted (refusals answer null).
-    CountedRun Counted(const BuiltinFunction& record, const WorkingCall& call, bool raising, int64_t allowed);
+    // The working call from fresh records, with the first request of the site refused (none when null);
+    // raising (the refusal raises the out-of-memory error) or muted (it answers null). With sites, the
+    // engine's sites the call reaches are listed into it instead.
+    CountedRun Counted(const BuiltinFunction& record, const WorkingCall& call, bool raising, const Site* site,
+                       std::vector<Site>* sites = nullptr);
     // Whether the refused run holds, once the collector has freed what the calls left to it, exactly the
     // blocks held before the call or exactly those the call without a refusal holds. A raised error keeps
     // nothing more: the sweep takes it before the frame would keep its text for error_last.
     bool HeldAsBeforeOrAsAfter(const BuiltinFunction& record, const WorkingCall& call, bool raising,
-                               int64_t allowed, const CountedRun& run, const CountedRun& done);
-    void CountDown(const BuiltinFunction& record, const WorkingCall& call, bool raising);
+                               const Site& site, const CountedRun& run, const CountedRun& done);
+    // The engine's sites the call reaches, as many as the built-in's share of the cap leaves (the rest
+    // counted as above it); none when the call raised.
+    std::vector<Site> SitesOf(const BuiltinFunction& record, const WorkingCall& call);
+    // The call refused at each of the sites in turn.
+    void RefuseEachSite(const BuiltinFunction& record, const WorkingCall& call, bool raising,
+                        const std::vector<Site>& sites);
     std::string RecordsOf(const WorkingCall& call);
 
     SweepCallPaths m_callPaths;
     // The interpreter frame of the built-ins that read one.
     SweepFrame m_frame;
+    // The sites of the built-in under way: the most it may run (negative: no cap), those its calls reach
+    // and those they run.
+    int32_t m_sitesMost = -1;
+    int32_t m_sitesReached = 0, m_sitesRun = 0;
 };
 
 void BuiltinHostileValues::Call(const BuiltinFunction& record, int32_t count, int32_t position,
@@ -195,7 +217,7 @@ void BuiltinHostileValues::Call(const BuiltinFunction& record, int32_t count, in
         if ((position < 0 || i == position) && SweepPinnedArgumentOf(record.name, i) == nullptr)
             block.Set(i, hostile);
     char description[256];
-    const std::string name = working != nullptr ? working->Line() : std::string(record.name) + "()";
+    const std::string name = working != nullptr ? working->Call() : std::string(record.name) + "()";
     if (position < 0)
         std::snprintf(description, sizeof description, "%s with every argument %s (%s)", name.c_str(),
                       value.name, SweepModeName(mode));
@@ -353,8 +375,34 @@ void BuiltinHostileValues::AfterBuiltin(const char* name, int32_t* swept) {
     }
 }
 
-// The most refusals the count-down takes a working call through, in each mode.
-constexpr int64_t kSweepCountDownMost = 48;
+// The most allocation sites the refusals take a built-in's calls through (its working call's first, then
+// its further calls'), each in both modes: a number, or "all" for every site. Unset, kSweepSitesMost.
+constexpr const char* kSweepSitesMostVariable = "HC_SWEEP_SITES_MOST";
+constexpr int32_t kSweepSitesMost = 24;
+
+int32_t SweepSitesMost() {
+    const char* most = std::getenv(kSweepSitesMostVariable);
+    if (most == nullptr || most[0] == '\0') return kSweepSitesMost;
+    if (std::strcmp(most, "all") == 0) return -1;
+    return std::max(0, std::atoi(most));
+}
+
+// The tests' own code and the engine's generic helpers are no sites: their requests belong to the
+// engine code that calls them.
+void SweepAddSiteHelpers() {
+    static constexpr const char* kHelpers[] = {"src/runtime/values/", "src/runtime/gc/",
+                                               "src/runtime/errors/compiled_code.cpp", "tests/", "tools/"};
+    static const bool added = [] {
+        MemoryManager_AddSiteHelpers(kHelpers, static_cast<int32_t>(std::size(kHelpers)));
+        return true;
+    }();
+    (void)added;
+}
+
+// Whether the site is the engine's: its file, or its frame's function's file, lies under src/.
+bool SweepIsEngineSite(const AllocationSite& site) {
+    return std::strncmp(site.key, "src/", 4) == 0 || std::strstr(site.where, "(src/") != nullptr;
+}
 
 // The blocks this thread holds once the collector has freed, here, what the calls left to it: full
 // collections until the count stays (the collector's thread held off by SweepCollectorHeld, so that what
@@ -419,11 +467,9 @@ class SweepOffPathInPlace {
 // table's other lines kept as they are.
 constexpr const char* kSweepSearchVariable = "HC_SWEEP_WORKING_SEARCH";
 
-// Whether the search takes the built-in.
-bool SweepSearches(const char* builtin) {
-    const char* searched = std::getenv(kSweepSearchVariable);
-    if (searched == nullptr) return false;
-    const std::string list = searched;
+// Whether the built-in is among the names and name prefixes, separated by commas, or "1" for all.
+bool SweepNamed(const char* names, const char* builtin) {
+    const std::string list = names;
     if (list == "1") return true;
     for (size_t start = 0; start <= list.size();) {
         size_t end = list.find(',', start);
@@ -435,8 +481,31 @@ bool SweepSearches(const char* builtin) {
     return false;
 }
 
+// Whether the search takes the built-in.
+bool SweepSearches(const char* builtin) {
+    const char* searched = std::getenv(kSweepSearchVariable);
+    return searched != nullptr && SweepNamed(searched, builtin);
+}
+
+// Set to sweep some built-ins alone from their working calls: names and name prefixes separated by commas.
+constexpr const char* kSweepBuiltinsVariable = "HC_SWEEP_BUILTINS";
+
+bool SweepTakes(const char* builtin) {
+    const char* taken = std::getenv(kSweepBuiltinsVariable);
+    return taken == nullptr || SweepNamed(taken, builtin);
+}
+
 void SweepFinding(const std::string& text) {
     std::printf("sweep-finding %s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+// Tells the parent the sites a built-in's calls reached and how many of them it ran, and names it (a
+// note) when the cap left some out.
+void SweepSitesReached(const char* builtin, int32_t reached, int32_t run) {
+    std::printf("sweep-sites %d %d\n", reached, run);
+    if (run < reached)
+        std::printf("sweep-note above the cap of sites: %s (%d sites, %d run)\n", builtin, reached, run);
     std::fflush(stdout);
 }
 
@@ -464,7 +533,7 @@ testvalues::Held BuiltinHostileValues::DeadAnswer(const BuiltinFunction& record,
 BuiltinHostileValues::Tried BuiltinHostileValues::Try(const BuiltinFunction& record,
                                                       const std::vector<std::string>& args,
                                                       const testvalues::Held& dead) {
-    const WorkingCall call{record.name, args, ""};
+    const WorkingCall call{record.name, args, "", ""};
     if (std::strncmp(record.name, "path_", 5) == 0) ResetPath();
     Restore(call);
     const int32_t count = static_cast<int32_t>(args.size());
@@ -475,7 +544,7 @@ BuiltinHostileValues::Tried BuiltinHostileValues::Try(const BuiltinFunction& rec
     bool raised = false;
     {
         testvalues::MutedErrors mute;
-        g_SweepCall.Begin(call.Line().c_str(), SweepWatchdog::kCallSeconds);
+        g_SweepCall.Begin(call.Call().c_str(), SweepWatchdog::kCallSeconds);
         g_pCurrentBuiltinName = record.name;
         try {
             m_frame.Call(record.name, [&] {
@@ -504,7 +573,7 @@ BuiltinHostileValues::Tried BuiltinHostileValues::Try(const BuiltinFunction& rec
 
 WorkingCall BuiltinHostileValues::Search(int32_t id, const WorkingCall* current) {
     const BuiltinFunction record = g_BuiltinFunctions.records[id];
-    WorkingCall call{record.name, {}, ""};
+    WorkingCall call{record.name, {}, "", ""};
     for (const SweepLastBuiltin& last : kSweepLastBuiltins)
         if (std::strcmp(last.name, record.name) == 0) {
             call.none = last.reason;
@@ -607,7 +676,7 @@ std::string BuiltinHostileValues::RecordsOf(const WorkingCall& call) {
 
 BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunction& record,
                                                                const WorkingCall& call, bool raising,
-                                                               int64_t allowed) {
+                                                               const Site* site, std::vector<Site>* sites) {
     CountedRun run;
     if (std::strncmp(record.name, "path_", 5) == 0) ResetPath();
     Refresh(call);
@@ -616,8 +685,8 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     FillBlock(record, &call, block, count);
     run.before = RecordsOf(call);
     char description[256];
-    std::snprintf(description, sizeof description, "%s, the heap refusing from request %lld (%s)",
-                  call.Line().c_str(), static_cast<long long>(allowed), raising ? "raising" : "muted");
+    std::snprintf(description, sizeof description, "%s, the heap refused at %s (%s)", call.Call().c_str(),
+                  site != nullptr ? site->key.c_str() : "no site", raising ? "raising" : "muted");
     testvalues::Held result;
     const int64_t held = SweepSettledBlocksHeld();
     const int32_t firstMade = Room_InstanceIds.Peek();
@@ -627,7 +696,10 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     g_CodeErrorSeen = false;
     g_SweepCall.Begin(description, SweepWatchdog::kCallSeconds);
     g_pCurrentBuiltinName = record.name;
-    MemoryManager_SetThreadHeapCountdown(allowed);
+    if (sites != nullptr)
+        MemoryManager_ListThreadSites();
+    else if (site != nullptr)
+        MemoryManager_RefuseThreadSite(site->key.c_str(), raising ? SiteRefusal::Raising : SiteRefusal::Muted);
     try {
         m_frame.Call(record.name, [&] {
             record.function(result.get(), SweepScript::self, SweepScript::other, count, block.get());
@@ -639,11 +711,16 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     } catch (...) {
         ADD_FAILURE() << description << ": an exception no frame catches";
     }
-    MemoryManager_SetThreadHeapCountdown(-1);
+    const uint64_t end = MemoryManager_ThreadAllocationCount();
+    if (sites != nullptr || site != nullptr) MemoryManager_StopThreadSites();
     g_pCurrentBuiltinName = nullptr;
     g_SweepCall.Finish();
-    run.requests = MemoryManager_ThreadAllocationCount() - start;
-    run.refused = allowed >= 0 && run.requests > static_cast<uint64_t>(allowed);
+    run.requests = end - start;
+    run.refused = site != nullptr && MemoryManager_ThreadSiteRefused();
+    for (int32_t i = 0; sites != nullptr && i < MemoryManager_SiteCount(); ++i) {
+        AllocationSite listed;
+        if (MemoryManager_GetSite(i, &listed) && SweepIsEngineSite(listed)) sites->push_back({listed.key, listed.where});
+    }
     run.raised = run.ending != heapcountdown::Ending::Completed || g_CodeErrorSeen;
     run.failureAnswer = SweepIsFailureAnswer(*result.get());
     g_CodeErrorsMuted = false;
@@ -659,35 +736,65 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
 }
 
 bool BuiltinHostileValues::HeldAsBeforeOrAsAfter(const BuiltinFunction& record, const WorkingCall& call,
-                                                 bool raising, int64_t allowed, const CountedRun& run,
+                                                 bool raising, const Site& site, const CountedRun& run,
                                                  const CountedRun& done) {
     if (run.settled == 0 || run.settled == done.settled) return true;
     // Now and then a run holds a block that the same run made again does not (a run without a refusal
     // held one more once, and not when made again under a trace): the difference counts only when the two
     // runs made again show it too.
-    const CountedRun again = Counted(record, call, raising, -1);
-    const CountedRun rerun = Counted(record, call, raising, allowed);
+    const CountedRun again = Counted(record, call, raising, nullptr);
+    const CountedRun rerun = Counted(record, call, raising, &site);
     return rerun.settled == 0 || rerun.settled == again.settled;
 }
 
-void BuiltinHostileValues::CountDown(const BuiltinFunction& record, const WorkingCall& call, bool raising) {
-    if (SweepCountDownIsLeftOut(record.name)) return;
+std::vector<BuiltinHostileValues::Site> BuiltinHostileValues::SitesOf(const BuiltinFunction& record,
+                                                                      const WorkingCall& call) {
+    std::vector<Site> sites;
+    if (SweepCountDownIsLeftOut(record.name)) return sites;
+    const SweepCollectorHeld collectorHeld;
+    const SweepOffPathInPlace offPathInPlace;
+    // The first run makes what the built-in makes once and keeps (a cached text); the second lists.
+    Counted(record, call, true, nullptr);
+    const CountedRun listed = Counted(record, call, true, nullptr, &sites);
+    // A working call that makes no request is named, with why its line in the table says it needs none.
+    if (listed.requests == 0 && !listed.raised) {
+        std::printf("sweep-note makes no request: %s\n",
+                    (call.quiet.empty() ? call.Call() + " -- its line does not say why" : call.Line()).c_str());
+        std::fflush(stdout);
+    }
+    if (listed.requests != 0 && !call.quiet.empty())
+        SweepFinding(call.Call() + ": makes " + std::to_string(listed.requests) +
+                     " requests, though its line says it makes none");
+    // What the calls before it changed (a path, a surface's size) may stop the working call here: then
+    // there is nothing to refuse.
+    if (listed.raised) sites.clear();
+    m_sitesReached += static_cast<int32_t>(sites.size());
+    if (m_sitesMost >= 0) {
+        const size_t left = static_cast<size_t>(std::max(0, m_sitesMost - m_sitesRun));
+        if (sites.size() > left) sites.resize(left);
+    }
+    m_sitesRun += static_cast<int32_t>(sites.size());
+    return sites;
+}
+
+void BuiltinHostileValues::RefuseEachSite(const BuiltinFunction& record, const WorkingCall& call, bool raising,
+                                          const std::vector<Site>& sites) {
+    if (sites.empty()) return;
     const SweepCollectorHeld collectorHeld;
     const SweepOffPathInPlace offPathInPlace;
     // Twice without a refusal: the first makes what the built-in makes once and keeps (a cached text).
-    const CountedRun first = Counted(record, call, raising, -1);
-    const CountedRun done = Counted(record, call, raising, -1);
-    // What the calls before it changed (a path, a surface's size) may stop the working call here: then
-    // there is nothing to count down.
+    const CountedRun first = Counted(record, call, raising, nullptr);
+    const CountedRun done = Counted(record, call, raising, nullptr);
     if (done.raised) return;
     // A failure answer reports a failure only for a built-in whose working call answers other than that.
     const bool answers = !done.failureAnswer;
     // Records that come out the same each time (not shuffled at random) are checked as before or as after.
     const bool steady = first.before == done.before && first.after == done.after;
-    const int64_t most = std::min<int64_t>(static_cast<int64_t>(done.requests), kSweepCountDownMost);
     const bool exact = !SweepBlocksArePending(record.name);
-    for (int64_t allowed = 0; allowed < most; ++allowed) {
-        const CountedRun run = Counted(record, call, raising, allowed);
+    for (const Site& site : sites) {
+        const CountedRun run = Counted(record, call, raising, &site);
+        // A site the run did not reach again (a path that depends on the clock) has nothing to check.
+        if (!run.refused) continue;
         const bool failed = run.raised || (answers && run.failureAnswer);
         const bool asBefore = run.after == run.before, asAfter = run.after == done.after;
         std::string fault;
@@ -699,18 +806,16 @@ void BuiltinHostileValues::CountDown(const BuiltinFunction& record, const Workin
             // Before the collector runs: a refusal frees no block that the call without one keeps.
             fault = "frees " + std::to_string(-run.blocks) + " blocks where the call without a refusal frees " +
                     std::to_string(std::max<int64_t>(-done.blocks, 0));
-        else if (exact ? !HeldAsBeforeOrAsAfter(record, call, raising, allowed, run, done)
+        else if (exact ? !HeldAsBeforeOrAsAfter(record, call, raising, site, run, done)
                        : run.settled > std::max<int64_t>(done.settled, 0) + (run.raised ? 1 : 0))
             // The built-ins whose refusals are known to keep blocks are held to the bound that went before:
             // no more than the call without a refusal, one more when it raised.
             fault = "holds " + std::to_string(run.settled) + " blocks where before the call it held none and " +
                     "the call without a refusal holds " + std::to_string(done.settled);
-        if (!fault.empty()) {
-            SweepFinding(call.Line() + ", the heap refusing from request " + std::to_string(allowed) + " (" +
-                         (raising ? "raising" : "muted") + "): " + fault);
-            return;
-        }
-        if (!run.refused) return;
+        // The site's function last, after a tab, for the allocation-site tool to group the findings by.
+        if (!fault.empty())
+            SweepFinding(call.Call() + ", the heap refused at " + site.key + " (" + (raising ? "raising" : "muted") +
+                         "): " + fault + "\tin " + site.where);
     }
 }
 
@@ -723,8 +828,9 @@ void BuiltinHostileValues::SweepWorking(int32_t id, const WorkingCall& call) {
                 EnsureInstances();
                 Call(record, count, position, value, mode, &call);
             }
+    const std::vector<Site> sites = SitesOf(record, call);
     for (bool raising : {true, false})
-        CountDown(record, call, raising);
+        RefuseEachSite(record, call, raising, sites);
 }
 
 void BuiltinHostileValues::SweepFurther(int32_t id, const WorkingCall& call, const WorkingCall& working) {
@@ -737,7 +843,7 @@ void BuiltinHostileValues::SweepFurther(int32_t id, const WorkingCall& call, con
     };
     const int32_t score = scoreOf(call);
     if (score == 0 || (score == 1 && (!working.Has() || scoreOf(working) != 1))) {
-        SweepFinding(call.Line() + ": a further call that does not do its work (" +
+        SweepFinding(call.Call() + ": a further call that does not do its work (" +
                      (score == 0 ? "raises an error" : "answers its failure answer") + ")");
         return;
     }
@@ -749,13 +855,16 @@ void BuiltinHostileValues::RunWorkingBatch(const SweepBatch& batch, bool search)
     if (HasFatalFailure()) return;
     SweepWatchdog watchdog;
     const std::vector<WorkingCall> table = WorkingCallTable::Read(WORKING_CALLS_PATH);
+    SweepAddSiteHelpers();
+    m_sitesMost = SweepSitesMost();
     int32_t swept = 0;
     for (int32_t id = 0; id < g_BuiltinFunctions.count; ++id) {
         if (!batch.Takes(id)) continue;
         const char* name = g_BuiltinFunctions.records[id].name;
-        if (search && !SweepSearches(name)) continue;
+        if (search ? !SweepSearches(name) : !SweepTakes(name)) continue;
         std::printf("sweep-at %d %s\n", id, name);
         std::fflush(stdout);
+        m_sitesReached = m_sitesRun = 0;
         if (search) {
             // A search that ends the batch leaves this line: the line after it replaces it.
             std::printf("sweep-table %s -- the search for a working call ended its process\n", name);
@@ -767,7 +876,7 @@ void BuiltinHostileValues::RunWorkingBatch(const SweepBatch& batch, bool search)
             // left empty.
             const auto named = [&](const WorkingCall& made) {
                 const std::string unknown = SweepUnknownKeys(*m_pool, made);
-                if (!unknown.empty()) SweepFinding(made.Line() + ": names keys the pool does not have: " + unknown);
+                if (!unknown.empty()) SweepFinding(made.Call() + ": names keys the pool does not have: " + unknown);
                 return unknown.empty();
             };
             if (call->Has() && named(*call)) SweepWorking(id, *call);
@@ -776,6 +885,7 @@ void BuiltinHostileValues::RunWorkingBatch(const SweepBatch& batch, bool search)
         } else {
             SweepFinding(std::string(name) + " has no line in the table of working calls: make it again");
         }
+        if (!search) SweepSitesReached(name, m_sitesReached, m_sitesRun);
         if (!SweepRunsLast(name)) AfterBuiltin(name, &swept);
     }
     EndSweep();
@@ -813,7 +923,9 @@ void RunSweepBatches() {
     SweepVideoClip clip;
     EXPECT_NE(clip.Path(), "") << "the ffmpeg program could not make the sweep's video clip";
     setenv(kSweepVideoVariable, clip.Path().c_str(), 1);
-    SweepBatchRunner::Run(std::string(test->test_suite_name()) + "." + test->name(), kSweepBatchCount);
+    const char* batches = std::getenv(kSweepBatchesVariable);
+    const int32_t count = batches != nullptr && std::atoi(batches) > 0 ? std::atoi(batches) : kSweepBatchCount;
+    SweepBatchRunner::Run(std::string(test->test_suite_name()) + "." + test->name(), count);
     unsetenv(kSweepVideoVariable);
 }
 
@@ -833,6 +945,7 @@ namespace {
 constexpr const char* kWorkingCallsHeader =
     "# The working call of each built-in: arguments with which it does its work (raises no error and\n"
     "# answers other than its failure answer), named by the keys of tests/game/hostile_sweep_pool.h; or\n"
+    "# \"name(key, key) -- reason\" for a working call that makes no request (why it needs no memory), or\n"
     "# \"name -- reason\" for a built-in without one. Made by the search of BuiltinWorkingCalls\n"
     "# (tests/game/builtin_hostile_values_test.cpp): run it with HC_SWEEP_WORKING_SEARCH=1 to make this\n"
     "# file again.\n";

@@ -3,7 +3,9 @@
 // sweep's order are k modulo n, from a first place on; a batch announces each built-in it starts
 // ("sweep-at <place> <name>"), each finding that does not end it ("sweep-finding <text>", reported
 // together, sorted, when every batch is done), each line of a table it makes ("sweep-table <line>",
-// kept for the caller: SweepBatchRunner::Table) and its end ("sweep-done"). A batch that dies is a
+// kept for the caller: SweepBatchRunner::Table), notes ("sweep-note <text>", printed together, sorted,
+// when every batch is done), the allocation sites a built-in reached and those it ran ("sweep-sites
+// <reached> <run>", printed summed) and its end ("sweep-done"). A batch that dies is a
 // failure reported with the end of its output, and the rest of its share goes on in a new child from
 // the built-in after the one it died in, so one run shows every finding, each named by the call it
 // died in (SweepCallRecord). The batches run side by side.
@@ -14,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -55,6 +59,8 @@ class SweepBatchRunner {
     static void Run(const std::string& filter, int32_t count) {
         Findings().clear();
         TableLines().clear();
+        Notes().clear();
+        Sites() = {0, 0};
         std::vector<Child> children;
         for (int32_t k = 0; k < count; ++k)
             children.push_back(Spawn(filter, {k, count, 0, {}}));
@@ -83,6 +89,12 @@ class SweepBatchRunner {
                 children[i] = Spawn(filter, rest);
             }
         }
+        std::sort(Notes().begin(), Notes().end());
+        for (const std::string& note : Notes())
+            std::printf("%s\n", note.c_str());
+        if (Sites()[0] > 0)
+            std::printf("allocation sites: %lld reached, %lld run\n", Sites()[0], Sites()[1]);
+        std::fflush(stdout);
         if (Findings().empty()) return;
         std::sort(Findings().begin(), Findings().end());
         std::string list;
@@ -105,6 +117,16 @@ class SweepBatchRunner {
     static std::vector<std::string>& Findings() {
         static std::vector<std::string> findings;
         return findings;
+    }
+
+    static std::vector<std::string>& Notes() {
+        static std::vector<std::string> notes;
+        return notes;
+    }
+
+    static std::array<long long, 2>& Sites() {
+        static std::array<long long, 2> sites = {0, 0};
+        return sites;
     }
 
     struct Child {
@@ -189,13 +211,20 @@ class SweepBatchRunner {
         for (size_t end; (end = child.pending.find('\n', start)) != std::string::npos; start = end + 1) {
             const std::string line = child.pending.substr(start, end - start);
             int32_t place = 0;
+            long long reached = 0, run = 0;
             if (std::sscanf(line.c_str(), "sweep-at %d", &place) == 1) child.lastPlace = place;
+            if (std::sscanf(line.c_str(), "sweep-sites %lld %lld", &reached, &run) == 2) {
+                Sites()[0] += reached;
+                Sites()[1] += run;
+            }
             if (line == "sweep-done") child.done = true;
             // Findings are reported together; the tail keeps the rest of what the child wrote.
             if (line.rfind("sweep-finding ", 0) == 0)
                 Findings().push_back(line.substr(14));
             else if (line.rfind("sweep-table ", 0) == 0)
                 TableLines().push_back(line.substr(12));
+            else if (line.rfind("sweep-note ", 0) == 0)
+                Notes().push_back(line.substr(11));
             else
                 child.tail.append(line).append("\n");
         }

@@ -51,7 +51,7 @@ inline void SweepResources::DefineEngineStates() {
     // A TCP socket, not connected: its options are set by network_set_config.
     DefineTcpSocket("a TCP socket", "socket_tcp");
 
-    // A timeline made at run time, which moments are added to (scripts cannot delete one).
+    // A timeline made at run time, which moments are added to; made again once a call deleted it.
     double* timeline = New();
     m_resources.push_back({"a timeline made at run time", [=] { return Answers("timeline_exists", {Real(*timeline)}); },
                            [=] { *timeline = Made("timeline_add"); }, nullptr});
@@ -66,6 +66,8 @@ inline std::vector<std::pair<std::string, testvalues::Held>> SweepEnginePoolValu
     // network_set_config's hard close and web socket protocol options.
     values.emplace_back("net_hard_close", testvalues::Held(testvalues::Real(4)));
     values.emplace_back("net_ws_protocol", testvalues::Held(testvalues::Real(5)));
+    // A font file of the machine's, as font_add finds it.
+    values.emplace_back("font_file", testvalues::Held::Text("DejaVuSans.ttf"));
     values.emplace_back("format_rgba16float", testvalues::Held(testvalues::Real(14)));
     // The game data's sprite with a sequence of its own (frames track and messages).
     values.emplace_back("sprite_sequenced",

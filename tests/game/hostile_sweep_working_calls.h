@@ -1,7 +1,8 @@
 // The working call of each built-in: an argument list, named by the keys of the pool
 // (hostile_sweep_pool.h), with which the call does its work: it raises no error and answers other than
 // its failure answer. The table of them (builtin_working_calls.txt beside the test) has one built-in a
-// line, "name(key, key)", or "name -- reason" for a built-in without one; lines starting with '#' are
+// line, "name(key, key)", or "name(key, key) -- reason" for a working call that makes no request (why it
+// needs no memory), or "name -- reason" for a built-in without one; lines starting with '#' are
 // comments. Here too: how an answer is told from a failure answer, and the text form of the records a
 // call names, by which the count-down sees whether a call left them as before or as after.
 #pragma once
@@ -21,30 +22,40 @@
 struct WorkingCall {
     std::string builtin;
     std::vector<std::string> args;
-    std::string none; // why the built-in has no working call; empty when it has one
+    std::string none;  // why the built-in has no working call; empty when it has one
+    std::string quiet; // why the working call makes no request; empty when it makes some
 
     bool Has() const { return none.empty(); }
-    std::string Line() const {
-        if (!Has()) return builtin + " -- " + none;
+    // The call alone ("name(key, key)"); the table's line is Line.
+    std::string Call() const {
         std::string line = builtin + "(";
         for (size_t i = 0; i < args.size(); ++i)
             line += (i == 0 ? "" : ", ") + args[i];
         return line + ")";
+    }
+    std::string Line() const {
+        if (!Has()) return builtin + " -- " + none;
+        return quiet.empty() ? Call() : Call() + " -- " + quiet;
     }
     // Reads a line of the table; false for a line that is none.
     static bool Parse(const std::string& line, WorkingCall* call) {
         *call = WorkingCall();
         if (line.empty() || line[0] == '#') return false;
         const size_t dashes = line.find(" -- ");
-        if (dashes != std::string::npos) {
-            call->builtin = line.substr(0, dashes);
+        const std::string head = line.substr(0, dashes);
+        if (dashes != std::string::npos && head.find('(') == std::string::npos) {
+            call->builtin = head;
             call->none = line.substr(dashes + 4);
             return !call->builtin.empty() && !call->none.empty();
         }
-        const size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close != line.size() - 1 || open == 0) return false;
-        call->builtin = line.substr(0, open);
-        std::string inside = line.substr(open + 1, close - open - 1);
+        if (dashes != std::string::npos) {
+            call->quiet = line.substr(dashes + 4);
+            if (call->quiet.empty()) return false;
+        }
+        const size_t open = head.find('('), close = head.rfind(')');
+        if (open == std::string::npos || close != head.size() - 1 || open == 0) return false;
+        call->builtin = head.substr(0, open);
+        std::string inside = head.substr(open + 1, close - open - 1);
         for (size_t start = 0; !inside.empty() && start <= inside.size();) {
             size_t end = inside.find(", ", start);
             if (end == std::string::npos) end = inside.size();

@@ -168,7 +168,7 @@ class SweepWorld {
     // Puts the engine in the state the built-in of the call works in (kSweepFirstCalls).
     void MakeFirstCalls(const WorkingCall& call) {
         for (const SweepFirstCalls& first : kSweepFirstCalls) {
-            if (call.builtin != first.builtin && call.Line() != first.builtin) continue;
+            if (call.builtin != first.builtin && call.Call() != first.builtin) continue;
             for (const char* line : first.calls) {
                 WorkingCall made;
                 if (line == nullptr || !WorkingCall::Parse(line, &made)) continue;
