@@ -232,9 +232,8 @@ TEST_F(GameStateTest, FileSavesAndLoadsRefusedMutedAnswerTheirFailure) {
         [&](bool threw) {
             GameState_ClearQueue();
             const std::vector<uint8_t> now = savedgame::Save();
-            // Only the room-start work of the state in force (its layers' elements made ready) may still
-            // leave with std::bad_alloc, as a room start does.
-            const std::vector<uint8_t>& wanted = loaded || threw ? m_saved : before;
+            EXPECT_FALSE(threw);
+            const std::vector<uint8_t>& wanted = loaded ? m_saved : before;
             EXPECT_TRUE(now == wanted) << "differs from byte " << FirstDifference(now, wanted);
             before = now;
         }));
