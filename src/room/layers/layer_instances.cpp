@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -107,8 +108,9 @@ void CLayerManager::AddRoomInstances(CRoom* room, CRoomStartStock* stock) {
     if (!LayersEnabled() || !room) return;
     // By id: a sequence's create event runs while its element is made ready, and its script may remove
     // elements and destroy layers (their records go back to the pools).
-    std::vector<int32_t> ownIds;
-    std::vector<int32_t>& ids = stock ? stock->elementIds : ownIds;
+    // With a stock, the lists take over its storage, sized ahead.
+    std::vector<int32_t> ids;
+    if (stock) ids = std::move(stock->elementIds);
     ids.clear();
     for (const CLayer* layer = room->layers.head; layer; layer = layer->next)
         for (const CLayerElement* element = layer->elementHead; element; element = element->next)
@@ -118,8 +120,8 @@ void CLayerManager::AddRoomInstances(CRoom* room, CRoomStartStock* stock) {
         if (CLayerElement* element = GetElementFromID(room, id, &layer))
             BuildElementRuntimeData(room, layer, element);
     }
-    std::vector<CInstance*> ownUnplaced;
-    std::vector<CInstance*>& unplaced = stock ? stock->unplaced : ownUnplaced;
+    std::vector<CInstance*> unplaced;
+    if (stock) unplaced = std::move(stock->unplaced);
     unplaced.clear();
     InstanceIdMap_ForEach([&](CInstance* instance) {
         if (!(instance->flags & INSTANCE_ON_LAYER)) unplaced.push_back(instance);
