@@ -3,7 +3,7 @@
 // state with its layers and instances, the room table's array, the links of the current room's
 // instances to their objects' lists and their entries in the id map, and the new collision tree. A
 // refusal there leaves the game as it was. Then the old state goes (its rooms' Clean Up events run; an
-// error there is raised once the new state is in force) and the new one is linked in without asking for
+// error there is raised once the new state is in force, memory refused muted is absorbed) and the new one is linked in without asking for
 // memory; only what a room start does for the current room follows, filing its instances in the tree
 // (those a refused block leaves out stay queued for the next refresh) and giving its elements their
 // run-time state and its instances their layers. What that start needs is made ahead too (the room's
@@ -274,10 +274,13 @@ bool GameState_Commit(SavedGameState& state) {
     ApplyHeader(state.header, captions);
     Variable_Global_Apply(state.globals);
     CCameraManager::ReplaceAll(std::exchange(cameras.slots, {}));
-    // An error of the release is raised once the new state is in force.
+    // An error of the release is raised once the new state is in force. Memory refused muted there
+    // (the old rooms' collision tree made anew as they go) is absorbed: the release is finished without
+    // events, and the new state needs nothing of the old one.
     std::exception_ptr released;
     try {
         ReleaseRooms();
+    } catch (const std::bad_alloc&) {
     } catch (...) {
         released = std::current_exception();
     }
