@@ -3,12 +3,13 @@
 // state with its layers and instances, the room table's array, the links of the current room's
 // instances to their objects' lists and their entries in the id map, and the new collision tree. A
 // refusal there leaves the game as it was. Then the old state goes (its rooms' Clean Up events run; an
-// error there is raised once the new state is in force, memory refused muted is absorbed) and the new one is linked in without asking for
-// memory; only what a room start does for the current room follows, filing its instances in the tree
-// (those a refused block leaves out stay queued for the next refresh) and giving its elements their
-// run-time state and its instances their layers. What that start needs is made ahead too (the room's
-// maps sized, the records of its automatic layers and instance elements taken): the layers of a saved
-// room hold no element whose run-time state asks for memory or runs a script.
+// error there is raised once the new state is in force, memory refused muted is absorbed) and the new
+// one is linked in without asking for memory; only what a room start does for the current room follows,
+// filing its instances in the tree (those a refused block leaves out stay queued for the next refresh)
+// and giving its elements their run-time state and its instances their layers. What that start needs is
+// made ahead too (the room's maps sized, the records of its automatic layers and instance elements
+// taken): the layers of a saved room hold no element whose run-time state asks for memory or runs a
+// script.
 #include "base/memory/memory_manager.h"
 #include "gfx/draw/draw_switches.h"
 #include "instance/instances/collision_tree.h"
