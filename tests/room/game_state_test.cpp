@@ -232,13 +232,78 @@ TEST_F(GameStateTest, FileSavesAndLoadsRefusedMutedAnswerTheirFailure) {
         [&](bool threw) {
             GameState_ClearQueue();
             const std::vector<uint8_t> now = savedgame::Save();
-            // Only the room-start work of the state in force (its layers' elements made ready) may still
-            // leave with std::bad_alloc, as a room start does.
-            const std::vector<uint8_t>& wanted = loaded || threw ? m_saved : before;
+            EXPECT_FALSE(threw);
+            const std::vector<uint8_t>& wanted = loaded ? m_saved : before;
             EXPECT_TRUE(now == wanted) << "differs from byte " << FirstDifference(now, wanted);
             before = now;
         }));
     EXPECT_TRUE(loaded);
+}
+
+// Whether every instance of the current room sits on a layer, bound to the element the room's maps
+// find for it on the layer its id names, and how many there are.
+int32_t PlacedInstances(CRoom* room) {
+    int32_t placed = 0;
+    for (CRoomInstanceList* list : {&room->active, &room->deactivated}) {
+        for (CInstance* instance = list->head; instance; instance = instance->roomNext) {
+            const CInstanceLayerElement* element = CLayerManager::FindInstanceEntry(room, instance->id);
+            if (!(instance->flags & INSTANCE_ON_LAYER) || !element || element->instance != instance ||
+                CLayerManager::GetElementFromID(room, element->id) != element ||
+                CLayerManager::GetLayerFromID(room, instance->layerId) != element->layer)
+                return -1;
+            ++placed;
+        }
+    }
+    return placed;
+}
+
+// A saved room with more instances than its maps first hold, on automatic layers, and one instance on
+// no layer, whose automatic layer the load's room start makes: a load refused any one request, or
+// raising from any request on, fails with the game as it was or puts that room in force whole. Nothing
+// is refused once the old state is gone, so no refusal leaves the load.
+TEST_F(GameStateTest, ALoadOfACrowdedRoomRefusedMemoryFailsAsItWasOrPlacesEveryInstance) {
+    CRoom* room = Run_GetCurrentRoom();
+    // Past the 76 entries the room's maps first take.
+    for (int32_t i = 0; i < 76; ++i)
+        room->AddInstanceAtDepth(static_cast<float>(i), 0, 30 + i % 3, 0);
+    CInstance* loose = room->AddInstanceAtDepth(5, 5, 45, 0);
+    CLayerManager::RemoveInstance(room, loose);
+    ASSERT_EQ(loose->layerId, -1);
+    const int32_t looseId = loose->id;
+    const int32_t instances = room->active.count + room->deactivated.count;
+    const std::vector<uint8_t> crowded = savedgame::Save();
+    ASSERT_TRUE(savedgame::Load(m_saved)); // a smaller room in force before each load
+    std::vector<uint8_t> before = savedgame::Save();
+
+    bool loaded = false;
+    // Read in place: the walk reaches the load's own requests only.
+    std::vector<uint8_t> bytes = crowded;
+    auto load = [&] {
+        loaded = false;
+        Buffer_Standard buffer(bytes.data(), static_cast<int32_t>(bytes.size()), buffer_fixed, 1, false);
+        BufferValueReader in(buffer);
+        loaded = GameState_Read(in);
+    };
+    auto check = [&](bool threw) {
+        const std::vector<uint8_t> now = savedgame::Save();
+        // An error of the old state's release is raised once the loaded state is in force.
+        if (loaded || (threw && now != before)) {
+            EXPECT_EQ(PlacedInstances(Run_GetCurrentRoom()), instances);
+            const CInstance* placed = CInstance::Find(looseId);
+            const CLayer* automatic =
+                placed ? CLayerManager::GetLayerFromID(Run_GetCurrentRoom(), placed->layerId) : nullptr;
+            EXPECT_TRUE(automatic && automatic->automatic && automatic->depth == 45);
+            ASSERT_TRUE(savedgame::Load(m_saved));
+            before = savedgame::Save();
+        } else {
+            EXPECT_TRUE(now == before) << "not as it was from byte " << FirstDifference(now, before);
+        }
+    };
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(load, [&](bool threw) {
+        EXPECT_FALSE(threw) << "a refusal left the load";
+        check(threw);
+    }));
+    EXPECT_TRUE(heapcountdown::EachRefusalUncounted(load, check, heapcountdown::Answer::ScriptError));
 }
 
 TEST_F(GameStateTest, KeysAndButtonsHeldAcrossALoadAreLetGo) {

@@ -3,10 +3,13 @@
 // state with its layers and instances, the room table's array, the links of the current room's
 // instances to their objects' lists and their entries in the id map, and the new collision tree. A
 // refusal there leaves the game as it was. Then the old state goes (its rooms' Clean Up events run; an
-// error there is raised once the new state is in force) and the new one is linked in without asking for
-// memory; only what a room start does for the current room follows, filing its instances in the tree
-// (those a refused block leaves out stay queued for the next refresh) and giving its elements their
-// run-time state and its instances their layers, where sequence events may run.
+// error there is raised once the new state is in force, memory refused muted is absorbed) and the new
+// one is linked in without asking for memory; only what a room start does for the current room follows,
+// filing its instances in the tree (those a refused block leaves out stay queued for the next refresh)
+// and giving its elements their run-time state and its instances their layers. What that start needs is
+// made ahead too (the room's maps sized, the records of its automatic layers and instance elements
+// taken): the layers of a saved room hold no element whose run-time state asks for memory or runs a
+// script.
 #include "base/memory/memory_manager.h"
 #include "gfx/draw/draw_switches.h"
 #include "instance/instances/collision_tree.h"
@@ -164,6 +167,8 @@ void AddInstances(CRoom* room, std::vector<InstanceBlock>& blocks, bool deactiva
 }
 
 void BuildRoom(CRoom* room, SavedRoom& saved, ObjectLinksAhead* links) {
+    // A new room's maps lose their blocks when memory is refused; the room is made whole or not at all.
+    if (!room->layers.Reserve(0, 0, 0)) throw std::bad_alloc();
     room->caption = saved.caption;
     room->width = saved.width;
     room->height = saved.height;
@@ -242,6 +247,7 @@ bool GameState_Commit(SavedGameState& state) {
     Cameras cameras;
     std::optional<ObjectLinksAhead> links;
     Rooms rooms;
+    CRoomStartStock stock;
     std::unique_ptr<CollisionRTree> tree;
     try {
         links.emplace();
@@ -256,8 +262,10 @@ bool GameState_Commit(SavedGameState& state) {
             CRoom* room = rooms.states[i] = new CRoom();
             BuildRoom(room, *state.rooms[i], static_cast<int32_t>(i) == state.header.room ? &*links : nullptr);
         }
-        if (const CRoom* current = CurrentOf(rooms, state.header.room))
+        if (CRoom* current = CurrentOf(rooms, state.header.room)) {
             InstanceMap_Reserve(current->active.count + current->deactivated.count);
+            CLayerManager::PrepareRoomInstances(current, stock);
+        }
         tree = CollisionTree_Make();
     } catch (const std::bad_alloc&) {
         // Refused muted while the new state was made aside: what was made goes, the game stays as it was.
@@ -267,10 +275,13 @@ bool GameState_Commit(SavedGameState& state) {
     ApplyHeader(state.header, captions);
     Variable_Global_Apply(state.globals);
     CCameraManager::ReplaceAll(std::exchange(cameras.slots, {}));
-    // An error of the release is raised once the new state is in force.
+    // An error of the release is raised once the new state is in force. Memory refused muted there
+    // (the old rooms' collision tree made anew as they go) is absorbed: the release is finished without
+    // events, and the new state needs nothing of the old one.
     std::exception_ptr released;
     try {
         ReleaseRooms();
+    } catch (const std::bad_alloc&) {
     } catch (...) {
         released = std::current_exception();
     }
@@ -290,8 +301,8 @@ bool GameState_Commit(SavedGameState& state) {
     CollisionTree_RebuildWith(std::move(tree), true);
     IO_ApplyVirtualKeys(state.keys);
     // The current room's elements get their run-time state and its instances their layers, as at a
-    // room start.
-    if (CRoom* room = Run_GetCurrentRoom()) CLayerManager::AddRoomInstances(room);
+    // room start, from what was made ahead.
+    if (CRoom* room = Run_GetCurrentRoom()) CLayerManager::AddRoomInstances(room, &stock);
     if (released) std::rethrow_exception(released);
     return true;
 }

@@ -3,11 +3,15 @@
 #include "instance/instances/instance_id_map.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
+#include "room/layers/layer_pool.h"
 #include "room/room.h"
 #include "runtime/conversions/value_convert.h"
 #include "runtime/state/loaded_game.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,8 +21,9 @@ bool LayersEnabled() {
 }
 
 // Steps 2 to 4 of placing: the layer of the instance's layer id, else the automatic layer of its
-// depth (made after the layers of that depth when missing).
-void Place(CRoom* room, CInstance* instance) {
+// depth (made after the layers of that depth when missing). New records come from the stock when one
+// is given.
+void Place(CRoom* room, CInstance* instance, CRoomStartStock* stock = nullptr) {
     CLayer* layer =
         instance->layerId != -1 ? CLayerManager::GetLayerFromID(room, instance->layerId) : nullptr;
     if (!layer) {
@@ -29,18 +34,84 @@ void Place(CRoom* room, CInstance* instance) {
                 break;
             }
         }
-        if (!layer) layer = CLayerManager::AddAutomaticLayer(room, depth);
+        if (!layer) layer = CLayerManager::AddAutomaticLayer(room, depth, stock);
     }
-    CLayerManager::AddInstanceToLayer(room, layer, instance);
+    CLayerManager::AddInstanceToLayer(room, layer, instance, stock);
+}
+
+bool HasAutomaticLayer(const CRoom* room, int32_t depth) {
+    for (const CLayer* layer = room->layers.head; layer && layer->depth <= depth; layer = layer->next)
+        if (layer->depth == depth && layer->automatic) return true;
+    return false;
 }
 
 } // namespace
 
-void CLayerManager::AddRoomInstances(CRoom* room) {
+CRoomStartStock::~CRoomStartStock() {
+    for (CLayer* layer : layers)
+        CLayerManager::FreeLayer(layer);
+    for (CInstanceLayerElement* element : instanceElements)
+        Layer_ReturnElement(element);
+}
+
+CLayer* CRoomStartStock::TakeLayer() {
+    if (layers.empty()) return Layer_Pools().layers.Take();
+    CLayer* layer = layers.back();
+    layers.pop_back();
+    return layer;
+}
+
+CInstanceLayerElement* CRoomStartStock::TakeInstanceElement() {
+    if (instanceElements.empty()) return Layer_Pools().instances.Take();
+    CInstanceLayerElement* element = instanceElements.back();
+    instanceElements.pop_back();
+    return element;
+}
+
+void CLayerManager::PrepareRoomInstances(CRoom* room, CRoomStartStock& stock) {
+    if (!LayersEnabled() || !room) return;
+    int32_t elements = 0, instanceElements = 0;
+    for (const CLayer* layer = room->layers.head; layer; layer = layer->next) {
+        for (const CLayerElement* element = layer->elementHead; element; element = element->next) {
+            ++elements;
+            if (element->kind == LAYER_ELEMENT_INSTANCE) ++instanceElements;
+        }
+    }
+    // The instances not on a layer: each may need an element and an automatic layer of its depth
+    // (one per depth that has none).
+    int32_t instances = 0, newElements = 0;
+    std::vector<int32_t> depths;
+    for (CRoomInstanceList* list : {&room->active, &room->deactivated}) {
+        for (CInstance* instance = list->head; instance; instance = instance->roomNext) {
+            ++instances;
+            if (instance->flags & INSTANCE_ON_LAYER) continue;
+            if (!FindInstanceEntry(room, instance->id)) ++newElements;
+            const int32_t depth = Double_ToInt32(instance->depth);
+            if (!GetLayerFromID(room, instance->layerId) && !HasAutomaticLayer(room, depth))
+                depths.push_back(depth);
+        }
+    }
+    std::sort(depths.begin(), depths.end());
+    const auto newLayers = static_cast<int32_t>(std::unique(depths.begin(), depths.end()) - depths.begin());
+    if (!room->layers.Reserve(newLayers, newElements, newElements + instanceElements)) throw std::bad_alloc();
+    stock.elementIds.reserve(static_cast<size_t>(elements));
+    stock.unplaced.reserve(static_cast<size_t>(instances));
+    stock.layers.reserve(static_cast<size_t>(newLayers));
+    stock.instanceElements.reserve(static_cast<size_t>(newElements));
+    while (static_cast<int32_t>(stock.layers.size()) < newLayers)
+        stock.layers.push_back(Layer_Pools().layers.Take());
+    while (static_cast<int32_t>(stock.instanceElements.size()) < newElements)
+        stock.instanceElements.push_back(Layer_Pools().instances.Take());
+}
+
+void CLayerManager::AddRoomInstances(CRoom* room, CRoomStartStock* stock) {
     if (!LayersEnabled() || !room) return;
     // By id: a sequence's create event runs while its element is made ready, and its script may remove
     // elements and destroy layers (their records go back to the pools).
+    // With a stock, the lists take over its storage, sized ahead.
     std::vector<int32_t> ids;
+    if (stock) ids = std::move(stock->elementIds);
+    ids.clear();
     for (const CLayer* layer = room->layers.head; layer; layer = layer->next)
         for (const CLayerElement* element = layer->elementHead; element; element = element->next)
             ids.push_back(element->id);
@@ -50,11 +121,13 @@ void CLayerManager::AddRoomInstances(CRoom* room) {
             BuildElementRuntimeData(room, layer, element);
     }
     std::vector<CInstance*> unplaced;
+    if (stock) unplaced = std::move(stock->unplaced);
+    unplaced.clear();
     InstanceIdMap_ForEach([&](CInstance* instance) {
         if (!(instance->flags & INSTANCE_ON_LAYER)) unplaced.push_back(instance);
     });
     for (CInstance* instance : unplaced)
-        if (!(instance->flags & INSTANCE_ON_LAYER)) Place(room, instance);
+        if (!(instance->flags & INSTANCE_ON_LAYER)) Place(room, instance, stock);
     for (CLayer* layer = room->layers.head; layer; layer = layer->next) {
         for (CLayerElement* element = layer->elementTail; element;) {
             CLayerElement* previous = element->previous;

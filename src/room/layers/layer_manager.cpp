@@ -192,8 +192,9 @@ int32_t NextLayerId(CRoom* room) {
 // A new layer, whole or not at all: named, and entered in the room's id map before it joins the room's
 // list (a listed layer its id cannot find would outlive its instances' elements). Memory refused on the
 // way returns it to its pool and raises (std::bad_alloc, or the error a game raises for refused memory).
-CLayer* NewLayer(CRoom* room, int32_t depth, bool automatic, const char* name) {
-    CLayer* layer = Layer_Pools().layers.Take();
+// Its record is the one given, else one from the pool.
+CLayer* NewLayer(CRoom* room, int32_t depth, bool automatic, const char* name, CLayer* record = nullptr) {
+    CLayer* layer = record ? record : Layer_Pools().layers.Take();
     try {
         layer->id = NextLayerId(room);
         layer->depth = depth;
@@ -436,8 +437,8 @@ CLayer* AddLayer(CRoom* room, int32_t depth, const char* name) {
     return NewLayer(room, depth, false, name);
 }
 
-CLayer* AddAutomaticLayer(CRoom* room, int32_t depth) {
-    return NewLayer(room, depth, true, nullptr);
+CLayer* AddAutomaticLayer(CRoom* room, int32_t depth, CRoomStartStock* stock) {
+    return NewLayer(room, depth, true, nullptr, stock ? stock->TakeLayer() : nullptr);
 }
 
 void SetLastLayerID(int32_t id) {
@@ -581,7 +582,7 @@ int32_t AddNewElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element,
     return AddNewElement(room, found, element, initialise);
 }
 
-void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
+void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance, CRoomStartStock* stock) {
     if (!room || !layer || !instance || (instance->flags & INSTANCE_ON_LAYER)) return;
     CInstanceLayerElement* element = FindInstanceEntry(room, instance->id);
     const bool reused = element != nullptr;
@@ -592,7 +593,7 @@ void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
     // A reused element keeps its place, so the instance takes that element's layer.
     if (element && element->layer) layer = element->layer;
     if (!element) {
-        element = Layer_Pools().instances.Take();
+        element = stock ? stock->TakeInstanceElement() : Layer_Pools().instances.Take();
         element->id = TakeElementId(room);
         element->instanceId = instance->id;
     }

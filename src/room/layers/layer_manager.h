@@ -19,6 +19,7 @@
 #include "base/numbers/counters.h"
 
 #include <cstdint>
+#include <vector>
 
 class CDataReader;
 class CInstance;
@@ -29,6 +30,26 @@ struct CLayerElement;
 struct CInstanceLayerElement;
 struct CParticleLayerElement;
 struct CSequenceLayerElement;
+
+// What a room start makes ahead (CLayerManager::PrepareRoomInstances): the lists its walk fills, sized,
+// and the records of the automatic layers and instance elements it may make, taken from their pools.
+// The records it holds when it goes back to their pools.
+class CRoomStartStock {
+  public:
+    CRoomStartStock() = default;
+    CRoomStartStock(const CRoomStartStock&) = delete;
+    CRoomStartStock& operator=(const CRoomStartStock&) = delete;
+    ~CRoomStartStock();
+
+    // A record of the stock; from its pool once the stock has none left.
+    CLayer* TakeLayer();
+    CInstanceLayerElement* TakeInstanceElement();
+
+    std::vector<int32_t> elementIds;
+    std::vector<CInstance*> unplaced;
+    std::vector<CLayer*> layers;
+    std::vector<CInstanceLayerElement*> instanceElements;
+};
 
 // The process-wide ids and the layer target room (-1: the current room).
 extern CIdCounter Layer_LayerIds;
@@ -85,7 +106,8 @@ CRoom* GetTargetRoom();
 // when one is given; returned either way. Memory refused on the way (the room's id map included) adds
 // nothing and raises (std::bad_alloc, or the error a game raises for refused memory).
 CLayer* AddLayer(CRoom* room, int32_t depth, const char* name);
-CLayer* AddAutomaticLayer(CRoom* room, int32_t depth);
+// An automatic layer; its record from the stock when one is given.
+CLayer* AddAutomaticLayer(CRoom* room, int32_t depth, CRoomStartStock* stock = nullptr);
 void SetLastLayerID(int32_t id);
 // Removes every element (destroying their instances with their Destroy events; elements those events
 // put on the layer only leave it), then the layer. A layer being destroyed is left alone.
@@ -115,8 +137,9 @@ int32_t AddNewElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element,
 // Binds the instance to the layer: an element of the room that names its id is reused (a bound one is
 // refused: "Attempting to add instance %d multiple times to a layer\n"); the instance takes the
 // on-layer flag, the layer's id and its depth. Instances held in the deactivated list go to the tail.
-// Refused memory (std::bad_alloc, or the error a game raises for it) leaves the instance on no layer.
-void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance);
+// Refused memory (std::bad_alloc, or the error a game raises for it) leaves the instance on no layer. A
+// new element's record comes from the stock when one is given.
+void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance, CRoomStartStock* stock = nullptr);
 // Finds the element by id and removes it; with destroyEmpty an automatic layer left empty goes too.
 void RemoveElement(CRoom* room, int32_t id, bool destroyEmpty, bool destroyInstance);
 // Out of the maps and the layer, its run-time state and owned data released, back to its pool; an
@@ -140,9 +163,17 @@ void BuildRoomLayers(CRoom* room, const CRoom* source);
 // Reads one saved layer block and adds the layer to the room (Layer_ReadSaved, Layer_AddSaved in
 // layer_saved.h). False, with nothing added, when the block does not parse.
 [[nodiscard]] bool DeserialiseLayer(CRoom* room, SavedValueReader& in);
+// Makes ahead what AddRoomInstances will need for the room once it is the current room, with its
+// active and deactivated instances the id map's: the room's maps made able to take every element and
+// instance it inserts, the stock's lists sized and the records of its automatic layers and instance
+// elements taken. Memory refused on the way raises (std::bad_alloc, or the error a game raises for
+// refused memory) with the room's layers and elements as they were (its maps may have grown).
+void PrepareRoomInstances(CRoom* room, CRoomStartStock& stock);
 // Room start: every element gets its run-time state, every instance not on a layer is placed, and the
-// elements of deactivated instances move to the tails of their layers.
-void AddRoomInstances(CRoom* room);
+// elements of deactivated instances move to the tails of their layers. With a stock made by
+// PrepareRoomInstances nothing here asks for memory but an element's own run-time state (a sequence's
+// instance, a particle system, legacy tile blocks) and a list that scripts run meanwhile outgrew.
+void AddRoomInstances(CRoom* room, CRoomStartStock* stock = nullptr);
 // Puts an instance that is not on a layer onto the layer of its layer id, or else onto the automatic
 // layer of its depth (truncated), made after the layers of that depth when missing.
 void AddInstance(CRoom* room, CInstance* instance);

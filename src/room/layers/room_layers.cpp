@@ -3,6 +3,7 @@
 #include "room/layers/layer.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -11,6 +12,25 @@ constexpr int32_t kMapSlots = 128;
 // Emptied either way: a map left without its block refuses every insert, which its callers answer.
 template <typename Map> void Renew(Map& map) {
     (void)map.Init(std::max(map.Capacity(), kMapSlots));
+}
+
+// The capacity at which a map holds that many entries without doubling (at least 128 slots).
+int32_t CapacityFor(int64_t entries) {
+    int32_t capacity = kMapSlots;
+    while (static_cast<int64_t>(static_cast<float>(capacity) * 0.6f) < entries && capacity < (1 << 30))
+        capacity <<= 1;
+    return capacity;
+}
+
+template <typename Map> bool Fit(Map& map, int32_t more) {
+    const int32_t capacity = CapacityFor(static_cast<int64_t>(map.Count()) + more);
+    if (map.Capacity() >= capacity) return true;
+    Map bigger;
+    if (!bigger.Init(capacity)) return false;
+    // Sized for them all, the block takes every entry without growing.
+    map.ForEach([&bigger](auto& entry) { (void)bigger.Insert(entry.key, entry.value); });
+    map.Swap(bigger);
+    return true;
 }
 
 } // namespace
@@ -27,6 +47,10 @@ void RoomLayers::ResetMaps() {
     Renew(elementMap);
     Renew(instanceMap);
     cachedElement = nullptr;
+}
+
+bool RoomLayers::Reserve(int32_t layers, int32_t elements, int32_t instances) {
+    return Fit(layerMap, layers) && Fit(elementMap, elements) && Fit(instanceMap, instances);
 }
 
 void RoomLayers::LinkBeforeFirstDeeper(CLayer* layer) {

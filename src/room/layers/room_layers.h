@@ -18,6 +18,10 @@ struct RoomLayers {
 
     // Makes the three maps anew (empty) with their present capacities (at least 128).
     void ResetMaps();
+    // Makes each map able to take that many entries more than it holds without growing (a map left
+    // without its block gets one): a bigger block is filled aside and swapped in. False when memory is
+    // refused, with every entry kept (a map may have grown).
+    [[nodiscard]] bool Reserve(int32_t layers, int32_t elements, int32_t instances);
 
     // The layer list.
     void LinkBeforeFirstDeeper(CLayer* layer); // after every layer of equal depth
