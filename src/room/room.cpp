@@ -38,6 +38,9 @@ void RemoveMovingLast(std::vector<int32_t>& ids, int32_t id) {
 CRoom::CRoom() {
     // hazards: no-script: a new room holds no instance, layer or element, so clearing it runs no event.
     Clear();
+    // Made whole or not at all: maps that lost their blocks to a refusal would refuse every layer,
+    // element and instance put in the room.
+    if (!layers.Reserve(0, 0, 0)) throw std::bad_alloc();
 }
 
 CRoom::~CRoom() {

@@ -86,7 +86,8 @@ using RoomInstanceDefinitions = std::vector<RoomInstanceDefinition>;
 
 class CRoom : public CRoomInstances {
   public:
-    // A room with every setting at its default (Clear).
+    // A room with every setting at its default (Clear). Memory refused for its layer maps throws
+    // std::bad_alloc (when the refusal did not raise already): no room is made.
     CRoom();
     ~CRoom() override;
 

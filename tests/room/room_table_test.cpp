@@ -12,6 +12,7 @@
 #include "support/script_error.h"
 
 #include <functional>
+#include <new>
 
 using world::Object;
 
@@ -116,6 +117,31 @@ TEST_F(RoomTableTest, ARoomRefusedMemoryLeavesTheTablesAsTheyWere) {
     MemoryManager_SetOutOfMemoryHandler(nullptr);
     EXPECT_EQ(Room_Number(), 6);
     EXPECT_STREQ(Room_GetName(5), "__newroom5");
+}
+
+// Each single request of an added room refused, not raised: the room is not added, or it is added whole,
+// its layer maps able to take entries.
+TEST_F(RoomTableTest, ARoomWithOneRefusalIsAddedWholeOrNotAtAll) {
+    ASSERT_TRUE(LoadRooms(2, {0, 1}, 17, 2));
+    Room_Add();
+    int32_t rooms = Room_Number();
+    const bool ran = heapcountdown::EachSingleRefusal(
+        [&] {
+            rooms = Room_Number();
+            try {
+                Room_Add();
+            } catch (const std::bad_alloc&) {
+            }
+        },
+        [&](bool) {
+            if (Room_Number() == rooms) return;
+            const CRoom* added = Room_Data(rooms);
+            ASSERT_NE(added, nullptr);
+            EXPECT_GT(added->layers.layerMap.Capacity(), 0);
+            EXPECT_GT(added->layers.elementMap.Capacity(), 0);
+            EXPECT_GT(added->layers.instanceMap.Capacity(), 0);
+        });
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(RoomTableTest, AddAndDuplicateNameTheirRoomsByIndexAndInstanceAddCountsUp) {

@@ -167,8 +167,6 @@ void AddInstances(CRoom* room, std::vector<InstanceBlock>& blocks, bool deactiva
 }
 
 void BuildRoom(CRoom* room, SavedRoom& saved, ObjectLinksAhead* links) {
-    // A new room's maps lose their blocks when memory is refused; the room is made whole or not at all.
-    if (!room->layers.Reserve(0, 0, 0)) throw std::bad_alloc();
     room->caption = saved.caption;
     room->width = saved.width;
     room->height = saved.height;
