@@ -113,13 +113,15 @@ bool SOggSyncGroup::Start(int32_t slot, int32_t count, bool withoutThread) {
     halves[1] = reinterpret_cast<int16_t*>(aligned + kOggHalfBytes);
     // A member or the group's own buffers refused (answered null) make no group: one that cannot stream
     // would pass for a working one.
-    bool made = true;
     for (int32_t i = 0; i < count; ++i) {
         members[static_cast<size_t>(i)] = std::make_unique<SOggChannel>();
-        made = members[static_cast<size_t>(i)]->Init(-1) && made;
+        if (!members[static_cast<size_t>(i)]->Init(-1)) {
+            Release();
+            return false;
+        }
     }
-    if (made) alGenBuffers(2, buffers);
-    if (!made || buffers[0] == 0 || buffers[1] == 0) {
+    alGenBuffers(2, buffers);
+    if (buffers[0] == 0 || buffers[1] == 0) {
         Release();
         return false;
     }

@@ -27,6 +27,23 @@ bool Arg_CountAtLeast(int32_t argc, int32_t needed) {
 
 namespace {
 
+// Whether Arg_GetString prints the value's text form (a string is its own text; other kinds are refused).
+bool PrintsTextForm(const RValue* value) {
+    switch (RValue_GetKind(value)) {
+    case RVK_NUMBER:
+    case RVK_ARRAY:
+    case RVK_UNDEFINED:
+    case RVK_OBJECT:
+    case RVK_INT32:
+    case RVK_INT64:
+    case RVK_BOOL:
+    case RVK_REF:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ReportType(const RValue* value, int number, const char* expecting) {
     Code_RaiseError("%s argument %d incorrect type (%s) %s", Arg_CurrentBuiltinName(), number,
                     RValue_KindName(value), expecting);
@@ -194,19 +211,8 @@ bool Arg_GetBool(const RValue* args, int index) {
 
 const char* Arg_GetString(const RValue* args, int index) {
     const RValue* value = &args[index];
-    switch (RValue_GetKind(value)) {
-    case RVK_STRING:
-        return RValue_StringOrEmpty(value);
-    case RVK_NUMBER:
-    case RVK_ARRAY:
-    case RVK_UNDEFINED:
-    case RVK_OBJECT:
-    case RVK_INT32:
-    case RVK_INT64:
-    case RVK_BOOL:
-    case RVK_REF:
-        break;
-    default:
+    if (RValue_GetKind(value) == RVK_STRING) return RValue_StringOrEmpty(value);
+    if (!PrintsTextForm(value)) {
         ReportType(value, index + 1, "expecting a String (QXGS)");
         return Code_GetEmptyString();
     }
@@ -227,19 +233,7 @@ const char* Arg_GetString(const RValue* args, int index) {
 
 bool Arg_StringRefused(const RValue* args, int index, const char* text) {
     // A printed form is never the shared empty text: even an empty one is a scratch copy.
-    switch (RValue_GetKind(&args[index])) {
-    case RVK_NUMBER:
-    case RVK_ARRAY:
-    case RVK_UNDEFINED:
-    case RVK_OBJECT:
-    case RVK_INT32:
-    case RVK_INT64:
-    case RVK_BOOL:
-    case RVK_REF:
-        return text == Code_GetEmptyString();
-    default:
-        return false;
-    }
+    return PrintsTextForm(&args[index]) && text == Code_GetEmptyString();
 }
 
 void* Arg_GetPointer(const RValue* args, int index) {
