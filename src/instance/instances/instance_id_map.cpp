@@ -15,9 +15,11 @@ struct Entry {
 
 Entry* g_Buckets[kBucketCount];
 int32_t g_Count = 0;
-// Entries made ahead (InstanceMap_Reserve), chained through next; adds of new ids take them first.
+// Entries made ahead (InstanceMap_Reserve), chained through next; adds of new ids take them first. An
+// entry removed while the chain is short of the last count reserved goes back on it.
 Entry* g_Spare = nullptr;
 int32_t g_SpareCount = 0;
+int32_t g_SpareWanted = 0;
 
 Entry*& BucketOf(int32_t id) {
     return g_Buckets[static_cast<uint32_t>(id) & (kBucketCount - 1)];
@@ -32,8 +34,14 @@ Entry* FindEntry(int32_t id) {
 void Unlink(Entry* entry) {
     (entry->previous ? entry->previous->next : BucketOf(entry->key)) = entry->next;
     if (entry->next) entry->next->previous = entry->previous;
-    delete entry;
     --g_Count;
+    if (g_SpareCount < g_SpareWanted) {
+        entry->next = g_Spare;
+        g_Spare = entry;
+        ++g_SpareCount;
+        return;
+    }
+    delete entry;
 }
 
 } // namespace
@@ -79,6 +87,7 @@ void InstanceMap_Reserve(int32_t count) {
         ++g_SpareCount;
         made = next;
     }
+    g_SpareWanted = count;
 }
 
 void InstanceMap_Remove(CInstance* instance) {

@@ -9,7 +9,8 @@ class CInstance;
 
 // Adds the instance under its id (replacing an entry of the same id).
 void InstanceMap_Add(CInstance* instance);
-// Makes entries ahead, so that the adds of new ids that follow, up to count of them, ask for no memory.
+// Makes entries ahead, so that the adds of new ids that follow, up to count of them, ask for no memory;
+// an instance that takes one and is removed meanwhile gives it back (up to count entries are kept so).
 // Whole or not at all: a refusal throws and keeps none of those it made.
 void InstanceMap_Reserve(int32_t count);
 // Removes the entry of the instance's id when it holds that instance.

@@ -1,15 +1,19 @@
 #include "base/memory/memory_manager_control.h"
 #include "gfx/draw/draw_state.h"
 #include "instance/instance_world.h"
+#include "instance/instances/instance_id_map.h"
 #include "instance/instances/pending_lists.h"
 #include "instance/skeletal_sprite.h"
 #include "runtime/errors/kvl_exception.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/sprite_hooks.h"
 #include "support/heap_countdown.h"
+#include "support/heap_failure.h"
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 using world::Object;
 
@@ -46,6 +50,27 @@ TEST_F(InstanceRecordTest, ConstructionTakesTheObjectDefaults) {
     EXPECT_EQ(orphan->object_index, 0);
     EXPECT_EQ(orphan->object, nullptr);
     delete orphan;
+}
+
+// A load makes the id map's entries ahead; an instance made and removed again before its adds (a Clean Up
+// event of a room being released) gives back the entry it took, so the adds still ask for no memory.
+TEST_F(InstanceRecordTest, EntriesMadeAheadAreGivenBackByAnInstanceThatTookOneMeanwhile) {
+    std::vector<std::unique_ptr<CInstance>> loaded;
+    for (int32_t id : {900001, 900002, 900003})
+        loaded.push_back(std::make_unique<CInstance>(0, 0, id, -1, true));
+    const auto passing = std::make_unique<CInstance>(0, 0, 900004, -1, true);
+    InstanceMap_Reserve(3);
+    InstanceMap_Add(passing.get());
+    InstanceMap_Remove(passing.get());
+    {
+        ScopedHeapFailure refused;
+        for (const auto& instance : loaded)
+            InstanceMap_Add(instance.get());
+    }
+    for (const auto& instance : loaded) {
+        EXPECT_EQ(InstanceMap_Find(instance->id), instance.get());
+        InstanceMap_Remove(instance.get());
+    }
 }
 
 TEST_F(InstanceRecordTest, MotionSettersKeepDirectionSpeedAndComponentsConsistent) {
