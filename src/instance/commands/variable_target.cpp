@@ -110,18 +110,11 @@ template <typename Fn> void ReportFailedRead(int32_t target, int32_t id, int32_t
 // Writes one instance's own slot directly, with the instance on the owner stack; false when the array
 // refused the write (RValue_ArraySetValue).
 bool WriteOwnSlot(CInstance* instance, int32_t id, int32_t index, RValue* value) {
-    GC_PushOwner(instance);
+    // Popped however the write ends: a slot the map refuses throws as the write can.
+    GCOwnerScope owner(instance);
     RValue* slot = Variable_FindOwnSlot(instance, id);
     if (slot == nullptr) slot = instance->GetOrCreateSlot(id);
-    bool written = false;
-    try {
-        written = RValue_ArraySetValue(slot, value, instance, index);
-    } catch (...) {
-        GC_PopOwner();
-        throw;
-    }
-    GC_PopOwner();
-    return written;
+    return RValue_ArraySetValue(slot, value, instance, index);
 }
 
 // The object-index walk of the writes: every live instance of the object's list, then every live

@@ -1,6 +1,7 @@
 #include "instance/commands/variable_target.h"
 
 #include "runtime/registries/variable_global.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/variable_access.h"
 
 #include "runtime/registries/code_function.h"
@@ -8,12 +9,14 @@
 #include "runtime/values/script_ref.h"
 #include "script/vm/vm_frame.h"
 
+#include "support/heap_countdown.h"
 #include "support/variable_world.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -197,6 +200,24 @@ TEST_F(VariableTarget, SlotWritesBypassSetters) {
     EXPECT_EQ(instance->FindSlot(kX)->val, 2);
     EXPECT_TRUE(Variable_SetOnValueTarget(&target, kX, ARRAY_INDEX_NONE, &value));
     EXPECT_EQ(instance->x, 2);
+}
+
+// A slot the instance's map refuses throws out of the write: the instance is off the owner stack.
+TEST_F(VariableTarget, ASlotWriteRefusedMemoryLeavesNoOwnerPushed) {
+    CInstance* instance = MakeInstance(100001, kParent);
+    // A name the instance has no slot for yet at each run.
+    std::vector<int32_t> fresh;
+    for (int32_t i = 0; i < 64; ++i)
+        fresh.push_back(VariableId(("fresh_slot_" + std::to_string(i)).c_str()));
+    QXObjectBase* const owner = GC_GetCurrentOwner();
+    size_t next = 0;
+    EXPECT_TRUE(heapcountdown::EachRefusalUncounted(
+        [&] {
+            RValue value = Number(9);
+            (void)Variable_SetSlotOnTarget(kParent, fresh.at(next++), ARRAY_INDEX_NONE, &value);
+        },
+        [&](bool) { EXPECT_EQ(GC_GetCurrentOwner(), owner); }));
+    EXPECT_NE(instance, nullptr);
 }
 
 TEST_F(VariableTarget, TargetNames) {
