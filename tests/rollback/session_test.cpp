@@ -294,7 +294,8 @@ TEST_F(RollbackSessionTest, CreateGameRefusedOneRequestKeepsNoTextureSlot) {
         };
         reset();
         for (int id = 0; id < GR_Texture_Count(); ++id)
-            if (GR_Texture_GetInfo(id) == nullptr) fillers.push_back(GR_Texture_CreateTarget(1, 1, false, 0, 6));
+            if (GR_Texture_GetInfo(id) == nullptr)
+                fillers.push_back(GR_Texture_CreateTarget(1, 1, false, 0, 6));
         std::vector<RValue> args = {testvalues::Real(2)};
         Held result;
         int textures = 0;

@@ -353,7 +353,8 @@ TEST_F(FreeTypeRefusalTest, AFontRefusedOneRequestTakesNoTextureSlot) {
     // A free slot (a deleted font's) is taken by a texture kept to the end.
     const auto fill = [&] {
         for (int id = 0; id < GR_Texture_Count(); ++id)
-            if (GR_Texture_GetInfo(id) == nullptr) fillers.push_back(GR_Texture_CreateTarget(1, 1, false, 0, 6));
+            if (GR_Texture_GetInfo(id) == nullptr)
+                fillers.push_back(GR_Texture_CreateTarget(1, 1, false, 0, 6));
     };
     fill();
     int32_t index = -1;
