@@ -19,6 +19,7 @@
 #include "instance/collision/collision_queries.h"
 #include "instance/saving/managed_mode.h"
 #include "instance/instances/room_instances.h"
+#include "gfx/texture/texture.h"
 #include "room/layers/layer_manager.h"
 #include "room/room.h"
 #include "room/room_start.h"
@@ -147,11 +148,15 @@ void CollectRoots(GCGeneration& record) {
 
 } // namespace
 
+RollbackPlayerInfosAside::RollbackPlayerInfosAside() : m_textures(GR_Texture_Count()) {}
+
 RollbackPlayerInfosAside::~RollbackPlayerInfosAside() {
     for (const int32_t player : m_handed)
         Rollback_Context().playerInfos.erase(player);
+    if (m_avatars.empty()) return;
     for (auto avatar = m_avatars.rbegin(); avatar != m_avatars.rend(); ++avatar)
         Sprite_RemoveLast(*avatar);
+    GR_Texture_TrimTo(m_textures);
 }
 
 bool RollbackPlayerInfosAside::Add(int32_t player, bool guest) {

@@ -16,11 +16,11 @@ constexpr int32_t kRollbackStartEvent = 77;
 constexpr int32_t kRollbackSessionEvent = 78;
 
 // The infos of a new session's players, made before the session is the context's. Until Settle, the
-// infos take their avatar sprites back with them (the last made first), and those handed to the context
-// leave it again, asking for no memory.
+// infos take their avatar sprites back with them (the last made first), with the texture slots their
+// frames added, and those handed to the context leave it again, asking for no memory.
 class RollbackPlayerInfosAside {
   public:
-    RollbackPlayerInfosAside() = default;
+    RollbackPlayerInfosAside();
     ~RollbackPlayerInfosAside();
     RollbackPlayerInfosAside(const RollbackPlayerInfosAside&) = delete;
     RollbackPlayerInfosAside& operator=(const RollbackPlayerInfosAside&) = delete;
@@ -39,6 +39,8 @@ class RollbackPlayerInfosAside {
     std::vector<int32_t> m_avatars;
     // The players whose infos were handed to the context.
     std::vector<int32_t> m_handed;
+    // The texture slots before the first avatar.
+    int m_textures;
 };
 // out := the player info struct of rollback_get_info.
 void Rollback_MakePlayerInfoStruct(int32_t player, RValue* out);

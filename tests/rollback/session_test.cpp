@@ -17,6 +17,9 @@
 #include "base/numbers/random.h"
 #include "base/time/game_clock.h"
 #include "gfx/draw/draw_state.h"
+#include "gfx/texture/texture.h"
+#include "base/memory/memory_manager.h"
+#include "runtime/values/ref_array.h"
 #include "instance/collision/collision_queries.h"
 #include "instance/instances/instance_flags.h"
 #include "instance/saving/managed_mode.h"
@@ -260,6 +263,62 @@ TEST_F(RollbackSessionTest, CreateGameRefusedMemoryKeepsNoAvatarWithoutTheSessio
             answer);
         EXPECT_TRUE(ended);
     }
+}
+
+// A session that is not made takes back the texture slots its avatar sprites' frames added: with every
+// slot in use, one request refused anywhere, with or without default preferences (a list holding a text),
+// either makes the whole session or leaves the texture table as long as it was.
+TEST_F(RollbackSessionTest, CreateGameRefusedOneRequestKeepsNoTextureSlot) {
+    const BuiltinFunctionPtr create = BuiltinByName("rollback_create_game");
+    // The preferences' bytes, made once: a list holding a number and a text.
+    RefDynamicArrayOfRValue* list = RefArray_New();
+    list->items = static_cast<RValue*>(MemoryManager_Alloc(sizeof(RValue) * 2, __FILE__, __LINE__, true));
+    list->length = 2;
+    list->items[0] = testvalues::Real(1);
+    RValue_SetString(&list->items[1], "bolt");
+    RValue value{};
+    value.arr = list;
+    value.kind = RVK_ARRAY;
+    Call("rollback_use_player_prefs", {value});
+    const RollbackPlayerPrefs prefs = Rollback_Context().localPrefs;
+    ASSERT_TRUE(prefs.set);
+    std::vector<int> fillers;
+    for (const bool usePrefs : {false, true}) {
+        const auto reset = [&] {
+            Rollback_ResetSession();
+            Rollback_Context() = RollbackContext{};
+            Instance_SetManagedMode(false);
+            Run_IncludeManagedInstances();
+            Rollback_Context().usePlayerPrefs = usePrefs;
+            if (usePrefs) Rollback_Context().localPrefs = prefs;
+        };
+        reset();
+        for (int id = 0; id < GR_Texture_Count(); ++id)
+            if (GR_Texture_GetInfo(id) == nullptr)
+                fillers.push_back(GR_Texture_CreateTarget(1, 1, false, 0, 6));
+        std::vector<RValue> args = {testvalues::Real(2)};
+        Held result;
+        int textures = 0;
+        g_CodeErrorsMuted = true;
+        const bool ended = heapcountdown::EachSingleRefusal(
+            [&] {
+                textures = GR_Texture_Count();
+                create(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+            },
+            [&](bool) {
+                if (Rollback_Context().session == nullptr) {
+                    EXPECT_EQ(GR_Texture_Count(), textures);
+                    return;
+                }
+                EXPECT_EQ(Rollback_Context().playerPrefs.size(), usePrefs ? 2u : 0u);
+                reset();
+            });
+        g_CodeErrorsMuted = false;
+        EXPECT_TRUE(ended);
+        reset();
+    }
+    for (const int id : fillers)
+        GR_Texture_Unload(id);
 }
 
 // With default player preferences in use, a session refused memory at any request, the preference

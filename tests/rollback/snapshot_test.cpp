@@ -361,6 +361,40 @@ TEST_F(RollbackSnapshotTest, RefusedMemoryHandsOutNoSnapshotAndEndsAnArrayRead) 
     g_CodeErrorsMuted = false;
 }
 
+// A text whose record or copy the heap refuses ends the read, alone or as an array's item: a read that
+// succeeds gives back every text whole, one that fails leaves no text without its copy.
+TEST_F(RollbackSnapshotTest, ATextRefusedItsMemoryFailsTheRead) {
+    Held text;
+    RValue_SetString(text.get(), "bolt");
+    RefDynamicArrayOfRValue* items = RefArray_New();
+    items->items = static_cast<RValue*>(MemoryManager_Alloc(sizeof(RValue) * 2, __FILE__, __LINE__, true));
+    items->length = 2;
+    items->items[0] = testvalues::Real(1);
+    RValue_SetString(&items->items[1], "bolt");
+    const RValue array = ObjectValue(items);
+    for (const RValue* value : {static_cast<const RValue*>(text.get()), &array}) {
+        const std::vector<uint8_t> bytes = Encode(value);
+        Held out;
+        bool read = false;
+        const bool ended = heapcountdown::EachSingleRefusal(
+            [&] {
+                RValue_FreeAndSetUndefined(out.get());
+                read = Decode(bytes, out.get());
+            },
+            [&](bool) {
+                const bool inArray = RValue_GetKind(out.get()) == RVK_ARRAY && out->arr->length == 2;
+                const RValue* got = inArray ? &out->arr->items[1] : out.get();
+                if (!read) {
+                    EXPECT_NE(RValue_GetKind(got), RVK_STRING) << "a text without its copy is left";
+                    return;
+                }
+                ASSERT_EQ(RValue_GetKind(got), RVK_STRING);
+                EXPECT_STREQ(RValue_StringOrEmpty(got), "bolt");
+            });
+        EXPECT_TRUE(ended);
+    }
+}
+
 // A text the buffer has no room for (its growth refused) fails the writer: the fields after it would not
 // be where a reader looks.
 TEST_F(RollbackSnapshotTest, ATextTheBufferCannotTakeFailsTheWriter) {

@@ -192,6 +192,14 @@ void GR_Texture_Unload(int id) {
     if (record->pageIndex == -1) record->inUse = false;
 }
 
+void GR_Texture_TrimTo(int count) {
+    std::vector<CTexture*>& table = Table();
+    while (table.size() > static_cast<size_t>(count > 0 ? count : 0) && !table.back()->inUse) {
+        delete table.back();
+        table.pop_back();
+    }
+}
+
 void GR_Texture_FreeAll() {
     // Surfaces go first: they come off the target stack before their textures are freed, and no surface
     // record outlives the table its texture id points into.

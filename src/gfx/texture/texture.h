@@ -62,6 +62,9 @@ int GR_Texture_AttachNew(DeviceTexture* texture, int width, int height);
 // Frees the texture's own device texture (a borrowed one stays); its group is no longer loaded; a
 // texture that is not a data-file page leaves use. Invalid ids do nothing.
 void GR_Texture_Unload(int id);
+// Takes back the slots above the first count that are out of use, from the last down to the first in
+// use, records and all: a maker that failed and unloaded what it made leaves the table as it found it.
+void GR_Texture_TrimTo(int count);
 // Shut-down: frees every surface (surface.h), unloads every texture and empties the table.
 void GR_Texture_FreeAll();
 // Releases every record and empties the table (device start-up, before any texture is made).

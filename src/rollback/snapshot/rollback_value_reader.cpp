@@ -12,6 +12,7 @@
 #include "runtime/values/code_error.h"
 #include "runtime/gc/gc.h"
 #include "runtime/values/qx_object.h"
+#include "runtime/values/ref_string.h"
 #include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 #include "runtime/values/script_ref.h"
@@ -340,7 +341,11 @@ bool Rollback_ReadValue(RollbackReadContext& context, RollbackByteReader& in, RV
         const char* text = nullptr;
         if (!GetText(in, &text)) return false;
         RValue_SetString(out, text);
-        break;
+        // A record or copy the heap refused ends the read (the manager has reported the refusal): a value
+        // read without its text is not the one written.
+        if (out->str != nullptr && (text == nullptr || out->str->text != nullptr)) break;
+        RValue_FreeAndSetUndefined(out);
+        return false;
     }
     case RVK_ARRAY:
         if (!ReadArrayValue(context, in, out, holder)) return false;

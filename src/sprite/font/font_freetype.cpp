@@ -231,27 +231,31 @@ bool CFontKV::OpenFreeType() {
                                                       (int64_t{Ceil26(metrics.height)} + 4));
     while (side * side / cellArea > 4 * (mapEntries + 1))
         side >>= 1;
-    cache.spread = spread;
-    cache.marginX = cache.marginY = 2;
-    cache.textureId = GR_Texture_CreateTarget(side, side, false, 0, 6);
-    // Held by the font from here, so that a font that fails from now on lets its texture go.
-    texture = cache.textureId;
-    const CTexture* record = GR_Texture_GetInfo(cache.textureId);
-    cache.texture = record != nullptr ? record->texture : nullptr;
-    if (cache.texture == nullptr || cache.texture->pixels == nullptr) {
+    // Without its slot table a run-time font could never cache or draw a glyph.
+    slotTable = static_cast<GlyphCacheSlot**>(MemoryManager_Alloc(
+        sizeof(GlyphCacheSlot*) * static_cast<size_t>(glyphCount), __FILE__, __LINE__, true));
+    if (slotTable == nullptr) return false;
+    // The cache texture is made and filled aside and takes a texture slot last: a font that fails keeps
+    // no slot. A texture refused its pixels by a raising refusal is freed by its maker.
+    DeviceTexture* page = GR_D3D_CreateTexture(side, side, 0, 0, 6);
+    if (page->pixels == nullptr) {
+        GR_Surface_FreeChecked(page);
         Code_RaiseError("Couldn't initialise glyph cache due to missing texture");
         return false;
     }
-    cache.textureWidth = cache.texture->width;
-    cache.textureHeight = cache.texture->height;
+    for (int32_t i = 0; i < page->width * page->height; ++i) {
+        uint8_t* texel = page->pixels + 4 * static_cast<size_t>(i);
+        texel[0] = texel[1] = texel[2] = 0xFF, texel[3] = 0;
+    }
+    // A refused slot frees the texture and raises.
+    cache.textureId = GR_Texture_AttachNew(page, page->width, page->height);
+    texture = cache.textureId;
+    cache.texture = page;
+    cache.spread = spread;
+    cache.marginX = cache.marginY = 2;
+    cache.textureWidth = page->width;
+    cache.textureHeight = page->height;
     cache.cellWidth = cache.cellHeight = -1;
-    uint8_t* texels = cache.texture->pixels;
-    for (int32_t i = 0; i < cache.textureWidth * cache.textureHeight; ++i)
-        texels[4 * i] = texels[4 * i + 1] = texels[4 * i + 2] = 0xFF, texels[4 * i + 3] = 0;
-    slotTable = static_cast<GlyphCacheSlot**>(MemoryManager_Alloc(
-        sizeof(GlyphCacheSlot*) * static_cast<size_t>(glyphCount), __FILE__, __LINE__, true));
-    // Without its slot table a run-time font could never cache or draw a glyph.
-    if (slotTable == nullptr) return false;
     texelInset = 0.0f;
     valid = true;
     return true;

@@ -2,6 +2,7 @@
 
 #include "base/data/data_image.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "base/text/code_point.h"
 #include "runtime/state/loaded_game.h"
 #include "runtime/values/compiled_code.h"
@@ -57,20 +58,21 @@ void DestroyAll() {
 }
 
 // Appends the font made by build; its index, or -1 (and the font destroyed) when it is not valid or the
-// table cannot grow. The font and its slot's name are made before it takes its slot: memory refused
-// while they are made (an exception included) leaves the table as it was.
+// table cannot grow. The slot's name, then the font, are made before it takes its slot: memory refused
+// while they are made (an exception included) leaves the table as it was, and the font is built last, so
+// that a font that was made is never let go again for want of its name.
 template <typename Build> int32_t Append(Build build) {
     if (s_count == s_capacity && !Resize(s_count + 5)) return -1;
+    char name[256];
+    std::snprintf(name, sizeof name, "__newfont%d", s_count);
+    MemoryManagerPtr<char> copied(VM_StrDup(name));
+    if (copied == nullptr) return -1;
     std::unique_ptr<CFontKV> font(new CFontKV());
     build(font.get());
     if (!font->valid) return -1;
-    char name[256];
-    std::snprintf(name, sizeof name, "__newfont%d", s_count);
-    char* copied = VM_StrDup(name);
-    if (copied == nullptr) return -1;
     const int32_t index = s_count++;
     s_fonts[index] = font.release();
-    s_names[index] = copied;
+    s_names[index] = copied.release();
     return index;
 }
 

@@ -5,6 +5,7 @@
 #include "gfx/batch_capture.h"
 #include "gfx/device/device_texture.h"
 #include "gfx/gfx_device.h"
+#include "gfx/texture/texture.h"
 #include "platform/files/platform_fonts.h"
 #include "sprite/builtins/font_builtins.h"
 #include "sprite/font/font_freetype.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -338,6 +340,58 @@ TEST_F(FreeTypeRefusalTest, RefusedMemoryWhileOpeningLeavesNoFont) {
             },
             answer);
     }
+}
+
+// A font that fails to open takes no texture slot: with every slot in use (so that a new font's texture
+// needs a new one), one request refused anywhere either makes the whole font or leaves the texture table
+// and the heap as they were.
+TEST_F(FreeTypeRefusalTest, AFontRefusedOneRequestTakesNoTextureSlot) {
+    // The font table and the list of retired fonts grow once, before the walk.
+    Font_Delete(Font_Add("tiny.bdf", 12, false, false, 32, 127));
+    Font_ReleaseRetired();
+    std::vector<int> fillers;
+    // A free slot (a deleted font's) is taken by a texture kept to the end.
+    const auto fill = [&] {
+        for (int id = 0; id < GR_Texture_Count(); ++id)
+            if (GR_Texture_GetInfo(id) == nullptr)
+                fillers.push_back(GR_Texture_CreateTarget(1, 1, false, 0, 6));
+    };
+    fill();
+    int32_t index = -1;
+    int textures = 0;
+    int64_t kept = 0;
+    // The blocks the call keeps, counted as it ends (the walk's trace asks for memory before its check).
+    struct Kept {
+        int64_t* kept;
+        int64_t before = MemoryManager_ThreadBlocksHeld();
+        ~Kept() { *kept = MemoryManager_ThreadBlocksHeld() - before; }
+    };
+    // Errors muted, as a refusal answered null leaves them: the missing texture's error returns.
+    const bool muted = g_CodeErrorsMuted;
+    g_CodeErrorsMuted = true;
+    const bool ended = heapcountdown::EachSingleRefusal(
+        [&] {
+            textures = GR_Texture_Count();
+            const Kept counted{&kept};
+            index = Font_Add("tiny.bdf", 12, false, false, 32, 127);
+        },
+        [&](bool) {
+            if (index < 0) {
+                EXPECT_EQ(GR_Texture_Count(), textures);
+                EXPECT_EQ(kept, 0);
+                return;
+            }
+            ASSERT_NE(Font_Get(index), nullptr);
+            EXPECT_NE(Font_Get(index)->FindGlyph('B'), nullptr);
+            Font_Delete(index);
+            Font_ReleaseRetired();
+            index = -1;
+            fill();
+        });
+    g_CodeErrorsMuted = muted;
+    EXPECT_TRUE(ended);
+    for (const int id : fillers)
+        GR_Texture_Unload(id);
 }
 
 // A slot the heap refuses while the cache is laid out ends the layout: the slot count is that of the
