@@ -756,15 +756,20 @@ std::vector<BuiltinHostileValues::Site> BuiltinHostileValues::SitesOf(const Buil
     // The first run makes what the built-in makes once and keeps (a cached text); the second lists.
     Counted(record, call, true, nullptr);
     const CountedRun listed = Counted(record, call, true, nullptr, &sites);
-    // A working call that makes no request is named, with why its line in the table says it needs none.
+    // A working call that makes no request is named, with why its line in the table says it needs none;
+    // so is one whose line says so and that made requests. Notes, not findings: what a call finds kept
+    // by the calls before it (a list's room, a cached text) differs with the batches' shares, and the
+    // allocation-site tool, which runs them all, counts both as failures.
     if (listed.requests == 0 && !listed.raised) {
         std::printf("sweep-note makes no request: %s\n",
                     (call.quiet.empty() ? call.Call() + " -- its line does not say why" : call.Line()).c_str());
         std::fflush(stdout);
     }
-    if (listed.requests != 0 && !call.quiet.empty())
-        SweepFinding(call.Call() + ": makes " + std::to_string(listed.requests) +
-                     " requests, though its line says it makes none");
+    if (listed.requests != 0 && !call.quiet.empty()) {
+        std::printf("sweep-note makes requests though its line says none: %s (%lld requests)\n",
+                    call.Line().c_str(), static_cast<long long>(listed.requests));
+        std::fflush(stdout);
+    }
     // What the calls before it changed (a path, a surface's size) may stop the working call here: then
     // there is nothing to refuse.
     if (listed.raised) sites.clear();
