@@ -87,7 +87,6 @@ void CRoom::Clear() {
     tileDefinitions.reset();
     tiles.clear();
     CLayerManager::ClearRoomLayers(this);
-    layers.ResetMaps();
     sequenceElementIds.clear();
     CollisionTree_Rebuild(true);
     CollisionTree_AllObjectsTracked = false;

@@ -206,7 +206,6 @@ TEST_F(LayerDrawTest, ADrawEventMayDestroyItsLayerOrMoveItsInstanceAway) {
         EXPECT_EQ(Log(), (std::vector<std::string>{Entry(kDrawCode, first->id), Entry(kDrawCode, middle->id),
                                                    Entry(kDrawCode, shallow->id)}));
         CLayerManager::ClearRoomLayers(m_room);
-        m_room->layers.ResetMaps();
 
         // Moved to another layer: the walk goes on with the element that followed it.
         CLayer* from = CLayerManager::AddLayer(m_room, 50, "from");
@@ -227,7 +226,6 @@ TEST_F(LayerDrawTest, ADrawEventMayDestroyItsLayerOrMoveItsInstanceAway) {
         EXPECT_EQ(Log(), (std::vector<std::string>{Entry(kDrawCode, mover->id), Entry(kDrawCode, stayer->id),
                                                    Entry(kDrawCode, mover->id)}));
         CLayerManager::ClearRoomLayers(m_room);
-        m_room->layers.ResetMaps();
     }
 }
 

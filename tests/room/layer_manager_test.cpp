@@ -437,19 +437,15 @@ TEST_F(LayerManagerTest, ASavedLayerRefusedMemoryJoinsWholeOrNotAtAll) {
     saved.tilemaps = {map};
     CLayerManager::Init();
     CRoom room;
-    int runs = 0;
-    const bool finished = heapcountdown::EachSingleRefusal([&] { ++runs; Layer_AddSaved(&room, saved); },
+    const bool finished = heapcountdown::EachSingleRefusal([&] { Layer_AddSaved(&room, saved); },
                                                            [&](bool threw) {
                                                                ExpectLayersAndElementsFindable(&room);
-                                                               printf("threw %d count %d map %d\n", threw, room.layers.head ? room.layers.head->elementCount : -1, room.layers.elementMap.Count());
                                                                if (!threw) {
                                                                    EXPECT_EQ(room.layers.count, 1);
                                                                    EXPECT_EQ(room.layers.head->elementCount, 101);
                                                                }
                                                                CLayerManager::ClearRoomLayers(&room);
-                                                               room.layers.ResetMaps();
                                                            });
-    printf("runs %d\n", runs);
     EXPECT_TRUE(finished);
 }
 

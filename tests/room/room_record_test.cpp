@@ -1,4 +1,5 @@
 #include "room_world.h"
+#include "support/heap_countdown.h"
 
 namespace {
 
@@ -24,6 +25,17 @@ TEST_F(RoomRecordTest, ANewRoomHasTheDefaultSettings) {
         EXPECT_EQ(slot.index, -1);
         EXPECT_EQ(slot.blend, 0xFFFFFFu);
     }
+}
+
+// Clearing a room asks for no memory it cannot do without: whatever request is refused, the cleared
+// room's maps take layers, elements and instances again.
+TEST_F(RoomRecordTest, AClearedRoomTakesLayersAndElementsWhateverRequestIsRefused) {
+    CRoom room;
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal([&] { room.Clear(); },
+                                                 [&](bool) {
+                                                     EXPECT_EQ(room.layers.count, 0);
+                                                     ExpectTakesLayersAndElements(&room, 100500);
+                                                 }));
 }
 
 TEST_F(RoomRecordTest, IdListsAndBackgroundScrolling) {

@@ -144,6 +144,40 @@ TEST_F(RoomTableTest, ARoomWithOneRefusalIsAddedWholeOrNotAtAll) {
     EXPECT_TRUE(ran);
 }
 
+// A template with layers and sprite elements, duplicated with each single request refused (answered
+// with null), or raising from each request on: the duplicate is not added, or it is added whole, every
+// layer and element found by its id, and its maps take new layers, elements and instances.
+TEST_F(RoomTableTest, ADuplicateRefusedMemoryIsAddedWholeOrNotAtAll) {
+    ASSERT_TRUE(LoadRooms(1, {0}));
+    CRoom* source = Room_Data(0);
+    std::vector<int32_t> layers, elements;
+    for (int32_t depth : {10, 20}) {
+        CLayer* layer = CLayerManager::AddLayer(source, depth, nullptr);
+        layers.push_back(layer->id);
+        for (int i = 0; i < 2; ++i)
+            elements.push_back(CLayerManager::AddNewElement(source, layer, Layer_Pools().sprites.Take(), false));
+    }
+    int32_t rooms = Room_Number();
+    auto duplicate = [&] {
+        rooms = Room_Number();
+        Room_Duplicate(0);
+    };
+    auto check = [&](bool threw) {
+        if (Room_Number() == rooms) return;
+        EXPECT_FALSE(threw);
+        CRoom* added = Room_Data(rooms);
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->layers.count, 2);
+        for (int32_t id : layers)
+            EXPECT_NE(CLayerManager::GetLayerFromID(added, id), nullptr) << "layer " << id;
+        for (int32_t id : elements)
+            EXPECT_NE(CLayerManager::GetElementFromID(added, id), nullptr) << "element " << id;
+        ExpectTakesLayersAndElements(added, 100500);
+    };
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(duplicate, check));
+    EXPECT_TRUE(heapcountdown::EachRefusalUncounted(duplicate, check, heapcountdown::Answer::ScriptError));
+}
+
 TEST_F(RoomTableTest, AddAndDuplicateNameTheirRoomsByIndexAndInstanceAddCountsUp) {
     ASSERT_TRUE(LoadRooms(5, {0, 1, 2, 3, 4}));
     EXPECT_EQ(CallBuiltinNumber("room_add"), 5);

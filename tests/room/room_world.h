@@ -55,6 +55,20 @@ struct GameInfo {
 };
 
 // An instance placed in a room.
+// Whether the room's maps take what is put in the room: a new layer, a sprite element on it and an
+// element of an instance (id instanceId), each found again by its id. They stay in the room.
+inline void ExpectTakesLayersAndElements(CRoom* room, int32_t instanceId) {
+    CLayer* layer = CLayerManager::AddLayer(room, 3, "taken");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(room, layer->id), layer);
+    const int32_t sprite = CLayerManager::AddNewElement(room, layer, Layer_Pools().sprites.Take(), false);
+    EXPECT_NE(CLayerManager::GetElementFromID(room, sprite), nullptr);
+    auto* entry = Layer_Pools().instances.Take();
+    entry->instanceId = instanceId;
+    CLayerManager::AddNewElement(room, layer, entry, false);
+    EXPECT_EQ(CLayerManager::FindInstanceEntry(room, instanceId), entry);
+}
+
 inline RoomInstanceInfo Placed(int32_t object, int32_t id, int32_t x = 0, int32_t y = 0) {
     RoomInstanceInfo info;
     info.objectIndex = object;

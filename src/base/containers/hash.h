@@ -139,6 +139,13 @@ template <typename K, typename V, typename KeyOps> class CHash {
         SetCapacityFields();
     }
 
+    // Empties the map without running the delete callback, keeping its block (and so its capacity).
+    void Clear() {
+        for (int32_t i = 0; i < m_capacity; ++i)
+            m_elements[i] = Element{};
+        m_count = 0;
+    }
+
     // The entry at a block index, or null when that entry is empty or the index is outside the block.
     Element* At(int32_t index) {
         return index >= 0 && index < m_capacity && m_elements[index].hash != 0 ? &m_elements[index] : nullptr;

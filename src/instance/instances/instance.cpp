@@ -19,6 +19,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 
 int64_t g_DispatchStamp = 0;
@@ -90,6 +91,9 @@ CInstance::CInstance(float startX, float startY, int32_t instanceId, int32_t obj
         if (!link) object = nullptr;
         GC_RegisterObject(this);
         registered = true;
+        // Without its slot the collector would never free it: the rooms let their instances go to the
+        // collector, so one it does not track would outlive them all.
+        if (g_GCEnabled && slotIndex < 0) throw std::bad_alloc();
         prototype = TakePrototype();
     } catch (...) {
         if (object != nullptr) Object_RemoveInstance(object, this);

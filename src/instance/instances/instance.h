@@ -90,7 +90,9 @@ class CInstance : public QXObjectBase {
   public:
     // An instance at (x, y) with the given id and object, linked into the object's lists when link
     // is set. It joins no room. One made without linking takes the object's settings but keeps no
-    // pointer to it (object stays null) until a linking copy.
+    // pointer to it (object stays null) until a linking copy. Memory refused on the way (its
+    // collector slot included, while the collector is on) throws std::bad_alloc when the refusal did
+    // not raise already: no instance is made.
     CInstance(float x, float y, int32_t instanceId, int32_t objectIndex, bool link);
     ~CInstance() override;
 

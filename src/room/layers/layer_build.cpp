@@ -134,8 +134,10 @@ CLayer* CopyLayer(CRoom* room, const CLayer* from) {
 
 void CLayerManager::BuildRoomLayers(CRoom* room, const CRoom* source) {
     if (!room || !source) return;
+    // A map still without its block gets one before the room changes: emptied in place, the maps then
+    // take what follows.
+    if (!room->layers.Reserve(0, 0, 0)) throw std::bad_alloc();
     ClearRoomLayers(room);
-    room->layers.ResetMaps();
     room->ClearEffectLayerIds();
     // Each layer and element is copied whole or not at all: a layer joins the list once its id map
     // takes it, an element once the element and instance maps do (a listed record its id cannot find

@@ -523,10 +523,7 @@ void ClearRoomLayers(CRoom* room) {
         layers.Unlink(layer);
         FreeLayer(layer);
     }
-    layers.layerMap.FreeElements();
-    layers.elementMap.FreeElements();
-    layers.instanceMap.FreeElements();
-    layers.cachedElement = nullptr;
+    layers.EmptyMaps();
 }
 
 void CleanRoomElements(CRoom* room) {

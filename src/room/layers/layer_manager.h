@@ -119,7 +119,7 @@ void FreeLayer(CLayer* layer);
 // the way and joins it: its elements move over and it is freed; a layer being emptied (destroyGuard)
 // only moves.
 void MoveLayerToDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge);
-// Every layer and element back to the pools (no instance destroyed); the maps emptied.
+// Every layer and element back to the pools (no instance destroyed); the maps emptied, their blocks kept.
 void ClearRoomLayers(CRoom* room);
 // Room end: every element drops its run-time state; the shared layer-script instance is released.
 void CleanRoomElements(CRoom* room);

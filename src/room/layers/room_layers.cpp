@@ -2,17 +2,11 @@
 
 #include "room/layers/layer.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace {
 
 constexpr int32_t kMapSlots = 128;
-
-// Emptied either way: a map left without its block refuses every insert, which its callers answer.
-template <typename Map> void Renew(Map& map) {
-    (void)map.Init(std::max(map.Capacity(), kMapSlots));
-}
 
 // The capacity at which a map holds that many entries without doubling (at least 128 slots).
 int32_t CapacityFor(int64_t entries) {
@@ -42,10 +36,10 @@ RoomLayers::RoomLayers() {
     (void)instanceMap.Init(kMapSlots);
 }
 
-void RoomLayers::ResetMaps() {
-    Renew(layerMap);
-    Renew(elementMap);
-    Renew(instanceMap);
+void RoomLayers::EmptyMaps() {
+    layerMap.Clear();
+    elementMap.Clear();
+    instanceMap.Clear();
     cachedElement = nullptr;
 }
 

@@ -16,8 +16,9 @@ struct RoomLayers {
     RoomLayers(const RoomLayers&) = delete;
     RoomLayers& operator=(const RoomLayers&) = delete;
 
-    // Makes the three maps anew (empty) with their present capacities (at least 128).
-    void ResetMaps();
+    // Empties the three maps in place, keeping their blocks, and forgets the element found last: asks
+    // for no memory, so it cannot fail.
+    void EmptyMaps();
     // Makes each map able to take that many entries more than it holds without growing (a map left
     // without its block gets one): a bigger block is filled aside and swapped in. False when memory is
     // refused, with every entry kept (a map may have grown).

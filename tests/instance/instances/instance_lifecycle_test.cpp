@@ -396,6 +396,22 @@ TEST_F(InstanceCollectorTest, AnInstanceMarksTheObjectThatDrivesIt) {
     GC_RemoveFromRootContainer(instance);
 }
 
+// An instance made while the collector's slot table is full, each single request refused: it is not
+// made, or the collector tracks it (the rooms let their instances go to the collector, which would
+// never free one without its slot).
+TEST_F(InstanceCollectorTest, AnInstanceTheCollectorCannotTrackIsNotMade) {
+    ASSERT_TRUE(LoadObjects({Object("a", -1, {})}));
+    g_GCEnabled = true;
+    while (g_GC.slots.capacity == 0 || g_GC.slots.liveCount < g_GC.slots.capacity)
+        gctest::NewStruct();
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [] {
+            auto* made = new CInstance(0, 0, 100030, 0, false);
+            EXPECT_TRUE(GC_InSlotTable(made));
+        },
+        [](bool) {}));
+}
+
 // The class object that instances take as their prototype is a root while new instances are given
 // it. A pass that finds the last instances unreachable leaves it, so one made while the sweep that
 // takes them spans steps (before their deletion lets it go) keeps a live prototype; once every
