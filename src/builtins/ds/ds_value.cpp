@@ -2,10 +2,10 @@
 
 #include "runtime/conversions/value_compare.h"
 #include "runtime/conversions/value_convert.h"
+#include "runtime/values/compiled_code.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 double g_DSPrecision = 1e-8;
@@ -32,6 +32,19 @@ namespace {
 // A side of an add or multiply as a number: the payload of a number, the conversion of anything else.
 double NumberOf(const RValue* value) {
     return RValue_GetKind(value) == RVK_NUMBER ? value->val : RValue_ToReal(value);
+}
+
+// slot := slot's text followed by value's text, whole. The joined string is made aside: when memory
+// is refused (errors muted) the slot keeps its text.
+void JoinTexts(RValue* slot, const RValue* value) {
+    char* joined = VM_ConcatText(RValue_StringOrEmpty(slot), RValue_StringOrEmpty(value));
+    if (joined == nullptr) return;
+    RValue made;
+    RValue_SetUndefined(&made);
+    RValue_SetStringTaking(&made, joined);
+    if (made.str == nullptr) return;
+    RValue_Free(slot);
+    *slot = made;
 }
 
 } // namespace
@@ -64,9 +77,7 @@ void DS_CombineValues(int32_t mode, RValue* slot, const RValue* value) {
         return;
     case 2:
         if (slotString && valueString) {
-            char text[1024];
-            std::snprintf(text, sizeof text, "%s%s", RValue_StringOrEmpty(slot), RValue_StringOrEmpty(value));
-            RValue_SetString(slot, text);
+            JoinTexts(slot, value);
         } else if (!slotString && !valueString && RValue_GetKind(slot) != RVK_OBJECT &&
                    RValue_GetKind(value) != RVK_OBJECT) {
             DS_StoreNumber(slot, NumberOf(slot) + NumberOf(value));

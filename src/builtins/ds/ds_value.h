@@ -61,9 +61,10 @@ inline void DS_RemoveValue(RValue* slot) {
 [[nodiscard]] bool DS_ResizeSlots(RValue** items, int64_t capacity);
 
 // The cell operation of the grid: mode 1 stores a copy of value; 2 adds (two unmarked strings
-// concatenate, cut to 1023 bytes; two values neither of which is a string or a struct or method
-// give the number a + b; any other pair stores a copy of value); 3 multiplies (a string on either
-// side leaves the slot unchanged, else the number a * b). Any other mode changes nothing.
+// concatenate, whole, and a join refused its memory with a null answer leaves the slot as it was;
+// two values neither of which is a string or a struct or method give the number a + b; any other
+// pair stores a copy of value); 3 multiplies (a string on either side leaves the slot unchanged,
+// else the number a * b). Any other mode changes nothing.
 void DS_CombineValues(int32_t mode, RValue* slot, const RValue* value);
 // A multiply whose sides include a struct or method reads it as a number through its valueOf: script
 // code, which may change or destroy the container that holds slot. For such a pair this reads both

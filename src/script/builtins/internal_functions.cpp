@@ -277,9 +277,17 @@ void Print(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     DebugConsole().Output("%s", RValue_StringOrEmpty(&text.value));
 }
 
+// Always raises, unless a script exception is already unwinding: a struct that gives no text of its
+// own (its toString and valueOf answer objects) shows its members instead.
 void Fail(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     RValue text = {{0}, 0, RVK_UNDEFINED};
-    if (JS_ToString(&text, Arg(argc, args, 0)) != JS_DONE) return;
+    const int status = JS_ToString(&text, Arg(argc, args, 0));
+    if (status == JS_PENDING) return;
+    if (status != JS_DONE) {
+        const RValue* value = Arg(argc, args, 0);
+        if (RValue_GetKind(value) == RVK_OBJECT && value->obj != nullptr)
+            JS_StructToString(&text, value->obj, value->obj, 0, nullptr);
+    }
     char message[1024];
     std::snprintf(message, sizeof message, "%s", RValue_StringOrEmpty(&text));
     RValue_FreeAndSetUndefined(&text);

@@ -1,5 +1,6 @@
 #include "builtins/ds/ds_value.h"
 
+#include "support/heap_countdown.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +33,22 @@ TEST(DsValue, CombineSetAddAndMultiply) {
     EXPECT_EQ(marked.kind, RVK_NUMBER);
     EXPECT_EQ(marked.val, 4);
 
-    // The concatenation is cut to 1023 bytes.
+    // A long concatenation is kept whole.
     Held longText = Held::Text(std::string(800, 'x').c_str());
     Held sum = Held::Text(std::string(800, 'y').c_str());
     DS_CombineValues(2, sum.get(), longText.get());
-    EXPECT_EQ(std::string(RValue_StringOrEmpty(sum.get())).size(), 1023u);
+    EXPECT_EQ(std::string(RValue_StringOrEmpty(sum.get())), std::string(800, 'y') + std::string(800, 'x'));
+}
+
+TEST(DsValue, AJoinWhoseMemoryIsRefusedKeepsTheCellText) {
+    Held tail = Held::Text("cd");
+    RValue slot = testvalues::Make(RVK_UNDEFINED);
+    heapcountdown::EachRefusalFrom([&] { RValue_SetString(&slot, "ab"); },
+                                   [&] { DS_CombineValues(2, &slot, tail.get()); },
+                                   [&](const heapcountdown::Run& run) {
+                                       EXPECT_STREQ(RValue_StringOrEmpty(&slot), run.refused ? "ab" : "abcd");
+                                       RValue_FreeAndSetUndefined(&slot);
+                                   });
 }
 
 TEST(DsValue, PrecisionIsStoredAsItsAbsoluteValue) {

@@ -121,6 +121,22 @@ TEST(InternalFunctions, RegisteredInOrderWithTheirCounts) {
     EXPECT_EQ(ErrorOf([] { Call("testFailed", {*Held::Text("failed here")}); }), "failed here");
 }
 
+void AnswerSelf(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t, RValue*) {
+    *result = ObjectValue(self);
+}
+
+TEST(InternalFunctions, FailRaisesEvenWhenItsArgumentGivesNoText) {
+    // toString and valueOf both answer an object: the text conversion fails without a message.
+    QXObjectBase* reason = NewStruct();
+    reason->AddObject("toString", Script_NewFunctionObject(AnswerSelf, 0, false), 7);
+    reason->AddObject("valueOf", Script_NewFunctionObject(AnswerSelf, 0, false), 7);
+    reason->AddString("why", "broken", 7);
+    for (const char* name : {"$FAIL", "$ERROR", "ERROR", "testFailed"}) {
+        const std::string message = ErrorOf([&] { Call(name, {ObjectValue(reason)}); });
+        EXPECT_NE(message.find("broken"), std::string::npos) << name << " raised \"" << message << "\"";
+    }
+}
+
 TEST(InternalFunctions, LiteralsAndSimpleValues) {
     Held empty = Call("@@NewKVLArray@@", {});
     ASSERT_EQ(RValue_GetKind(empty.get()), RVK_ARRAY);
