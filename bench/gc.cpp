@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <new>
 #include <random>
 #include <utility>
 #include <vector>
@@ -64,7 +65,7 @@ struct World {
         auto* container = new GCObjectContainer();
         StoreInto(global, global->GetOrCreateSlotById(0), ObjectValue(container, RVK_OBJECT));
         GC_SetRootContainer(container);
-        GC_SetGlobalObject(global);
+        if (!GC_SetGlobalObject(global)) throw std::bad_alloc();
         GC_SetLoadingGameData(false);
         for (int32_t a = 0; a < kLiveObjects / kPerArray; ++a) {
             RefDynamicArrayOfRValue* array = RefArray_New();

@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -111,7 +112,7 @@ struct World {
         auto* container = new GCObjectContainer();
         StoreObject(global, 0, container);
         GC_SetRootContainer(container);
-        GC_SetGlobalObject(global);
+        if (!GC_SetGlobalObject(global)) throw std::bad_alloc();
         GC_SetLoadingGameData(false);
         GameClock_SetFps(60);
         Sequence_InstallLayerHooks();

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GC_WriteBarrier(global, container);
     GC_PopOwner();
     GC_SetRootContainer(container);
-    GC_SetGlobalObject(global);
+    if (!GC_SetGlobalObject(global)) throw std::bad_alloc();
 
     auto* bytes = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
     std::memcpy(bytes, data, size);
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Sprite_Free();
     AnimCurve_FreeAll();
-    GC_SetGlobalObject(nullptr);
+    (void)GC_SetGlobalObject(nullptr);
     GC_SetRootContainer(nullptr);
     GC_FullCollect();
     GC_ResetGenerations();

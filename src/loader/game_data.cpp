@@ -24,6 +24,7 @@
 #include "storage/ini_file.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 GameDataState g_GameData;
@@ -191,8 +192,8 @@ bool ContainerSizeMatches(CDataImage& image, uint32_t& formSize) {
 
 // The global object holds the global variables and, under "ObjectContainer", the root container; it
 // is made by the first load and kept (with the collector's thread) for the rest of the process. Both are
-// made and joined before either is set: a refusal on the way leaves neither, and the collector takes
-// what was made.
+// made and joined before either is set, and the global is set (the collector's root) before the
+// container: a refusal on the way (std::bad_alloc) leaves neither, and the collector takes what was made.
 void SetUpGlobalObject() {
     if (GC_GetGlobalObject() != nullptr) return;
     const int32_t instanceNames = static_cast<int32_t>(g_GameData.instanceNameCount);
@@ -200,8 +201,8 @@ void SetUpGlobalObject() {
     QXObjectBase* global = GC_AllocObject(slots, RVK_UNSET, OBJECT_KIND_STRUCT, false);
     auto* container = new GCObjectContainer();
     global->AddObject("ObjectContainer", container, 0);
+    if (!GC_SetGlobalObject(global)) throw std::bad_alloc();
     GC_SetRootContainer(container);
-    GC_SetGlobalObject(global);
     if (g_GCEnabled) GC_StartThread();
 }
 
@@ -293,14 +294,17 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
 
     if (!GameLink_PrepareNameTables(image)) return false;
 
-    // Objects made while the game data loads live in the oldest generation.
+    // Objects made while the game data loads live in the oldest generation, until the load ends, also
+    // when a refusal ends it with std::bad_alloc.
     GC_SetLoadingGameData(true);
+    struct LoadingEnds {
+        ~LoadingEnds() { GC_SetLoadingGameData(false); }
+    } loadingEnds;
     SetUpGlobalObject();
 
     uint32_t formSize = 0;
     if (!ContainerSizeMatches(image, formSize) || image.Size() <= 8) {
         image.SetFault("the game data file holds no chunks");
-        GC_SetLoadingGameData(false);
         return false;
     }
 
@@ -346,7 +350,6 @@ bool LoadGameData_ProcessChunks(CDataImage& image) {
         GameLink_Bind(image);
     }
     if (unknownTag != 0) image.SetFault("unknown chunk %s", ChunkTagText(unknownTag).text);
-    GC_SetLoadingGameData(false);
     return !image.Failed();
 }
 

@@ -7,6 +7,8 @@
 #include "datawin/list_chunks.h"
 #include "datawin/writer.h"
 #include "runtime/gc/gc.h"
+#include "runtime/gc/gc_state.h"
+#include "runtime/gc/gc_thread.h"
 #include "runtime/values/object_container.h"
 #include "runtime/values/qx_object.h"
 #include "script/code/code.h"
@@ -271,6 +273,49 @@ TEST_F(ChunkWalkTest, TheFirstLoadMakesTheGlobalObjectWithTheRootContainer) {
     ASSERT_NE(container, nullptr);
     EXPECT_EQ(container->obj, GC_GetRootContainer());
     EXPECT_EQ(GC_GetAllocGeneration(), 0);
+}
+
+// The first load with each of its requests refused alone: it fails or makes a global object that is the
+// collector's root, so that the root container and what it keeps outlive full collections; the load's
+// objects go to the oldest generation only while it runs.
+TEST_F(ChunkWalkTest, RefusedFirstLoadLeavesTheGlobalObjectRootedOrNone) {
+    CDataWinWriter w;
+    DataWin_WriteGeneralHeader(w, GeneralHeaderInfo{});
+    const std::vector<uint8_t> bytes = w.Finish();
+    // As in a new process, generation 4 has no remembered set until the global object's entry makes it.
+    const auto dropOldestSet = [] {
+        delete g_GC.generations[4].remembered;
+        g_GC.generations[4].remembered = nullptr;
+    };
+    dropOldestSet();
+    ASSERT_TRUE(Runner_ReadHeaderChunks(Hold(bytes)));
+    const auto rootedOrNone = [&](bool) {
+        EXPECT_EQ(GC_GetAllocGeneration(), 0);
+        QXObjectBase* global = GC_GetGlobalObject();
+        GCObjectContainer* container = global != nullptr ? GC_GetRootContainer() : nullptr;
+        // A global that the slot table had no room for lives on uncollected: freed here once forgotten.
+        QXObjectBase* uncollected = global != nullptr && GC_FindObject(global) == nullptr ? global : nullptr;
+        QXObjectBase* kept = nullptr;
+        if (global != nullptr) {
+            ASSERT_NE(container, nullptr);
+            kept = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+            ASSERT_TRUE(GC_ReserveRootContainer(1) && GC_AddToRootContainer(kept));
+        }
+        // Two passes: the first after a refused set entry rebuilds the sets, the next starts from
+        // them. They also free what a failed load made.
+        GC_FullCollect();
+        GC_FullCollect();
+        if (container != nullptr) {
+            EXPECT_EQ(GC_FindObject(container), container);
+            EXPECT_EQ(GC_FindObject(kept), kept);
+        }
+        Reset();
+        delete uncollected;
+        dropOldestSet();
+        ASSERT_TRUE(Runner_ReadHeaderChunks(Hold(bytes)));
+    };
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal([] { (void)LoadGameData_ProcessChunks(*g_GameData.image); },
+                                                  rootedOrNone));
 }
 
 TEST_F(ChunkWalkTest, TexturePageEntriesMustLieInsideTheFile) {

@@ -8,6 +8,8 @@
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"
 
+#include <new>
+
 namespace testroots {
 
 inline void InstallCollectorRoot() {
@@ -20,7 +22,7 @@ inline void InstallCollectorRoot() {
     GC_WriteBarrier(global, container);
     GC_PopOwner();
     GC_SetRootContainer(container);
-    GC_SetGlobalObject(global);
+    if (!GC_SetGlobalObject(global)) throw std::bad_alloc();
 }
 
 // The collector on, run on the main thread, from a fresh start, with the root in the oldest generation
@@ -36,7 +38,7 @@ inline void InstallMainThreadCollector() {
 
 // Drops the root and collects everything the test made.
 inline void RemoveCollectorRoot() {
-    GC_SetGlobalObject(nullptr);
+    (void)GC_SetGlobalObject(nullptr);
     GC_SetRootContainer(nullptr);
     GC_FullCollect();
     GC_ResetGenerations();

@@ -60,12 +60,12 @@ void World::SetUp() {
     container = new GCObjectContainer();
     Store(global, kContainerSlot, container);
     GC_SetRootContainer(container);
-    GC_SetGlobalObject(global);
+    ASSERT_TRUE(GC_SetGlobalObject(global));
     GC_SetLoadingGameData(false);
 }
 
 void World::TearDown() {
-    GC_SetGlobalObject(nullptr);
+    (void)GC_SetGlobalObject(nullptr);
     GC_SetRootContainer(nullptr);
     GC_FullCollect();
     GC_ResetGenerations();

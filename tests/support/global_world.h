@@ -8,6 +8,8 @@
 #include "runtime/values/qx_object.h"
 #include "runtime/values/rvalue.h"
 
+#include <new>
+
 inline void MakeGlobalWorld() {
     QXObjectBase* global = GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
     auto* container = new GCObjectContainer();
@@ -18,5 +20,5 @@ inline void MakeGlobalWorld() {
     RValue_Copy(global->GetOrCreateSlot(0), &held);
     GC_PopOwner();
     GC_SetRootContainer(container);
-    GC_SetGlobalObject(global);
+    if (!GC_SetGlobalObject(global)) throw std::bad_alloc();
 }

@@ -229,14 +229,21 @@ void GC_SetLoadingGameData(bool loading) {
     g_GC.loadingGameData = loading;
 }
 
-void GC_SetGlobalObject(QXObjectBase* global) {
-    if (QXObjectBase* old = g_GC.globalObject; old != nullptr) {
-        // Generation 4 remembers the global whatever its own generation.
+bool GC_SetGlobalObject(QXObjectBase* global) {
+    QXObjectBase* old = g_GC.globalObject;
+    // Generation 4 remembers the global whatever its own generation. The new entry is made before the
+    // old one goes: a global the set cannot take would be no root, and a full collection would free
+    // everything that only it reaches.
+    if (global != nullptr) {
+        if (!GC_AddToSet(g_GC.generations[4].remembered, global)) return false;
+        global->flags |= OBJECT_REMEMBERED;
+    }
+    if (old != nullptr && old != global) {
         GC_RemoveFromGenerations(old);
         if (old->generation < 4) GC_Forget(4, old);
     }
     g_GC.globalObject = global;
-    if (global != nullptr) GC_Remember(4, global);
+    return true;
 }
 
 QXObjectBase* GC_GetGlobalObject() {

@@ -84,8 +84,9 @@ int GC_GetAllocGeneration();
 void GC_SetLoadingGameData(bool loading);
 
 // Records the global object and puts it in generation 4's remembered set, the root of every full
-// collection. Null forgets it (and takes it out of the remembered sets).
-void GC_SetGlobalObject(QXObjectBase* global);
+// collection; the old one leaves the remembered sets. Null forgets it. False, with the old global still
+// the root and nothing changed, when the set could not take the new one (the heap refused it).
+[[nodiscard]] bool GC_SetGlobalObject(QXObjectBase* global);
 QXObjectBase* GC_GetGlobalObject();
 
 // Gives a new object its slot and widens its generation's range (while the collector is enabled),

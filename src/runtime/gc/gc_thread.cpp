@@ -340,7 +340,7 @@ void GC_ResetGenerations() {
 
 void GC_FlushAndFree() {
     SettleThread();
-    GC_SetGlobalObject(nullptr);
+    (void)GC_SetGlobalObject(nullptr); // forgetting asks for no memory
     GC_SetRootContainer(nullptr);
 }
 

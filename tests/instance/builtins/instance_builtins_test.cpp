@@ -370,9 +370,9 @@ TEST_F(InstanceBuiltinsTest, CountsExistenceAndFinding) {
     RValue made{};
     JS_NewObject(&made);
     QXObjectBase* global = GC_GetGlobalObject();
-    GC_SetGlobalObject(made.obj);
+    ASSERT_TRUE(GC_SetGlobalObject(made.obj));
     EXPECT_EQ(EntryNumber(F_InstanceExists, a, {Real(-5)}), 0);
-    GC_SetGlobalObject(global);
+    ASSERT_TRUE(GC_SetGlobalObject(global));
     for (int32_t target : {-1, -2}) {
         SCOPED_TRACE(target);
         EXPECT_EQ(EntryNumber(F_InstanceExists, made.obj, {Real(target)}), 0);

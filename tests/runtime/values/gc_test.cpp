@@ -91,10 +91,10 @@ TEST_P(Collector, ReplacedYoungGlobalIsCollected) {
     QXObjectBase* young = NewStruct();
     QXObjectBase* held = NewStruct();
     Store(young, 1, held);
-    GC_SetGlobalObject(young);
+    ASSERT_TRUE(GC_SetGlobalObject(young));
     CWeakRef* watches[] = {Watch(young), Watch(held)};
 
-    GC_SetGlobalObject(global);
+    ASSERT_TRUE(GC_SetGlobalObject(global));
     GC_FullCollect();
     for (CWeakRef* watch : watches)
         EXPECT_FALSE(Alive(watch));
