@@ -757,7 +757,8 @@ std::vector<BuiltinHostileValues::Site> BuiltinHostileValues::SitesOf(const Buil
     Counted(record, call, true, nullptr);
     const CountedRun listed = Counted(record, call, true, nullptr, &sites);
     // A working call that makes no request is named, with why its line in the table says it needs none;
-    // so is one whose line says so and that made requests. Notes, not findings: what a call finds kept
+    // so is one whose line says it needs none and that made requests (a line that names the path on which
+    // alone it asks, which the calls before it may have reached, says no such thing). Notes, not findings: what a call finds kept
     // by the calls before it (a list's room, a cached text) differs with the batches' shares, and the
     // allocation-site tool, which runs them all, counts both as failures.
     if (listed.requests == 0 && !listed.raised) {
@@ -765,7 +766,7 @@ std::vector<BuiltinHostileValues::Site> BuiltinHostileValues::SitesOf(const Buil
                     (call.quiet.empty() ? call.Call() + " -- its line does not say why" : call.Line()).c_str());
         std::fflush(stdout);
     }
-    if (listed.requests != 0 && !call.quiet.empty()) {
+    if (listed.requests != 0 && !call.quiet.empty() && !SweepAsksOnlySometimes(call)) {
         std::printf("sweep-note makes requests though its line says none: %s (%lld requests)\n",
                     call.Line().c_str(), static_cast<long long>(listed.requests));
         std::fflush(stdout);

@@ -95,6 +95,12 @@ class WorkingCallTable {
     }
 };
 
+// Whether the call's line says on which path alone the built-in asks memory ("asks memory only when
+// ..."): a path that what the calls before it left (a list's room, a kept text) may or may not reach.
+inline bool SweepAsksOnlySometimes(const WorkingCall& call) {
+    return call.quiet.rfind("asks memory only ", 0) == 0;
+}
+
 // The keys the call names that the pool does not have, joined by ", "; "" when it has them all. A call
 // given such a key would run with that argument left empty.
 inline std::string SweepUnknownKeys(const SweepPool& pool, const WorkingCall& call) {
