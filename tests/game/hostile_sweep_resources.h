@@ -641,6 +641,13 @@ inline void SweepResources::Define() {
          },
          [=] { SweepScript::Quiet("mp_grid_destroy", {Real(*grid)}); }});
     Key("mp_grid", grid);
+    // A ds grid of the motion-planning grid's size (8 x 8 cells), for the copy from one to the other.
+    double* gridCells = New();
+    m_resources.push_back({"a ds grid of the motion-planning grid's size",
+                           [=] { return Answers("ds_exists", {Real(*gridCells), Real(5)}); },
+                           [=] { *gridCells = Made("ds_grid_create", {Real(8), Real(8)}); },
+                           [=] { SweepScript::Quiet("ds_grid_destroy", {Real(*gridCells)}); }});
+    Key("mp_grid_cells", gridCells);
 
     // Physics: a fixture bound to self and to other (their bodies), and a joint between them.
     double* fixture = New();
@@ -915,6 +922,25 @@ inline void SweepResources::Define() {
                            },
                            nullptr});
     Key("binary_file", binary);
+    // A file name for the calls that open a file: made afresh, it closes every text and binary file the
+    // calls before left open (all but the three above), so that the call finds a free handle however many
+    // of them the hostile values took. One to read (the binary file) and one to write.
+    const auto toOpen = [=, this](const char* name, const char* key, const char* file) {
+        auto text = std::make_shared<testvalues::Held>(testvalues::Held::Text(file));
+        m_resources.push_back({name, [] { return true; }, [] {},
+                               [=] {
+                                   for (int32_t handle = 1; handle < kFileHandles; ++handle) {
+                                       const double id = handle;
+                                       if (id == *written || id == *read || id == *binary) continue;
+                                       SweepScript::Quiet("file_text_close", {Real(handle)});
+                                       SweepScript::Quiet("file_bin_close", {Real(handle)});
+                                   }
+                               }});
+        m_resources.back().key = key;
+        m_resources.back().value = [text] { return *text->get(); };
+    };
+    toOpen("a file name to read, the files left open closed", "file_to_read", kBinaryFile);
+    toOpen("a file name to write, the files left open closed", "file_to_write", "hostile_sweep_work.txt");
 
     // A vertex buffer begun on the format and not ended, an open GIF of 32 x 32 (the least a quantised frame
     // takes), an object made at run time (there is no deleting one) and a camera.
@@ -946,6 +972,13 @@ inline void SweepResources::Define() {
                            [=] { return Answers("object_exists", {Real(*object)}); },
                            [=] { *object = Made("object_add"); }, nullptr});
     Key("object", object);
+    // Another, that nothing uses, for the call that deletes one: made afresh it is deleted and added again.
+    double* spare = New();
+    m_resources.push_back({"an object made at run time that nothing uses",
+                           [=] { return Answers("object_exists", {Real(*spare)}); },
+                           [=] { *spare = Made("object_add"); },
+                           [=] { SweepScript::Quiet("object_delete", {Real(*spare)}); }});
+    Key("object_unused", spare);
     double* camera = New();
     m_resources.push_back(
         {"a camera", [=] { return CCameraManager::GetCamera(static_cast<int32_t>(*camera)) != nullptr; },
