@@ -36,6 +36,9 @@ struct AudioScriptLink {
     // Event 74: a play queue gave back the script buffer it played (-1 when no buffer sound held it),
     // shutdown when the queue's voice stopped or the queue was freed.
     void (*queueBufferReturned)(int32_t queueId, int32_t bufferId, bool shutdown) = nullptr;
+    // The same for the count script buffers a freed queue gave back, with the shut-down mark, all posted
+    // or (memory refused) none: false when the refusal was not raised.
+    bool (*queueBuffersFreed)(int32_t queueId, const int32_t* bufferIds, int32_t count) = nullptr;
 };
 void Audio_SetScriptLink(const AudioScriptLink& link);
 const AudioScriptLink& Audio_ScriptLink();

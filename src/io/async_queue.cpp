@@ -248,6 +248,27 @@ void Async_PostScriptDSMapEvent(int32_t mapId, int32_t kind) {
     QueueResult(Posted(mapId, -1, kind));
 }
 
+void Async_PostScriptDSMapEvents(const int32_t* mapIds, int32_t count, int32_t kind) {
+    HttpMutexLock http;
+    // Results are appended: those of this call are the entries after the tail it began with.
+    HTTP_REQ_CONTEXT* const tail = s_tail;
+    try {
+        for (int32_t i = 0; i < count; ++i)
+            QueueResult(Posted(mapIds[i], -1, kind));
+    } catch (...) {
+        HTTP_REQ_CONTEXT* entry = tail != nullptr ? tail->next : s_head;
+        (tail != nullptr ? tail->next : s_head) = nullptr;
+        s_tail = tail;
+        while (entry != nullptr) {
+            HTTP_REQ_CONTEXT* following = entry->next;
+            delete static_cast<AsyncEventPayload*>(entry->userData); // its map stays the caller's
+            delete entry;
+            entry = following;
+        }
+        throw;
+    }
+}
+
 void Async_DropAll() {
     HTTP_REQ_CONTEXT* entry = nullptr;
     {

@@ -98,6 +98,9 @@ void Async_PostDSMapEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t kin
 // Async_PostDSMapEvent for a script's call (main thread): memory refused for the entry raises, and the
 // map stays the script's as it was.
 void Async_PostScriptDSMapEvent(int32_t mapId, int32_t kind);
+// The same for count maps, posted in their order, all or none: memory refused for an entry raises
+// (std::bad_alloc with errors muted) with none of them posted and every map the caller's as it was.
+void Async_PostScriptDSMapEvents(const int32_t* mapIds, int32_t count, int32_t kind);
 
 // At shut-down: empties the list, so that no entry reaches a game started afterwards. Posted results
 // are deleted with their map and buffer, and so are requests that only the queue holds; other requests

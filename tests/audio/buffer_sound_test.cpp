@@ -259,6 +259,50 @@ TEST_F(BufferSounds, GivenBackBuffersCarryTheShutDownMark) {
     EXPECT_EQ(PlaybackEvents(), (std::vector<Numbers>{Event(again, a, 1), Event(again, b, 1)}));
 }
 
+// A queue freed with three buffers queued, its memory refused at each request in turn, answered with null
+// and raised: every buffer is given back with its event, or none is and the queue stays as it was.
+TEST_F(BufferSounds, AFreeRefusedMemoryGivesBackEveryBufferOrNone) {
+    const int32_t a = S16Buffer(2400), b = S16Buffer(2400), c = S16Buffer(2400);
+    int32_t queue = -1;
+    const auto prepare = [&] {
+        queue = Audio_CreatePlayQueue(buffer_s16, 48000, 0);
+        for (const int32_t id : {a, b, c})
+            Audio_QueueBufferSound(queue, id, 0, 0);
+    };
+    prepare(); // the tables' room, kept
+    Audio_FreePlayQueue(queue);
+    postedmaps::Drain();
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        int32_t answered = 0;
+        heapcountdown::EachRefusalFrom(
+            prepare, [&] { answered = Audio_FreePlayQueue(queue); },
+            [&](const heapcountdown::Run& run) {
+                const std::vector<Numbers> events = PlaybackEvents();
+                if (answered == 1) {
+                    EXPECT_EQ(events, (std::vector<Numbers>{Event(queue, a, 1), Event(queue, b, 1),
+                                                            Event(queue, c, 1)}))
+                        << "at request " << run.allowed;
+                    EXPECT_EQ(Audio_GetSound(queue), nullptr);
+                } else {
+                    EXPECT_TRUE(run.refused);
+                    if (run.ending == heapcountdown::Ending::Completed) {
+                        EXPECT_EQ(answered, -1) << "at request " << run.allowed;
+                    }
+                    EXPECT_TRUE(events.empty()) << "at request " << run.allowed;
+                    for (const int32_t id : {a, b, c})
+                        EXPECT_EQ(Buffer_GetFromIndex(id)->users, 1) << "at request " << run.allowed;
+                    EXPECT_EQ(Audio_FreePlayQueue(queue), 1) << "the queue is still there, whole";
+                    EXPECT_EQ(PlaybackEvents().size(), 3u);
+                }
+                for (const int32_t id : {a, b, c})
+                    EXPECT_EQ(Buffer_GetFromIndex(id)->users, 0);
+                postedmaps::Drain();
+                answered = 0;
+            },
+            answer);
+    }
+}
+
 TEST_F(BufferSounds, AQueueFindsANewVoiceAfterTheVoiceTableIsRebuilt) {
     const int32_t queue = Audio_CreatePlayQueue(buffer_s16, 48000, 0);
     const int32_t a = S16Buffer(2400), b = S16Buffer(2400);

@@ -4,11 +4,15 @@
 #include "audio/sound/sound_table.h"
 #include "builtins/assets/asset_lookup.h"
 #include "builtins/ds/ds_map.h"
+#include "builtins/ds/ds_nested.h"
+#include "builtins/ds/ds_tables.h"
 #include "io/async_queue.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 
 #include <algorithm>
+#include <new>
+#include <vector>
 
 static_assert(kAudioDataU8 == buffer_u8 && kAudioDataS16 == buffer_s16);
 
@@ -62,6 +66,34 @@ void QueueBufferReturned(int32_t queueId, int32_t bufferId, bool shutdown) {
     Async_PostDSMapEvent(map, kPlaybackEvent);
 }
 
+// The maps are made first and posted together: a refusal on the way leaves no map and no event.
+bool QueueBuffersFreed(int32_t queueId, const int32_t* bufferIds, int32_t count) {
+    std::vector<int32_t> maps;
+    const auto destroyMade = [&maps] {
+        DsMutexLock ds;
+        for (const int32_t map : maps)
+            DS_DestroyMap(map);
+    };
+    try {
+        maps.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t map = DsMap_CreateFromPairs(3, "queue_id", static_cast<double>(queueId), nullptr,
+                                                      "buffer_id", static_cast<double>(bufferIds[i]), nullptr,
+                                                      "queue_shutdown", 1.0, nullptr);
+            if (map < 0) throw std::bad_alloc();
+            maps.push_back(map);
+        }
+        Async_PostScriptDSMapEvents(maps.data(), count, kPlaybackEvent);
+    } catch (const std::bad_alloc&) {
+        destroyMade();
+        return false;
+    } catch (...) {
+        destroyMade();
+        throw;
+    }
+    return true;
+}
+
 } // namespace
 
 void AudioBuiltins_Install() {
@@ -73,6 +105,7 @@ void AudioBuiltins_Install() {
     link.groupLoaded = GroupLoaded;
     link.recorded = Recorded;
     link.queueBufferReturned = QueueBufferReturned;
+    link.queueBuffersFreed = QueueBuffersFreed;
     Audio_SetScriptLink(link);
     Asset_RegisterType(ASSET_SOUND, Audio_FindSoundByName, Audio_GetSoundName);
 }

@@ -10,6 +10,10 @@
 #include "base/console/console.h"
 #include "runtime/values/code_error.h"
 
+#include <algorithm>
+#include <new>
+#include <vector>
+
 namespace {
 
 constexpr int32_t kQueuePriority = 10;
@@ -62,6 +66,50 @@ int32_t ProcessedCount(uint32_t source) {
     int32_t processed = 0;
     alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
     return processed;
+}
+
+// Gives back every buffer still queued on the queue's voice, each reported with the shut-down mark,
+// and frees their buffer sounds; or, memory refused for the reports, none: the buffers stay queued and
+// their sounds kept, and false when the refusal was not raised.
+bool ReturnAllBuffers(uint32_t source, int32_t queueId) {
+    int32_t queued = 0;
+    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+    std::vector<uint32_t> deviceBuffers;
+    std::vector<int32_t> bufferIds;
+    try {
+        deviceBuffers.resize(static_cast<size_t>(std::max(queued, 0)));
+        bufferIds.resize(deviceBuffers.size(), -1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Playing and stopping at once marks every buffer still queued as processed.
+    alSourcePlay(source);
+    alSourceStop(source);
+    const int32_t count = std::min(ProcessedCount(source), queued);
+    alSourceUnqueueBuffers(source, count, deviceBuffers.data());
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t slot = Audio_FindBufferSoundByDeviceBuffer(deviceBuffers[static_cast<size_t>(i)]);
+        if (slot >= 0) bufferIds[static_cast<size_t>(i)] = g_BufferSounds.Get(slot)->bufferIndex;
+    }
+    const AudioScriptLink& link = Audio_ScriptLink();
+    bool posted = true;
+    try {
+        if (link.queueBuffersFreed != nullptr) posted = link.queueBuffersFreed(queueId, bufferIds.data(), count);
+    } catch (...) {
+        alSourceQueueBuffers(source, count, deviceBuffers.data());
+        throw;
+    }
+    if (!posted) {
+        alSourceQueueBuffers(source, count, deviceBuffers.data());
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t slot = Audio_FindBufferSoundByDeviceBuffer(deviceBuffers[static_cast<size_t>(i)]);
+        if (slot < 0) continue;
+        g_BufferSounds.Get(slot)->queueVoice = nullptr;
+        Audio_FreeBufferSound(kBufferSoundBase + slot);
+    }
+    return true;
 }
 
 } // namespace
@@ -149,12 +197,7 @@ int32_t Audio_FreePlayQueue(int32_t queueId) {
     cAudio_Sound* queue = QueueOf(queueId);
     if (queue == nullptr) return 0;
     if (CNoise* voice = QueueVoice(queue, queueId)) {
-        const uint32_t source = voice->Source();
-        // Playing and stopping at once marks every buffer still queued as processed.
-        alSourcePlay(source);
-        alSourceStop(source);
-        for (int32_t n = ProcessedCount(source); n > 0; --n)
-            PostPlayback(queueId, ReturnOneBuffer(source), true);
+        if (!ReturnAllBuffers(voice->Source(), queueId)) return -1;
         Audio_StopVoice(voice, true);
     }
     g_PlayQueues.ClearAt(static_cast<int64_t>(queueId) - kPlayQueueBase);

@@ -18,7 +18,8 @@ int32_t Audio_CreatePlayQueue(int32_t dataType, int32_t sampleRate, int32_t chan
 // console (also while audio is off). audio_play_sound on the queue id starts the voice.
 int32_t Audio_QueueBufferSound(int32_t queueId, int32_t bufferIndex, int32_t offset, int32_t length);
 // Gives back every buffer still queued (reported with the shut-down mark), stops the queue's voice
-// hard and empties its entry: 1; 0 when the id names no queue.
+// hard and empties its entry: 1; 0 when the id names no queue. Memory refused for the reports leaves the
+// queue as it was: it raises, or, when the refusal was not raised, the answer is -1.
 int32_t Audio_FreePlayQueue(int32_t queueId);
 // Unqueues each buffer the voice's source has processed, oldest first, frees its buffer sound and,
 // when the voice plays a play queue, posts its event with queue id soundId and the shut-down flag.

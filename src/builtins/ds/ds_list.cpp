@@ -31,6 +31,17 @@ void CDS_List::Add(const RValue* value) {
     ++count;
 }
 
+bool CDS_List::AddAll(const RValue* values, int32_t n) {
+    // The room the adds one by one would end with, made before the first: a refusal adds none.
+    int64_t slots = capacity;
+    for (int64_t at = count; at < int64_t{count} + n; ++at)
+        if (at >= slots) slots = at + std::max<int64_t>(16, slots / 8);
+    if (slots > capacity && !Resize(slots)) return false;
+    for (int32_t i = 0; i < n; ++i)
+        Add(&values[i]);
+    return true;
+}
+
 void CDS_List::Reserve(int32_t slots) {
     // A room refused leaves the list as it was: each add then grows it itself.
     if (slots > capacity) (void)Resize(slots);
@@ -45,17 +56,18 @@ void CDS_List::Insert(int32_t index, const RValue* value) {
     ++count;
 }
 
-void CDS_List::Set(int32_t index, const RValue* value, RValue* previous) {
+bool CDS_List::Set(int32_t index, const RValue* value, RValue* previous) {
     if (index < 0) {
         Code_RaiseError("DS_LIST index is negative (%d)\n", index);
-        return;
+        return false;
     }
     if (index >= count) {
-        if (index + int64_t{1} >= capacity && !Resize(index + int64_t{17})) return;
+        if (index + int64_t{1} >= capacity && !Resize(index + int64_t{17})) return false;
         count = index + 1;
     }
     if (previous != nullptr) DS_StoreValue(previous, &items[index]);
     Store(&items[index], value);
+    return true;
 }
 
 void CDS_List::Replace(int32_t index, const RValue* value) {

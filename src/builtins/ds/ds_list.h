@@ -22,6 +22,9 @@ class CDS_List : public DsNestable {
     ~CDS_List();
 
     void Add(const RValue* value);
+    // Adds the n values in order, the room for all of them made first (as large as the adds one by
+    // one would make it); false, with the list as it was, when that room is refused.
+    [[nodiscard]] bool AddAll(const RValue* values, int32_t n);
     // Grows the storage to at least slots, so that a known number of Adds resizes it once; nothing
     // when it is that large already or cannot grow.
     void Reserve(int32_t slots);
@@ -29,8 +32,9 @@ class CDS_List : public DsNestable {
     void Insert(int32_t index, const RValue* value);
     // A negative index raises "DS_LIST index is negative (%d)\n" and does nothing else. An index at or
     // past the count makes the count index + 1 (the new items read as the number 0). *previous (when
-    // given) receives the slot's old value.
-    void Set(int32_t index, const RValue* value, RValue* previous = nullptr);
+    // given) receives the slot's old value. False when nothing was stored (a negative index, or the
+    // room past the end refused, with the list as it was).
+    bool Set(int32_t index, const RValue* value, RValue* previous = nullptr);
     // Replaces an existing item; nothing outside 0..count - 1.
     void Replace(int32_t index, const RValue* value);
     // Removes an existing item, moving the later ones down; the vacated last slot becomes the number 0.

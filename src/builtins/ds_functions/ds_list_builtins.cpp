@@ -23,16 +23,15 @@ void Size(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     if (const CDS_List* list = Lists::Live(args)) result->val = list->Size();
 }
 
-// ds_list_add(list, value, ...): appended in argument order. The list alone raises the id error.
+// ds_list_add(list, value, ...): appended in argument order, all or (room refused) none. The list alone
+// raises the id error.
 void Add(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     if (argc < 2) {
         Code_RaiseErrorText("Data structure with index does not exist.");
         return;
     }
     CDS_List* list = Lists::Live(args);
-    if (list == nullptr) return;
-    for (int32_t i = 1; i < argc; ++i)
-        list->Add(&args[i]);
+    if (list != nullptr) (void)list->AddAll(&args[1], argc - 1);
 }
 
 void Insert(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -140,13 +139,12 @@ void SetPost(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args
     DS_RemoveValue(&previous);
 }
 
-// The value stored; a negative position raises.
+// The value stored; a negative position raises; nothing is answered when the room was refused.
 void SetPre(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     const int32_t position = Arg_GetInt32(args, 1);
     CDS_List* list = Lists::Live(args);
     if (list == nullptr) return;
-    list->Set(position, &args[2]);
-    if (position >= 0) DS_ReturnCopy(result, &args[2]);
+    if (list->Set(position, &args[2])) DS_ReturnCopy(result, &args[2]);
 }
 
 } // namespace

@@ -140,8 +140,9 @@ class IBuffer {
     void MD5(RValue* out, int32_t offset, int32_t size);
     void SHA1(RValue* out, int32_t offset, int32_t size);
     void CRC32(RValue* out, int32_t offset, int32_t size);
-    // Copies the range into destination at destinationOffset (IBuffer_CopyBlock).
-    void CopyTo(int32_t sourceOffset, int32_t size, IBuffer* destination, int32_t destinationOffset);
+    // Copies the range into destination at destinationOffset (IBuffer_CopyBlock); false, with the
+    // destination as it was, when a grow destination could not grow to take the bytes (memory refused).
+    [[nodiscard]] bool CopyTo(int32_t sourceOffset, int32_t size, IBuffer* destination, int32_t destinationOffset);
     // Repeats the encoded value over the range at its value starts (every stride bytes, or without a
     // stride every multiple of the alignment); the bytes between are gaps, cleared when zeroGaps is set.
     void Fill(int32_t offset, int32_t size, int32_t type, const RValue* value, int32_t stride, bool zeroGaps);

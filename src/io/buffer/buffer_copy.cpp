@@ -102,13 +102,14 @@ bool IBuffer_CopyFoundNoRoom(const IBuffer& destination, int64_t end) {
     return end < 0 && destination.kind == buffer_grow;
 }
 
-void IBuffer::CopyTo(int32_t sourceOffset, int32_t count, IBuffer* destination, int32_t destinationOffset) {
-    if (destination == nullptr) return;
+bool IBuffer::CopyTo(int32_t sourceOffset, int32_t count, IBuffer* destination, int32_t destinationOffset) {
+    if (destination == nullptr) return true;
     const int64_t used = usedSize;
-    if (std::min<int64_t>(count, used - std::min<int64_t>(sourceOffset, used)) == 0) return;
-    IBuffer_CopyBlock(destination, data, size, sourceOffset, count, destinationOffset,
-                      destination->kind == buffer_grow || destination->size == 0,
-                      destination->kind == buffer_wrap, kind == buffer_wrap);
+    if (std::min<int64_t>(count, used - std::min<int64_t>(sourceOffset, used)) == 0) return true;
+    const int64_t end = IBuffer_CopyBlock(destination, data, size, sourceOffset, count, destinationOffset,
+                                          destination->kind == buffer_grow || destination->size == 0,
+                                          destination->kind == buffer_wrap, kind == buffer_wrap);
+    return !IBuffer_CopyFoundNoRoom(*destination, end);
 }
 
 namespace {

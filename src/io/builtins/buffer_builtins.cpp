@@ -195,7 +195,8 @@ void F_BufferCopy(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
         Code_RaiseErrorText("Source and Destination buffers can't be the same");
         return;
     }
-    source->CopyTo(sourceOffset, size, destination, destinationOffset);
+    // A grow destination refused its room (errors muted) copied nothing: a failure, not a copy.
+    if (!source->CopyTo(sourceOffset, size, destination, destinationOffset)) RValue_SetReal(result, -1);
 }
 
 } // namespace

@@ -137,6 +137,62 @@ TEST_F(DsRefusedMemory, CopiesReadsAndSortsAreWholeOrNothing) {
     }
 }
 
+// A list's room refused on the way: an add of many values past two growths adds all or none, and a set
+// past the end that stored nothing answers nothing.
+TEST_F(DsRefusedMemory, ListAddsAndSetsPastTheEndAreWholeOrNone) {
+    struct Case {
+        const char* name;
+        std::vector<double> values; // after the list's id
+        const char* expected;       // the list's items after a whole call
+    };
+    std::vector<double> many(21, 7);
+    many[0] = 16; // the position of ds_list_set_pre is one of the values too
+    const Case cases[] = {{"ds_list_add", many, "0 1 2 3 4 5 6 7 8 9 16 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7 7"},
+                          {"ds_list_set_pre", {16, 7}, "0 1 2 3 4 5 6 7 8 9 0 0 0 0 0 0 7"}};
+    for (const Case& c : cases) {
+        const BuiltinFunctionPtr function = BuiltinByName(c.name);
+        for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+            double list = 0;
+            std::vector<RValue> args;
+            RValue result = Real(0);
+            const auto prepare = [&] {
+                list = CallBuiltinNumber("ds_list_create");
+                for (int32_t i = 0; i < 10; ++i)
+                    CallBuiltin("ds_list_add", Reals({list, double(i)}));
+                args = Reals({list});
+                for (double value : c.values)
+                    args.push_back(Real(value));
+                RValue_SetUndefined(&result);
+            };
+            const auto items = [&] {
+                std::string text;
+                const int32_t count = static_cast<int32_t>(CallBuiltinNumber("ds_list_size", Reals({list})));
+                for (int32_t i = 0; i < count; ++i)
+                    text += (i > 0 ? " " : "") +
+                            testvalues::TextOf(*CallBuiltin("ds_list_find_value", Reals({list, double(i)})));
+                return text;
+            };
+            prepare();
+            FreeContainers();
+            heapcountdown::EachRefusalFrom(
+                prepare,
+                [&] { function(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data()); },
+                [&](const heapcountdown::Run& run) {
+                    const std::string after = items();
+                    EXPECT_TRUE(after == c.expected || (run.refused && after == "0 1 2 3 4 5 6 7 8 9"))
+                        << c.name << " at request " << run.allowed << ": " << after;
+                    if (std::string(c.name) == "ds_list_set_pre" && after != c.expected) {
+                        EXPECT_EQ(RValue_GetKind(&result), RVK_UNDEFINED)
+                            << "a set that stored nothing answers nothing, at request " << run.allowed;
+                    }
+                    RValue_FreeAndSetUndefined(&result);
+                    FreeContainers();
+                },
+                answer);
+        }
+    }
+}
+
 // Memory refused at each request of a store into a map, answered with null or raised: the map (or the
 // array a listing fills) takes its whole new content, or stays as it was and the call raises; no call
 // answers success for a pair it dropped.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 using testvalues::Held;
@@ -195,6 +196,36 @@ TEST_F(BufferBuiltins, FilledAnswersRefusedMemoryAreWholeOrKeepNothing) {
                                            answered = -1;
                                        },
                                        answer);
+    }
+}
+
+// A copy into a grow buffer whose room the heap refuses, muted and raising: the bytes are copied and 0
+// answered, or the target is left as it was and the call answers -1 (or raises).
+TEST_F(BufferBuiltins, ACopyRefusedItsRoomIsAFailure) {
+    const double source = Call("buffer_create", {Number(4), Number(buffer_fixed), Number(1)});
+    CallBuiltin("buffer_fill", {Number(source), Number(0), Number(buffer_u8), Number(7), Number(-1)});
+    const double target = Call("buffer_create", {Number(2), Number(buffer_grow), Number(1)});
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        double answered = 1;
+        heapcountdown::EachRefusal(
+            [&] { answered = Call("buffer_copy", {Number(source), Number(0), Number(4), Number(target), Number(1)}); },
+            [&](const heapcountdown::Run& run) {
+                if (answered == 0) {
+                    EXPECT_EQ(Bytes(BufferOf(target)), (std::vector<uint8_t>{0, 7, 7, 7, 7}));
+                } else {
+                    EXPECT_TRUE(run.refused);
+                    EXPECT_EQ(Bytes(BufferOf(target)), (std::vector<uint8_t>{0, 0}));
+                    if (run.ending == heapcountdown::Ending::Completed) {
+                        EXPECT_EQ(answered, -1) << "at request " << run.allowed;
+                    }
+                }
+                IBuffer& back = BufferOf(target);
+                EXPECT_TRUE(back.Reallocate(2));
+                std::memset(back.data, 0, 2);
+                back.usedSize = 0;
+                answered = 1;
+            },
+            answer);
     }
 }
 

@@ -137,10 +137,10 @@ TEST(BufferRange, CopyBlockWrapsAndCutsAtTheDestination) {
     Put(source, "wxyz");
     source.usedSize = 0;
     Buffer_Standard target;
-    source.CopyTo(0, 4, &target, 0);
+    EXPECT_TRUE(source.CopyTo(0, 4, &target, 0));
     EXPECT_EQ(target.size, 0) << "nothing used, nothing copied";
     source.usedSize = 4;
-    source.CopyTo(1, -1, &target, 2);
+    EXPECT_TRUE(source.CopyTo(1, -1, &target, 2));
     EXPECT_EQ(BufferRangeBytes(target), (std::vector<uint8_t>{0, 0, 'x', 'y', 'z'}));
 }
 
