@@ -23,6 +23,7 @@
 #include "sprite/bitmap32.h"
 #include "sprite/sprite_world.h"
 #include "support/builtin_by_name.h"
+#include "support/heap_countdown.h"
 #include "support/heap_failure.h"
 #include "support/script_error.h"
 
@@ -436,6 +437,63 @@ TEST_F(LayerDrawRenderTest, DrawsWhileTheBatchCannotGrowWriteNothing) {
     Layer_DrawTilemapElement(kWindow, nullptr, Map(0, 1, 1, {1}), 8, 8, 0);
     GR_Batch_Flush();
     EXPECT_EQ(CellAt(ReadFrame(), 8, 8), (std::array<int, 4>{10, 11, 12, 13}));
+}
+
+// A draw that cannot keep its vertices (memory refused at any request of the build) keeps nothing of the
+// build: no cache made by the draw, or the slot it would build again in place as it was; otherwise the
+// slot is whole as after the draw.
+TEST_F(LayerDrawRenderTest, ARefusedBuildOfKeptTileVerticesLeavesThemAsBeforeOrAsAfter) {
+    CTilemapLayerElement* map = Map(0, 4, 2, {1, 2, 3, 4, 4, 3, 2, 1});
+    const auto draw = [&](const CullRect& rect) {
+        Layer_DrawTilemapElement(rect, nullptr, map, 0, 0, 0);
+        GR_Batch_Flush();
+    };
+    // The batch's vertex memory, which the draw streams into when it keeps nothing, and the device's
+    // programs for both ways of drawing, made before the walk.
+    draw(kWindow);
+    for (int cell = 0; cell < 8; ++cell)
+        Tilemap_DrawTile(Background_Data(0), 1, 0, static_cast<float>(cell * kTile), 0, 0);
+    GR_Batch_Flush();
+    // The device's own requests (its buffers, its shader compiler) keep blocks of their own: the walk
+    // looks at the kept vertices alone.
+    for (const bool full : {false, true})
+        for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+            SCOPED_TRACE(full ? "every slot kept, the least recently drawn one built again" : "no cache yet");
+            int64_t before = 0;
+            // Full: four slots of one cell each, the draw's eight cells built into the first.
+            const auto prepare = [&] {
+                map->drawCache.reset();
+                for (int column = 0; full && column < kTilemapDrawSlots; ++column)
+                    draw({column * kTile + 1.0f, 1, column * kTile + 2.0f, 2});
+                before = map->drawCache ? map->drawCache->builds : 0;
+            };
+            prepare();
+            const bool finished = heapcountdown::EachRefusalUncounted(
+                [&] { draw(kWindow); },
+                [&](bool) {
+                    const CTilemapDrawCache* cache = map->drawCache.get();
+                    if (full) {
+                        EXPECT_NE(cache, nullptr) << "the kept slots went";
+                    }
+                    if (cache != nullptr) {
+                        const int64_t built = cache->builds - before;
+                        EXPECT_TRUE(built == 0 || built == 1) << built;
+                        EXPECT_EQ(cache->slots.size(), full ? size_t{kTilemapDrawSlots} : size_t(built));
+                        int64_t drawn = 0;
+                        for (const auto& slot : cache->slots) {
+                            const size_t cells = slot->cells.size();
+                            drawn += cells == 8 ? 1 : 0;
+                            EXPECT_TRUE(cells == 8 || cells == 1) << cells;
+                            EXPECT_EQ(slot->vertices.Count(), static_cast<int>(cells) * 6);
+                            EXPECT_EQ(slot->inputs.endColumn - slot->inputs.firstColumn, cells == 8 ? 4 : 1);
+                        }
+                        EXPECT_EQ(drawn, built);
+                    }
+                    prepare();
+                },
+                answer);
+            EXPECT_TRUE(finished);
+        }
 }
 
 // A sprite of one 4 x 4 frame: its top half red, its bottom half green.

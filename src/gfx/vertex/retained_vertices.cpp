@@ -28,16 +28,16 @@ CRetainedVertices::~CRetainedVertices() {
 }
 
 void* CRetainedVertices::Write(int type, int layoutSize, int count) {
+    // The room first: a vector that cannot grow keeps its bytes, so the kept vertices stay drawable.
+    try {
+        m_bytes.resize(static_cast<size_t>(count) * static_cast<size_t>(layoutSize));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     ReleaseBuffer();
     m_type = type;
     m_layout = layoutSize;
     m_count = 0;
-    try {
-        m_bytes.resize(static_cast<size_t>(count) * static_cast<size_t>(layoutSize));
-    } catch (const std::bad_alloc&) {
-        m_bytes = {};
-        return nullptr;
-    }
     return m_bytes.data();
 }
 

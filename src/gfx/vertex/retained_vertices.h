@@ -19,7 +19,7 @@ class CRetainedVertices {
 
     // Room for count vertices of a list type and a built-in layout (its size: 16, 24 or 36; see
     // vertex_batch.h), replacing what was kept; the caller writes them and then calls Finish with how
-    // many it wrote (at most count). Null, with nothing kept, when the memory cannot grow.
+    // many it wrote (at most count). Null, with what was kept as it was, when the memory cannot grow.
     [[nodiscard]] void* Write(int type, int layoutSize, int count);
     void Finish(int written);
 

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace {
@@ -256,42 +257,16 @@ void CopyCells(TilemapDrawSlot* slot, const CTilemapLayerElement* element, const
         std::memcpy(kept, RowCells(element, row) + range.firstColumn, width * sizeof(uint32_t));
 }
 
-// The one rule for kept vertices: a slot whose inputs and copy of the range's words equal this draw's is
-// drawn as it is; otherwise the slot with the same inputs, else an unused one, else the least recently
-// drawn, is built again.
-TilemapDrawSlot& SlotFor(CTilemapDrawCache* cache, const TilemapDrawInputs& inputs,
-                         const CTilemapLayerElement* element, const CellRange& range, bool* build) {
-    TilemapDrawSlot* chosen = nullptr;
-    for (const std::unique_ptr<TilemapDrawSlot>& slot : cache->slots)
-        if (slot->inputs == inputs) {
-            chosen = slot.get();
-            break;
-        }
-    *build = chosen == nullptr || !SameCells(*chosen, element, range);
-    if (chosen == nullptr) {
-        if (cache->slots.size() < static_cast<size_t>(kTilemapDrawSlots)) {
-            cache->slots.push_back(std::make_unique<TilemapDrawSlot>());
-            chosen = cache->slots.back().get();
-        } else {
-            chosen =
-                std::min_element(cache->slots.begin(), cache->slots.end(), [](const auto& a, const auto& b) {
-                    return a->lastDraw < b->lastDraw;
-                })->get();
-        }
-    }
-    chosen->lastDraw = ++cache->draws;
-    return *chosen;
-}
-
-// False when there is no memory to keep the vertices; the slot then matches no draw until it is built.
+// Builds the slot's vertices for the draw. Its room for the words and the vertices is made first, the
+// kept ones as they are: false, or std::bad_alloc (or the out-of-memory error), leaves the slot as it was.
 bool BuildSlot(TilemapDrawSlot* slot, const TilemapDrawInputs& inputs, const CellRange& range,
                const CBackground* tileSet, const TileSetTexture& texture,
                const CTilemapLayerElement* element) {
-    slot->inputs = TilemapDrawInputs{};
-    CopyCells(slot, element, range);
+    slot->cells.reserve(static_cast<size_t>(range.Count()));
     auto* start = static_cast<TexturedVertex*>(
         slot->vertices.Write(PR_TRIANGLELIST, sizeof(TexturedVertex), static_cast<int>(range.Count() * 6)));
     if (start == nullptr) return false;
+    CopyCells(slot, element, range);
     TexturedVertex* out = start;
     for (int32_t row = range.firstRow; row < range.endRow; ++row)
         out = WriteRow(out, tileSet, texture, RowCells(element, row), range, row, inputs.x, inputs.y,
@@ -299,6 +274,48 @@ bool BuildSlot(TilemapDrawSlot* slot, const TilemapDrawInputs& inputs, const Cel
     slot->vertices.Finish(static_cast<int>(out - start));
     slot->inputs = inputs;
     return true;
+}
+
+// The one rule for kept vertices: a slot whose inputs and copy of the range's words equal this draw's is
+// drawn as it is; otherwise the slot with the same inputs, else an unused one, else the least recently
+// drawn, is built again. Null when memory is refused on the way: the element's cache (made at its first
+// build, with room for all its slots) is then as it was.
+TilemapDrawSlot* SlotFor(const CTilemapLayerElement* element, const TilemapDrawInputs& inputs,
+                         const CellRange& range, const CBackground* tileSet, const TileSetTexture& texture) {
+    CTilemapDrawCache* cache = element->drawCache.get();
+    TilemapDrawSlot* chosen = nullptr;
+    if (cache != nullptr) {
+        for (const std::unique_ptr<TilemapDrawSlot>& slot : cache->slots)
+            if (slot->inputs == inputs) {
+                if (SameCells(*slot, element, range)) return slot.get();
+                chosen = slot.get();
+                break;
+            }
+        if (chosen == nullptr && cache->slots.size() == static_cast<size_t>(kTilemapDrawSlots))
+            chosen = std::min_element(cache->slots.begin(), cache->slots.end(), [](const auto& a, const auto& b) {
+                         return a->lastDraw < b->lastDraw;
+                     })->get();
+    }
+    std::unique_ptr<CTilemapDrawCache> made;
+    std::unique_ptr<TilemapDrawSlot> added;
+    try {
+        if (cache == nullptr) {
+            made = std::make_unique<CTilemapDrawCache>();
+            made->slots.reserve(kTilemapDrawSlots);
+        }
+        if (chosen == nullptr) {
+            added = std::make_unique<TilemapDrawSlot>();
+            chosen = added.get();
+        }
+        if (!BuildSlot(chosen, inputs, range, tileSet, texture, element)) return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (made) element->drawCache.reset(made.release());
+    cache = element->drawCache.get();
+    if (added) cache->slots.push_back(std::move(added)); // into the room made with the cache
+    ++cache->builds;
+    return chosen;
 }
 
 void DrawCellsBatched(const CullRect& rect, const CBackground* tileSet, const TileSetTexture& texture,
@@ -310,19 +327,15 @@ void DrawCellsBatched(const CullRect& rect, const CBackground* tileSet, const Ti
         StreamCells(range, tileSet, texture, element, x, y, depth, mask, frame);
         return;
     }
-    if (!element->drawCache) element->drawCache.reset(new CTilemapDrawCache);
     const TilemapDrawInputs inputs = InputsOf(range, tileSet, texture, x, y, depth, mask, frame);
-    bool build = false;
-    TilemapDrawSlot& slot = SlotFor(element->drawCache.get(), inputs, element, range, &build);
-    if (build) {
-        if (!BuildSlot(&slot, inputs, range, tileSet, texture, element)) {
-            // Not kept: the tiles go through the batcher, as a range too large to keep does.
-            StreamCells(range, tileSet, texture, element, x, y, depth, mask, frame);
-            return;
-        }
-        ++element->drawCache->builds;
+    TilemapDrawSlot* slot = SlotFor(element, inputs, range, tileSet, texture);
+    if (slot == nullptr) {
+        // Not kept: the tiles go through the batcher, as a range too large to keep does.
+        StreamCells(range, tileSet, texture, element, x, y, depth, mask, frame);
+        return;
     }
-    slot.vertices.Draw(texture.texture);
+    slot->lastDraw = ++element->drawCache->draws;
+    slot->vertices.Draw(texture.texture);
 }
 
 void DrawCellsTrimmed(const CBackground* tileSet, const TileSetTexture& texture,

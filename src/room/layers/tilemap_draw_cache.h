@@ -17,6 +17,8 @@
 //
 // A map drawn with several ranges or placements in turn (several views, draw_tilemap elsewhere) keeps a
 // set of vertices for each of the last kTilemapDrawSlots, the least recently drawn replaced.
+// A build is made aside and kept only whole: when memory is refused on the way the cache stays as it was
+// (no cache is made by a draw that could not keep one) and the draw's tiles go through the batcher.
 #pragma once
 
 #include "gfx/vertex/retained_vertices.h"
@@ -51,7 +53,7 @@ struct TilemapDrawSlot {
 };
 
 struct CTilemapDrawCache {
-    std::vector<std::unique_ptr<TilemapDrawSlot>> slots;
+    std::vector<std::unique_ptr<TilemapDrawSlot>> slots; // room for kTilemapDrawSlots from the start
     uint64_t draws = 0;
     int64_t builds = 0; // vertex builds so far, for tests and tools
 };
