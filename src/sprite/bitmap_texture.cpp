@@ -27,3 +27,9 @@ int GR_Texture_CreateFromBitmap(const CBitmap32* bitmap) {
     record->height = static_cast<int16_t>(height);
     return id;
 }
+
+TextureSlotsTaken::TextureSlotsTaken() : m_count(GR_Texture_Count()) {}
+
+TextureSlotsTaken::~TextureSlotsTaken() {
+    GR_Texture_TrimTo(m_count);
+}

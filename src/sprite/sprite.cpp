@@ -239,6 +239,52 @@ void CSprite::SwapContent(CSprite& other) {
     if (other.proxy != nullptr) other.proxy->sprite = &other;
 }
 
+void CSprite::SwapDrawn(CSprite& other) {
+    std::swap(bitmapCount, other.bitmapCount);
+    std::swap(bitmaps, other.bitmaps);
+    std::swap(textureCount, other.textureCount);
+    std::swap(textures, other.textures);
+    std::swap(frames, other.frames);
+    std::swap(frameListCount, other.frameListCount);
+    std::swap(localEntryCount, other.localEntryCount);
+    std::swap(ownsEntries, other.ownsEntries);
+}
+
+void CSprite::SwapShape(CSprite& other) {
+    std::swap(runtimeMaskCount, other.runtimeMaskCount);
+    std::swap(runtimeMasks, other.runtimeMasks);
+    std::swap(ownsMasks, other.ownsMasks);
+    std::swap(bboxLeft, other.bboxLeft);
+    std::swap(bboxTop, other.bboxTop);
+    std::swap(bboxRight, other.bboxRight);
+    std::swap(bboxBottom, other.bboxBottom);
+    std::swap(frameCount, other.frameCount);
+    std::swap(width, other.width);
+    std::swap(height, other.height);
+    std::swap(cullRadius, other.cullRadius);
+}
+
+void CSprite::CopySettings(const CSprite& from) {
+    kind = from.kind;
+    bboxMode = from.bboxMode;
+    bboxLeft = from.bboxLeft;
+    bboxTop = from.bboxTop;
+    bboxRight = from.bboxRight;
+    bboxBottom = from.bboxBottom;
+    xOrigin = from.xOrigin;
+    yOrigin = from.yOrigin;
+    preciseFlag = from.preciseFlag;
+    transparent = from.transparent;
+    smooth = from.smooth;
+    preload = from.preload;
+    separateMasks = from.separateMasks;
+}
+
+CSprite::SharedBitmaps::~SharedBitmaps() {
+    for (int32_t i = 0; i < keep && i < record.bitmapCount; ++i)
+        record.bitmaps[i] = nullptr;
+}
+
 bool CSprite::Assign(const CSprite* source) {
     if (source == nullptr || source == this || source->kind != SPRITE_BITMAP) return true;
     // The copy is made aside and takes this sprite's place only when whole; the old content goes with
@@ -383,16 +429,23 @@ void CSprite::AddFromSurface(TBitmap* bitmap, bool transparentFrame, bool smooth
     if (frameWidth > 0 && frameHeight > 0 &&
         (made.back()->GetWidth() != frameWidth || made.back()->GetHeight() != frameHeight))
         return;
-    CBitmap32** list = ListWith(frameCount, made);
-    if (list == nullptr) return;
-    InstallBitmaps(list, frameCount, frameCount + 1);
-    width = frameWidth;
-    height = frameHeight;
-    ++frameCount;
-    if (ownsEntries) FreeLocalEntries();
-    frames = nullptr;
-    frameListCount = 0;
-    if (!RebuildFromBitmaps()) Code_RaiseErrorText("Out of memory: sprite_add_from_surface textures not made");
+    const int32_t keep = frameCount;
+    // The frames are rebuilt on a record aside that shares the kept bitmaps; they swap in only when
+    // whole, so a refusal leaves the sprite (and the texture table) as it was.
+    const TextureSlotsTaken slots;
+    CSprite aside;
+    SharedBitmaps shared{aside, keep};
+    aside.bitmaps = ListWith(keep, made);
+    if (aside.bitmaps == nullptr) return;
+    aside.bitmapCount = keep + 1;
+    aside.frameCount = keep + 1;
+    aside.width = frameWidth;
+    aside.height = frameHeight;
+    aside.CopySettings(*this);
+    if (!aside.RebuildFromBitmaps())
+        return Code_RaiseErrorText("Out of memory: sprite_add_from_surface textures not made");
+    SwapDrawn(aside);
+    SwapShape(aside);
 }
 
 bool CSprite::CreateFromSurface(TBitmap* bitmap, bool precise, bool transparentFrame, bool smoothFrame,
@@ -421,6 +474,12 @@ bool CSprite::CreateFromSurface(TBitmap* bitmap, bool precise, bool transparentF
     return true;
 }
 
+namespace {
+
+constexpr const char* kAlphaRefused = "Out of memory: sprite_set_alpha_from_sprite textures not made";
+
+} // namespace
+
 void CSprite::SetAlphaFromSprite(const CSprite* source) {
     if (source == nullptr || source->frameCount <= 0) return;
     if (frames != nullptr && !ownsEntries) {
@@ -432,14 +491,33 @@ void CSprite::SetAlphaFromSprite(const CSprite* source) {
         Code_RaiseError("sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated");
         return;
     }
-    for (int32_t i = 0; i < std::min(frameCount, bitmapCount); ++i) {
+    // The frames take their alpha on copies, whose textures and entries are made aside; all swap in only
+    // when whole, so a refusal leaves the sprite as it was.
+    SpriteBitmaps copies;
+    copies.reserve(static_cast<size_t>(std::max(bitmapCount, 0)));
+    for (int32_t i = 0; i < bitmapCount; ++i) {
+        copies.push_back(nullptr);
+        if (bitmaps[i] == nullptr) continue;
+        copies.back() = std::make_unique<CBitmap32>();
+        if (!bitmaps[i]->IsValid()) continue;
+        copies.back()->CBitmap32Copy(*bitmaps[i]);
+        if (!copies.back()->IsValid()) return Code_RaiseErrorText(kAlphaRefused);
         const int32_t from = i % source->frameCount;
-        if (bitmaps[i] != nullptr && from < source->bitmapCount)
-            bitmaps[i]->SetAlphaFrom(source->bitmaps[from]);
+        if (i < frameCount && from < source->bitmapCount) copies.back()->SetAlphaFrom(source->bitmaps[from]);
     }
-    const bool textures = InitTexture();
-    const bool entries = InitLocalTPE();
-    if (!textures || !entries) Code_RaiseErrorText("Out of memory: sprite_set_alpha_from_sprite textures not made");
+    const TextureSlotsTaken slots;
+    CSprite aside;
+    aside.bitmaps = ListWith(0, copies);
+    if (aside.bitmaps == nullptr && bitmapCount > 0) return Code_RaiseErrorText(kAlphaRefused);
+    aside.bitmapCount = bitmapCount;
+    aside.frameCount = frameCount;
+    aside.width = width;
+    aside.height = height;
+    aside.CopySettings(*this);
+    const bool textures = aside.InitTexture();
+    const bool entries = aside.InitLocalTPE();
+    if (!textures || !entries) return Code_RaiseErrorText(kAlphaRefused);
+    SwapDrawn(aside);
 }
 
 void CSprite::SetNineSlice(CNineSliceData* setting) {

@@ -179,7 +179,8 @@ class CSprite {
     // a point.
     static bool ComputeSkeletonBounds(const SkSkeleton* skeleton, SkeletonBoundsRect* bounds);
     // Decoded 32-bit pixels (R, G, B, A) as a strip of frames, then textures, entries, bounds and masks.
-    // False when no frame could be made, or memory refused what the frames need to be drawn.
+    // False, the sprite as it was, when no frame could be made or memory refused what the frames need to
+    // be drawn; the new content takes the old one's place only when whole.
     [[nodiscard]] bool LoadFromFileData(const uint8_t* pixels, int32_t w, int32_t h, int32_t frameCount, bool precise,
                           bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin, bool directCopy);
     // Cuts the loader's image into max(frameCount, 1) frames of (image width / count) x image height side
@@ -390,6 +391,19 @@ class CSprite {
     // Exchanges the content with another record's: everything CSprite::Free empties except the name and
     // index. A collector proxy follows its content to the other record. Asks for no memory.
     void SwapContent(CSprite& other);
+    // Exchange with another record's, asking for no memory: the bitmap list, textures and local entries;
+    // the masks, bounds, size and frame count.
+    void SwapDrawn(CSprite& other);
+    void SwapShape(CSprite& other);
+    // The flags, bounds mode and box, origin and kind of another record, for one made aside.
+    void CopySettings(const CSprite& from);
+    // A record aside whose list's first keep bitmaps are another record's: they are taken out of its
+    // list (made null) when this ends, so only the bitmaps it made are deleted with it.
+    struct SharedBitmaps {
+        CSprite& record;
+        int32_t keep;
+        ~SharedBitmaps();
+    };
     // Fills this empty record as a copy of a bitmap sprite (Assign's steps, the textures last); false
     // when memory is refused.
     [[nodiscard]] bool CopyFrom(const CSprite* source);

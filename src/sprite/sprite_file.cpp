@@ -7,6 +7,7 @@
 #include "gfx/image/jpeg_decode.h"
 #include "gfx/image/png_decode.h"
 #include "sprite/bitmap.h"
+#include "sprite/bitmap_texture.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_hooks.h"
 
@@ -105,15 +106,22 @@ bool CSprite::LoadFromFile(const char* path, int32_t count, bool precise, bool t
 bool CSprite::LoadFromFileData(const uint8_t* pixels, int32_t w, int32_t h, int32_t count, bool precise,
                                bool transparentImage, bool smoothImage, int32_t originX, int32_t originY,
                                bool directCopy) {
+    // The frames are made on a record aside, which gives this one its content only when whole: a load
+    // that fails, or that memory refuses (also when the refusal raises), leaves the sprite (and the
+    // texture table) as it was.
+    const TextureSlotsTaken slots;
+    CSprite made;
+    made.separateMasks = separateMasks;
     const BitmapLoader loader(pixels, w, h);
-    LoadStrip(&loader, transparentImage, smoothImage, count, directCopy);
-    bboxMode = SPRITE_BBOX_AUTOMATIC;
-    preload = 1;
-    preciseFlag = precise;
-    xOrigin = originX;
-    yOrigin = originY;
-    const bool rebuilt = RebuildFromBitmaps();
-    return rebuilt && frameCount > 0;
+    made.LoadStrip(&loader, transparentImage, smoothImage, count, directCopy);
+    made.bboxMode = SPRITE_BBOX_AUTOMATIC;
+    made.preload = 1;
+    made.preciseFlag = precise;
+    made.xOrigin = originX;
+    made.yOrigin = originY;
+    if (!made.RebuildFromBitmaps() || made.frameCount <= 0) return false;
+    SwapContent(made);
+    return true;
 }
 
 void CSprite::LoadStrip(const IBitmapLoader* loader, bool transparentImage, bool smoothImage, int32_t count,

@@ -201,7 +201,7 @@ TEST_F(SpriteTableTest, ACallRefusedMemoryWhileAppendingASlotLeavesTheTableAsItW
 }
 
 // Memory refused at each request of a merge, an added frame, a sprite made from a bitmap or a strip
-// load: the sprite gets its whole new content, or keeps what it had (a strip load: no frames).
+// load: the sprite gets its whole new content, or keeps what it had.
 TEST_F(SpriteTableTest, RefusedMemoryLeavesASpriteWholeOrAsItWas) {
     struct Look {
         int32_t frames, bitmaps, width, height;
@@ -245,12 +245,11 @@ TEST_F(SpriteTableTest, RefusedMemoryLeavesASpriteWholeOrAsItWas) {
         row.call(*sprite);
         const Look expected = look(*sprite);
         sprite.reset();
-        const bool load = std::string(row.name) == "load";
         heapcountdown::EachRefusalFrom(
             prepare, [&] { row.call(*sprite); },
             [&](const heapcountdown::Run& run) {
                 const Look after = look(*sprite);
-                const bool kept = run.refused && (load ? after.frames == 0 : after == before);
+                const bool kept = run.refused && after == before;
                 EXPECT_TRUE(after == expected || kept)
                     << row.name << " at request " << run.allowed << ": " << after.frames << " frames, "
                     << after.bitmaps << " bitmaps";
@@ -384,13 +383,16 @@ TEST_F(SpriteTableTest, AnAssignRefusedMemoryLeavesTheDestinationAsItWasOrAWhole
     }
 }
 
-// A frame made from a bitmap (the placeholder circle among them) refused memory at each request in turn,
-// raised or muted: the sprite takes the whole frame or stays as it was, with no block kept and no texture
+// New frames made from a bitmap (the placeholder circle among them), an added frame, alpha taken from
+// another sprite and a strip loaded over the frames, each refused memory at each request in turn, raised
+// or muted: the sprite takes the whole new content or stays as it was, with no block kept and no texture
 // slot taken; the circle answers -1 when refused.
 TEST_F(SpriteTableTest, AFrameFromABitmapRefusedMemoryLeavesTheSpriteAsItWasOrWhole) {
     const std::vector<uint8_t> green = Strip(24, 16, {0xFF00FF00});
     const std::vector<uint8_t> blue = Strip(20, 20, {0xFFFF0000});
+    const std::vector<uint8_t> red = Strip(8, 8, {0xFF0000FF});
     const std::unique_ptr<TBitmap> surface(BitmapLoader(blue.data(), 20, 20).GetFrame(0));
+    std::unique_ptr<CSprite> alphaSource;
     const struct {
         const char* name;
         std::function<bool(int32_t)> call;
@@ -400,15 +402,34 @@ TEST_F(SpriteTableTest, AFrameFromABitmapRefusedMemoryLeavesTheSpriteAsItWasOrWh
              return Sprite_Get(index)->CreateFromSurface(surface.get(), true, true, false, false, 0, 0, false);
          }},
         {"circle", [](int32_t index) { return Sprite_AddCircleFrame(index) == index; }},
+        // Added when the count grew, the alpha taken when the first pixel's changed: a change made only
+        // in part then shows as neither the sprite before nor the whole one.
+        {"added frame",
+         [&](int32_t index) {
+             Sprite_Get(index)->AddFromSurface(surface.get(), true, false, false);
+             return Sprite_Get(index)->frameCount == 2;
+         }},
+        {"alpha",
+         [&](int32_t index) {
+             Sprite_Get(index)->SetAlphaFromSprite(alphaSource.get());
+             return Sprite_Get(index)->bitmaps[0]->GetPixels()[0] != 0xFF00FF00u;
+         }},
+        {"strip over the frames",
+         [&](int32_t index) {
+             return Sprite_Get(index)->LoadFromFileData(blue.data(), 20, 20, 2, true, true, false, 0, 0, false);
+         }},
     };
     for (const auto& row : rows)
         for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+            alphaSource.reset();
             SpriteWorld_Reset();
+            alphaSource = std::make_unique<CSprite>();
+            ASSERT_TRUE(alphaSource->LoadFromFileData(red.data(), 8, 8, 1, false, false, false, 0, 0, true));
             int32_t index = PreciseSprite(green, 24, 16);
             const SpriteLook before = SpriteLook::Of(*Sprite_Get(index));
-            ASSERT_TRUE(row.call(index));
+            ASSERT_TRUE(row.call(index)) << row.name;
             const SpriteLook whole = SpriteLook::Of(*Sprite_Get(index));
-            ASSERT_EQ(whole.masks, 1) << row.name;
+            ASSERT_GE(whole.masks, 1) << row.name;
             Sprite_RemoveLast(index);
             WarmUp([] {}, 1);
             int32_t textures = 0;
