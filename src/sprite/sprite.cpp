@@ -199,14 +199,8 @@ bool CSprite::RebuildFromBitmaps() {
 }
 
 void CSprite::SwapContent(CSprite& other) {
-    std::swap(runtimeMaskCount, other.runtimeMaskCount);
-    std::swap(runtimeMasks, other.runtimeMasks);
-    std::swap(bitmapCount, other.bitmapCount);
-    std::swap(bitmaps, other.bitmaps);
-    std::swap(textureCount, other.textureCount);
-    std::swap(textures, other.textures);
-    std::swap(frames, other.frames);
-    std::swap(frameListCount, other.frameListCount);
+    SwapDrawn(other);
+    SwapShape(other);
     std::swap(skeleton, other.skeleton);
     std::swap(dataFileMasks, other.dataFileMasks);
     std::swap(vectorShapes, other.vectorShapes);
@@ -216,25 +210,14 @@ void CSprite::SwapContent(CSprite& other) {
     std::swap(proxy, other.proxy);
     std::swap(vectorShapeCount, other.vectorShapeCount);
     std::swap(bboxMode, other.bboxMode);
-    std::swap(bboxLeft, other.bboxLeft);
-    std::swap(bboxTop, other.bboxTop);
-    std::swap(bboxRight, other.bboxRight);
-    std::swap(bboxBottom, other.bboxBottom);
-    std::swap(frameCount, other.frameCount);
-    std::swap(width, other.width);
-    std::swap(height, other.height);
     std::swap(xOrigin, other.xOrigin);
     std::swap(yOrigin, other.yOrigin);
-    std::swap(cullRadius, other.cullRadius);
-    std::swap(localEntryCount, other.localEntryCount);
     std::swap(dataFileMaskCount, other.dataFileMaskCount);
     std::swap(kind, other.kind);
     std::swap(preciseFlag, other.preciseFlag);
-    std::swap(ownsMasks, other.ownsMasks);
     std::swap(transparent, other.transparent);
     std::swap(smooth, other.smooth);
     std::swap(preload, other.preload);
-    std::swap(ownsEntries, other.ownsEntries);
     if (proxy != nullptr) proxy->sprite = this;
     if (other.proxy != nullptr) other.proxy->sprite = &other;
 }
