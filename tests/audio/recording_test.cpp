@@ -4,6 +4,7 @@
 #include "audio/audio_tick.h"
 #include "audio/builtins/audio_builtins.h"
 #include "audio/builtins/audio_maps.h"
+#include "audio/device/alc_capture.h"
 #include "audio/recording/recording.h"
 #include "builtins/ds/ds_tables.h"
 #include "io/buffer/buffer.h"
@@ -118,11 +119,31 @@ TEST_F(Recording, ShutDownStopsEveryIndexAndNamesTheIdleOnes) {
 }
 
 // Memory refused at each step: the recorder list is rebuilt whole or kept as it was (a refusal answers
-// -1), and a start either gives a recording that a second start finds, or opens nothing.
+// -1), and a start either gives a recording that a second start finds and that keeps what it
+// captures, or opens nothing.
 TEST_F(Recording, RefusedMemoryKeepsTheRecorderListAndOpensNothing) {
     ASSERT_EQ(Audio_GetRecorderCount(), 2);
     ASSERT_EQ(Audio_StartRecording(0), 0); // the tables have their storage
     ASSERT_EQ(Audio_StopRecording(0), 0);
+    int32_t started = -1;
+    const auto checkStart = [&](bool refused) {
+        if (started < 0) {
+            EXPECT_TRUE(refused);
+            EXPECT_TRUE(fake.streams.empty());
+            EXPECT_EQ(Audio_FindRecordingForDevice(0), nullptr);
+            return;
+        }
+        EXPECT_EQ(Audio_FindRecordingForDevice(0), Audio_GetRecording(started));
+        const std::vector<int16_t> samples(64, 1000);
+        fake.Deliver(FakeCapture::Packet(samples, 1, kCaptureRate));
+        int32_t waiting = 0;
+        alcGetIntegerv(Audio_GetRecording(started)->captureDevice, ALC_CAPTURE_SAMPLES, 1, &waiting);
+        EXPECT_EQ(waiting, 64) << "what it captured is kept";
+        DebugConsoleOutput([] { EXPECT_EQ(Audio_StartRecording(0), -1); });
+        EXPECT_EQ(fake.streams.size(), 1u);
+        EXPECT_EQ(Audio_StopRecording(started), 0);
+        started = -1;
+    };
     for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
         int32_t count = 0;
         heapcountdown::EachRefusal([&] { count = Audio_GetRecorderCount(); },
@@ -135,24 +156,12 @@ TEST_F(Recording, RefusedMemoryKeepsTheRecorderListAndOpensNothing) {
                                        }
                                    },
                                    answer);
-        int32_t started = -1;
         heapcountdown::EachRefusal([&] { started = Audio_StartRecording(0); },
-                                   [&](const heapcountdown::Run& run) {
-                                       if (started < 0) {
-                                           EXPECT_TRUE(run.refused);
-                                           EXPECT_TRUE(fake.streams.empty()) << run.allowed;
-                                           EXPECT_EQ(Audio_FindRecordingForDevice(0), nullptr);
-                                           return;
-                                       }
-                                       EXPECT_EQ(Audio_FindRecordingForDevice(0), Audio_GetRecording(started))
-                                           << run.allowed;
-                                       DebugConsoleOutput([] { EXPECT_EQ(Audio_StartRecording(0), -1); });
-                                       EXPECT_EQ(fake.streams.size(), 1u) << run.allowed;
-                                       EXPECT_EQ(Audio_StopRecording(started), 0);
-                                       started = -1;
-                                   },
-                                   answer);
+                                   [&](const heapcountdown::Run& run) { checkStart(run.refused); }, answer);
     }
+    // One request refused at a time (the ring's block among them), every later one served.
+    heapcountdown::EachSingleRefusal([&] { started = Audio_StartRecording(0); },
+                                     [&](bool) { checkStart(true); });
 }
 
 TEST_F(Recording, MoreThanATenthOfASecondIsHandedOverOncePerTick) {

@@ -1,7 +1,7 @@
 // What the hostile-values sweep puts in place of the services that would block the sweep, leave the
-// machine or run programs, and the table of built-ins that get a stand-in argument for the same
-// reasons. Installed for the life of a sweep batch. Beside them: a local HTTP server that holds every
-// request unanswered, so that one stays in flight, and the video clip the sweep plays.
+// machine or run programs, a capture device, and the table of built-ins that get a stand-in argument
+// for the same reasons. Installed for the life of a sweep batch. Beside them: a local HTTP server that holds
+// every request unanswered, so that one stays in flight, and the video clip the sweep plays.
 #pragma once
 
 #include "io/net/http_request.h"
@@ -9,6 +9,7 @@
 #include "io/url_open.h"
 #include "platform/window/dialog.h"
 #include "runner/errors/error_dialog.h"
+#include "support/fake_capture.h"
 
 #include <atomic>
 #include <cstdint>
@@ -123,6 +124,8 @@ class SweepStandIns {
 
     SweepDialogs m_dialogs;
     ErrorDialogBox m_savedErrorBox = nullptr;
+    // One capture device, for the recording built-ins (the null audio device lists none).
+    FakeCapture m_capture{{"sweep microphone"}};
 };
 
 // A server on 127.0.0.1 that takes every connection and reads what comes: a request for the answering

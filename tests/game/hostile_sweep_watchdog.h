@@ -1,9 +1,9 @@
 // The hostile-values sweep's record of the call under way, and the watchdog over it: a call that runs
-// or waits for 2 s (a frame between calls: 30 s) ends the process with the call's description. Time the machine gives to other
-// processes is not counted (the sweep runs beside the other suites), only the calling thread's own
-// processor time and the time it sleeps or waits; the sanitizer's report of a fault raised on the thread
-// then shows where it is stuck. A sanitizer's fatal report and an exit from inside a call print the
-// description too.
+// or waits for 2 s (a frame between calls: 30 s) ends the process with the call's description. Time the
+// machine gives to other processes is not counted (the sweep runs beside the other suites), nor the
+// time the disk takes, only the calling thread's own processor time and the time it sleeps or waits;
+// the sanitizer's report of a fault raised on the thread then shows where it is stuck. A sanitizer's
+// fatal report and an exit from inside a call print the description too.
 #pragma once
 
 #include <sanitizer/common_interface_defs.h>
@@ -97,7 +97,8 @@ class SweepWatchdog {
         clock_gettime(m_clock, &now);
         return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
     }
-    // Whether the watched thread sleeps or waits (rather than runs, or waits for a processor).
+    // Whether the watched thread sleeps or waits (rather than runs, or waits for a processor or the
+    // disk: a save's flush waits as long as the other processes' writes keep the disk busy).
     bool ThreadWaits() const {
         std::ifstream stat("/proc/self/task/" + std::to_string(m_thread) + "/stat");
         std::string line;
@@ -105,7 +106,7 @@ class SweepWatchdog {
         const size_t close = line.rfind(')');
         if (close == std::string::npos || close + 2 >= line.size()) return false;
         const char state = line[close + 2];
-        return state == 'S' || state == 'D';
+        return state == 'S';
     }
     void Watch() {
         uint64_t serial = 0;

@@ -170,7 +170,9 @@ inline std::string SweepRecordsOf(const SweepPool& pool, const std::string& key)
 // arguments by pool key) that put it there before each call of them, errors muted: opening an ini file
 // or beginning a vertex format while one is open or begun first closes or raises, so it is closed or
 // ended first (the count-down then sees no block freed by the close); an element is added to a format
-// begun; a particle group ends when one is begun with a shape; the target is reset when one is set;
+// begun; a particle group ends when one is begun with a shape; a buffer group is closed before it
+// begins and begun with a save before it ends; a recording is stopped before it starts and started
+// before it stops; the target is reset when one is set;
 // an instance is activated when one is deactivated; a room that is not running is made the target of
 // the layer built-ins. builtin names a built-in (all its calls) or one call of it in the table's form.
 struct SweepFirstCalls {
@@ -195,6 +197,13 @@ inline constexpr SweepFirstCalls kSweepFirstCalls[] = {
      {"physics_particle_group_begin(0, 0, 100, 100, 0, 0, 0, 0, 0, 1, 0, 0)",
       "physics_particle_group_circle(8)"}},
     {"surface_reset_target", {"surface_set_target(surface)"}},
+    // The capture device's recording stopped before each start and started before each stop.
+    {"audio_start_recording", {"audio_stop_recording(recording)"}},
+    {"audio_stop_recording", {"audio_start_recording(0)"}},
+    // A buffer group closed before each begin (with a save, which an end needs) and opened with one
+    // before each end.
+    {"buffer_async_group_begin", {"buffer_save_async(buffer, text, 0, 1)", "buffer_async_group_end()"}},
+    {"buffer_async_group_end", {"buffer_async_group_begin(text)", "buffer_save_async(buffer, text, 0, 1)"}},
     // Other deactivated, for the activations to find.
     {"instance_activate_object", {"instance_deactivate_object(other)"}},
     {"instance_activate_region", {"instance_deactivate_object(other)"}},

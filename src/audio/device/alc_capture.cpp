@@ -94,7 +94,7 @@ ALCdevice_struct* alcCaptureOpenDevice(const char* name, int32_t, int32_t, int32
     }
     // Deleted also when the backend's open raises (memory refused).
     auto device = std::make_unique<ALCdevice_capture>();
-    if (!device->OpenCapture(name)) {
+    if (!device->HasRing() || !device->OpenCapture(name)) {
         DebugConsole().Output("could not open capture device %s\n", name);
         return nullptr;
     }

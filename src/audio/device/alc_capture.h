@@ -27,6 +27,8 @@ class ALCdevice_capture : public ALCdevice_struct {
     // Closes the stream when it is open.
     ~ALCdevice_capture() override;
 
+    // Whether the ring was given its block (a device without one would record nothing).
+    bool HasRing() const { return m_ring.Capacity() > 0; }
     // Opens the back end's device of that name; false when it cannot be opened.
     [[nodiscard]] bool OpenCapture(const char* name);
     // Stops the stream: no packet arrives once it returns.
@@ -55,10 +57,11 @@ const char* EnumerateCaptureDevices();
 // device is not supported (a line on the debug console, null). Otherwise null.
 const char* alcGetCaptureString(const ALCdevice_struct* device, int32_t param);
 // The capture device of the listed name (byte for byte; "could not find device %s" on the debug
-// console when none), open and filling its ring but not recording; null when it cannot be opened.
+// console when none), open and filling its ring but not recording; null when it cannot be opened or
+// its ring's memory is refused.
 // Frequency, format and buffer size are not used.
 [[nodiscard]] ALCdevice_struct* alcCaptureOpenDevice(const char* name, int32_t frequency, int32_t format,
-                                       int32_t bufferSize);
+                                                     int32_t bufferSize);
 void alcCaptureStart(ALCdevice_struct* device);
 void alcCaptureStop(ALCdevice_struct* device);
 // samples samples into buffer: the bytes read (0 for a device that does not capture).

@@ -16,6 +16,8 @@ class RingBuffer {
     RingBuffer(const RingBuffer&) = delete;
     RingBuffer& operator=(const RingBuffer&) = delete;
 
+    // The block's size in bytes: 0 when it was refused (or asked of size 0).
+    uint64_t Capacity() const { return m_size; }
     // Bytes waiting to be read.
     uint32_t Available();
     // Bytes that a write can take now.

@@ -55,14 +55,6 @@ void ReleaseBuffer(const BufferAsyncEntry& entry) {
     Buffer_EndLoad(buffer);
 }
 
-// Frees entries that no request took, giving back the holds of loads on their buffers.
-void DropEntries(BufferAsyncEntry* entries, bool save) {
-    if (!save)
-        for (const BufferAsyncEntry* entry = entries; entry != nullptr; entry = entry->next)
-            ReleaseBuffer(*entry);
-    FreeEntries(entries);
-}
-
 bool IsAbsoluteName(const char* name) {
     if (std::strlen(name) <= 2) return false;
     const bool drive = std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' &&
@@ -114,37 +106,38 @@ ASYNC_SAVE_LOAD_REQ_CONTEXT::~ASYNC_SAVE_LOAD_REQ_CONTEXT() {
     MemoryManager_Free(groupName);
 }
 
-int32_t BufferAsync_StartRequest(bool save, BufferAsyncEntry* entries, const char* groupName,
+int32_t BufferAsync_StartRequest(bool save, BufferAsyncEntry** entries, const char* groupName,
                                  bool fromGroupEnd) {
     if (!save) {
         int32_t count = 0;
-        for (const BufferAsyncEntry* entry = entries; entry != nullptr; entry = entry->next)
+        for (const BufferAsyncEntry* entry = *entries; entry != nullptr; entry = entry->next)
             ++count;
-        for (const BufferAsyncEntry* entry = entries; count > 1 && entry != nullptr; entry = entry->next) {
+        for (const BufferAsyncEntry* entry = *entries; count > 1 && entry != nullptr; entry = entry->next) {
             DebugConsole().Output("LOAD: checking file %s\n", entry->fileName);
             if (!LoadSave_BundleFileExists(entry->fileName)) continue;
             DebugConsole().Output("LOAD: numFiles %d, numBundleFiles %d\n", count, 1);
-            DropEntries(entries, false);
+            BufferAsync_DropEntries(*entries, false);
+            *entries = nullptr;
             Code_RaiseErrorText("Do not mix buffer loads from bundle and savedata in one group.");
             return -1;
         }
         DebugConsole().Output("LOAD: numFiles %d, numBundleFiles %d\n", count, 0);
     }
     // Nothing may raise once the request is queued, so its name is copied first; a copy that memory
-    // refuses unraised refuses the request as one that raised would be.
-    try {
-        MemoryManagerPtr<char> name(VM_StrDup(groupName));
-        if (name == nullptr) {
-            DropEntries(entries, save);
-            return -1;
-        }
-        const int32_t id = (new ASYNC_SAVE_LOAD_REQ_CONTEXT(entries, name.get(), save, fromGroupEnd))->id;
-        name.release();
-        return id;
-    } catch (...) {
-        DropEntries(entries, save);
-        throw;
-    }
+    // refuses unraised refuses the request as one that raised would be, the entries left to the caller.
+    MemoryManagerPtr<char> name(VM_StrDup(groupName));
+    if (name == nullptr) return -1;
+    const int32_t id = (new ASYNC_SAVE_LOAD_REQ_CONTEXT(*entries, name.get(), save, fromGroupEnd))->id;
+    name.release();
+    *entries = nullptr;
+    return id;
+}
+
+void BufferAsync_DropEntries(BufferAsyncEntry* entries, bool save) {
+    if (!save)
+        for (const BufferAsyncEntry* entry = entries; entry != nullptr; entry = entry->next)
+            ReleaseBuffer(*entry);
+    FreeEntries(entries);
 }
 
 void BufferAsync_Process(HTTP_REQ_CONTEXT* entry) {

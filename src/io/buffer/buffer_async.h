@@ -10,7 +10,8 @@
 // (IBuffer::pendingLoads), though it may still grow, and a load whose bytes the buffer could not take
 // reports status 0. A group holds saves or loads, never both; a group of several loads must not take
 // any file from the game's folder. A request memory cannot hold is not made: a file whose name or bytes
-// cannot be copied, or a request whose group name cannot be, is refused with -1. Main thread only.
+// cannot be copied, or a request whose group name cannot be, is refused with -1; a group whose request is
+// refused so stays open with what it gathered. Main thread only.
 #pragma once
 
 #include "io/async_queue.h"
@@ -44,13 +45,15 @@ class ASYNC_SAVE_LOAD_REQ_CONTEXT final : public HTTP_REQ_CONTEXT {
     bool fromGroupEnd;
 };
 
-// Starts a request for the entries (which it takes); loads of several entries of which one lies in the
-// game's folder are refused with "Do not mix buffer loads from bundle and savedata in one group." (the
-// entries dropped, their buffers released). Answers the async id, or -1. When memory runs out the
-// entries are dropped likewise: the request's making raises, or answers -1 where the refusal is not
-// raised.
-[[nodiscard]] int32_t BufferAsync_StartRequest(bool save, BufferAsyncEntry* entries, const char* groupName,
-                                 bool fromGroupEnd);
+// Starts a request for the list *entries, which it takes (*entries becomes null); loads of several
+// entries of which one lies in the game's folder are refused with "Do not mix buffer loads from bundle
+// and savedata in one group." (the entries dropped, their buffers released). Answers the async id, or
+// -1. When memory runs out the request is not made and the entries stay in *entries: its making raises,
+// or answers -1 where the refusal is not raised.
+[[nodiscard]] int32_t BufferAsync_StartRequest(bool save, BufferAsyncEntry** entries, const char* groupName,
+                                               bool fromGroupEnd);
+// Frees entries that no request took, giving back the holds of loads (save false) on their buffers.
+void BufferAsync_DropEntries(BufferAsyncEntry* entries, bool save);
 // The per-frame work of a request: every file saved or loaded, the request finished.
 void BufferAsync_Process(HTTP_REQ_CONTEXT* request);
 // The result map of a finished request (loads release their buffers first); answers the event kind 72.

@@ -52,12 +52,16 @@ BufferAsyncEntry* Take(BufferAsyncEntry** list) {
     return entries;
 }
 
-// Starts a request at once outside a group; inside one the result stays -1.
+// Starts a request at once outside a group; inside one the result stays -1. A request memory refuses
+// drops its entry: nothing stays pending outside a group.
 void StartOutsideGroup(RValue* result, bool save) {
     if (s_pending.group != nullptr) return;
-    const int32_t id =
-        BufferAsync_StartRequest(save, Take(save ? &s_pending.saves : &s_pending.loads), "default", false);
-    RValue_SetReal(result, id);
+    struct DropUntaken {
+        BufferAsyncEntry* entries;
+        bool save;
+        ~DropUntaken() { BufferAsync_DropEntries(entries, save); }
+    } untaken{Take(save ? &s_pending.saves : &s_pending.loads), save};
+    RValue_SetReal(result, BufferAsync_StartRequest(save, &untaken.entries, "default", false));
 }
 
 // A new entry with copies of name and, for saves, of the size bytes at bytes; null when memory ran out
@@ -148,12 +152,18 @@ void F_BufferAsyncGroupEnd(RValue* result, QXObjectBase*, QXObjectBase*, int32_t
         Code_RaiseErrorText("no content in group to save");
         return;
     }
-    // The group closes before the request starts, so that a refused request leaves no group open.
-    MemoryManagerPtr<char> group(s_pending.group);
-    s_pending.group = nullptr;
-    s_options.accountIndex = -1;
-    BufferAsyncEntry* entries = Take(save ? &s_pending.saves : &s_pending.loads);
-    RValue_SetReal(result, BufferAsync_StartRequest(save, entries, group.get(), true));
+    // The group closes once the request took its entries (or dropped them, refused for mixing its roots);
+    // a request that memory refuses leaves the group open with what it gathered.
+    struct CloseWhenTaken {
+        ~CloseWhenTaken() {
+            if (s_pending.saves != nullptr || s_pending.loads != nullptr) return;
+            MemoryManager_Free(s_pending.group);
+            s_pending.group = nullptr;
+            s_options.accountIndex = -1;
+        }
+    } closeWhenTaken;
+    RValue_SetReal(result, BufferAsync_StartRequest(save, save ? &s_pending.saves : &s_pending.loads,
+                                                    s_pending.group, true));
 }
 
 void F_BufferAsyncGroupOption(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

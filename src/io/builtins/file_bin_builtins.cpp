@@ -60,8 +60,10 @@ void F_FileBinOpen(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue
     }
     const std::string path = File_ReadPath(name);
     if (mode != 0) LoadSave_CreateParentFolder(path.c_str());
-    // The slot's name is made before the file is opened: a refusal of its memory leaves nothing open.
+    // The slot's name is made before the file is opened: a refusal of its memory opens nothing, since a
+    // rewrite reopens the file by that name.
     MemoryManagerPtr<char> kept(VM_StrDup(path.c_str()));
+    if (kept == nullptr) return;
     LoadSaveFile* file = LoadSave_fopen(path.c_str(), mode == 0 ? "rb" : mode == 1 ? "wb" : "rw");
     if (file == nullptr) {
         DebugConsole().Output("Error opening binary file %s\n", name);

@@ -39,7 +39,7 @@ int32_t FreeSlot() {
     return 0;
 }
 
-// Fills the slot and answers its handle as the result.
+// The console line of a file that did not open.
 void OpenFailed(const char* name) {
     DebugConsole().Output("ERROR!!! :: Failed to open file: %s\n", name);
 }

@@ -60,7 +60,9 @@ LoadSaveFile* LoadSave_fopen(const char* path, const char* mode) {
             file->buffer->Seek(2, 0);
         }
         file->buffer->RaiseUsed(file->buffer->position);
+        // The close saves to this name: a handle without it would save nothing and answer success.
         file->fileName = VM_StrDup(path);
+        if (file->fileName == nullptr) return nullptr;
         file->write = 1;
     }
     if (file != nullptr) file->text = text;

@@ -30,8 +30,8 @@ using LoadSaveFilePtr = std::unique_ptr<LoadSaveFile, LoadSaveUnopenedFile>;
 // Opens path with mode letters in any order: 'r' read, 'w' write, 'a' append (read, write, position at
 // the end), '+' write, 't' text (a UTF-8 byte-order mark at the start of a longer than 2-byte file is
 // skipped). Answers null when reading without writing finds no file, when a mode that reads finds a
-// file it cannot hold (2 GiB or larger, or memory refused), and for an empty path (what the save area
-// gives for a name it refused).
+// file it cannot hold (2 GiB or larger, or memory refused), when a writing handle's copy of the path is
+// refused, and for an empty path (what the save area gives for a name it refused).
 [[nodiscard]] LoadSaveFile* LoadSave_fopen(const char* path, const char* mode);
 // A reading handle over a copy of length bytes (no text mode, never saved); null when memory for the
 // copy is refused.

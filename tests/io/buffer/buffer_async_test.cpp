@@ -210,6 +210,11 @@ TEST_F(BufferAsync, ARequestMemoryCannotHoldIsRefusedWithoutHoldingItsBuffer) {
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(Read(Prefix() / "default" / "lost.sav"), "old");
     EXPECT_EQ(Contents(target), "") << "nothing loaded";
+    EXPECT_EQ(ErrorOf("buffer_delete", {Real(target)}), "Cannot delete buffer, it's in use by 1 others")
+        << "the group stayed open with its load";
+    EXPECT_GE(Call("buffer_async_group_end"), 0);
+    HTTP_ProcessAsync();
+    EXPECT_EQ(events.size(), 1u);
     EXPECT_EQ(ErrorOf("buffer_delete", {Real(target)}), "") << "no load kept its hold";
 }
 

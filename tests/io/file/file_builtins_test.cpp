@@ -121,7 +121,7 @@ TEST_F(FileBuiltins, ARefusedBinaryOpenOrRewriteLeavesNoHandleWithoutItsFile) {
     // The handle works as a file, or raises as one not opened; then it is closed.
     const auto checkAndClose = [&](const heapcountdown::Run& run, const char* what) {
         const std::string error = ErrorOf("file_bin_position", {Real(1)});
-        if (run.ending == heapcountdown::Ending::Completed) {
+        if (!run.refused) {
             EXPECT_EQ(error, "") << what << run.allowed;
         } else if (!error.empty()) {
             EXPECT_EQ(error, "File is not opened.") << what << run.allowed;
@@ -141,6 +141,50 @@ TEST_F(FileBuiltins, ARefusedBinaryOpenOrRewriteLeavesNoHandleWithoutItsFile) {
             },
             [&] { CallBuiltin("file_bin_rewrite", {Real(1)}); },
             [&](const heapcountdown::Run& run) { checkAndClose(run, "rewrite, refused from "); }, answer);
+    }
+}
+
+// Files opened for writing with one request refused at a time: the open answers -1 and makes no file, or
+// its handle writes the file, also after a rewrite (which opens the file again by the handle's name).
+TEST_F(FileBuiltins, AWritingOpenMeetingARefusalAnswersNoHandleOrOneThatSaves) {
+    const RValue name = Text("written.txt"), x = Text("x");
+    const struct {
+        const char* open;
+        std::vector<RValue> args;
+        std::vector<std::pair<const char*, std::vector<RValue>>> writes;
+        const char* close;
+    } rows[] = {
+        {"file_text_open_write", {name}, {{"file_text_write_string", {Real(1), x}}}, "file_text_close"},
+        {"file_text_open_append", {name}, {{"file_text_write_string", {Real(1), x}}}, "file_text_close"},
+        {"file_bin_open",
+         {name, Real(1)},
+         {{"file_bin_write_byte", {Real(1), Real('a')}},
+          {"file_bin_rewrite", {Real(1)}},
+          {"file_bin_write_byte", {Real(1), Real('x')}}},
+         "file_bin_close"},
+    };
+    const std::filesystem::path written = Prefix() / "written.txt";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.open);
+        // The open is called without a request of the test's own around it.
+        const BuiltinFunctionPtr open = BuiltinByName(row.open);
+        std::vector<RValue> args = row.args;
+        Held handle(Real(-1));
+        heapcountdown::EachSingleRefusal(
+            [&] { open(handle.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data()); },
+            [&](bool) {
+                if (handle.get()->val == 1) {
+                    for (const auto& [write, writeArgs] : row.writes)
+                        CallBuiltin(write, writeArgs);
+                    CallBuiltin(row.close, {Real(1)});
+                    EXPECT_EQ(Read(written), "x");
+                } else {
+                    EXPECT_EQ(handle.get()->val, -1);
+                    EXPECT_FALSE(std::filesystem::exists(written));
+                }
+                std::filesystem::remove(written);
+                RValue_SetReal(handle.get(), -1);
+            });
     }
 }
 
