@@ -694,7 +694,8 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     MemoryManager_SetOutOfMemoryHandler(raising ? heapcountdown::RaiseOutOfMemory : nullptr);
     g_CodeErrorsMuted = !raising;
     g_CodeErrorSeen = false;
-    g_SweepCall.Begin(description, SweepWatchdog::kCallSeconds);
+    g_SweepCall.Begin(description, sites != nullptr || site != nullptr ? SweepWatchdog::kSitesCallSeconds
+                                                                        : SweepWatchdog::kCallSeconds);
     g_pCurrentBuiltinName = record.name;
     if (sites != nullptr)
         MemoryManager_ListThreadSites();

@@ -72,6 +72,9 @@ class SweepWatchdog {
   public:
     // What a built-in call may take.
     static constexpr double kCallSeconds = 2.0;
+    // What a call may take whose allocation sites are listed or refused: the frames of each request's
+    // stack are looked up by the symbolizer, which a loaded machine answers slowly.
+    static constexpr double kSitesCallSeconds = 30.0;
     // What a frame may take: it draws whatever the built-ins before it stored, on the software renderer.
     static constexpr double kFrameSeconds = 30.0;
 

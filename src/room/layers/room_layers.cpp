@@ -30,12 +30,6 @@ template <typename Map> bool Fit(Map& map, int32_t more) {
 } // namespace
 
 // A map without its block refuses every insert, which its callers answer.
-RoomLayers::RoomLayers() {
-    (void)layerMap.Init(kMapSlots);
-    (void)elementMap.Init(kMapSlots);
-    (void)instanceMap.Init(kMapSlots);
-}
-
 void RoomLayers::EmptyMaps() {
     layerMap.Clear();
     elementMap.Clear();

@@ -11,8 +11,9 @@ struct CLayerElement;
 struct CInstanceLayerElement;
 
 struct RoomLayers {
-    // The three maps with 128 slots each.
-    RoomLayers();
+    // The three maps start without blocks: Reserve gives them theirs (the room's making does, and
+    // fails whole when it cannot).
+    RoomLayers() = default;
     RoomLayers(const RoomLayers&) = delete;
     RoomLayers& operator=(const RoomLayers&) = delete;
 
