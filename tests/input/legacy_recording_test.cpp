@@ -10,6 +10,7 @@
 #include "input/virtual_keys.h"
 #include "input_world.h"
 #include "support/fake_pad_events.h"
+#include "support/heap_failure.h"
 
 #include <cstring>
 #include <filesystem>
@@ -172,3 +173,13 @@ TEST_F(LegacyRecording, LiveInputDoesNotReachAReplay) {
 }
 
 } // namespace
+
+// A recording whose file's path the heap refuses (unraised) opens nothing and leaves no file.
+TEST_F(LegacyRecording, ARecordingWhosePathIsRefusedOpensNothing) {
+    {
+        const ScopedHeapFailure failing;
+        EXPECT_NO_THROW(IO_Legacy_Open(m_path.c_str(), nullptr));
+    }
+    IO_Legacy_Close();
+    EXPECT_FALSE(std::filesystem::exists(m_path));
+}

@@ -118,7 +118,7 @@ class InputScenario : public SitesScenario {
         const std::string log = Log();
         CheckRecorder();
         if (m_phase > kSaving) CheckSave(log);
-        if (m_phase > kLegacyPlaying) CheckLegacy();
+        if (m_phase > kLegacyPlaying) CheckLegacy(run);
         if (m_phase > kLoading) CheckLoad(log.substr(m_logAtLoad));
         if (m_phase == kDone && m_frames == kSteps) CheckPlayed(m_played, m_playedSteps, "the step");
         // Saved, loaded and played again with nothing refused.
@@ -213,10 +213,12 @@ class InputScenario : public SitesScenario {
         if (m_frames >= 0 && recorder.recordBuffer < 0) SitesScenario_Problem("the save failed and lost its recording");
     }
 
-    // The legacy file holds every step, and its playback gives them back.
-    void CheckLegacy() {
+    // The legacy file holds every step, and its playback gives them back. A refusal unraised may keep the
+    // file from opening: then there is none, as for any file that does not open, and nothing is played.
+    void CheckLegacy(const StepRun& run) {
         std::error_code error;
         const auto size = std::filesystem::file_size(m_legacyPath, error);
+        if (error && run.refused && run.muted) return;
         if (error || size != static_cast<uintmax_t>(kSteps) * IO_LEGACY_FRAME_SIZE)
             SitesScenario_Problem("the legacy file holds %lld bytes for %d steps",
                                   error ? -1LL : static_cast<long long>(size), kSteps);

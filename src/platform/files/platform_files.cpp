@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,7 +106,14 @@ bool PlatformFiles_Rename(const char* from, const char* to) {
 
 std::FILE* PlatformFiles_OpenStream(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
-    return std::fopen(NativePath(path).c_str(), mode);
+    // A path whose native form the heap refuses opens nothing, as a file that cannot be opened.
+    std::string native;
+    try {
+        native = NativePath(path);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return std::fopen(native.c_str(), mode);
 }
 
 bool PlatformFiles_ReplaceWhole(const char* path, const void* bytes, uint64_t length) {

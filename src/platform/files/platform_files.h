@@ -41,7 +41,8 @@ bool PlatformFiles_RemoveTree(const char* path);
 using PlatformFileBuffer = void* (*)(uint64_t size, void* context);
 [[nodiscard]] bool PlatformFiles_ReadWhole(const char* path, PlatformFileBuffer allocate, void* context, uint64_t* size);
 
-// Opens a C stream on the file with an fopen mode; null when it does not open.
+// Opens a C stream on the file with an fopen mode; null when it does not open (also when the heap
+// refuses the path's native form without raising).
 [[nodiscard]] std::FILE* PlatformFiles_OpenStream(const char* path, const char* mode);
 
 // Renames or moves a file or folder; never replaces an existing target (answers false).

@@ -29,7 +29,6 @@ template <typename Map> bool Fit(Map& map, int32_t more) {
 
 } // namespace
 
-// A map without its block refuses every insert, which its callers answer.
 void RoomLayers::EmptyMaps() {
     layerMap.Clear();
     elementMap.Clear();
