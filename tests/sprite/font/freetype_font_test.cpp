@@ -346,9 +346,12 @@ TEST_F(FreeTypeRefusalTest, RefusedMemoryWhileOpeningLeavesNoFont) {
 // needs a new one), one request refused anywhere either makes the whole font or leaves the texture table
 // and the heap as they were.
 TEST_F(FreeTypeRefusalTest, AFontRefusedOneRequestTakesNoTextureSlot) {
-    // The font table and the list of retired fonts grow once, before the walk.
+    // The font table and the list of retired fonts grow once, before the walk, and so does what the
+    // look-up of a font file that is not found keeps for later look-ups (a file whose read is refused is
+    // looked for in the system's font folders).
     Font_Delete(Font_Add("tiny.bdf", 12, false, false, 32, 127));
     Font_ReleaseRetired();
+    DebugConsoleOutput([] { EXPECT_LT(Font_Add("missing.bdf", 12, false, false, 32, 127), 0); });
     std::vector<int> fillers;
     // A free slot (a deleted font's) is taken by a texture kept to the end.
     const auto fill = [&] {
