@@ -1,5 +1,6 @@
 #include "game/game_driver.h"
 
+#include "base/integrity/integrity_check.h"
 #include "base/numbers/random.h"
 #include "base/threads/thread.h"
 #include "game/game_calls.h"
@@ -100,6 +101,9 @@ bool GameDriver::Start(const std::string& dataPath, uint32_t seed, const std::ve
     Runner_StartUp();
     Random_SetSeed(seed);
     m_running = true;
+    // Every frame's end checks every record family; so do the start-up and the shut-down.
+    Integrity_SetFrameChecks(true);
+    Integrity_Enforce("the start-up");
     return Runner_Running && Run_ExitCode == 0;
 }
 
@@ -113,6 +117,7 @@ void GameDriver::Stop() {
     Runner_PostQuit();
     Runner_ShutDown();
     Run_FreeGlobals();
+    Integrity_Enforce("the shut-down");
     Run_SetClock({});
     GameLink_SetInit(nullptr);
 }

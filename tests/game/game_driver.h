@@ -1,7 +1,8 @@
 // Runs the game from a data file in this process, as the executable does, with an offscreen window,
 // no audio (or, when asked, audio on the null output device), a fixed random seed and a virtual clock
-// (frames do not wait). The test scripts the mouse, runs frames and reads the game's globals and
-// instances between frames. One driver at a time.
+// (frames do not wait). The integrity check of every record family runs at the start-up, at each
+// frame's end and at the shut-down, and ends the process on a broken rule. The test scripts the mouse,
+// runs frames and reads the game's globals and instances between frames. One driver at a time.
 #pragma once
 
 #include "game/game_symbols.h"

@@ -255,6 +255,22 @@ namespace {
 
 } // namespace
 
+MemoryManagerTestSwitchesPause::MemoryManagerTestSwitchesPause()
+    : m_heapFails(t_heapFails), m_sitesOn(t_sitesOn), m_siteRefusalMuted(t_siteRefusalMuted),
+      m_allocations(t_allocations), m_refusedAfter(t_refusedAfter) {
+    t_heapFails = false;
+    t_sitesOn = false;
+    t_refusedAfter = UINT64_MAX;
+}
+
+MemoryManagerTestSwitchesPause::~MemoryManagerTestSwitchesPause() {
+    t_heapFails = m_heapFails;
+    t_sitesOn = m_sitesOn;
+    t_siteRefusalMuted = m_siteRefusalMuted;
+    t_allocations = m_allocations;
+    t_refusedAfter = m_refusedAfter;
+}
+
 uint64_t MemoryManager_ThreadAllocationCount() {
     return t_allocations;
 }

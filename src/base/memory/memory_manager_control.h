@@ -76,6 +76,22 @@ void MemoryManager_SetThreadHeapFailure(bool on);
 // elements too, until the countdown is set again; a negative count switches it off.
 void MemoryManager_SetThreadHeapCountdown(int64_t allowed);
 
+// While one lives on a thread, that thread's test switches are off: the heap failure, the countdown
+// and the allocation sites (allocation_sites.h) neither refuse nor list its requests, which the
+// allocation count does not count. Each is as it was when the pause ends, the countdown as far from its
+// end. For checks that run inside a refused step without being part of it (integrity_check.h).
+class MemoryManagerTestSwitchesPause {
+  public:
+    MemoryManagerTestSwitchesPause();
+    ~MemoryManagerTestSwitchesPause();
+    MemoryManagerTestSwitchesPause(const MemoryManagerTestSwitchesPause&) = delete;
+    MemoryManagerTestSwitchesPause& operator=(const MemoryManagerTestSwitchesPause&) = delete;
+
+  private:
+    bool m_heapFails, m_sitesOn, m_siteRefusalMuted;
+    uint64_t m_allocations, m_refusedAfter;
+};
+
 // Advances the manager's frame counter; the frame calls it once per frame.
 void MemoryManager_FrameCount();
 

@@ -1,5 +1,6 @@
 #include "runner/run/run_frame.h"
 
+#include "base/integrity/integrity_check.h"
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_control.h"
 #include "base/memory/scratch.h"
@@ -163,8 +164,9 @@ int32_t RunFrame() {
     now = Run_Clock().now();
     frame.frameStart = now;
     CountFrame(now);
-    if (LockedFrame()) return kDefaultRate;
-    return RateUsed();
+    const bool ended = LockedFrame();
+    if (Integrity_FrameChecks()) Integrity_Enforce("the frame's end");
+    return ended ? kDefaultRate : RateUsed();
 }
 
 } // namespace

@@ -14,7 +14,8 @@
 // requested size applied, then counted down; at 1: the device prepared for it); the frame begun; the
 // step (Run_StepAndDraw); the visible virtual keys; the frame ended, presented only when no room
 // switch is pending and the Draw events are on (draw_enable_drawevent); the pending room action (a game
-// that ends leaves at once). A script exception that escapes is reported after the lock is left. Answers
+// that ends leaves at once). A script exception that escapes is reported after the lock is left. Last,
+// while the frame checks are on (integrity_check.h), the integrity check of every record family. Answers
 // the rate used.
 int32_t Run_Frame();
 
