@@ -12,16 +12,20 @@
 // (a built-in's first calls: what it caches is not made yet), raising and muted (the destroying values
 // raising and muted only). Then each built-in is
 // called through the indirect call paths with every count below its registered one
-// (hostile_sweep_call_paths.h). No call may crash, reach undefined behaviour, leak, or take 2 s
-// (hostile_sweep_watchdog.h); the sweep runs in child processes side by side (hostile_sweep_batches.h),
-// and the services that would block it or leave the machine have stand-ins (hostile_sweep_stand_ins.h).
+// (hostile_sweep_call_paths.h). No call may crash, reach undefined behaviour, leak, take 2 s
+// (hostile_sweep_watchdog.h) or leave a record that breaks a rule of the integrity check, which runs
+// after every call of both sweeps (hostile_sweep_integrity.h); the sweep runs in child processes side by
+// side (hostile_sweep_batches.h), CTest's entries each taking a share of it (HC_SWEEP_SHARE), and the
+// services that would block it or leave the machine have stand-ins (hostile_sweep_stand_ins.h).
 //
 // BuiltinWorkingCalls sweeps each built-in again from its working call (builtin_working_calls.txt: an
 // argument list from the pool of hostile_sweep_pool.h with which it does its work): each hostile value
 // in each position with the other arguments as in the working call, raising and muted, the destroying
 // values destroying the records it names; then the heap refused at each allocation site the call reaches
 // in turn (base/memory/allocation_sites.h: a listing run names them), the first request of that site
-// refused, raising and muted, after which the records it names must be as before or as after, a failure
+// refused, raising and muted, after which the records it names must be as before or as after, and so must
+// what scripts can read, family by family (hostile_sweep_digest.h: the refused call's change none or the
+// change of the call without a refusal, unless kSweepKeepsPart excuses the built-in), a failure
 // reported as one, no block freed that the call without a refusal keeps, and, once the collector has
 // freed on this thread what the calls left to it, exactly the blocks held before the call or exactly
 // those the call without a refusal holds. The sites a built-in's calls reach are taken up to a cap
@@ -37,8 +41,10 @@
 #include "game/game_world.h"
 #include "game/hostile_sweep_batches.h"
 #include "game/hostile_sweep_call_paths.h"
+#include "game/hostile_sweep_digest.h"
 #include "game/hostile_sweep_frame.h"
 #include "game/hostile_sweep_further_calls.h"
+#include "game/hostile_sweep_integrity.h"
 #include "game/hostile_sweep_left_out.h"
 #include "game/hostile_sweep_watchdog.h"
 #include "game/hostile_sweep_working_calls.h"
@@ -50,6 +56,7 @@
 #include "instance/instances/room_instances.h"
 #include "runner/run/run_commands.h"
 #include "runner/run/runner_startup.h"
+#include "runtime/gc/gc.h"
 #include "runtime/gc/gc_state.h"
 #include "runtime/gc/gc_thread.h"
 #include "runtime/conversions/arg_access.h"
@@ -62,6 +69,7 @@
 #include "support/script_error.h"
 #include "support/test_values.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,6 +182,9 @@ class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
         bool raised = false;        // raised, or an error seen
         bool failureAnswer = false; // answered a failure answer
         std::string before, after;  // the records the call names
+        SweepDigest digestBefore, digestAfter; // what scripts can read (hostile_sweep_digest.h)
+        // What the call changed of what scripts can read.
+        SweepDigest Change() const { return digestAfter.Less(digestBefore); }
     };
     // The working call from fresh records, with the first request of the site refused (none when null);
     // raising (the refusal raises the out-of-memory error) or muted (it answers null). With sites, the
@@ -185,6 +196,12 @@ class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
     // nothing more: the sweep takes it before the frame would keep its text for error_last.
     bool HeldAsBeforeOrAsAfter(const BuiltinFunction& record, const WorkingCall& call, bool raising,
                                const Site& site, const CountedRun& run, const CountedRun& done);
+    // Whether what scripts can read after the refused run is as before it or as after the call without a
+    // refusal (kSweepKeepsPart names the built-ins excused); "" when it is, else the families that differ.
+    // A difference counts only when the two runs made again show it too (the change of a call that
+    // makes what it makes once and keeps, a cached text, differs between its first runs and the later).
+    std::string DigestDiffers(const BuiltinFunction& record, const WorkingCall& call, bool raising,
+                              const Site& site, const CountedRun& run, const CountedRun& done);
     // The engine's sites the call reaches, as many as the built-in's share of the cap leaves (the rest
     // counted as above it); none when the call raised.
     std::vector<Site> SitesOf(const BuiltinFunction& record, const WorkingCall& call);
@@ -252,6 +269,7 @@ template <typename F> void BuiltinHostileValues::Guarded(const char* description
     }
     MemoryManager_SetThreadHeapFailure(false);
     g_SweepCall.Finish();
+    SweepIntegrity::After(description);
     m_resources->AfterCall();
     if (m_conversions->TakeRan()) m_resources->RemakeGone(true);
 }
@@ -363,6 +381,7 @@ void BuiltinHostileValues::EndSweep() {
     Frame("the last built-in");
     m_frame.Free();
     EndWorld();
+    SweepIntegrity::Note();
     std::printf("sweep-done\n");
     std::fflush(stdout);
 }
@@ -526,6 +545,7 @@ testvalues::Held BuiltinHostileValues::DeadAnswer(const BuiltinFunction& record,
     } catch (const std::bad_alloc&) {
     }
     g_SweepCall.Finish();
+    SweepIntegrity::After(description);
     m_resources->AfterCall();
     return result;
 }
@@ -559,6 +579,7 @@ BuiltinHostileValues::Tried BuiltinHostileValues::Try(const BuiltinFunction& rec
         g_SweepCall.Finish();
         raised = raised || g_CodeErrorSeen;
     }
+    SweepIntegrity::After(call.Call() + " (muted)");
     m_resources->AfterCall();
     if (raised)
         tried.score = 0;
@@ -684,6 +705,7 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     SweepBlock block(count);
     FillBlock(record, &call, block, count);
     run.before = RecordsOf(call);
+    run.digestBefore = SweepDigest_Take();
     char description[256];
     std::snprintf(description, sizeof description, "%s, the heap refused at %s (%s)", call.Call().c_str(),
                   site != nullptr ? site->key.c_str() : "no site", raising ? "raising" : "muted");
@@ -716,6 +738,7 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     if (sites != nullptr || site != nullptr) MemoryManager_StopThreadSites();
     g_pCurrentBuiltinName = nullptr;
     g_SweepCall.Finish();
+    SweepIntegrity::After(description, site != nullptr ? "\tin " + site->where : "");
     run.requests = end - start;
     run.refused = site != nullptr && MemoryManager_ThreadSiteRefused();
     for (int32_t i = 0; sites != nullptr && i < MemoryManager_SiteCount(); ++i) {
@@ -732,6 +755,7 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     run.blocks = MemoryManager_ThreadBlocksHeld() - held;
     run.settled = SweepSettledBlocksHeld() - held;
     run.after = RecordsOf(call);
+    run.digestAfter = SweepDigest_Take();
     m_resources->AfterCall();
     return run;
 }
@@ -746,6 +770,17 @@ bool BuiltinHostileValues::HeldAsBeforeOrAsAfter(const BuiltinFunction& record, 
     const CountedRun again = Counted(record, call, raising, nullptr);
     const CountedRun rerun = Counted(record, call, raising, &site);
     return rerun.settled == 0 || rerun.settled == again.settled;
+}
+
+std::string BuiltinHostileValues::DigestDiffers(const BuiltinFunction& record, const WorkingCall& call,
+                                               bool raising, const Site& site, const CountedRun& run,
+                                               const CountedRun& done) {
+    if (SweepDigest_Differs(run.Change(), done.Change()).empty() || SweepKeepsPartOf(record.name) != nullptr)
+        return "";
+    const CountedRun again = Counted(record, call, raising, nullptr);
+    const CountedRun rerun = Counted(record, call, raising, &site);
+    if (!rerun.refused) return "";
+    return SweepDigest_Differs(rerun.Change(), again.Change());
 }
 
 std::vector<BuiltinHostileValues::Site> BuiltinHostileValues::SitesOf(const BuiltinFunction& record,
@@ -819,10 +854,20 @@ void BuiltinHostileValues::RefuseEachSite(const BuiltinFunction& record, const W
             // no more than the call without a refusal, one more when it raised.
             fault = "holds " + std::to_string(run.settled) + " blocks where before the call it held none and " +
                     "the call without a refusal holds " + std::to_string(done.settled);
+        // What scripts can read, family by family: as before or as after; as before only with the error
+        // raised or the failure answer where the call without a refusal changes something.
+        std::string read = DigestDiffers(record, call, raising, site, run, done);
+        if (!read.empty())
+            read = "leaves what scripts read neither as before nor as after in " + read;
+        else if (answers && !failed && run.Change().IsNone() && !done.Change().IsNone() &&
+                 SweepKeepsPartOf(record.name) == nullptr)
+            read = "reports success but leaves what scripts read as before";
         // The site's function last, after a tab, for the allocation-site tool to group the findings by.
-        if (!fault.empty())
-            SweepFinding(call.Call() + ", the heap refused at " + site.key + " (" + (raising ? "raising" : "muted") +
-                         "): " + fault + "\tin " + site.where);
+        if (fault.rfind("reports success", 0) == 0 && read.rfind("reports success", 0) == 0) read.clear();
+        for (const std::string& found : {fault, read})
+            if (!found.empty())
+                SweepFinding(call.Call() + ", the heap refused at " + site.key + " (" +
+                             (raising ? "raising" : "muted") + "): " + found + "\tin " + site.where);
     }
 }
 
@@ -932,6 +977,9 @@ void RunSweepBatches() {
     setenv(kSweepVideoVariable, clip.Path().c_str(), 1);
     const char* batches = std::getenv(kSweepBatchesVariable);
     const int32_t count = batches != nullptr && std::atoi(batches) > 0 ? std::atoi(batches) : kSweepBatchCount;
+    // A malformed share fails here, before its batches start.
+    const SweepShare share = SweepShare::FromEnvironment();
+    if (share.shares > 1) std::printf("share %d of %d of the sweep\n", share.share + 1, share.shares);
     SweepBatchRunner::Run(std::string(test->test_suite_name()) + "." + test->name(), count);
     unsetenv(kSweepVideoVariable);
 }
@@ -968,6 +1016,10 @@ class BuiltinWorkingCalls : public BuiltinHostileValues {};
 // HC_SWEEP_WORKING_SEARCH set, the batches search for the working calls and the table is written again.
 TEST_F(BuiltinWorkingCalls, EveryBuiltinHoldsFromACallThatDoesItsWork) {
     const bool search = std::getenv(kSweepSearchVariable) != nullptr;
+    // The search writes the whole table again: it takes every built-in, not a share of them.
+    if (search) {
+        ASSERT_EQ(SweepShare::FromEnvironment().shares, 1) << "the search runs without " << kSweepShareVariable;
+    }
     SweepBatch batch;
     if (SweepBatch::FromEnvironment(&batch)) {
         RunWorkingBatch(batch, search);
@@ -987,4 +1039,71 @@ TEST_F(BuiltinWorkingCalls, EveryBuiltinHoldsFromACallThatDoesItsWork) {
     }
     EXPECT_TRUE(WorkingCallTable::Write(WORKING_CALLS_PATH, kWorkingCallsHeader, calls))
         << WORKING_CALLS_PATH;
+}
+
+namespace {
+
+// The integrity check's wiring: a family whose rule is that the global struct holds no more variables
+// than when the sweep's first check ran, kept to the sweep's own checks.
+class SweepIntegrityProbe : public BuiltinHostileValues {};
+
+int32_t SweepProbeGlobalCount() {
+    int32_t count = 0;
+    QXObjectBase* global = GC_GetGlobalObject();
+    if (global == nullptr) return 0;
+    for (int32_t id = 0; global->denseValues != nullptr && id < global->denseCount; ++id)
+        if (RValue_GetKind(&global->denseValues[id]) != RVK_UNSET) ++count;
+    if (global->slotMap != nullptr)
+        global->slotMap->ForEach([&count](ObjectSlotMap::Element& entry) {
+            if (entry.value != nullptr && RValue_GetKind(entry.value) != RVK_UNSET) ++count;
+        });
+    return count;
+}
+
+void SweepProbeCheck(IntegrityReport& report) {
+    static int32_t first = -1;
+    if (!SweepIntegrity::Checking()) return;
+    const int32_t count = SweepProbeGlobalCount();
+    if (first < 0) first = count;
+    if (count > first) report.Broken(-1, "the global struct holds %d variables, more than the %d it began with", count, first);
+}
+
+std::string& SweepProbeFilter() {
+    static std::string filter;
+    return filter;
+}
+
+} // namespace
+
+// variable_global_set alone, swept from its working call with two sites, the probe's family registered in
+// the batch: the sweep names the first call after which the rule is broken, with the check's report, once
+// while the rule stays broken.
+TEST_F(SweepIntegrityProbe, NamesTheCallAfterWhichARegisteredRuleBreaks) {
+    SweepBatch batch;
+    if (SweepBatch::FromEnvironment(&batch)) {
+        Integrity_AddFamily("sweep probe", SweepProbeCheck);
+        RunWorkingBatch(batch, false);
+        return;
+    }
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    SweepProbeFilter() = std::string(test->test_suite_name()) + "." + test->name();
+    setenv("HC_SWEEP_BUILTINS", "variable_global_set", 1);
+    setenv("HC_SWEEP_SITES_MOST", "2", 1);
+    unsetenv(kSweepShareVariable);
+    testing::TestPartResultArray failures;
+    {
+        const testing::ScopedFakeTestPartResultReporter reporter(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        SweepBatchRunner::Run(SweepProbeFilter(), 1);
+    }
+    unsetenv("HC_SWEEP_BUILTINS");
+    unsetenv("HC_SWEEP_SITES_MOST");
+    ASSERT_EQ(failures.size(), 1);
+    const std::string message = failures.GetTestPartResult(0).message();
+    EXPECT_NE(message.find("1 findings:\nvariable_global_set(0, 0)"), std::string::npos) << message;
+    EXPECT_NE(message.find(": breaks the integrity check: ==INTEGRITY== after variable_global_set(0, 0) with "),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find(": 1 broken rule | sweep probe #-1: the global struct holds "), std::string::npos)
+        << message;
 }

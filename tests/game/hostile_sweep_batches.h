@@ -1,6 +1,8 @@
 // Runs the hostile-values sweep in child processes: this test program again, filtered to the calling
-// test, with the batch named in the environment. Batch k of n takes the built-ins whose places in the
-// sweep's order are k modulo n, from a first place on; a batch announces each built-in it starts
+// test, with the batch named in the environment. A run may take a share of the sweep alone
+// (HC_SWEEP_SHARE, "s/m": the places that are s - 1 modulo m), which CTest's entries of a sweep split
+// it into so that they run side by side; batch k of n takes the share's places whose rank in the share
+// is k modulo n, from a first place on; a batch announces each built-in it starts
 // ("sweep-at <place> <name>"), each finding that does not end it ("sweep-finding <text>", reported
 // together, sorted, when every batch is done), each line of a table it makes ("sweep-table <line>",
 // kept for the caller: SweepBatchRunner::Table), notes ("sweep-note <text>", printed together, sorted,
@@ -34,11 +36,37 @@
 extern char** environ;
 
 inline constexpr const char* kSweepBatchVariable = "HC_HOSTILE_SWEEP_BATCH";
+inline constexpr const char* kSweepShareVariable = "HC_SWEEP_SHARE";
+
+// The share of the sweep this run takes: share (0-based) of shares, from HC_SWEEP_SHARE ("s/m", s from 1
+// to m); the whole sweep when it is unset, and a failure when it is malformed.
+struct SweepShare {
+    int32_t share = 0, shares = 1;
+
+    static SweepShare FromEnvironment() {
+        SweepShare taken;
+        const char* text = std::getenv(kSweepShareVariable);
+        if (text == nullptr || text[0] == '\0') return taken;
+        int32_t s = 0, m = 0;
+        char rest = 0;
+        if (std::sscanf(text, "%d/%d%c", &s, &m, &rest) != 2 || m < 1 || s < 1 || s > m) {
+            ADD_FAILURE() << kSweepShareVariable << " is \"" << text << "\": it takes \"s/m\", 1 <= s <= m";
+            return taken;
+        }
+        taken.share = s - 1;
+        taken.shares = m;
+        return taken;
+    }
+    bool Takes(int32_t place) const { return place % shares == share; }
+    // The place's rank among the share's places.
+    int32_t Rank(int32_t place) const { return place / shares; }
+};
 
 // The batch this process runs, from the environment; false in the parent.
 struct SweepBatch {
     int32_t index = 0, count = 1, firstPlace = 0;
     std::string callFile; // where the call under way is recorded
+    SweepShare share;
 
     static bool FromEnvironment(SweepBatch* batch) {
         const char* text = std::getenv(kSweepBatchVariable);
@@ -47,10 +75,13 @@ struct SweepBatch {
             std::sscanf(text, "%d %d %d %255s", &batch->index, &batch->count, &batch->firstPlace, path) != 4)
             return false;
         batch->callFile = path;
+        batch->share = SweepShare::FromEnvironment();
         return true;
     }
-    // The built-ins of the batch: places from firstPlace on, k modulo n.
-    bool Takes(int32_t place) const { return place >= firstPlace && place % count == index; }
+    // The built-ins of the batch: places of the share from firstPlace on, their ranks k modulo n.
+    bool Takes(int32_t place) const {
+        return place >= firstPlace && share.Takes(place) && share.Rank(place) % count == index;
+    }
 };
 
 class SweepBatchRunner {
@@ -63,7 +94,7 @@ class SweepBatchRunner {
         Sites() = {0, 0};
         std::vector<Child> children;
         for (int32_t k = 0; k < count; ++k)
-            children.push_back(Spawn(filter, {k, count, 0, {}}));
+            children.push_back(Spawn(filter, {k, count, 0, {}, {}}));
         while (!children.empty()) {
             std::vector<pollfd> polls;
             for (const Child& child : children)
@@ -85,7 +116,7 @@ class SweepBatchRunner {
                     children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
                     continue;
                 }
-                const SweepBatch rest{child.batch.index, child.batch.count, child.lastPlace + 1, {}};
+                const SweepBatch rest{child.batch.index, child.batch.count, child.lastPlace + 1, {}, {}};
                 children[i] = Spawn(filter, rest);
             }
         }

@@ -4,11 +4,12 @@
 // (call 499999); and a callback run through Script_CallFunctionObject, as the array walks run theirs.
 // Where the built-in would find its missing arguments (the caller's stack, the rest of the callback's
 // block) lie sentinels: structs whose conversion notes that it ran, so that a built-in that reads
-// values it was not given as its own is named ("sweep-finding" lines). The calls run with errors muted.
-// Main thread only.
+// values it was not given as its own is named ("sweep-finding" lines). The calls run with errors muted,
+// each followed by the integrity check (hostile_sweep_integrity.h). Main thread only.
 #pragma once
 
 #include "datawin/assembler.h"
+#include "game/hostile_sweep_integrity.h"
 #include "game/hostile_sweep_resources.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
@@ -105,6 +106,8 @@ class SweepCallPaths {
                               result.get());
         g_pCurrentBuiltinName = nullptr;
         Report(path, record, count);
+        SweepIntegrity::After(std::string(record.name) + "() given " + std::to_string(count) + " arguments through " +
+                              path);
     }
 
     // Runs the method over the built-in as a callback of count values, the rest of its block sentinels.
@@ -122,6 +125,8 @@ class SweepCallPaths {
         }
         g_pCurrentBuiltinName = nullptr;
         Report("a callback run through Script_CallFunctionObject", record, count);
+        SweepIntegrity::After(std::string(record.name) + "() given " + std::to_string(count) +
+                              " arguments through a callback run through Script_CallFunctionObject");
     }
 
     // Errors muted for the scope, the error state put back after.

@@ -1,0 +1,74 @@
+// The integrity check (base/integrity/integrity_check.h) after each call the sweeps make: a broken rule
+// is a finding ("sweep-finding" line) that names the call (the built-in with its arguments, and for a
+// refused call the site and the answer) and carries the check's report, its lines joined by " | ". The
+// records left broken (by family and id) are reported by the first call after which the check finds them
+// so, not again by each later call while the same records stay broken. The time the checks take is counted and told at the batch's end
+// (SweepIntegrity::Note). Main thread only.
+#pragma once
+
+#include "base/integrity/integrity_check.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class SweepIntegrity {
+  public:
+    // Runs the check after the call; suffix follows the report on the finding's line (the tab and the
+    // refused site's function, by which the allocation-site tool groups its findings). True when the
+    // check found no broken rule.
+    static bool After(const std::string& call, const std::string& suffix = "") {
+        const auto start = std::chrono::steady_clock::now();
+        State& state = Get();
+        state.checking = true;
+        const std::vector<IntegrityFault> faults = Integrity_Check();
+        state.checking = false;
+        state.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++state.checks;
+        std::string key;
+        for (const IntegrityFault& fault : faults)
+            key += std::string(fault.family) + "#" + std::to_string(fault.id) + "\n";
+        const bool reported = key == state.lastFaults;
+        state.lastFaults = key;
+        if (faults.empty()) return true;
+        if (reported) return false;
+        std::string report = Integrity_Describe(call.c_str(), faults);
+        while (!report.empty() && report.back() == '\n')
+            report.pop_back();
+        for (size_t at; (at = report.find('\n')) != std::string::npos;) {
+            size_t end = at + 1;
+            while (end < report.size() && report[end] == ' ')
+                ++end;
+            report.replace(at, end - at, " | ");
+        }
+        std::printf("sweep-finding %s: breaks the integrity check: %s%s\n", call.c_str(), report.c_str(),
+                    suffix.c_str());
+        std::fflush(stdout);
+        return false;
+    }
+
+    // Tells how many checks ran and what they took (a "sweep-note" line).
+    static void Note() {
+        const State& state = Get();
+        std::printf("sweep-note the integrity check: %lld runs in %.1f s (%zu families)\n",
+                    static_cast<long long>(state.checks), state.seconds, Integrity_Families().size());
+        std::fflush(stdout);
+    }
+
+    // Whether the check under way is one of these (a test's family may keep to them, away from the
+    // frames' checks, which end the process on a broken rule).
+    static bool Checking() { return Get().checking; }
+
+  private:
+    struct State {
+        bool checking = false;
+        std::string lastFaults;
+        long long checks = 0;
+        double seconds = 0;
+    };
+    static State& Get() {
+        static State state;
+        return state;
+    }
+};
