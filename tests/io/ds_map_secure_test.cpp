@@ -9,6 +9,7 @@
 #include "runtime/conversions/value_convert.h"
 #include "runtime/registries/builtin_block.h"
 #include "support/builtin_by_name.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
@@ -120,4 +121,40 @@ TEST_F(SecureMaps, ADestroyedMapSavesAnEmptyObject) {
     const double loaded = Call("ds_map_secure_load", {Text("gone.dat")});
     EXPECT_GE(loaded, 0);
     EXPECT_EQ(Call("ds_map_size", {Number(loaded)}), 0);
+}
+
+// A secure load from a buffer whose memory is refused reads nothing: the buffer's position stays where it
+// was, whether the refusal raises or (the machine's key not made) answers -1; a load that completes reads
+// the whole text.
+TEST_F(SecureMaps, ARefusedLoadFromABufferLeavesItsPositionWhereItWas) {
+    const double map = NestedMap();
+    const double buffer = Call("buffer_create", {Number(0), Number(buffer_grow), Number(1)});
+    Call("buffer_write", {Number(buffer), Number(buffer_u8), Number(9)});
+    Call("ds_map_secure_save_buffer", {Number(map), Number(buffer)});
+    // A load that completes, first: it reads to the buffer's end and makes what the later ones find made.
+    Call("buffer_seek", {Number(buffer), Number(0), Number(1)});
+    CallBuiltin("ds_map_destroy", {Number(Call("ds_map_secure_load_buffer", {Number(buffer)}))});
+    const int32_t end = BufferOf(buffer).position;
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::ScriptError, heapcountdown::Answer::Null}) {
+        double loaded = -1;
+        heapcountdown::EachRefusalFrom(
+            [&] {
+                loaded = -1;
+                Call("buffer_seek", {Number(buffer), Number(0), Number(1)});
+            },
+            [&] { loaded = RValue_ToReal(CallBuiltin("ds_map_secure_load_buffer", {Number(buffer)}).get()); },
+            [&](const heapcountdown::Run& run) -> int64_t {
+                if (loaded >= 0) {
+                    EXPECT_EQ(BufferOf(buffer).position, end) << run.allowed;
+                    CallBuiltin("ds_map_destroy", {Number(loaded)});
+                    return 0;
+                }
+                // Muted, a refusal inside the text's map answers -1 as a text that is no map does, read.
+                if (answer == heapcountdown::Answer::ScriptError || run.allowed == 0) {
+                    EXPECT_EQ(BufferOf(buffer).position, 1) << run.allowed;
+                }
+                return 0;
+            },
+            answer);
+    }
 }

@@ -49,13 +49,17 @@ int32_t MapOfPayload(const char* payload, int64_t available) {
     return DsMap_FromJsonText(decoded.c_str(), -1);
 }
 
-// Reads the key and, when it is this machine's, the rest of size bytes through read(bytes, count).
+// Reads the key and, when it is this machine's, the rest of size bytes through read(bytes, count). The
+// machine's key and the room for the rest are had before anything is read: when memory for them is
+// refused, nothing is read (the refusal raises, or the answer is -1).
 template <typename Read> int32_t LoadSecure(int64_t size, Read read) {
-    char key[kKeyLength + 1] = {};
-    read(key, kKeyLength);
-    if (!DS_CheckSecureKey(key)) return -1;
+    const MemoryManagerPtr<char> own(DS_BuildSecureKey());
+    if (own == nullptr) return -1;
     const int64_t rest = std::max<int64_t>(size - kKeyLength, 0);
     std::string payload(static_cast<size_t>(rest) + 1, '\0');
+    char key[kKeyLength + 1] = {};
+    read(key, kKeyLength);
+    if (std::strncmp(key, own.get(), kKeyLength) != 0) return -1;
     read(payload.data(), rest);
     return MapOfPayload(payload.c_str(), rest);
 }
@@ -103,9 +107,18 @@ void F_DsMapSecureLoadBuffer(RValue* result, QXObjectBase*, QXObjectBase*, int32
     RValue_SetReal(result, -1);
     IBuffer* buffer = Buffer_GetFromIndex(Arg_GetInt32(args, 0));
     if (buffer == nullptr) return;
-    RValue_SetReal(result, LoadSecure(buffer->size, [buffer](char* bytes, int64_t count) {
-                       buffer->ReadBytes(bytes, 1, static_cast<int32_t>(count));
-                   }));
+    // A load that memory refused (raised) reads nothing of the buffer: its position (and a wrap buffer's
+    // count of bytes wrapped over) goes back.
+    const int32_t start = buffer->position, phase = buffer->alignPhase;
+    try {
+        RValue_SetReal(result, LoadSecure(buffer->size, [buffer](char* bytes, int64_t count) {
+                           buffer->ReadBytes(bytes, 1, static_cast<int32_t>(count));
+                       }));
+    } catch (...) {
+        buffer->position = start;
+        buffer->alignPhase = phase;
+        throw;
+    }
 }
 
 } // namespace
