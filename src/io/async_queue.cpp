@@ -298,6 +298,14 @@ HTTP_REQ_CONTEXT* Async_ListHead() {
     return s_head;
 }
 
+bool Async_PostedResult(const HTTP_REQ_CONTEXT* entry, int32_t* map, int32_t* buffer) {
+    if (entry->process != PayloadProcess) return false;
+    const auto* payload = static_cast<const AsyncEventPayload*>(entry->userData);
+    *map = payload->map;
+    *buffer = payload->buffer;
+    return true;
+}
+
 bool Async_Unlink(HTTP_REQ_CONTEXT* entry) {
     HttpMutexLock http;
     HTTP_REQ_CONTEXT* previous = nullptr;

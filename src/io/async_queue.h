@@ -119,6 +119,9 @@ CIdCounter& Async_Ids();
 // The first entry of the list (newest request first), to walk through next; the caller holds
 // HttpMutexLock.
 HTTP_REQ_CONTEXT* Async_ListHead();
+// The map and buffer (-1 for none) a posted result carries, waiting for its event; false for a request
+// entry. The caller holds HttpMutexLock.
+bool Async_PostedResult(const HTTP_REQ_CONTEXT* entry, int32_t* map, int32_t* buffer);
 // Takes the entry (found by identity) out of the list without deleting it; false when it is not there.
 // Takes "HttpMutex".
 bool Async_Unlink(HTTP_REQ_CONTEXT* entry);
