@@ -17,6 +17,7 @@
 #include "instance/instances/room_instances.h"
 #include "instance/path/path.h"
 #include "instance/path/path_table.h"
+#include "io/async_queue.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_table.h"
 #include "room/layers/layer.h"
@@ -226,10 +227,30 @@ uint64_t DigestGlobals() {
     return values.Slots(global);
 }
 
-template <typename T, typename F> uint64_t DigestEachLive(const DsIdTable<T>& table, uint64_t kind, F&& record) {
+// The maps and buffers of the results waiting in the asynchronous queue for their events, and the header
+// maps of its requests: other threads (a video's end, a sound queue's, a connection's data, a reply's
+// headers) make and fill them whenever they finish, and the frame's asynchronous phase hands them to
+// the scripts' events. They are no call's doing: the digest leaves them out.
+struct DigestPending {
+    std::unordered_set<int32_t> maps, buffers;
+
+    // Read with "HttpMutex" held, which the caller keeps while it reads the tables.
+    void Read() {
+        for (const HTTP_REQ_CONTEXT* entry = Async_ListHead(); entry != nullptr; entry = entry->next) {
+            int32_t map = -1, buffer = -1;
+            if (!Async_PostedResult(entry, &map, &buffer)) map = entry->headerMap;
+            if (map >= 0) maps.insert(map);
+            if (buffer >= 0) buffers.insert(buffer);
+        }
+    }
+};
+
+template <typename T, typename F>
+uint64_t DigestEachLive(const DsIdTable<T>& table, uint64_t kind, F&& record,
+                        const std::unordered_set<int32_t>* leftOut = nullptr) {
     uint64_t sum = 0;
     for (int32_t id = 0; id < table.length; ++id)
-        if (const T* container = table.Get(id)) {
+        if (const T* container = table.Get(id); container != nullptr && (leftOut == nullptr || !leftOut->contains(id))) {
             DigestHash hash;
             hash.Plain(kind);
             record(*container, hash);
@@ -238,7 +259,7 @@ template <typename T, typename F> uint64_t DigestEachLive(const DsIdTable<T>& ta
     return sum;
 }
 
-uint64_t DigestDataStructures() {
+uint64_t DigestDataStructures(const DigestPending& pending) {
     DsMutexLock lock;
     uint64_t sum = 0;
     sum += DigestEachLive(DS_ListTable, 0, [](const CDS_List& list, DigestHash& hash) {
@@ -252,7 +273,7 @@ uint64_t DigestDataStructures() {
             pairs += DigestMixed(DigestOfValue(&node->data.key), DigestOfValue(&node->data.value));
         hash.Plain(map.Count());
         hash.Plain(pairs);
-    });
+    }, &pending.maps);
     sum += DigestEachLive(DS_StackTable, 2, [](const CDS_Stack& stack, DigestHash& hash) {
         hash.Plain(stack.count);
         for (int32_t i = 0; i < stack.count; ++i)
@@ -281,13 +302,13 @@ uint64_t DigestDataStructures() {
     return sum;
 }
 
-uint64_t DigestBuffers() {
+uint64_t DigestBuffers(const DigestPending& pending) {
     int32_t highest = -1, capacity = 0;
     Buffer_Count(&highest, &capacity);
     uint64_t sum = 0;
     for (int32_t id = 0; id <= highest; ++id) {
         const IBuffer* buffer = Buffer_GetFromIndex(id);
-        if (buffer == nullptr) continue;
+        if (buffer == nullptr || pending.buffers.contains(id)) continue;
         DigestHash hash;
         for (int32_t field : {buffer->size, buffer->kind, buffer->alignment, buffer->position, buffer->usedSize})
             hash.Plain(field);
@@ -598,8 +619,13 @@ SweepDigest SweepDigest_Take() {
     auto& f = digest.families;
     f[SWEEP_FAMILY_INSTANCES] = DigestInstances();
     f[SWEEP_FAMILY_GLOBALS] = DigestGlobals();
-    f[SWEEP_FAMILY_DS] = DigestDataStructures();
-    f[SWEEP_FAMILY_BUFFERS] = DigestBuffers();
+    {
+        const HttpMutexLock http;
+        DigestPending pending;
+        pending.Read();
+        f[SWEEP_FAMILY_DS] = DigestDataStructures(pending);
+        f[SWEEP_FAMILY_BUFFERS] = DigestBuffers(pending);
+    }
     f[SWEEP_FAMILY_LAYERS] = DigestLayers();
     f[SWEEP_FAMILY_PATHS] = DigestPaths();
     f[SWEEP_FAMILY_TIME_LINES] = DigestTimeLines();
@@ -639,6 +665,6 @@ std::string SweepDigest_Differs(const SweepDigest& refusedChange, const SweepDig
 
 const char* SweepKeepsPartOf(const char* builtin) {
     for (const SweepKeepsPart& kept : kSweepKeepsPart)
-        if (kept.builtin[0] != '\0' && std::strcmp(kept.builtin, builtin) == 0) return kept.why;
+        if (std::strcmp(kept.builtin, builtin) == 0) return kept.why;
     return nullptr;
 }

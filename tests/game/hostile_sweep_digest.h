@@ -67,7 +67,11 @@ struct SweepKeepsPart {
     const char* why;
 };
 inline constexpr SweepKeepsPart kSweepKeepsPart[] = {
-    {"", ""}, // no built-in yet; the table's first line keeps it from being empty
+    // The new instance runs its object's create event, which is script code: memory refused inside it
+    // raises (or, muted, answers null) where the event is, as any error of a script's does, and the
+    // instance stays with what the event had done by then.
+    {"instance_create_depth", "its create event is script code, which an error ends where it is"},
+    {"instance_create_layer", "its create event is script code, which an error ends where it is"},
 };
 
 // The reason of the built-in's line in kSweepKeepsPart; null when it has none.
