@@ -384,6 +384,7 @@ void BuiltinHostileValues::EndSweep() {
     m_frame.Free();
     EndWorld();
     SweepIntegrity::Note();
+    SweepDigest_Note();
     std::printf("sweep-done\n");
     std::fflush(stdout);
 }
@@ -756,8 +757,10 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
     SweepPurgeMadeAndDestroyed(firstMade);
     run.blocks = MemoryManager_ThreadBlocksHeld() - held;
     run.settled = SweepSettledBlocksHeld() - held;
-    run.after = RecordsOf(call);
+    // Before the records' text: reading a pool value may change what it names (the pending activation
+    // changes are made again as the value is read), which is no doing of the call.
     run.digestAfter = SweepDigest_Take();
+    run.after = RecordsOf(call);
     m_resources->AfterCall();
     return run;
 }

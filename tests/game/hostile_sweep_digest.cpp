@@ -35,6 +35,8 @@
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -611,10 +613,21 @@ constexpr const char* kDigestFamilyNames[SWEEP_FAMILY_COUNT] = {
     "high scores", "surfaces", "particles", "sequences", "audio emitters", "sprites",
 };
 
+struct DigestTime {
+    long long takes = 0;
+    double seconds = 0;
+};
+
+DigestTime& DigestTimes() {
+    static DigestTime times;
+    return times;
+}
+
 } // namespace
 
 SweepDigest SweepDigest_Take() {
     const MemoryManagerTestSwitchesPause pause;
+    const auto start = std::chrono::steady_clock::now();
     SweepDigest digest;
     auto& f = digest.families;
     f[SWEEP_FAMILY_INSTANCES] = DigestInstances();
@@ -635,7 +648,16 @@ SweepDigest SweepDigest_Take() {
     f[SWEEP_FAMILY_SEQUENCES] = DigestSequences();
     f[SWEEP_FAMILY_AUDIO_EMITTERS] = DigestAudioEmitters();
     f[SWEEP_FAMILY_SPRITES] = DigestSprites();
+    DigestTimes().seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++DigestTimes().takes;
     return digest;
+}
+
+void SweepDigest_Note() {
+    if (DigestTimes().takes == 0) return;
+    std::printf("sweep-note the digest of what scripts read: %lld takes in %.1f s\n", DigestTimes().takes,
+                DigestTimes().seconds);
+    std::fflush(stdout);
 }
 
 const char* SweepDigest_FamilyName(int32_t family) {

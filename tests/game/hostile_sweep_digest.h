@@ -54,6 +54,8 @@ struct SweepDigest {
 
 // Reads every family now.
 SweepDigest SweepDigest_Take();
+// Tells how many digests were taken and what they took (a "sweep-note" line).
+void SweepDigest_Note();
 const char* SweepDigest_FamilyName(int32_t family);
 
 // The families in which a refused call's change is neither none nor the change of the call without a
