@@ -197,13 +197,13 @@ class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
     bool HeldAsBeforeOrAsAfter(const BuiltinFunction& record, const WorkingCall& call, bool raising,
                                const Site& site, const CountedRun& run, const CountedRun& done);
     // Whether what scripts can read after the refused run is as before it or as after the call without a
-    // refusal, and as before only with a failure reported where the call without a refusal changes
-    // something (answers: whether its answer is other than a failure answer); "" when it is, else what
+    // refusal, and as before only with a failure reported (the error raised or the failure answer)
+    // where the call without a refusal changes something; "" when it is, else what
     // differs. A difference counts only when the two runs made again show it too (the change of a call
     // that makes what it makes once and keeps, a cached text, differs between its first runs and the
     // later). kSweepKeepsPart excuses the built-ins that keep part of their work by design.
     std::string DigestDiffers(const BuiltinFunction& record, const WorkingCall& call, bool raising,
-                              const Site& site, bool answers, const CountedRun& run, const CountedRun& done);
+                              const Site& site, const CountedRun& run, const CountedRun& done);
     // The engine's sites the call reaches, as many as the built-in's share of the cap leaves (the rest
     // counted as above it); none when the call raised.
     std::vector<Site> SitesOf(const BuiltinFunction& record, const WorkingCall& call);
@@ -778,13 +778,15 @@ bool BuiltinHostileValues::HeldAsBeforeOrAsAfter(const BuiltinFunction& record, 
 }
 
 std::string BuiltinHostileValues::DigestDiffers(const BuiltinFunction& record, const WorkingCall& call,
-                                               bool raising, const Site& site, bool answers, const CountedRun& run,
+                                               bool raising, const Site& site, const CountedRun& run,
                                                const CountedRun& done) {
     if (SweepKeepsPartOf(record.name) != nullptr) return "";
-    const auto judged = [answers](const CountedRun& refused, const CountedRun& unrefused) -> std::string {
+    const auto judged = [](const CountedRun& refused, const CountedRun& unrefused) -> std::string {
         const std::string families = SweepDigest_Differs(refused.Change(), unrefused.Change());
         if (!families.empty()) return "leaves what scripts read neither as before nor as after in " + families;
-        const bool failed = refused.raised || (answers && refused.failureAnswer);
+        // The failure answer counts here whatever the working call answers: a call that does its work
+        // and answers -1 (a key that is not this machine's, read) is left as before only with it.
+        const bool failed = refused.raised || refused.failureAnswer;
         if (!failed && refused.Change().IsNone() && !unrefused.Change().IsNone())
             return "reports success but leaves what scripts read as before";
         return "";
@@ -869,7 +871,7 @@ void BuiltinHostileValues::RefuseEachSite(const BuiltinFunction& record, const W
                     "the call without a refusal holds " + std::to_string(done.settled);
         // What scripts can read, family by family: as before or as after; as before only with the error
         // raised or the failure answer where the call without a refusal changes something.
-        std::string read = DigestDiffers(record, call, raising, site, answers, run, done);
+        std::string read = DigestDiffers(record, call, raising, site, run, done);
         // The site's function last, after a tab, for the allocation-site tool to group the findings by.
         if (fault.rfind("reports success", 0) == 0 && read.rfind("reports success", 0) == 0) read.clear();
         for (const std::string& found : {fault, read})
