@@ -1,5 +1,6 @@
 #include "room/layers/particle_layer_link.h"
 
+#include "base/integrity/integrity_check.h"
 #include "gfx/particle/particle_assets.h"
 #include "gfx/particle/particle_draw.h"
 #include "gfx/particle/particle_layers.h"
@@ -7,6 +8,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_element_hooks.h"
 #include "room/layers/layer_manager.h"
+#include "room/layers/particle_layer_integrity.h"
 #include "room/room.h"
 #include "room/room_start.h"
 
@@ -107,4 +109,5 @@ void Layer_InstallParticleLink() {
     link.removeElement = RemoveElement;
     link.elementLayer = ElementLayer;
     Particle_SetLayerLink(link);
+    Integrity_AddFamily("particle systems", ParticleLayer_CheckIntegrity);
 }
