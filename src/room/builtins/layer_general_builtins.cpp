@@ -75,6 +75,8 @@ void F_Create(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue
     }
     const int32_t depth = Arg_GetInt32(args, 0);
     const char* name = argc >= 2 ? Arg_GetString(args, 1) : nullptr;
+    // A name whose text form the heap refused makes no layer under the empty name in its place.
+    if (name && Arg_StringRefused(args, 1, name)) return;
     CLayer* layer = CLayerManager::AddLayer(LayerArgs_Room(), depth, name);
     if (!name) {
         char generated[16];

@@ -9,6 +9,7 @@
 #include "room/builtins/room_builtins.h"
 #include "room/room_table.h"
 #include "support/converting_struct.h"
+#include "support/heap_countdown.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -148,6 +149,21 @@ TEST_F(LayerGeneralBuiltinsTest, UnnamedLayersAreNamedByTheirHexIdsAndTakeTheirP
         EXPECT_EQ(Number("layer_exists", {doomed}), 0);
         testvalues::ConvertingStructCode() = nullptr;
     }
+}
+
+// A request refused (muted) while layer_create prints a number name makes no layer under another name:
+// the call answers -1 and makes nothing, or makes the layer of that name.
+TEST_F(LayerGeneralBuiltinsTest, ANameWhoseTextTheHeapRefusesMakesNoLayer) {
+    const std::vector<double> layers = Numbers("layer_get_all");
+    const bool ran = heapcountdown::EachSingleRefusal([] { (void)Call("layer_create", {0.0, 5.0}); }, [&](bool) {
+        std::vector<double> made = Numbers("layer_get_all");
+        std::erase_if(made, [&](double id) { return std::find(layers.begin(), layers.end(), id) != layers.end(); });
+        ASSERT_LE(made.size(), 1u);
+        if (made.empty()) return;
+        EXPECT_EQ(Number("layer_get_id", {"5"}), made[0]) << "a layer made under another name";
+        Call("layer_destroy", {made[0]});
+    });
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(LayerGeneralBuiltinsTest, DestroyingALayerOrItsInstancesRunsTheirDestroyEvents) {
