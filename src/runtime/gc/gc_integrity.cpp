@@ -193,8 +193,12 @@ class ReachabilityCheck : public GCReachableVisitor {
         }
         if (targetGeneration == 0 && g_GC.youngTracking && GC_YoungCollectable(target) &&
             !GC_YoungCollectable(holder) && (g_GC.youngKept == nullptr || g_GC.youngKept->Find(target) == nullptr))
-            m_report.Broken(holderSlot, "references the young object #%d, which the young kept set lacks",
-                            targetSlot);
+            m_report.Broken(holderSlot,
+                            "object of kind %d made in collector frame %u references the young object #%d of "
+                            "kind %d, which the young kept set lacks (pass of generation %d in stage %d over "
+                            "[%d, %d))",
+                            holder->objectKind, holder->creationFrame, targetSlot, target->objectKind,
+                            g_GC.passGeneration, static_cast<int>(g_GC.stage), g_GC.rangeLo, g_GC.rangeHi);
     }
 
   private:
