@@ -99,6 +99,9 @@ class CDS_Map : public DsNestable {
 
     static uint32_t HashKey(const RValue* key);
 
+    // The number of nodes the lookup index holds; -1 while the map keeps no index.
+    int64_t IndexedCount() const { return index.Active() ? int64_t{index.Count()} : -1; }
+
     Table* table;
     DS_GCProxy* proxy = nullptr;
     // The old content that a Refill keeps aside while it fills the map, which the proxy marks too; null
