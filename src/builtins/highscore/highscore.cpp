@@ -87,9 +87,11 @@ void HighScore_Add(const char* name, int32_t value) {
     while (place < kHighScorePlaces && s_table[place].value >= value)
         ++place;
     if (place == kHighScorePlaces) return;
+    // The name is made before any place moves: a refusal of its memory leaves the table as it was.
+    std::string kept = KeptName(name != nullptr ? name : "");
     for (int32_t below = kHighScorePlaces - 1; below > place; --below)
         s_table[below] = std::move(s_table[below - 1]);
-    s_table[place] = {KeptName(name != nullptr ? name : ""), value};
+    s_table[place] = {std::move(kept), value};
     s_changed = true;
 }
 
