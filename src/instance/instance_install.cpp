@@ -2,6 +2,7 @@
 
 #include "builtins/assets/asset_lookup.h"
 #include "builtins/ds/ds_map.h"
+#include "builtins/families/builtins_integrity.h"
 #include "input/gesture/gesture_events.h"
 #include "input/joystick_events.h"
 #include "instance/commands/target_iterator.h"
@@ -107,6 +108,7 @@ void MarkSpriteInstances(int32_t sprite) {
 } // namespace
 
 void Instance_Install() {
+    Builtins_AddIntegrityFamilies();
     Script_SetTargetResolver(Instance_FirstTarget);
     JS_SetInstanceIdReader(Instance_IdOf);
     VM_SetInstanceHooks({Variable_ReadTarget, Variable_SetOnTarget, Variable_TargetName, Object_GetName,
