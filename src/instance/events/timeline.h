@@ -56,6 +56,9 @@ class CTimeLine {
     // -1 without moments or when position is before the first time; else the last index whose time
     // is <= position.
     int32_t LastMomentAtOrBefore(double position) const;
+    // The two parallel arrays as they stand (the integrity check reads them).
+    const std::vector<TimeLineAction>& Actions() const { return m_actions; }
+    const std::vector<int32_t>& Times() const { return m_times; }
 
   private:
     std::vector<TimeLineAction> m_actions;
