@@ -37,7 +37,8 @@ class CTimeLine {
     int32_t Size() const { return static_cast<int32_t>(m_times.size()); }
     // The index of the moment with exactly that time, or -1.
     int32_t FindMoment(int32_t time) const;
-    // Inserts a script moment after the last moment whose time is <= time.
+    // Inserts a script moment after the last moment whose time is <= time. Memory refused for either
+    // array (std::bad_alloc, or the error the refusal raises) adds nothing.
     void AddMomentScript(int32_t time, int32_t scriptId);
     // Replaces the action of the moment at exactly that time (a CEvent is deleted).
     void SetMomentScript(int32_t time, int32_t scriptId);
