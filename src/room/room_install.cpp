@@ -1,5 +1,6 @@
 #include "room/room_install.h"
 
+#include "base/integrity/integrity_check.h"
 #include "base/time/game_clock.h"
 #include "builtins/assets/asset_lookup.h"
 #include "gfx/draw/texture_draw.h"
@@ -10,6 +11,7 @@
 #include "room/layers/layer_effects.h"
 #include "room/layers/particle_layer_link.h"
 #include "room/room.h"
+#include "room/room_instances_integrity.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "room/script_instances.h"
@@ -49,4 +51,5 @@ void Room_Install() {
     effects.roomSize = EffectRoomSize;
     Effect_SetLink(effects);
     LayerEffects_InstallLinks();
+    Integrity_AddFamily("instances", Room_CheckInstanceIntegrity);
 }
