@@ -1,5 +1,6 @@
 #include "audio/builtins/audio_link.h"
 
+#include "audio/audio_integrity.h"
 #include "audio/audio_script_link.h"
 #include "audio/sound/sound_table.h"
 #include "builtins/assets/asset_lookup.h"
@@ -108,6 +109,7 @@ void AudioBuiltins_Install() {
     link.queueBuffersFreed = QueueBuffersFreed;
     Audio_SetScriptLink(link);
     Asset_RegisterType(ASSET_SOUND, Audio_FindSoundByName, Audio_GetSoundName);
+    Audio_AddIntegrityFamilies();
 }
 
 void Audio_AddBufferRef(IBuffer* buffer) {
