@@ -353,6 +353,9 @@ bool Sprite_Delete(int32_t index) {
     if (sprite == nullptr) return false;
     // Engine code may hold the record across the script code that deletes it (a built-in converting a
     // struct argument, a draw running an event): it is emptied now, and deleted once nothing can hold it.
+    // The list's room comes first: a refusal leaves the sprite as it was.
+    if (table.deleted.size() == table.deleted.capacity())
+        table.deleted.reserve(std::max<size_t>(8, table.deleted.capacity() * 2));
     sprite->Free();
     table.deleted.push_back(sprite);
     table.sprites[index] = nullptr;
