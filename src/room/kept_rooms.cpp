@@ -3,15 +3,13 @@
 #include "room/room_start.h"
 #include "room/room_table.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 std::vector<KeptRoom> Room_KeptRooms() {
     std::vector<KeptRoom> rooms;
-    auto add = [&rooms](CRoom* room, const char* role, int32_t index, bool current) {
-        if (room == nullptr) return;
-        for (const KeptRoom& kept : rooms)
-            if (kept.room == room) return;
-        rooms.push_back({room, role, index, current});
+    std::unordered_set<const CRoom*> met;
+    auto add = [&rooms, &met](CRoom* room, const char* role, int32_t index, bool current) {
+        if (room != nullptr && met.insert(room).second) rooms.push_back({room, role, index, current});
     };
     add(Run_GetCurrentRoom(), "the current room", Run_GetCurrentRoomIndex(), true);
     for (int32_t i = 0; i < Run_RoomStateCount(); ++i)

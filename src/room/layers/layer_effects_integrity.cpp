@@ -7,10 +7,9 @@
 #include "room/layers/layer.h"
 #include "room/room.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <unordered_set>
 
 namespace {
 
@@ -32,19 +31,17 @@ void CheckSettings(IntegrityReport& report, const KeptRoom& kept, const CLayer* 
 }
 
 void CheckRoom(IntegrityReport& report, const KeptRoom& kept) {
-    const std::vector<int32_t>& ids = kept.room->effectLayerIds;
-    std::vector<int32_t> sorted = ids;
-    std::sort(sorted.begin(), sorted.end());
-    for (size_t i = 1; i < sorted.size(); ++i)
-        if (sorted[i] == sorted[i - 1])
-            report.Broken(sorted[i], "%s %d lists effect layer %d twice", kept.role, kept.index, sorted[i]);
+    std::unordered_set<int32_t> listed;
+    for (const int32_t id : kept.room->effectLayerIds)
+        if (!listed.insert(id).second)
+            report.Broken(id, "%s %d lists effect layer %d twice", kept.role, kept.index, id);
     int32_t walked = 0;
     for (const CLayer* layer = kept.room->layers.head; layer != nullptr; layer = layer->next) {
         // The layers family reports broken layer lists; this walk only stops at them.
         if (Record_Freed(layer) || ++walked > kept.room->layers.count) break;
         if (layer->effectSettings) CheckSettings(report, kept, layer);
         if (Effect_FromValue(&layer->effect, nullptr) &&
-            !std::binary_search(sorted.begin(), sorted.end(), layer->id))
+            listed.count(layer->id) == 0)
             report.Broken(layer->id, "%s %d: layer %d holds an effect and is not on the effect layer list",
                           kept.role, kept.index, layer->id);
     }

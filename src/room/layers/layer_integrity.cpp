@@ -279,12 +279,9 @@ class RoomWalk {
         if (static_cast<int32_t>(ids.size()) != m_readySequences)
             Broken(-1, "the sequence element ids list %zu elements and %d sequence elements are ready",
                    ids.size(), m_readySequences);
-        if (ids.empty()) return;
-        std::vector<int32_t> sorted = ids;
-        std::sort(sorted.begin(), sorted.end());
-        for (size_t i = 0; i < sorted.size(); ++i) {
-            const int32_t id = sorted[i];
-            if (i > 0 && sorted[i - 1] == id) {
+        std::unordered_set<int32_t> listed;
+        for (const int32_t id : ids) {
+            if (!listed.insert(id).second) {
                 Broken(id, "sequence element %d is listed twice in the sequence element ids", id);
                 continue;
             }
@@ -324,11 +321,6 @@ class RoomWalk {
 };
 
 } // namespace
-
-void Layer_CheckRoomIntegrity(IntegrityReport& report, CRoom* room, const char* where, bool current) {
-    std::unordered_set<const CLayer*> seenLayers;
-    RoomWalk(report, room, where, current).Run(seenLayers);
-}
 
 void Layer_CheckIntegrity(IntegrityReport& report) {
     std::unordered_set<const CLayer*> seenLayers;

@@ -11,9 +11,6 @@
 // instance or has a sequence instance; a particle element's system exists.
 #pragma once
 
-class CRoom;
 class IntegrityReport;
 
 void Layer_CheckIntegrity(IntegrityReport& report);
-// One room (where names it in the reports); current: it is the current room.
-void Layer_CheckRoomIntegrity(IntegrityReport& report, CRoom* room, const char* where, bool current);
