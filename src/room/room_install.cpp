@@ -9,9 +9,12 @@
 #include "room/camera/camera_manager.h"
 #include "room/camera/camera_view_area.h"
 #include "room/layers/layer_effects.h"
+#include "room/layers/layer_effects_integrity.h"
+#include "room/layers/layer_integrity.h"
 #include "room/layers/particle_layer_link.h"
 #include "room/room.h"
 #include "room/room_instances_integrity.h"
+#include "room/room_integrity.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "room/script_instances.h"
@@ -52,4 +55,7 @@ void Room_Install() {
     Effect_SetLink(effects);
     LayerEffects_InstallLinks();
     Integrity_AddFamily("instances", Room_CheckInstanceIntegrity);
+    Integrity_AddFamily("rooms", Room_CheckIntegrity);
+    Integrity_AddFamily("layers", Layer_CheckIntegrity);
+    Integrity_AddFamily("layer effects", LayerEffects_CheckIntegrity);
 }
