@@ -298,8 +298,16 @@ HTTP_REQ_CONTEXT* Async_ListHead() {
     return s_head;
 }
 
+HTTP_REQ_CONTEXT* Async_ListTail() {
+    return s_tail;
+}
+
+bool Async_IsPostedResult(const HTTP_REQ_CONTEXT* entry) {
+    return entry->cleanup == PayloadCleanup;
+}
+
 bool Async_PostedResult(const HTTP_REQ_CONTEXT* entry, int32_t* map, int32_t* buffer) {
-    if (entry->process != PayloadProcess) return false;
+    if (!Async_IsPostedResult(entry)) return false;
     const auto* payload = static_cast<const AsyncEventPayload*>(entry->userData);
     *map = payload->map;
     *buffer = payload->buffer;

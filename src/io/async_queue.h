@@ -85,6 +85,9 @@ class HTTP_REQ_CONTEXT {
     uint64_t createdInPhase = 0; // the phase count when linked
     uint64_t visitedInPhase = 0; // the last phase that ran its work and progress
 
+    // The serial of the header map made with the entry (0 when none was made).
+    uint64_t HeaderMapSerial() const { return m_headerSerial; }
+
   private:
     uint64_t m_headerSerial = 0; // the header map, told apart from a newer map reusing its id
 };
@@ -119,6 +122,10 @@ CIdCounter& Async_Ids();
 // The first entry of the list (newest request first), to walk through next; the caller holds
 // HttpMutexLock.
 HTTP_REQ_CONTEXT* Async_ListHead();
+// The last entry of the list (the caller holds HttpMutexLock), and whether an entry is a posted result
+// (Async_PostDSMapEvent and the like) rather than a request.
+HTTP_REQ_CONTEXT* Async_ListTail();
+bool Async_IsPostedResult(const HTTP_REQ_CONTEXT* entry);
 // The map and buffer (-1 for none) a posted result carries, waiting for its event; false for a request
 // entry. The caller holds HttpMutexLock.
 bool Async_PostedResult(const HTTP_REQ_CONTEXT* entry, int32_t* map, int32_t* buffer);
