@@ -132,12 +132,57 @@ TEST_F(GameStateTest, SavingTwiceAppendsAndALoadReadsTheFirst) {
     EXPECT_FALSE(GameState_ApplyQueuedLoad()); // the queue is empty again
 }
 
-// A buffer without room for the whole state (a fixed buffer too small) does not report it saved.
-TEST_F(GameStateTest, AStateTheBufferHasNoRoomForIsNotReportedSaved) {
-    const int32_t small = Buffer_Create(64, buffer_fixed, 1);
-    EXPECT_FALSE(GameState_SaveBuffer(small));
+// What scripts can read of a buffer: its size, used size, position and bytes.
+std::string BufferAsRead(int32_t index) {
+    const IBuffer* buffer = Buffer_GetFromIndex(index);
+    if (buffer == nullptr) return "gone";
+    return std::to_string(buffer->size) + "/" + std::to_string(buffer->usedSize) + "/" +
+           std::to_string(buffer->position) + "/" +
+           std::string(reinterpret_cast<const char*>(buffer->data), static_cast<size_t>(buffer->size));
+}
+
+// A buffer without room for the whole state (a fixed buffer too small, a fast buffer, which takes bytes
+// alone) does not report it saved, and none of it is written.
+TEST_F(GameStateTest, AStateTheBufferHasNoRoomForIsNotReportedSavedNorWritten) {
+    for (int32_t kind : {buffer_fixed, buffer_fast}) {
+        const int32_t small = Buffer_Create(64, kind, 1);
+        Buffer_GetFromIndex(small)->position = 8;
+        const std::string before = BufferAsRead(small);
+        EXPECT_FALSE(GameState_SaveBuffer(small)) << kind;
+        EXPECT_EQ(BufferAsRead(small), before) << kind;
+    }
     const int32_t grown = Buffer_Create(64, buffer_grow, 1);
     EXPECT_TRUE(GameState_SaveBuffer(grown));
+}
+
+// A save into a buffer refused any one request, or raising from any request on, writes the state whole
+// or leaves the buffer as it was: never part of a state over its bytes.
+TEST_F(GameStateTest, ASaveIntoABufferRefusedMemoryWritesTheStateWholeOrNothing) {
+    const int32_t index = Buffer_Create(64, buffer_grow, 4);
+    IBuffer* buffer = Buffer_GetFromIndex(index);
+    std::memset(buffer->data, 0x5A, 64);
+    buffer->position = 3;
+    const int32_t used = buffer->usedSize;
+    const auto restore = [&] {
+        IBuffer* made = Buffer_GetFromIndex(index);
+        (void)made->Resize(64);
+        std::memset(made->data, 0x5A, 64);
+        made->position = 3;
+        made->usedSize = used;
+    };
+    const std::string before = BufferAsRead(index);
+    ASSERT_TRUE(GameState_SaveBuffer(index));
+    const std::string after = BufferAsRead(index);
+    ASSERT_NE(after, before);
+    restore();
+    const auto check = [&](bool threw) {
+        const std::string now = BufferAsRead(index);
+        EXPECT_TRUE(now == before || now == after) << (threw ? "raised" : "muted") << ": part of a state";
+        restore();
+    };
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal([&] { (void)GameState_SaveBuffer(index); }, check));
+    EXPECT_TRUE(heapcountdown::EachRefusalUncounted([&] { (void)GameState_SaveBuffer(index); }, check,
+                                                    heapcountdown::Answer::ScriptError));
 }
 
 // Code that runs while the state is written (an animation event of a bounding-box refresh, here the

@@ -18,8 +18,9 @@ class SavedValueWriter;
 // Writes the state into a new grow buffer and that as the whole save-area file of name (replacing
 // the file only once it is written completely); false, with the old file kept, when it was not written.
 [[nodiscard]] bool GameState_SaveFile(const char* name);
-// Writes the state at the buffer's position; false when the index names no buffer, or when the state
-// was not written whole (no room left in the buffer, or a room with physics).
+// Writes the state at the buffer's position, whole or not at all; false, with the buffer as it was,
+// when the index names no buffer or the state was not written (no room left in the buffer, memory
+// refused, a fast buffer, or a room with physics).
 bool GameState_SaveBuffer(int32_t index);
 // Reads the file (the save area first, then the game's folder) into a buffer the queue owns and
 // queues it; warnings on the console for a missing name or file and for a load already queued.

@@ -12,6 +12,7 @@
 #include "runtime/state/debug_event_log.h"
 #include "storage/load_save.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -45,6 +46,36 @@ uint8_t* ReadStateFile(const char* name, uint32_t* size) {
     } catch (const std::bad_alloc&) {
     }
     return nullptr;
+}
+
+// Puts count bytes of a state written aside into the buffer from at, where its typed writes would have
+// put them: a grow buffer doubles until they fit, a wrap buffer wraps (its phase advancing by the laps)
+// and other kinds take them only when they fit. False, with the buffer as it was, when they do not fit
+// or the buffer cannot grow.
+bool PutState(IBuffer& buffer, int64_t at, const uint8_t* bytes, int64_t count) {
+    const int64_t end = at + count;
+    if (buffer.kind == buffer_wrap) {
+        if (buffer.size <= 0) return false;
+        const int64_t laps = end / buffer.size;
+        buffer.StoreAt(at, bytes, count);
+        buffer.position = static_cast<int32_t>(end % buffer.size);
+        buffer.alignPhase = static_cast<int32_t>((buffer.alignPhase + laps % buffer.alignment * buffer.size) %
+                                                 buffer.alignment);
+        buffer.RaiseUsed(end);
+        return true;
+    }
+    if (end > INT32_MAX) return false;
+    if (end > buffer.size) {
+        if (buffer.kind != buffer_grow) return false;
+        int64_t grown = buffer.size == 0 ? 4 : static_cast<int64_t>(buffer.size) * 2;
+        while (grown < end)
+            grown *= 2;
+        if (!buffer.Reallocate(std::min<int64_t>(grown, INT32_MAX))) return false;
+    }
+    buffer.StoreAt(at, bytes, count);
+    buffer.position = static_cast<int32_t>(end);
+    buffer.RaiseUsed(end);
+    return true;
 }
 
 } // namespace
@@ -90,17 +121,24 @@ bool GameState_SaveFile(const char* name) {
 bool GameState_SaveBuffer(int32_t index) {
     IBuffer* buffer = Buffer_GetFromIndex(index);
     if (!buffer) return false;
+    // A fast buffer takes bytes alone, no typed value of a state.
+    if (buffer->kind == buffer_fast) return false;
     // Held while the state is written, as a pending load holds it: scripts the save runs (animation
-    // events of a bounding-box refresh) cannot delete it under the writer, and it still grows (a user's
-    // hold would keep a grow buffer at its size).
+    // events of a bounding-box refresh) cannot delete it meanwhile, and it still grows (a user's hold
+    // would keep a grow buffer at its size).
     ++buffer->pendingLoads;
     const struct Hold {
         IBuffer* buffer;
         ~Hold() { Buffer_EndLoad(buffer); }
     } hold{buffer};
-    BufferValueWriter out(*buffer);
-    // A state the buffer had no room for (a fixed buffer, or memory refused) is not saved.
+    // Written whole aside first, aligned as it will lie in the buffer from its position, and only then
+    // put there: a state cut short (memory refused, a room with physics) leaves the buffer as it was.
+    const int64_t at = buffer->position;
+    Buffer_Standard staged(kSaveBufferSize, buffer_grow, buffer->alignment);
+    staged.alignPhase = static_cast<int32_t>((at + buffer->alignPhase) % buffer->alignment);
+    BufferValueWriter out(staged);
     if (!GameState_Write(out) || out.Failed()) return false;
+    if (!PutState(*buffer, at, staged.data, staged.position)) return false;
     LogEvent("Save game");
     return true;
 }
