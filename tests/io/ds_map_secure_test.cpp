@@ -124,8 +124,8 @@ TEST_F(SecureMaps, ADestroyedMapSavesAnEmptyObject) {
 }
 
 // A secure load from a buffer whose memory is refused reads nothing: the buffer's position stays where it
-// was, whether the refusal raises or (the machine's key not made) answers -1; a load that completes reads
-// the whole text.
+// was, whether the refusal raises or answers -1 (the machine's key or the map not made); a load that
+// completes reads the whole text.
 TEST_F(SecureMaps, ARefusedLoadFromABufferLeavesItsPositionWhereItWas) {
     const double map = NestedMap();
     const double buffer = Call("buffer_create", {Number(0), Number(buffer_grow), Number(1)});
@@ -149,12 +149,43 @@ TEST_F(SecureMaps, ARefusedLoadFromABufferLeavesItsPositionWhereItWas) {
                     CallBuiltin("ds_map_destroy", {Number(loaded)});
                     return 0;
                 }
-                // Muted, a refusal inside the text's map answers -1 as a text that is no map does, read.
-                if (answer == heapcountdown::Answer::ScriptError || run.allowed == 0) {
-                    EXPECT_EQ(BufferOf(buffer).position, 1) << run.allowed;
-                }
+                EXPECT_EQ(BufferOf(buffer).position, 1) << run.allowed;
                 return 0;
             },
             answer);
     }
+}
+
+// A secure save into a buffer refused any one request (muted) writes the map's whole text and answers 0,
+// or writes nothing and answers -1 (or ends with the refusal): never the text of no map ("{ }"), a
+// member named "" or an empty text in its place. So for a file: the old one stays, or it holds the map.
+TEST_F(SecureMaps, ASaveRefusedMemoryWritesTheMapsTextOrNothing) {
+    const double map = NestedMap();
+    // A key named by its text form, which memory may be refused for too.
+    Call("ds_map_add", {Number(map), Number(12), Number(1)});
+    const double buffer = Call("buffer_create", {Number(0), Number(buffer_grow), Number(1)});
+    ASSERT_EQ(Call("ds_map_secure_save_buffer", {Number(map), Number(buffer)}), 0);
+    const int32_t whole = BufferOf(buffer).position;
+    double answer = 0;
+    BufferOf(buffer).position = 0;
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [&] {
+            answer = -1;
+            answer = Call("ds_map_secure_save_buffer", {Number(map), Number(buffer)});
+        },
+        [&](bool) {
+            EXPECT_EQ(BufferOf(buffer).position, answer == 0 ? whole : 0) << "answered " << answer;
+            BufferOf(buffer).position = 0;
+        }));
+    ASSERT_EQ(Call("ds_map_secure_save", {Number(map), Text("whole.dat")}), 0);
+    const std::string saved = Read(Prefix() / "whole.dat");
+    const RValue slot = Text("slot.dat");
+    Write(Prefix() / "slot.dat", "old bytes");
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [&] { (void)Call("ds_map_secure_save", {Number(map), slot}); },
+        [&](bool) {
+            const std::string now = Read(Prefix() / "slot.dat");
+            EXPECT_TRUE(now == "old bytes" || now == saved) << now.size() << " bytes";
+            Write(Prefix() / "slot.dat", "old bytes");
+        }));
 }

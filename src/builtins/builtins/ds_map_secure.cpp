@@ -23,12 +23,13 @@ namespace {
 constexpr int64_t kKeyLength = 80;
 
 // The key followed by the base64 text of the map's JSON and its terminator; "{ }" for a dead id. Empty
-// when the key cannot be built: a text without it could never be loaded again.
+// when the key cannot be built (a text without it could never be loaded again) or the map's text was
+// refused its memory (the text of no map is not the map's).
 std::string SecureText(int32_t mapId) {
     MemoryManagerPtr<char> key(DS_BuildSecureKey());
     if (key == nullptr) return std::string();
     char* json = nullptr;
-    DsMap_ToJsonText(mapId, &json);
+    if (!DsMap_ToJsonText(mapId, &json)) return std::string();
     MemoryManagerPtr<char> held(json);
     const char* text = json != nullptr ? json : "{ }";
     const int64_t count = static_cast<int64_t>(std::strlen(text)) + 1;
@@ -41,27 +42,32 @@ std::string SecureText(int32_t mapId) {
     return block + encoded;
 }
 
-// The map of the base64 text after the key: a new map id, or -1.
-int32_t MapOfPayload(const char* payload, int64_t available) {
+// The map of the base64 text after the key: a new map id, or -1 (*refused set when memory was refused
+// for the map, muted).
+int32_t MapOfPayload(const char* payload, int64_t available, bool* refused) {
     const int64_t room = (available + 1) * 3 / 4 + 4;
     std::string decoded(static_cast<size_t>(room), '\0');
     Base64_Decode(payload, room, reinterpret_cast<uint8_t*>(decoded.data()), true);
-    return DsMap_FromJsonText(decoded.c_str(), -1);
+    return DsMap_FromJsonText(decoded.c_str(), -1, refused);
 }
 
 // Reads the key and, when it is this machine's, the rest of size bytes through read(bytes, count). The
 // machine's key and the room for the rest are had before anything is read: when memory for them is
-// refused, nothing is read (the refusal raises, or the answer is -1).
-template <typename Read> int32_t LoadSecure(int64_t size, Read read) {
+// refused, nothing is read (the refusal raises, or the answer is -1). *refused is set when memory was
+// refused muted.
+template <typename Read> int32_t LoadSecure(int64_t size, Read read, bool* refused) {
     const MemoryManagerPtr<char> own(DS_BuildSecureKey());
-    if (own == nullptr) return -1;
+    if (own == nullptr) {
+        *refused = true;
+        return -1;
+    }
     const int64_t rest = std::max<int64_t>(size - kKeyLength, 0);
     std::string payload(static_cast<size_t>(rest) + 1, '\0');
     char key[kKeyLength + 1] = {};
     read(key, kKeyLength);
     if (std::strncmp(key, own.get(), kKeyLength) != 0) return -1;
     read(payload.data(), rest);
-    return MapOfPayload(payload.c_str(), rest);
+    return MapOfPayload(payload.c_str(), rest, refused);
 }
 
 void F_DsMapSecureSave(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
@@ -84,6 +90,11 @@ void F_DsMapSecureSaveBuffer(RValue* result, QXObjectBase*, QXObjectBase*, int32
     }
     arrays::HeldValue text; // an id that is not a buffer raises a script error: the text is released then too
     RValue_SetString(&text.value, secure.c_str());
+    // A string refused its text (muted) would write nothing as the empty text does.
+    if (text.value.str == nullptr || text.value.str->text == nullptr) {
+        RValue_SetReal(result, -1);
+        return;
+    }
     const int32_t answer = Buffer_WriteByIndex(buffer, buffer_text, &text.value);
     RValue_SetReal(result, answer);
 }
@@ -98,27 +109,39 @@ void F_DsMapSecureLoad(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RV
     if (file == nullptr) return;
     const int64_t size = LoadSave_fseek(file.get(), 0, 2);
     LoadSave_fseek(file.get(), 0, 0);
-    RValue_SetReal(result, LoadSecure(size, [&file](char* bytes, int64_t count) {
-                       LoadSave_fread(bytes, 1, static_cast<int32_t>(count), file.get());
-                   }));
+    bool refused = false;
+    RValue_SetReal(result, LoadSecure(
+                               size,
+                               [&file](char* bytes, int64_t count) {
+                                   LoadSave_fread(bytes, 1, static_cast<int32_t>(count), file.get());
+                               },
+                               &refused));
 }
 
 void F_DsMapSecureLoadBuffer(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     RValue_SetReal(result, -1);
     IBuffer* buffer = Buffer_GetFromIndex(Arg_GetInt32(args, 0));
     if (buffer == nullptr) return;
-    // A load that memory refused (raised) reads nothing of the buffer: its position (and a wrap buffer's
-    // count of bytes wrapped over) goes back.
+    // A load that memory refused (raised or muted) reads nothing of the buffer: its position (and a wrap
+    // buffer's count of bytes wrapped over) goes back.
     const int32_t start = buffer->position, phase = buffer->alignPhase;
-    try {
-        RValue_SetReal(result, LoadSecure(buffer->size, [buffer](char* bytes, int64_t count) {
-                           buffer->ReadBytes(bytes, 1, static_cast<int32_t>(count));
-                       }));
-    } catch (...) {
+    const auto putBack = [&] {
         buffer->position = start;
         buffer->alignPhase = phase;
+    };
+    bool refused = false;
+    try {
+        RValue_SetReal(result, LoadSecure(
+                                   buffer->size,
+                                   [buffer](char* bytes, int64_t count) {
+                                       buffer->ReadBytes(bytes, 1, static_cast<int32_t>(count));
+                                   },
+                                   &refused));
+    } catch (...) {
+        putBack();
         throw;
     }
+    if (refused) putBack();
 }
 
 } // namespace

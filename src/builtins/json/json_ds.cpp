@@ -261,28 +261,36 @@ void DsList_FillFromJson(json_object* value, const char* name, CDS_List* list) {
     builder.FillList(array, list);
 }
 
-void DsMap_ToJsonText(int32_t id, char** text) {
-    Json_WithMapTree(id, [text](json_object* json) {
+bool DsMap_ToJsonText(int32_t id, char** text) {
+    bool copied = true;
+    Json_WithMapTree(id, [text, &copied](json_object* json) {
         // Put whatever happens: the copy below raises when its memory is refused.
         const std::unique_ptr<json_object, int (*)(json_object*)> owned(json, json_object_put);
         const char* printed = json_object_to_json_string(json);
         const size_t length = std::strlen(printed);
         auto* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
+        copied = copy != nullptr;
         if (copy != nullptr) {
             std::memcpy(copy, printed, length + 1);
             MemoryManager_Free(*text);
             *text = copy;
         }
     });
+    return copied;
 }
 
-int32_t DsMap_FromJsonText(const char* text, int32_t id) {
+int32_t DsMap_FromJsonText(const char* text, int32_t id, bool* refused) {
     // Put whatever happens: building the containers raises when their memory is refused.
     const std::unique_ptr<json_object, int (*)(json_object*)> json(json_tokener_parse(text != nullptr ? text : ""),
                                                                     json_object_put);
     if (json == nullptr || !json_object_is_type(json.get(), json_type_object)) return -1;
     DsMutexLock lock;
-    if (id < 0) return DsMap_FromJson(json.get());
+    if (id < 0) {
+        // The map of an object is made unless memory is refused.
+        const int32_t made = DsMap_FromJson(json.get());
+        if (made < 0 && refused != nullptr) *refused = true;
+        return made;
+    }
     if (CDS_Map* map = DS_MapTable.Get(id)) DsMap_FillFromJson(json.get(), map);
     return -1;
 }

@@ -24,9 +24,11 @@ int32_t DsList_FromJson(json_object* value, const char* name);
 void DsList_FillFromJson(json_object* value, const char* name, CDS_List* list);
 
 // For a live map id: frees the text *text holds and replaces it with a new memory-manager copy of the
-// map's JSON in json-c's spaced form. Any other id leaves *text alone.
-void DsMap_ToJsonText(int32_t id, char** text);
+// map's JSON in json-c's spaced form. Any other id leaves *text alone. False, with *text alone, when
+// the copy's memory was refused muted.
+[[nodiscard]] bool DsMap_ToJsonText(int32_t id, char** text);
 // Parses text as JSON. For a negative id, a new map of the object's members; answers its id. For the
 // id of a live map, adds the members to it (present keys keep their values); answers -1. Also -1 for
-// text that does not parse, JSON that is not an object, or an id that names no map.
-int32_t DsMap_FromJsonText(const char* text, int32_t id);
+// text that does not parse, JSON that is not an object, or an id that names no map; and for a new map
+// refused its memory muted, which sets *refused when given.
+int32_t DsMap_FromJsonText(const char* text, int32_t id, bool* refused = nullptr);

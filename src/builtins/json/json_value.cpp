@@ -31,6 +31,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -230,6 +231,9 @@ json_object* JsonWriter::Map(int32_t id) {
             TextFormScope nested(identity);
             RValue_ToString(&cursor, &name, &capacity, key);
         }
+        // A name whose memory was refused (muted) would name the member "": the tree is refused whole, as
+        // a container's refused growth refuses it.
+        if (name == nullptr && capacity != 0) throw std::bad_alloc();
         json_object_object_add(object.get(), name != nullptr ? name : "", member.release());
     }
     Leave();

@@ -212,7 +212,7 @@ TEST_F(Json, AMapTextRefusedMemoryPutsItsTree) {
     const int32_t map = NewMap();
     EXPECT_TRUE(DS_MapTable.Get(map)->AddPair("key", 1, nullptr));
     char* text = nullptr;
-    heapcountdown::EachRefusal([&] { DsMap_ToJsonText(map, &text); },
+    heapcountdown::EachRefusal([&] { EXPECT_TRUE(DsMap_ToJsonText(map, &text)); },
                                [&](const heapcountdown::Run& run) {
                                    if (!run.refused) {
                                        EXPECT_STREQ(text, "{ \"key\": 1.0 }");
@@ -367,10 +367,10 @@ TEST_F(Json, MarkedIdsThatNameNothingAndTheTextEntryPoints) {
     EXPECT_EQ(Encode(map), "{\"missing\":null,\"negative\":null}");
 
     char* text = nullptr;
-    DsMap_ToJsonText(map, &text);
+    ASSERT_TRUE(DsMap_ToJsonText(map, &text));
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "{ \"missing\": null, \"negative\": null }");
-    DsMap_ToJsonText(99, &text);
+    EXPECT_TRUE(DsMap_ToJsonText(99, &text));
     EXPECT_STREQ(text, "{ \"missing\": null, \"negative\": null }") << "no map: the text stays";
     MemoryManager_Free(text);
 
