@@ -1,14 +1,23 @@
 // The integrity rules of the sequence family: an engine with nothing loaded and a room playing sequences
-// keep them all, and each kind of broken link is reported.
+// keep them all, and each kind of broken link is reported; old objects that name a table entry by its
+// index leave the collector's rules whole when the entry is made again.
 #include "sequence/playback_world.h"
 
 #include "base/integrity/integrity_check.h"
 #include "gfx/particle/particle_system.h"
 #include "instance/instances/instance_flags.h"
 #include "instance/instances/instance_id_map.h"
+#include "runtime/gc/gc.h"
+#include "runtime/runtime_integrity.h"
+#include "sequence/curves/anim_curve.h"
+#include "sequence/objects/sequence_manager.h"
 #include "sequence/objects/sequence_object.h"
+#include "sequence/playback/sequence_instance.h"
 #include "sequence/sequence_integrity.h"
+#include "sequence/tracks/sequence.h"
 #include "sequence/tracks/sequence_track.h"
+#include "sequence/tracks/track_keys.h"
+#include "support/sequence_world.h"
 
 #include <gtest/gtest.h>
 
@@ -191,3 +200,62 @@ TEST_F(SequenceIntegrity, EachBrokenLinkIsReported) {
 }
 
 } // namespace
+
+namespace {
+
+// The collector's rules alone, over a sequence world without a room.
+class SequenceIndexedReferences : public seqtest::SequenceWorld {
+  protected:
+    void SetUp() override {
+        seqtest::SequenceWorld::SetUp();
+        Runtime_AddIntegrityFamilies();
+    }
+    void TearDown() override {
+        CSequenceManager::FreeAll();
+        seqtest::SequenceWorld::TearDown();
+    }
+
+    static std::string CollectorFaults() {
+        std::string text;
+        for (const IntegrityFault& fault : Integrity_Check("collector"))
+            text += "#" + std::to_string(fault.id) + ": " + fault.rule + "\n";
+        return text;
+    }
+};
+
+} // namespace
+
+// Old objects that name a sequence or a curve by its table index (a sequence instance, a sequence key, a
+// real key): a young sequence or curve made again under that index was never stored into them, and the
+// table's root set keeps it; the collector's rules hold, as they do for what was stored.
+TEST_F(SequenceIndexedReferences, AnEntryMadeAgainUnderTheIndexOldObjectsNameLeavesTheCollectorWhole) {
+    GC_SetLoadingGameData(true);
+    CSequence* sequence = CSequenceManager::NewSequence();
+    CAnimCurve* curve = AnimCurve_Create();
+    ASSERT_NE(sequence, nullptr);
+    ASSERT_NE(curve, nullptr);
+    CSequenceInstance* instance = CSequenceManager::NewInstance();
+    ASSERT_NE(instance, nullptr);
+    instance->sequenceIndex = sequence->index;
+    auto* sequenceKey = Keep(static_cast<CSequenceTrackKey*>(Key_New(TRACK_SEQUENCE)));
+    sequenceKey->sequence = sequence->index;
+    auto* realKey = Keep(static_cast<CRealTrackKey*>(Key_New(TRACK_REAL)));
+    realKey->curveIndex = curve->index;
+    GC_SetLoadingGameData(false);
+    GC_FullCollect();
+    ASSERT_EQ(CollectorFaults(), "");
+
+    const int32_t sequenceIndex = sequence->index, curveIndex = curve->index;
+    CSequenceManager::RemoveSequence(sequence);
+    AnimCurve_Remove(curve);
+    CSequence* again = CSequenceManager::NewSequence();
+    CAnimCurve* curveAgain = AnimCurve_Create();
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(curveAgain, nullptr);
+    ASSERT_EQ(again->index, sequenceIndex);
+    ASSERT_EQ(curveAgain->index, curveIndex);
+    EXPECT_EQ(CollectorFaults(), "");
+    GC_FullCollect();
+    EXPECT_EQ(CSequenceManager::GetSequence(sequenceIndex), again) << "kept by the table";
+    EXPECT_EQ(AnimCurve_Get(curveIndex), curveAgain) << "kept by the table";
+}

@@ -4,7 +4,6 @@
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_id_map.h"
 #include "runtime/gc/gc.h"
-#include "sequence/objects/sequence_manager.h"
 #include "sequence/playback/sequence_resources.h"
 #include "sequence/playback/track_eval_node.h"
 #include "sequence/tracks/sequence.h"
@@ -81,7 +80,8 @@ CSequenceInstance::~CSequenceInstance() {
 
 bool CSequenceInstance::Mark(uint32_t* bitmap, uint32_t bitCount) {
     if (!QXObjectBase::Mark(bitmap, bitCount)) return false;
-    if (CSequence* sequence = CSequenceManager::GetSequence(sequenceIndex)) GC_QueueForMark(sequence, false);
+    // The sequence it plays is named by its index: the sequence table's root set keeps it, and a sequence
+    // made later under that index was never stored here for the write barrier to record.
     if (activeTracks != nullptr) GC_QueueForMark(activeTracks, false);
     instanceMap.ForEach([](TrackPathMap<SequenceInstanceEntry>::Element& entry) {
         if (entry.value.key != nullptr) GC_QueueForMark(entry.value.key, false);

@@ -4,7 +4,6 @@
 #include "runtime/semantics/script_property.h"
 #include "runtime/gc/gc.h"
 #include "sequence/curves/anim_curve.h"
-#include "sequence/objects/sequence_manager.h"
 #include "sequence/objects/sequence_values.h"
 #include "sequence/tracks/sequence.h"
 #include "sequence/tracks/sequence_properties.h"
@@ -40,7 +39,8 @@ void CTrackKeyBase::InitScriptStruct() {
 
 bool CCurveTrackKey::Mark(uint32_t* bitmap, uint32_t bitCount) {
     if (!QXObjectBase::Mark(bitmap, bitCount)) return false;
-    if (CAnimCurve* named = AnimCurve_Get(curveIndex)) GC_QueueForMark(named, false);
+    // A curve named by its index is kept by the curve table's root set (one made later under that index
+    // was never stored here); an embedded one is this key's.
     if (curve != nullptr) GC_QueueForMark(curve, false);
     return true;
 }
@@ -63,11 +63,7 @@ CStringTrackKey::~CStringTrackKey() {
     MemoryManager_Free(value);
 }
 
-bool CSequenceTrackKey::Mark(uint32_t* bitmap, uint32_t bitCount) {
-    if (!QXObjectBase::Mark(bitmap, bitCount)) return false;
-    if (CSequence* named = CSequenceManager::GetSequence(sequence)) GC_QueueForMark(named, false);
-    return true;
-}
+
 
 namespace {
 

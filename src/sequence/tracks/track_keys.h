@@ -62,7 +62,8 @@ class CAudioTrackKey : public CTrackKeyBase {
     int32_t playbackMode = 0;
 };
 
-// Real and colour keys: the curve they name and the one they may carry. Marking keeps both alive.
+// Real and colour keys: the curve they name (an index of the curve table, whose root set keeps it
+// alive) and the one they may carry, which marking keeps alive.
 class CCurveTrackKey : public CTrackKeyBase {
   public:
     explicit CCurveTrackKey(int32_t type) : CTrackKeyBase(type) {}
@@ -102,11 +103,10 @@ class CStringTrackKey : public CTrackKeyBase {
     char* value = nullptr;
 };
 
-// Keeps the sequence it names (an index of the sequence table) alive.
+// Names a sequence by its index of the sequence table, whose root set keeps it alive.
 class CSequenceTrackKey : public CTrackKeyBase {
   public:
     CSequenceTrackKey() : CTrackKeyBase(TRACK_SEQUENCE) {}
-    bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
     int32_t sequence = -1;
 };
 
