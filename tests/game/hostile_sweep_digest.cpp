@@ -9,6 +9,7 @@
 #include "builtins/ds/ds_queue.h"
 #include "builtins/ds/ds_stack.h"
 #include "builtins/ds/ds_tables.h"
+#include "builtins/ds/ds_value.h"
 #include "builtins/highscore/highscore.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/surface/surface.h"
@@ -94,6 +95,12 @@ class DigestValues {
         DigestHash hash;
         const uint32_t kind = RValue_GetKind(value);
         hash.Plain(kind);
+        // A nested data structure stands in its holder as its id, marked: the structure is read as a
+        // record of its own, and its id, which a structure made again takes anew, does not count.
+        if ((value->kind & DS_MARKS) != 0) {
+            hash.Plain(value->kind & DS_MARKS);
+            return hash.Value();
+        }
         switch (kind) {
         case RVK_NUMBER:
         case RVK_BOOL:

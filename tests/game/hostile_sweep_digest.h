@@ -4,7 +4,7 @@
 //
 // Each family's digest is the sum, modulo 2^64, of a 64-bit FNV-1a hash of each of its records' script-
 // visible contents: a record's own id (its table slot, an instance's id) is left out, as are names the
-// engine numbers after that id, so that a record made again in another slot hashes the same and the
+// engine numbers after that id and the ids of nested data structures that their holders store, so that a record made again in another slot hashes the same and the
 // change a call makes (after less before) can be compared between two runs of it that started from
 // different slots. Values are hashed by content: arrays and structs recursively, each visited once per
 // record (a cycle hashes a mark), instances and engine proxies by what they are, never by address.

@@ -1,13 +1,16 @@
 // The hostile-values sweep's record of the call under way, and the watchdog over it: a call that runs
 // or waits for 2 s (a frame between calls: 30 s) ends the process with the call's description. Time the
 // machine gives to other processes is not counted (the sweep runs beside the other suites), nor the
-// time the disk takes, only the calling thread's own processor time and the time it sleeps or waits;
-// the sanitizer's report of a fault raised on the thread then shows where it is stuck. A sanitizer's
+// time the disk takes: only the calling thread's own processor time, and while it sleeps or waits, the
+// processor time of the process's other threads when one of them is ready to run (the work it waits
+// for, which a loaded machine runs later), else the time it sleeps; the sanitizer's report of a fault
+// raised on the thread then shows where it is stuck. A sanitizer's
 // fatal report and an exit from inside a call print the description too.
 #pragma once
 
 #include <sanitizer/common_interface_defs.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -100,30 +104,60 @@ class SweepWatchdog {
         clock_gettime(m_clock, &now);
         return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
     }
-    // Whether the watched thread sleeps or waits (rather than runs, or waits for a processor or the
-    // disk: a save's flush waits as long as the other processes' writes keep the disk busy).
-    bool ThreadWaits() const {
-        std::ifstream stat("/proc/self/task/" + std::to_string(m_thread) + "/stat");
+    static double ProcessSeconds() {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
+    // A thread's state letter from its stat line ('R' runs or is ready to, 'S' sleeps or waits, 'D' waits
+    // for the disk: a save's flush waits as long as the other processes' writes keep the disk busy); 0
+    // when it is gone.
+    static char StateOf(const std::string& task) {
+        std::ifstream stat("/proc/self/task/" + task + "/stat");
         std::string line;
         std::getline(stat, line);
         const size_t close = line.rfind(')');
-        if (close == std::string::npos || close + 2 >= line.size()) return false;
-        const char state = line[close + 2];
-        return state == 'S';
+        if (close == std::string::npos || close + 2 >= line.size()) return 0;
+        return line[close + 2];
+    }
+    // Whether a thread of the process other than the watched one and this one is ready to run.
+    bool OthersReady() const {
+        DIR* tasks = ::opendir("/proc/self/task");
+        if (tasks == nullptr) return false;
+        const std::string watched = std::to_string(m_thread);
+        const std::string self = std::to_string(static_cast<pid_t>(::syscall(SYS_gettid)));
+        bool ready = false;
+        while (const dirent* task = ::readdir(tasks)) {
+            const std::string name = task->d_name;
+            if (name[0] == '.' || name == watched || name == self) continue;
+            if (StateOf(name) == 'R') {
+                ready = true;
+                break;
+            }
+        }
+        ::closedir(tasks);
+        return ready;
     }
     void Watch() {
         uint64_t serial = 0;
         double startProcessor = 0, waited = 0;
+        double lastThread = ThreadSeconds(), lastProcess = ProcessSeconds();
         while (!m_stop.load()) {
             std::this_thread::sleep_for(kPoll);
+            const double thread = ThreadSeconds(), process = ProcessSeconds();
+            // The processor time the other threads took since the last look.
+            const double others = std::max(0.0, (process - thread) - (lastProcess - lastThread));
+            lastThread = thread;
+            lastProcess = process;
             if (!g_SweepCall.InCall() || g_SweepCall.Serial() != serial) {
                 serial = g_SweepCall.Serial();
-                startProcessor = ThreadSeconds();
+                startProcessor = thread;
                 waited = 0;
                 continue;
             }
-            if (ThreadWaits()) waited += std::chrono::duration<double>(kPoll).count();
-            if (ThreadSeconds() - startProcessor + waited > g_SweepCall.Limit()) {
+            if (StateOf(std::to_string(m_thread)) == 'S')
+                waited += OthersReady() ? others : std::chrono::duration<double>(kPoll).count();
+            if (thread - startProcessor + waited > g_SweepCall.Limit()) {
                 std::fprintf(stderr, "\nhostile sweep: no answer within %.0f s from %s\n", g_SweepCall.Limit(),
                              g_SweepCall.Text());
                 std::fflush(stderr);
