@@ -1,6 +1,6 @@
 // The working-calls sweep's digest of what scripts can read (hostile_sweep_digest.h), in the built game:
-// a call changes the digest of its own family alone; a record made in another slot, or an array of the
-// same content, hashes the same; a cycle is hashed once; and the comparison names the families a
+// a call changes the digest of its own family alone; a record made in another slot (a nested structure's
+// holder too), or an array of the same content, hashes the same; a cycle is hashed once; and the comparison names the families a
 // refused call left neither as before nor as after.
 #include "game/game_world.h"
 #include "game/hostile_sweep_digest.h"
@@ -87,6 +87,13 @@ TEST_F(SweepDigestTest, RecordsAndValuesAreHashedByContentNotBySlotOrAddress) {
     const SweepDigest first = SweepDigest_Take();
     makeList();
     EXPECT_EQ(SweepDigest_Take().Less(first), first.Less(before));
+    // So does a map holding a nested list, whose id in the map is the new list's.
+    const auto makeNested = [this] { Use("json_decode", {Text("{\"a\":[1,2]}")}); };
+    const SweepDigest nestedBefore = SweepDigest_Take();
+    makeNested();
+    const SweepDigest nestedFirst = SweepDigest_Take();
+    makeNested();
+    EXPECT_EQ(SweepDigest_Take().Less(nestedFirst), nestedFirst.Less(nestedBefore));
     // Two arrays of the same content, one holding itself: the global's digest is the same whichever it
     // holds, and the cycle ends.
     const testvalues::Held a = Use("array_create", {Real(2), Real(4)});
