@@ -231,6 +231,36 @@ TEST_F(SequencePlayback, ANestedSequencePlaysAtItsOwnTimeUnderItsTrack) {
     EXPECT_NEAR(node->firstChild->posx, 6, 1e-4);
 }
 
+// Sub-tracks nested far deeper than a native stack could follow level by level, with a nested sequence
+// at the bottom: every level gets its node, the top's gain reaches the bottom and the nested sequence
+// plays at its own time under its track.
+TEST_F(SequencePlayback, TracksNestedVeryDeepAreEvaluatedLevelByLevel) {
+    constexpr int32_t kDepth = 50000;
+    SequenceTrackInfo top = Track("KVGroupTrack", "top", {}, {RealTrack("gain", PARAM_GAIN, {{0, {0.5f}}})});
+    SequenceTrackInfo position = RealTrack("position", PARAM_POSITION, {{0, {0, 0}}, {10, {10, 0}}}, 1, 0);
+    SequenceInfo inner = Sequence(1, 10, {Track("KVGraphicTrack", "inner", {}, {position})});
+    inner.playbackSpeed = 60; // twice the outer rate
+    SequenceInfo holder =
+        Sequence(1, 60, {Track("KVSequenceTrack", "nested", {Frame(2, 40, {Words(0, {2})})})});
+    ASSERT_TRUE(Load({Sequence(1, 60, {top}), holder, inner}));
+    CSequenceBaseTrack* nested = CSequenceManager::GetSequence(1)->tracks.first;
+    NestUnderGroups(CSequenceManager::GetSequence(0)->tracks.first, nested, kDepth);
+    CSequenceInstance* instance = InstanceOf(Play(0));
+    instance->started = 1; // the evaluation alone
+    instance->headPosition = 4; // one update on: 5, three frames into the key, six inner frames
+    Update();
+    const TrackEvalNode* node = instance->activeTracks;
+    for (int32_t level = 0; level < kDepth && node != nullptr; ++level)
+        node = node->firstChild;
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->track, nested);
+    EXPECT_EQ(node->sequenceID, 2);
+    ASSERT_NE(node->firstChild, nullptr);
+    EXPECT_NEAR(node->firstChild->posx, 6, 1e-4);
+    EXPECT_FLOAT_EQ(node->firstChild->gain, 0.5f);
+    EXPECT_EQ(Sequence_EvalStackCount(), 0);
+}
+
 TEST_F(SequencePlayback, ASequenceDrivenSpriteCollectsItsEventsOnlyWhileTheOuterSequenceMoves) {
     // A two-frame sprite whose own sequence has a message at 0, shown by a graphic key from 0.
     const int32_t spriteIndex = Sprite_AddEmpty();

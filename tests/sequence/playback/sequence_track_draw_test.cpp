@@ -7,6 +7,7 @@
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/gfx_device.h"
+#include "gfx/matrix_state.h"
 #include "room/layers/layer_draw.h"
 #include "sequence/playback/sequence_track_draw.h"
 #include "sequence/playback_world.h"
@@ -15,6 +16,7 @@
 #include "sprite/nine_slice.h"
 #include "sprite/sprite_world.h"
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -389,6 +391,24 @@ TEST_F(SequenceTrackDrawTest, ATrackInsideItsOwnTreeIsSetUpEvaluatedAndDrawnOnce
     ASSERT_NE(node->firstChild, nullptr) << "the instance track";
     EXPECT_EQ(node->firstChild->firstChild, nullptr) << "no node for the track inside itself";
     EXPECT_EQ(InstanceOf(element)->instanceMap.Count(), 1);
+    EXPECT_EQ(Sequence_EvalStackCount(), 0);
+}
+
+// A graphic track below sub-tracks nested far deeper than a native stack could follow level by level
+// is drawn, and the walk gives back the world matrix and the evaluation stack.
+TEST_F(SequenceTrackDrawTest, AGraphicTrackNestedVeryDeepIsDrawn) {
+    constexpr int32_t kDepth = 30000;
+    ASSERT_TRUE(Load({Sequence(1, 10, {Track("KVGroupTrack", "top")}),
+                      Sequence(1, 10, {Graphic("deep", {SpriteKey(0, 10, sprite_)})})}));
+    NestUnderGroups(CSequenceManager::GetSequence(0)->tracks.first, CSequenceManager::GetSequence(1)->tracks.first,
+                    kDepth);
+    CSequenceLayerElement* element = Play(0);
+    Matrix4 before;
+    GR_Matrix_Get(MATRIX_WORLD, &before);
+    EXPECT_EQ(DrawAt(element, 0).At(1, 1), ColourOf(kColours[0]));
+    Matrix4 after;
+    GR_Matrix_Get(MATRIX_WORLD, &after);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
     EXPECT_EQ(Sequence_EvalStackCount(), 0);
 }
 
