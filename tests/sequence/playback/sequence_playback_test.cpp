@@ -8,10 +8,13 @@
 #include "sequence/tracks/sequence_parameters.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
+#include "support/heap_countdown.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace seqplay;
 
@@ -259,6 +262,44 @@ TEST_F(SequencePlayback, TracksNestedVeryDeepAreEvaluatedLevelByLevel) {
     EXPECT_NEAR(node->firstChild->posx, 6, 1e-4);
     EXPECT_FLOAT_EQ(node->firstChild->gain, 0.5f);
     EXPECT_EQ(Sequence_EvalStackCount(), 0);
+}
+
+// An update with each of its requests refused in turn (answered with null): a level the walk's stack has
+// no room for is left out whole, so the nodes there are run from the top down, each of its level's
+// track, and the evaluation stack is as it was; the next update evaluates every level.
+TEST_F(SequencePlayback, ALevelTheWalkHasNoRoomForIsLeftOutWhole) {
+    constexpr int32_t kDepth = 40;
+    ASSERT_TRUE(Load({Sequence(1, 60, {Track("KVGroupTrack", "top")}), Sequence(1, 60, {Track("KVGroupTrack", "leaf")})}));
+    NestUnderGroups(CSequenceManager::GetSequence(0)->tracks.first, CSequenceManager::GetSequence(1)->tracks.first,
+                    kDepth);
+    std::vector<const CSequenceBaseTrack*> levels;
+    for (const CSequenceBaseTrack* track = CSequenceManager::GetSequence(0)->tracks.first; track != nullptr;
+         track = track->subTracks.first)
+        levels.push_back(track);
+    ASSERT_EQ(levels.size(), static_cast<size_t>(kDepth + 1));
+    CSequenceLayerElement* element = Play(0);
+    CSequenceInstance* instance = InstanceOf(element);
+    instance->started = 1;
+    const auto evaluatedLevels = [&] {
+        size_t level = 0;
+        for (const TrackEvalNode* node = instance->activeTracks; node != nullptr; node = node->firstChild, ++level) {
+            if (level >= levels.size() || node->track != levels[level]) return static_cast<size_t>(0);
+            EXPECT_EQ(node->nextSibling, nullptr);
+        }
+        return level;
+    };
+    size_t fewest = levels.size();
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal([&] { CSequenceManager::UpdateInstance(element, false); },
+                                                 [&](bool) {
+                                                     EXPECT_EQ(Sequence_EvalStackCount(), 0);
+                                                     const size_t evaluated = evaluatedLevels();
+                                                     EXPECT_TRUE(instance->activeTracks == nullptr || evaluated > 0);
+                                                     fewest = std::min(fewest, evaluated);
+                                                     instance->activeTracks = nullptr;
+                                                 }));
+    EXPECT_LT(fewest, levels.size()) << "some refusal left levels out";
+    CSequenceManager::UpdateInstance(element, false);
+    EXPECT_EQ(evaluatedLevels(), levels.size());
 }
 
 TEST_F(SequencePlayback, ASequenceDrivenSpriteCollectsItsEventsOnlyWhileTheOuterSequenceMoves) {

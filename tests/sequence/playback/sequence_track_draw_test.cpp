@@ -15,6 +15,7 @@
 #include "sprite/font/font_world.h"
 #include "sprite/nine_slice.h"
 #include "sprite/sprite_world.h"
+#include "support/heap_countdown.h"
 
 #include <cstring>
 #include <functional>
@@ -410,6 +411,47 @@ TEST_F(SequenceTrackDrawTest, AGraphicTrackNestedVeryDeepIsDrawn) {
     GR_Matrix_Get(MATRIX_WORLD, &after);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
     EXPECT_EQ(Sequence_EvalStackCount(), 0);
+}
+
+// A draw with each of its requests refused in turn (answered with null): a level the walk's stack has no
+// room for, here a clip mask whose parts would need the stack to grow, is left out whole, so that the
+// world matrix, the render states, the stencil and the evaluation stack are as they were.
+TEST_F(SequenceTrackDrawTest, ALevelTheDrawHasNoRoomForIsLeftOutWhole) {
+    const int32_t square = SpriteWorldTest::RuntimeSprite(16, 16, {kColours[2]});
+    SequenceTrackInfo clip =
+        Track("KVClipMaskTrack", "clip", {},
+              {Track("KVClipMask_Mask", "mask", {}, {Graphic("disc", {SpriteKey(0, 10, square)})}),
+               Track("KVClipMask_Subject", "subject", {}, {Graphic("square", {SpriteKey(0, 10, square)})})});
+    ASSERT_TRUE(Load({Sequence(1, 10, {Track("KVGroupTrack", "top")}), Sequence(1, 10, {clip})}));
+    // The clip mask's list is the walk's sixteenth: its parts need a seventeenth frame.
+    NestUnderGroups(CSequenceManager::GetSequence(0)->tracks.first, CSequenceManager::GetSequence(1)->tracks.first,
+                    15);
+    CSequenceLayerElement* element = Play(0);
+    const Rgba blue = ColourOf(kColours[2]);
+    ASSERT_EQ(DrawAt(element, 0).At(8, 8), blue);
+    const int depth = RenderStateManager::StackDepth();
+    Matrix4 before;
+    GR_Matrix_Get(MATRIX_WORLD, &before);
+    bool shown = false, leftOut = false;
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [&] {
+            GR_D3D_Clear(0xFF000000, 1.0f, 3);
+            Layer_DrawSequenceElement(CullRect{0, 0, 64, 48}, PlayLayer(), element);
+        },
+        [&](bool threw) {
+            EXPECT_EQ(Sequence_EvalStackCount(), 0);
+            if (threw) return;
+            Matrix4 after;
+            GR_Matrix_Get(MATRIX_WORLD, &after);
+            EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+            ExpectStatesRestored(depth);
+            const Rgba centre = device_.Read().At(8, 8);
+            EXPECT_TRUE(centre == blue || centre == kBlack);
+            (centre == blue ? shown : leftOut) = true;
+            EXPECT_TRUE(StencilClear());
+        }));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(leftOut) << "a refusal left the clip mask out";
 }
 
 TEST_F(SequenceTrackDrawTest, AnInvisibleTrackKeepsItsNodeFromItsSibling) {
