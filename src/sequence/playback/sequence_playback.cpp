@@ -134,8 +134,9 @@ class CrossedKeys {
     bool Find(const CSequence* sequence, CKeyFrameStore* store, float head, float prevHead, float direction) {
         if (store == nullptr) return false;
         const float searchDirection = sequence->playbackSpeed < 0 ? -direction : direction;
-        return store->FindKeysInRange(sequence->loopMode, std::fabs(sequence->playbackSpeed), sequence->length,
-                                      prevHead, head, searchDirection, m_first, m_last, false, false);
+        return store->FindKeysInRange(sequence->loopMode, std::fabs(sequence->playbackSpeed),
+                                      sequence->length, prevHead, head, searchDirection, m_first, m_last,
+                                      false, false);
     }
 
     // The next key's index, or -1 when every range is walked.
@@ -169,7 +170,8 @@ struct NestedKey {
     bool active = false;
 };
 
-bool NestedKeyAt(const CKeyFrameStore* store, int32_t k, const CSequence* sequence, float head, NestedKey* out) {
+bool NestedKeyAt(const CKeyFrameStore* store, int32_t k, const CSequence* sequence, float head,
+                 NestedKey* out) {
     Keyframe* keyframe = store->keys[k];
     CTrackKeyBase* data = keyframe->FirstKey();
     CSequence* nested = data != nullptr && data->keyType == TRACK_SEQUENCE
@@ -190,8 +192,9 @@ bool NestedKeyAt(const CKeyFrameStore* store, int32_t k, const CSequence* sequen
 
 // The nested-sequence step of a sequence track before the matrix: the origin of each active nested
 // sequence joins the node's.
-void Sequence_EvaluateSequenceOrigin(const CSequence* sequence, CSequenceBaseTrack* track, TrackEvalNode* node,
-                                     float head, float prevHead, float direction, bool changed) {
+void Sequence_EvaluateSequenceOrigin(const CSequence* sequence, CSequenceBaseTrack* track,
+                                     TrackEvalNode* node, float head, float prevHead, float direction,
+                                     bool changed) {
     node->sequenceID = -1;
     node->sequence = nullptr;
     CKeyFrameStore* store = track->GetKeyframeStoreLinked();
@@ -209,7 +212,9 @@ void Sequence_EvaluateSequenceOrigin(const CSequence* sequence, CSequenceBaseTra
 // nested sequence's speed; the head wrapped by its loop mode, which also gives the direction.
 void NestedTimes(const CSequence* sequence, const NestedKey& key, float head, float prevHead, float* local,
                  float* localPrev, float* direction) {
-    const auto into = [&](float at) { return std::fmin(std::fmax(at, key.frame), key.frame + key.span) - key.frame; };
+    const auto into = [&](float at) {
+        return std::fmin(std::fmax(at, key.frame), key.frame + key.span) - key.frame;
+    };
     float factor = 1;
     if (sequence->playbackSpeed != 0)
         factor = sequence->playbackSpeedType == 0 ? key.nested->playbackSpeed / sequence->playbackSpeed
@@ -527,8 +532,8 @@ void Sequence_EvaluateTracks(const SequenceEvalContext& context, CSequence* sequ
             if (!NestedKeyAt(frame.store, k, frame.sequence, frame.head, &key) || !key.active) break;
             float local = 0, localPrev = 0, localDirection = 1;
             NestedTimes(frame.sequence, key, frame.head, frame.prevHead, &local, &localPrev, &localDirection);
-            const EvalFrame child = ChildFrame(frame, key.nested, key.nested->tracks.first, local, localPrev,
-                                               localDirection);
+            const EvalFrame child =
+                ChildFrame(frame, key.nested, key.nested->tracks.first, local, localPrev, localDirection);
             TrackEvalNode* node = frame.node;
             // A nested sequence the stack has no room for is left out, as a key naming none would be.
             if (!stack.Reserve()) break;
@@ -541,8 +546,8 @@ void Sequence_EvaluateTracks(const SequenceEvalContext& context, CSequence* sequ
         case EvalFrame::kSubTracks: {
             frame.stage = EvalFrame::kLeave;
             if (track->subTracks.first == nullptr) break;
-            const EvalFrame child =
-                ChildFrame(frame, frame.sequence, track->subTracks.first, frame.head, frame.prevHead, frame.direction);
+            const EvalFrame child = ChildFrame(frame, frame.sequence, track->subTracks.first, frame.head,
+                                               frame.prevHead, frame.direction);
             if (stack.Reserve()) stack.Push(child);
             break;
         }

@@ -352,7 +352,8 @@ ClipParts ClipPartsOf(CSequenceBaseTrack* track, const TrackEvalNode* node) {
          sub != nullptr && (parts.mask == nullptr || parts.subject == nullptr); sub = sub->next) {
         if (sub->type >= TRACK_REAL && sub->type <= TRACK_STRING) continue;
         if (!sub->IsEnabled()) continue;
-        if (sub->type == TRACK_CLIPMASK_MASK && parts.mask == nullptr) parts.mask = sub, parts.maskNode = child;
+        if (sub->type == TRACK_CLIPMASK_MASK && parts.mask == nullptr)
+            parts.mask = sub, parts.maskNode = child;
         if (sub->type == TRACK_CLIPMASK_SUBJECT && parts.subject == nullptr)
             parts.subject = sub, parts.subjectNode = child;
         child = child != nullptr ? child->nextSibling : nullptr;
@@ -559,7 +560,8 @@ void DrawTracks(DrawContext& context, TrackEvalNode* nodes, float head, float pr
         switch (frame.stage) {
         case DrawFrame::kTrack: {
             const int32_t type = track->type;
-            if ((type >= TRACK_REAL && type <= TRACK_STRING) || !track->IsEnabled() || Sequence_OnEvalStack(track)) {
+            if ((type >= TRACK_REAL && type <= TRACK_STRING) || !track->IsEnabled() ||
+                Sequence_OnEvalStack(track)) {
                 frame.track = track->next;
                 break;
             }
@@ -579,14 +581,17 @@ void DrawTracks(DrawContext& context, TrackEvalNode* nodes, float head, float pr
             GR_Matrix_Set(MATRIX_WORLD, world);
             frame.stage = DrawFrame::kSubTracks;
             switch (type) {
-            case TRACK_GRAPHIC: DrawGraphic(context, track, node, frame.head, frame.previousHead, frame.sequence); break;
+            case TRACK_GRAPHIC:
+                DrawGraphic(context, track, node, frame.head, frame.previousHead, frame.sequence);
+                break;
             case TRACK_SEQUENCE: {
                 NestedDraw nested;
-                if (!NestedAt(context, track, node, frame.head, frame.previousHead, frame.sequence, &nested) ||
+                if (!NestedAt(context, track, node, frame.head, frame.previousHead, frame.sequence,
+                              &nested) ||
                     !stack.Reserve())
                     break;
-                stack.Push(ListFrame(nested.nested->tracks.first, nested.nodes, nested.head, nested.previousHead,
-                                     nested.direction, nested.nested),
+                stack.Push(ListFrame(nested.nested->tracks.first, nested.nodes, nested.head,
+                                     nested.previousHead, nested.direction, nested.nested),
                            nested.keyframe, nested.key, nested.nested);
                 break;
             }
@@ -595,9 +600,15 @@ void DrawTracks(DrawContext& context, TrackEvalNode* nodes, float head, float pr
                 frame.parts = ClipPartsOf(track, node);
                 if (stack.Reserve()) stack.Top().stage = DrawFrame::kMaskUp;
                 break;
-            case TRACK_INSTANCE: DrawInstances(context, track, frame.sequence, frame.head); break;
-            case TRACK_TEXT: DrawText(context, track, node, frame.sequence, frame.head); break;
-            case TRACK_PARTICLE: DrawParticles(context, track, node, frame.sequence, frame.head); break;
+            case TRACK_INSTANCE:
+                DrawInstances(context, track, frame.sequence, frame.head);
+                break;
+            case TRACK_TEXT:
+                DrawText(context, track, node, frame.sequence, frame.head);
+                break;
+            case TRACK_PARTICLE:
+                DrawParticles(context, track, node, frame.sequence, frame.head);
+                break;
             default: break;
             }
             break;

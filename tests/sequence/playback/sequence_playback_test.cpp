@@ -249,7 +249,7 @@ TEST_F(SequencePlayback, TracksNestedVeryDeepAreEvaluatedLevelByLevel) {
     CSequenceBaseTrack* nested = CSequenceManager::GetSequence(1)->tracks.first;
     NestUnderGroups(CSequenceManager::GetSequence(0)->tracks.first, nested, kDepth);
     CSequenceInstance* instance = InstanceOf(Play(0));
-    instance->started = 1; // the evaluation alone
+    instance->started = 1;      // the evaluation alone
     instance->headPosition = 4; // one update on: 5, three frames into the key, six inner frames
     Update();
     const TrackEvalNode* node = instance->activeTracks;
@@ -269,9 +269,10 @@ TEST_F(SequencePlayback, TracksNestedVeryDeepAreEvaluatedLevelByLevel) {
 // track, and the evaluation stack is as it was; the next update evaluates every level.
 TEST_F(SequencePlayback, ALevelTheWalkHasNoRoomForIsLeftOutWhole) {
     constexpr int32_t kDepth = 40;
-    ASSERT_TRUE(Load({Sequence(1, 60, {Track("KVGroupTrack", "top")}), Sequence(1, 60, {Track("KVGroupTrack", "leaf")})}));
-    NestUnderGroups(CSequenceManager::GetSequence(0)->tracks.first, CSequenceManager::GetSequence(1)->tracks.first,
-                    kDepth);
+    ASSERT_TRUE(Load(
+        {Sequence(1, 60, {Track("KVGroupTrack", "top")}), Sequence(1, 60, {Track("KVGroupTrack", "leaf")})}));
+    NestUnderGroups(CSequenceManager::GetSequence(0)->tracks.first,
+                    CSequenceManager::GetSequence(1)->tracks.first, kDepth);
     std::vector<const CSequenceBaseTrack*> levels;
     for (const CSequenceBaseTrack* track = CSequenceManager::GetSequence(0)->tracks.first; track != nullptr;
          track = track->subTracks.first)
@@ -282,7 +283,8 @@ TEST_F(SequencePlayback, ALevelTheWalkHasNoRoomForIsLeftOutWhole) {
     instance->started = 1;
     const auto evaluatedLevels = [&] {
         size_t level = 0;
-        for (const TrackEvalNode* node = instance->activeTracks; node != nullptr; node = node->firstChild, ++level) {
+        for (const TrackEvalNode* node = instance->activeTracks; node != nullptr;
+             node = node->firstChild, ++level) {
             if (level >= levels.size() || node->track != levels[level]) return static_cast<size_t>(0);
             EXPECT_EQ(node->nextSibling, nullptr);
         }
@@ -293,7 +295,8 @@ TEST_F(SequencePlayback, ALevelTheWalkHasNoRoomForIsLeftOutWhole) {
                                                  [&](bool) {
                                                      EXPECT_EQ(Sequence_EvalStackCount(), 0);
                                                      const size_t evaluated = evaluatedLevels();
-                                                     EXPECT_TRUE(instance->activeTracks == nullptr || evaluated > 0);
+                                                     EXPECT_TRUE(instance->activeTracks == nullptr ||
+                                                                 evaluated > 0);
                                                      fewest = std::min(fewest, evaluated);
                                                      instance->activeTracks = nullptr;
                                                  }));

@@ -220,8 +220,8 @@ TEST_F(SequenceResources, AnInstanceTheTableCannotTakeIsDestroyed) {
 TEST_F(SequenceResources, AnInstanceTrackNestedVeryDeepIsSetUp) {
     constexpr int32_t kDepth = 50000;
     ASSERT_TRUE(Load({Sequence(1, 60, {Track("KVGroupTrack", "top")}), InstanceSequence()}, Objects()));
-    NestUnderGroups(CSequenceManager::GetSequence(0)->tracks.first, CSequenceManager::GetSequence(1)->tracks.first,
-                    kDepth);
+    NestUnderGroups(CSequenceManager::GetSequence(0)->tracks.first,
+                    CSequenceManager::GetSequence(1)->tracks.first, kDepth);
     CSequenceInstance* instance = InstanceOf(Play(0));
     {
         const SequenceEvalScope onStack(CSequenceManager::GetSequence(0));

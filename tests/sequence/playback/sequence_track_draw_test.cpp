@@ -401,8 +401,8 @@ TEST_F(SequenceTrackDrawTest, AGraphicTrackNestedVeryDeepIsDrawn) {
     constexpr int32_t kDepth = 30000;
     ASSERT_TRUE(Load({Sequence(1, 10, {Track("KVGroupTrack", "top")}),
                       Sequence(1, 10, {Graphic("deep", {SpriteKey(0, 10, sprite_)})})}));
-    NestUnderGroups(CSequenceManager::GetSequence(0)->tracks.first, CSequenceManager::GetSequence(1)->tracks.first,
-                    kDepth);
+    NestUnderGroups(CSequenceManager::GetSequence(0)->tracks.first,
+                    CSequenceManager::GetSequence(1)->tracks.first, kDepth);
     CSequenceLayerElement* element = Play(0);
     Matrix4 before;
     GR_Matrix_Get(MATRIX_WORLD, &before);
@@ -424,8 +424,8 @@ TEST_F(SequenceTrackDrawTest, ALevelTheDrawHasNoRoomForIsLeftOutWhole) {
                Track("KVClipMask_Subject", "subject", {}, {Graphic("square", {SpriteKey(0, 10, square)})})});
     ASSERT_TRUE(Load({Sequence(1, 10, {Track("KVGroupTrack", "top")}), Sequence(1, 10, {clip})}));
     // The clip mask's list is the walk's sixteenth: its parts need a seventeenth frame.
-    NestUnderGroups(CSequenceManager::GetSequence(0)->tracks.first, CSequenceManager::GetSequence(1)->tracks.first,
-                    15);
+    NestUnderGroups(CSequenceManager::GetSequence(0)->tracks.first,
+                    CSequenceManager::GetSequence(1)->tracks.first, 15);
     CSequenceLayerElement* element = Play(0);
     const Rgba blue = ColourOf(kColours[2]);
     ASSERT_EQ(DrawAt(element, 0).At(8, 8), blue);
