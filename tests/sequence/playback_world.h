@@ -29,6 +29,7 @@
 #include "sequence/playback/sequence_resources.h"
 #include "sequence/playback/track_eval_node.h"
 #include "sequence/tracks/sequence.h"
+#include "sequence/tracks/sequence_track.h"
 #include "sprite/sprite_table.h"
 #include "support/logged_events.h"
 #include "support/sequence_world.h"
@@ -111,6 +112,20 @@ inline SequenceInfo Sequence(int32_t loopMode, float length, std::vector<Sequenc
     sequence.length = length;
     sequence.tracks = std::move(tracks);
     return sequence;
+}
+
+// Hangs leaf under a chain of depth group tracks that starts at top, each the one sub-track of the one
+// above: a tree nested far deeper than a walk taking native stack per level could follow. Answers the
+// lowest group.
+inline CSequenceBaseTrack* NestUnderGroups(CSequenceBaseTrack* top, CSequenceBaseTrack* leaf, int32_t depth) {
+    CSequenceBaseTrack* parent = top;
+    for (int32_t level = 1; level < depth; ++level) {
+        CSequenceBaseTrack* child = Track_New(TRACK_GROUP);
+        parent->subTracks.Add(parent, child);
+        parent = child;
+    }
+    parent->subTracks.Add(parent, leaf);
+    return parent;
 }
 
 // The audio stand-in: emitters from 100, voices from 1000, every call logged.

@@ -13,6 +13,7 @@
 #include "sequence/playback/sequence_instance.h"
 #include "sequence/playback/sequence_resources.h"
 #include "sequence/playback/track_eval_node.h"
+#include "sequence/playback/track_walk.h"
 #include "sequence/tracks/keyframe_store.h"
 #include "sequence/tracks/sequence.h"
 #include "sequence/tracks/sequence_parameters.h"
@@ -125,69 +126,102 @@ void Sequence_EvaluateGraphicTrack(const SequenceEvalContext& context, const CSe
                                      prevHead, direction);
 }
 
-// The nested-sequence step of a sequence track, before the matrix (first pass: the nested origin
-// joins the node's) and after it (second pass: the nested tracks are evaluated under world).
-void Sequence_EvaluateSequenceTrack(const SequenceEvalContext& context, CSequence* sequence,
-                                    CSequenceBaseTrack* track, TrackEvalNode* node, Matrix4* world,
-                                    float head, float prevHead, float direction, bool changed,
-                                    bool secondPass) {
+// The keys of a sequence track crossed between the previous head and the head, range by range, each
+// range walked from its first to its last index in whichever order it gives.
+class CrossedKeys {
+  public:
+    // False when the track has no store or no key was crossed.
+    bool Find(const CSequence* sequence, CKeyFrameStore* store, float head, float prevHead, float direction) {
+        if (store == nullptr) return false;
+        const float searchDirection = sequence->playbackSpeed < 0 ? -direction : direction;
+        return store->FindKeysInRange(sequence->loopMode, std::fabs(sequence->playbackSpeed),
+                                      sequence->length, prevHead, head, searchDirection, m_first, m_last,
+                                      false, false);
+    }
+
+    // The next key's index, or -1 when every range is walked.
+    int32_t Next() {
+        for (; m_range < 2; ++m_range, m_started = false) {
+            if (m_first[m_range] < 0) continue;
+            if (!m_started) {
+                m_started = true;
+                return m_key = m_first[m_range];
+            }
+            if (m_key == m_last[m_range]) continue;
+            m_key += m_last[m_range] >= m_first[m_range] ? 1 : -1;
+            return m_key;
+        }
+        return -1;
+    }
+
+  private:
+    int32_t m_first[2] = {-1, -1}, m_last[2] = {-1, -1};
+    int32_t m_range = 0, m_key = -1;
+    bool m_started = false;
+};
+
+// A crossed key of a sequence track that nests a sequence of the table not already being evaluated
+// further up (a sequence nested in itself), and whether it is active at the head.
+struct NestedKey {
+    Keyframe* keyframe = nullptr;
+    CTrackKeyBase* data = nullptr;
+    CSequence* nested = nullptr;
+    float frame = 0, span = 0;
+    bool active = false;
+};
+
+bool NestedKeyAt(const CKeyFrameStore* store, int32_t k, const CSequence* sequence, float head,
+                 NestedKey* out) {
+    Keyframe* keyframe = store->keys[k];
+    CTrackKeyBase* data = keyframe->FirstKey();
+    CSequence* nested = data != nullptr && data->keyType == TRACK_SEQUENCE
+                            ? CSequenceManager::GetSequence(static_cast<CSequenceTrackKey*>(data)->sequence)
+                            : nullptr;
+    if (nested == nullptr || Sequence_OnEvalStack(nested)) return false;
+    out->keyframe = keyframe;
+    out->data = data;
+    out->nested = nested;
+    out->frame = keyframe->position;
+    out->span = keyframe->stretch
+                    ? (k + 1 < store->count ? store->keys[k + 1]->position : sequence->length) - out->frame
+                    : keyframe->length;
+    const float whole = std::trunc(head);
+    out->active = out->frame <= whole && whole < out->frame + out->span;
+    return true;
+}
+
+// The nested-sequence step of a sequence track before the matrix: the origin of each active nested
+// sequence joins the node's.
+void Sequence_EvaluateSequenceOrigin(const CSequence* sequence, CSequenceBaseTrack* track,
+                                     TrackEvalNode* node, float head, float prevHead, float direction,
+                                     bool changed) {
     node->sequenceID = -1;
     node->sequence = nullptr;
     CKeyFrameStore* store = track->GetKeyframeStoreLinked();
-    if (store == nullptr) return;
-    int32_t first[2], last[2];
-    const float searchDirection = sequence->playbackSpeed < 0 ? -direction : direction;
-    if (!store->FindKeysInRange(sequence->loopMode, std::fabs(sequence->playbackSpeed), sequence->length,
-                                prevHead, head, searchDirection, first, last, false, false))
-        return;
-    for (int32_t range = 0; range < 2; ++range) {
-        if (first[range] < 0) continue;
-        const int32_t step = last[range] >= first[range] ? 1 : -1;
-        for (int32_t k = first[range];; k += step) {
-            Keyframe* keyframe = store->keys[k];
-            CTrackKeyBase* data = keyframe->FirstKey();
-            CSequence* nested =
-                data != nullptr && data->keyType == TRACK_SEQUENCE
-                    ? CSequenceManager::GetSequence(static_cast<CSequenceTrackKey*>(data)->sequence)
-                    : nullptr;
-            if (nested != nullptr && !Sequence_OnEvalStack(nested)) {
-                SequenceEvalScope keyframeScope(keyframe), keyScope(data), nestedScope(nested);
-                const float frame = keyframe->position;
-                const float span =
-                    keyframe->stretch
-                        ? (k + 1 < store->count ? store->keys[k + 1]->position : sequence->length) - frame
-                        : keyframe->length;
-                const float whole = std::trunc(head);
-                if (frame <= whole && whole < frame + span) {
-                    if (!secondPass) {
-                        if (changed && (node->valueFlags & NODE_XORIGIN_SET) == 0)
-                            node->xorigin += nested->xorigin;
-                        if (changed && (node->valueFlags & NODE_YORIGIN_SET) == 0)
-                            node->yorigin += nested->yorigin;
-                    } else {
-                        node->sequenceID = nested->index;
-                        node->sequence = nested;
-                        GC_WriteBarrier(node, nested);
-                        const auto local = [&](float at) {
-                            return std::fmin(std::fmax(at, frame), frame + span) - frame;
-                        };
-                        float factor = 1;
-                        if (sequence->playbackSpeed != 0)
-                            factor = sequence->playbackSpeedType == 0
-                                         ? nested->playbackSpeed / sequence->playbackSpeed
-                                         : nested->playbackSpeed;
-                        float u = prevHead > head ? -1.0f : 1.0f;
-                        const float q = Sequence_WrapLocalTime(nested->loopMode, nested->length,
-                                                               local(head) * factor, &u);
-                        const float r = local(prevHead) * factor;
-                        Sequence_EvaluateTracks(context, nested, &node->firstChild, node, node, world, track,
-                                                nested->tracks.first, q, r, u, changed);
-                    }
-                }
-            }
-            if (k == last[range]) break;
-        }
+    CrossedKeys keys;
+    if (!keys.Find(sequence, store, head, prevHead, direction)) return;
+    for (int32_t k = keys.Next(); k >= 0; k = keys.Next()) {
+        NestedKey key;
+        if (!NestedKeyAt(store, k, sequence, head, &key) || !key.active || !changed) continue;
+        if ((node->valueFlags & NODE_XORIGIN_SET) == 0) node->xorigin += key.nested->xorigin;
+        if ((node->valueFlags & NODE_YORIGIN_SET) == 0) node->yorigin += key.nested->yorigin;
     }
+}
+
+// The nested sequence's local times at the key: head and previous head into the key, scaled to the
+// nested sequence's speed; the head wrapped by its loop mode, which also gives the direction.
+void NestedTimes(const CSequence* sequence, const NestedKey& key, float head, float prevHead, float* local,
+                 float* localPrev, float* direction) {
+    const auto into = [&](float at) {
+        return std::fmin(std::fmax(at, key.frame), key.frame + key.span) - key.frame;
+    };
+    float factor = 1;
+    if (sequence->playbackSpeed != 0)
+        factor = sequence->playbackSpeedType == 0 ? key.nested->playbackSpeed / sequence->playbackSpeed
+                                                  : key.nested->playbackSpeed;
+    *direction = prevHead > head ? -1.0f : 1.0f;
+    *local = Sequence_WrapLocalTime(key.nested->loopMode, key.nested->length, into(head) * factor, direction);
+    *localPrev = into(prevHead) * factor;
 }
 
 // Parameters a node combines with its parent's: multiplied, or added for the image index and the
@@ -332,79 +366,197 @@ float SpriteFramesTrack_FrameAt(CSequenceBaseTrack* track, float time) {
     return here + (time - keyframe->position) / length;
 }
 
+namespace {
+
+// One track list of the evaluation: where its nodes go, what it inherits, and the track being evaluated
+// with its node and world matrix.
+struct EvalFrame {
+    enum Stage { kTrack, kNested, kSubTracks, kLeave };
+    CSequence* sequence = nullptr;
+    TrackEvalNode** slot = nullptr;
+    QXObjectBase* slotOwner = nullptr;
+    TrackEvalNode* parent = nullptr;
+    CSequenceBaseTrack* parentTrack = nullptr;
+    CSequenceBaseTrack* track = nullptr; // null when the list is done
+    Matrix4 world{};                     // the parent's world matrix
+    float head = 0, prevHead = 0, direction = 1;
+    bool force = false;
+    Stage stage = kTrack;
+    int32_t evalMark = 0;
+    int32_t trackMark = 0; // the evaluation stack's count before the track went on it
+    TrackEvalNode* node = nullptr;
+    bool changed = false;
+    Matrix4 trackWorld{}; // the track's world matrix: its node's matrix times world
+    CKeyFrameStore* store = nullptr;
+    bool crossed = false;
+    CrossedKeys keys;
+};
+
+// The list below the frame's track: its nodes under the track's node, inheriting from it.
+EvalFrame ChildFrame(const EvalFrame& above, CSequence* sequence, CSequenceBaseTrack* first, float head,
+                     float prevHead, float direction) {
+    EvalFrame child;
+    child.sequence = sequence;
+    child.slot = &above.node->firstChild;
+    child.slotOwner = above.node;
+    child.parent = above.node;
+    child.parentTrack = above.track;
+    child.track = first;
+    child.world = above.trackWorld;
+    child.head = head;
+    child.prevHead = prevHead;
+    child.direction = direction;
+    child.force = above.changed;
+    return child;
+}
+
+// The steps of one track up to its nested sequences and sub-tracks: its node, parameters, matrix,
+// inherited values and the steps of its kind.
+void EvaluateTrack(const SequenceEvalContext& context, EvalFrame& frame) {
+    CSequenceBaseTrack* track = frame.track;
+    CSequence* sequence = frame.sequence;
+    TrackEvalNode* parent = frame.parent;
+    TrackEvalNode* node = *frame.slot;
+    if (node == nullptr) {
+        node = new TrackEvalNode();
+        node->parent = parent;
+        if (parent != nullptr) GC_WriteBarrier(node, parent);
+        *frame.slot = node;
+        GC_WriteBarrier(frame.slotOwner, node);
+    }
+    frame.slot = &node->nextSibling;
+    frame.slotOwner = node;
+    if (node->track != track) {
+        node->track = track;
+        GC_WriteBarrier(node, track);
+    }
+
+    const float head = frame.head, prevHead = frame.prevHead, direction = frame.direction;
+    bool changed = false;
+    if (frame.force || head != node->lastEvalHead) {
+        const uint32_t inherit = parent != nullptr ? ~parent->setMask | parent->creationMask : ~0u;
+        Sequence_EvaluateParameters(track, head, sequence->length, node, inherit);
+        node->lastEvalHead = head;
+        changed = true;
+    }
+    if (track->type == TRACK_GRAPHIC)
+        Sequence_EvaluateGraphicTrack(context, sequence, track, node, head, prevHead, direction, changed);
+    else if (track->type == TRACK_SEQUENCE)
+        Sequence_EvaluateSequenceOrigin(sequence, track, node, head, prevHead, direction, changed);
+    if (changed) {
+        Sequence_BuildLocalMatrix(&node->matrix, node->posx, node->posy, node->scalex, node->scaley,
+                                  node->rotation, node->xorigin, node->yorigin);
+        if (parent != nullptr) {
+            // Children sit relative to the parent's origin point unless the parent track says not.
+            if (frame.parentTrack == nullptr || (frame.parentTrack->traits & 1) == 0)
+                MultiplyInto(&node->matrix, Translation(parent->xorigin, parent->yorigin));
+            Inherit(node, parent);
+        }
+    }
+    Matrix_Multiply(&frame.trackWorld, node->matrix, frame.world);
+    frame.node = node;
+    frame.changed = changed;
+    switch (track->type) {
+    case TRACK_AUDIO:
+        Sequence_AudioStep(context, sequence, track, node, frame.trackWorld, head, prevHead, direction);
+        break;
+    case TRACK_INSTANCE:
+        Sequence_InstanceStep(context, sequence, track, node, frame.trackWorld, head);
+        break;
+    case TRACK_PARTICLE:
+        Sequence_ParticleStep(context, sequence, track, head);
+        break;
+    case TRACK_SEQUENCE:
+        // The second pass: the active nested sequences are evaluated under the track's world.
+        node->sequenceID = -1;
+        node->sequence = nullptr;
+        frame.store = track->GetKeyframeStoreLinked();
+        frame.keys = CrossedKeys();
+        frame.crossed = frame.keys.Find(sequence, frame.store, head, prevHead, direction);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 void Sequence_EvaluateTracks(const SequenceEvalContext& context, CSequence* sequence, TrackEvalNode** slot,
                              QXObjectBase* slotOwner, QXObjectBase* parentNode, Matrix4* matrix,
                              CSequenceBaseTrack* parentTrack, CSequenceBaseTrack* first, float head,
                              float prevHead, float direction, bool force) {
-    TrackEvalNode* parent = parentNode != nullptr && parentNode->objectKind == OBJECT_KIND_EVAL_NODE
-                                ? static_cast<TrackEvalNode*>(parentNode)
-                                : nullptr;
-    for (CSequenceBaseTrack* track = first; track != nullptr; track = track->next) {
-        // A track reached again through its own sub-tracks is evaluated once.
-        if ((track->type >= TRACK_REAL && track->type <= TRACK_STRING) || !track->IsEnabled() ||
-            Sequence_OnEvalStack(track))
+    TrackWalkStack<EvalFrame> stack;
+    if (!stack.Reserve()) return;
+    EvalFrame root;
+    root.sequence = sequence;
+    root.slot = slot;
+    root.slotOwner = slotOwner;
+    root.parent = parentNode != nullptr && parentNode->objectKind == OBJECT_KIND_EVAL_NODE
+                      ? static_cast<TrackEvalNode*>(parentNode)
+                      : nullptr;
+    root.parentTrack = parentTrack;
+    root.track = first;
+    root.world = *matrix;
+    root.head = head;
+    root.prevHead = prevHead;
+    root.direction = direction;
+    root.force = force;
+    stack.Push(root);
+    while (!stack.Empty()) {
+        EvalFrame& frame = stack.Top();
+        CSequenceBaseTrack* track = frame.track;
+        if (track == nullptr) {
+            stack.Pop();
             continue;
-        const SequenceEvalScope onStack(track);
-        TrackEvalNode* node = *slot;
-        if (node == nullptr) {
-            node = new TrackEvalNode();
-            node->parent = parent;
-            if (parent != nullptr) GC_WriteBarrier(node, parent);
-            *slot = node;
-            GC_WriteBarrier(slotOwner, node);
         }
-        slot = &node->nextSibling;
-        slotOwner = node;
-        if (node->track != track) {
-            node->track = track;
-            GC_WriteBarrier(node, track);
-        }
-
-        bool changed = false;
-        if (force || head != node->lastEvalHead) {
-            const uint32_t inherit = parent != nullptr ? ~parent->setMask | parent->creationMask : ~0u;
-            Sequence_EvaluateParameters(track, head, sequence->length, node, inherit);
-            node->lastEvalHead = head;
-            changed = true;
-        }
-        if (track->type == TRACK_GRAPHIC)
-            Sequence_EvaluateGraphicTrack(context, sequence, track, node, head, prevHead, direction, changed);
-        else if (track->type == TRACK_SEQUENCE)
-            Sequence_EvaluateSequenceTrack(context, sequence, track, node, matrix, head, prevHead, direction,
-                                           changed, false);
-        if (changed) {
-            Sequence_BuildLocalMatrix(&node->matrix, node->posx, node->posy, node->scalex, node->scaley,
-                                      node->rotation, node->xorigin, node->yorigin);
-            if (parent != nullptr) {
-                // Children sit relative to the parent's origin point unless the parent track says not.
-                if (parentTrack == nullptr || (parentTrack->traits & 1) == 0)
-                    MultiplyInto(&node->matrix, Translation(parent->xorigin, parent->yorigin));
-                Inherit(node, parent);
+        switch (frame.stage) {
+        case EvalFrame::kTrack:
+            // A track reached again through its own sub-tracks is evaluated once.
+            if ((track->type >= TRACK_REAL && track->type <= TRACK_STRING) || !track->IsEnabled() ||
+                Sequence_OnEvalStack(track)) {
+                frame.track = track->next;
+                break;
             }
+            frame.trackMark = Sequence_EvalStackCount();
+            Sequence_EvalStackPush(track);
+            EvaluateTrack(context, frame);
+            frame.stage = track->type == TRACK_SEQUENCE ? EvalFrame::kNested : EvalFrame::kSubTracks;
+            break;
+        case EvalFrame::kNested: {
+            const int32_t k = frame.crossed ? frame.keys.Next() : -1;
+            if (k < 0) {
+                frame.stage = EvalFrame::kSubTracks;
+                break;
+            }
+            NestedKey key;
+            if (!NestedKeyAt(frame.store, k, frame.sequence, frame.head, &key) || !key.active) break;
+            float local = 0, localPrev = 0, localDirection = 1;
+            NestedTimes(frame.sequence, key, frame.head, frame.prevHead, &local, &localPrev, &localDirection);
+            const EvalFrame child =
+                ChildFrame(frame, key.nested, key.nested->tracks.first, local, localPrev, localDirection);
+            TrackEvalNode* node = frame.node;
+            // A nested sequence the stack has no room for is left out, as a key naming none would be.
+            if (!stack.Reserve()) break;
+            node->sequenceID = key.nested->index;
+            node->sequence = key.nested;
+            GC_WriteBarrier(node, key.nested);
+            stack.Push(child, key.keyframe, key.data, key.nested);
+            break;
         }
-        const Matrix4 saved = *matrix;
-        Matrix_Multiply(matrix, node->matrix, saved);
-        switch (track->type) {
-        case TRACK_AUDIO:
-            Sequence_AudioStep(context, sequence, track, node, *matrix, head, prevHead, direction);
-            break;
-        case TRACK_INSTANCE:
-            Sequence_InstanceStep(context, sequence, track, node, *matrix, head);
-            break;
-        case TRACK_PARTICLE:
-            Sequence_ParticleStep(context, sequence, track, head);
-            break;
-        case TRACK_SEQUENCE:
-            Sequence_EvaluateSequenceTrack(context, sequence, track, node, matrix, head, prevHead, direction,
-                                           changed, true);
-            break;
-        default:
+        case EvalFrame::kSubTracks: {
+            frame.stage = EvalFrame::kLeave;
+            if (track->subTracks.first == nullptr) break;
+            const EvalFrame child = ChildFrame(frame, frame.sequence, track->subTracks.first, frame.head,
+                                               frame.prevHead, frame.direction);
+            if (stack.Reserve()) stack.Push(child);
             break;
         }
-        if (track->subTracks.first != nullptr)
-            Sequence_EvaluateTracks(context, sequence, &node->firstChild, node, node, matrix, track,
-                                    track->subTracks.first, head, prevHead, direction, changed);
-        *matrix = saved;
+        case EvalFrame::kLeave:
+            TrackWalk_UnwindEvalStack(frame.trackMark);
+            frame.track = track->next;
+            frame.stage = EvalFrame::kTrack;
+            break;
+        }
     }
 }
 

@@ -67,9 +67,10 @@ struct SequenceEvalContext {
 
 // Evaluates a track list of the sequence into the node chain at slot (owned by slotOwner, for the
 // write barrier): parentNode is the node above (or the instance at the root), matrix the parent's
-// world matrix (modified during the call and restored), parentTrack the track above (or null).
-// Parameters and matrices are recomputed where the head moved since a node's last evaluation, or
-// everywhere below a node that was recomputed (force).
+// world matrix (left as it is), parentTrack the track above (or null). Parameters and matrices are
+// recomputed where the head moved since a node's last evaluation, or everywhere below a node that was
+// recomputed (force). Sub-tracks and nested sequences however deep take no native stack per level; a
+// level the walk cannot make room for is left out whole, its nodes keeping their values.
 void Sequence_EvaluateTracks(const SequenceEvalContext& context, CSequence* sequence, TrackEvalNode** slot,
                              QXObjectBase* slotOwner, QXObjectBase* parentNode, Matrix4* matrix,
                              CSequenceBaseTrack* parentTrack, CSequenceBaseTrack* first, float head,

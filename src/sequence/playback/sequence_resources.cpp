@@ -18,6 +18,7 @@
 #include "sequence/playback/sequence_instance.h"
 #include "sequence/playback/sequence_playback.h"
 #include "sequence/playback/track_eval_node.h"
+#include "sequence/playback/track_walk.h"
 #include "sequence/tracks/keyframe_store.h"
 #include "sequence/tracks/sequence.h"
 #include "sequence/tracks/sequence_parameters.h"
@@ -97,35 +98,114 @@ template <typename Visit> void ForEachKey(CKeyFrameStore* store, bool scriptMayR
     }
 }
 
-// The first-update walk over a track list: visit(track) for every track of the list, the parts of
-// clip masks, the sub-tracks and the tracks of nested sequences (each on the evaluation stack).
-template <typename Visit> void WalkTracks(CSequenceBaseTrack* first, bool single, const Visit& visit);
+// The first-update walk over a track list: visit(track) for every track of the list, then, before the
+// tracks after it, the parts of a clip mask (mask, then subject), the tracks of the sequences its keys
+// nest and its sub-tracks, each with its chain on the evaluation stack. A track or sequence already on
+// the stack (a tree that reaches itself) is walked once. visit may run script code: every link is read as
+// the walk comes to it. The walk keeps a stack of its own (track_walk.h): a refusal of its first room
+// fails it before any visit; a level it cannot make room for later is left out.
+struct SetUpFrame {
+    enum Stage { kTrack, kMask, kSubject, kKeys, kSubTracks, kLeave };
+    CSequenceBaseTrack* track = nullptr; // the track of the list being walked; null when the list is done
+    bool single = false;                 // a clip-mask part: the one track, not the tracks after it
+    Stage stage = kTrack;
+    int32_t evalMark = 0;
+    int32_t trackMark = 0; // the evaluation stack's count before the track went on it
+    // A sequence track's keys: the store, the keyframe being walked (on the evaluation stack above
+    // keyframeMark) and a copy of its keys, taken before any of them is walked.
+    CKeyFrameStore* store = nullptr;
+    int32_t keyframe = -1;
+    int32_t keyframeMark = 0;
+    std::vector<CTrackKeyBase*> keys;
+    size_t nextKey = 0;
+};
 
-template <typename Visit> void WalkTrack(CSequenceBaseTrack* track, const Visit& visit) {
-    // A track reached again through its own sub-tracks or clip-mask parts is walked once.
-    if (Sequence_OnEvalStack(track)) return;
-    const SequenceEvalScope onStack(track);
-    visit(track);
-    if (track->type == TRACK_CLIPMASK) {
-        auto* clip = static_cast<CSequenceClipMaskTrack*>(track);
-        if (clip->maskTrack != nullptr) WalkTracks(clip->maskTrack, true, visit);
-        if (clip->subjectTrack != nullptr) WalkTracks(clip->subjectTrack, true, visit);
-    } else if (track->type == TRACK_SEQUENCE) {
-        ForEachKey(track->GetKeyframeStoreLinked(), true, [&visit](int32_t, CTrackKeyBase* key) {
-            if (key->keyType != TRACK_SEQUENCE) return;
-            CSequence* nested = CSequenceManager::GetSequence(static_cast<CSequenceTrackKey*>(key)->sequence);
-            // A sequence nested in itself is walked once.
-            if (nested == nullptr || Sequence_OnEvalStack(nested)) return;
-            const SequenceEvalScope nestedScope(nested);
-            WalkTracks(nested->tracks.first, false, visit);
-        });
+template <typename Visit> void WalkTracks(CSequenceBaseTrack* first, const Visit& visit) {
+    TrackWalkStack<SetUpFrame> stack;
+    stack.ReserveOrFail();
+    SetUpFrame top;
+    top.track = first;
+    stack.Push(std::move(top));
+    // Starts walking a list below the top frame (nothing when the stack cannot grow), with the objects
+    // given on the evaluation stack for it.
+    const auto descend = [&stack](CSequenceBaseTrack* list, bool single, auto*... held) {
+        if (list == nullptr || !stack.Reserve()) return;
+        SetUpFrame frame;
+        frame.track = list;
+        frame.single = single;
+        stack.Push(std::move(frame), held...);
+    };
+    while (!stack.Empty()) {
+        SetUpFrame& frame = stack.Top();
+        CSequenceBaseTrack* track = frame.track;
+        if (track == nullptr) {
+            stack.Pop();
+            continue;
+        }
+        switch (frame.stage) {
+        case SetUpFrame::kTrack:
+            frame.trackMark = Sequence_EvalStackCount();
+            if (Sequence_OnEvalStack(track)) {
+                frame.stage = SetUpFrame::kLeave;
+                break;
+            }
+            Sequence_EvalStackPush(track);
+            frame.keyframeMark = Sequence_EvalStackCount();
+            frame.stage = track->type == TRACK_CLIPMASK   ? SetUpFrame::kMask
+                          : track->type == TRACK_SEQUENCE ? SetUpFrame::kKeys
+                                                          : SetUpFrame::kSubTracks;
+            visit(track);
+            if (frame.stage == SetUpFrame::kKeys) {
+                frame.store = track->GetKeyframeStoreLinked();
+                frame.keyframe = -1;
+            }
+            break;
+        case SetUpFrame::kMask:
+            frame.stage = SetUpFrame::kSubject;
+            descend(static_cast<CSequenceClipMaskTrack*>(track)->maskTrack, true);
+            break;
+        case SetUpFrame::kSubject:
+            frame.stage = SetUpFrame::kSubTracks;
+            descend(static_cast<CSequenceClipMaskTrack*>(track)->subjectTrack, true);
+            break;
+        case SetUpFrame::kKeys: {
+            if (frame.nextKey < frame.keys.size()) {
+                CTrackKeyBase* key = frame.keys[frame.nextKey++];
+                if (key->keyType != TRACK_SEQUENCE) break;
+                CSequence* nested =
+                    CSequenceManager::GetSequence(static_cast<CSequenceTrackKey*>(key)->sequence);
+                // A sequence nested in itself is walked once.
+                if (nested != nullptr && !Sequence_OnEvalStack(nested))
+                    descend(nested->tracks.first, false, key, nested);
+                break;
+            }
+            // The next keyframe, its count and keys read afresh: the visits may have changed them.
+            TrackWalk_UnwindEvalStack(frame.keyframeMark);
+            frame.keys.clear();
+            frame.nextKey = 0;
+            CKeyFrameStore* store = frame.store;
+            if (store == nullptr || ++frame.keyframe >= store->count) {
+                frame.stage = SetUpFrame::kSubTracks;
+                break;
+            }
+            Keyframe* keyframe = store->keys[frame.keyframe];
+            Sequence_EvalStackPush(keyframe);
+            keyframe->channels->ForEach([&frame](KeyChannelMap::Element& entry) {
+                if (entry.value != nullptr) frame.keys.push_back(entry.value);
+            });
+            break;
+        }
+        case SetUpFrame::kSubTracks:
+            frame.stage = SetUpFrame::kLeave;
+            descend(track->subTracks.first, false);
+            break;
+        case SetUpFrame::kLeave:
+            TrackWalk_UnwindEvalStack(frame.trackMark);
+            frame.track = frame.single ? nullptr : track->next;
+            frame.stage = SetUpFrame::kTrack;
+            break;
+        }
     }
-    WalkTracks(track->subTracks.first, false, visit);
-}
-
-template <typename Visit> void WalkTracks(CSequenceBaseTrack* first, bool single, const Visit& visit) {
-    for (CSequenceBaseTrack* track = first; track != nullptr; track = single ? nullptr : track->next)
-        WalkTrack(track, visit);
 }
 
 void FreePathKey(const TrackPath** key, TrackPathMap<SequenceAudioEntry>::Element*) {
@@ -213,7 +293,7 @@ void Sequence_ResetResourceServices() {
 
 void Sequence_SetUpEmitters(CSequenceInstance* instance, CSequenceBaseTrack* first) {
     EnsureMaps(instance);
-    WalkTracks(first, false, [instance](CSequenceBaseTrack* track) {
+    WalkTracks(first, [instance](CSequenceBaseTrack* track) {
         if (track->type != TRACK_AUDIO) return;
         ForEachKey(track->GetKeyframeStoreLinked(), false, [instance](int32_t, CTrackKeyBase* key) {
             if (key->keyType != TRACK_AUDIO || static_cast<CAudioTrackKey*>(key)->soundIndex == -1) return;
@@ -239,7 +319,7 @@ void Sequence_SetUpInstances(CSequenceInstance* instance, CSequenceBaseTrack* fi
     const auto leftTable = [&] { return released = CSequenceManager::GetInstance(index) != instance; };
     if (leftTable()) return;
     EnsureMaps(instance);
-    WalkTracks(first, false, [&](CSequenceBaseTrack* track) {
+    WalkTracks(first, [&](CSequenceBaseTrack* track) {
         if (released || track->type != TRACK_INSTANCE) return;
         ForEachKey(track->GetKeyframeStoreLinked(), true, [&](int32_t, CTrackKeyBase* key) {
             if (released || key->keyType != TRACK_INSTANCE) return;

@@ -53,6 +53,10 @@ SequenceParticles& Sequence_Particles();
 // Both back to their defaults.
 void Sequence_ResetResourceServices();
 
+// Both set-ups walk the tracks however deeply nested without native stack per level: a refusal of the
+// walk's first memory fails the call (the out-of-memory error or std::bad_alloc) before anything is set
+// up; a level it cannot make room for later is left out.
+
 // First update: an emitter for every audio key of the track list (and of nested sequences) without
 // one. The evaluation stack holds the path down to the list.
 void Sequence_SetUpEmitters(CSequenceInstance* instance, CSequenceBaseTrack* first);

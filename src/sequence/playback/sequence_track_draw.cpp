@@ -23,6 +23,7 @@
 #include "sequence/playback/sequence_playback.h"
 #include "sequence/playback/sequence_resources.h"
 #include "sequence/playback/track_eval_node.h"
+#include "sequence/playback/track_walk.h"
 #include "sequence/tracks/keyframe_store.h"
 #include "sequence/tracks/sequence.h"
 #include "sequence/tracks/sequence_parameters.h"
@@ -123,11 +124,6 @@ uint32_t TrackColour(const DrawContext& context, const TrackEvalNode* node, floa
     if (atLeastZero) *alpha = std::max(0.0f, *alpha);
     return colour;
 }
-
-void DrawTracks(DrawContext& context, TrackEvalNode* nodes, float head, float previousHead, float direction,
-                CSequenceBaseTrack* first, CSequence* sequence);
-void DrawRoot(DrawContext& context, TrackEvalNode* nodes, float head, float previousHead, float direction,
-              CSequence* sequence, bool nested);
 
 // The length of row 0..2 of a matrix's linear part.
 float RowLength(const Matrix4& matrix, int row) {
@@ -283,14 +279,24 @@ void DrawParticles(DrawContext& context, CSequenceBaseTrack* track, const TrackE
     particles.draw(system->value, colour, alpha);
 }
 
-void DrawNestedSequence(DrawContext& context, CSequenceBaseTrack* track, TrackEvalNode* node, float head,
-                        float previousHead, CSequence* parent) {
+// A nested sequence that a sequence track shows at the head: its key (keyframe, key data, sequence), the
+// nodes of its tracks and its local times.
+struct NestedDraw {
+    Keyframe* keyframe = nullptr;
+    CSequenceTrackKey* key = nullptr;
+    CSequence* nested = nullptr;
+    TrackEvalNode* nodes = nullptr;
+    float head = 0, previousHead = 0, direction = 1;
+};
+
+// False when the track shows no nested sequence at the head.
+bool NestedAt(const DrawContext& context, CSequenceBaseTrack* track, const TrackEvalNode* node, float head,
+              float previousHead, const CSequence* parent, NestedDraw* out) {
     int32_t index = -1;
     Keyframe* keyframe = KeyframeAt(track, parent, head, &index);
     auto* key = KeyOf<CSequenceTrackKey>(keyframe, TRACK_SEQUENCE);
     CSequence* nested = key != nullptr ? CSequenceManager::GetSequence(key->sequence) : nullptr;
-    if (nested == nullptr) return;
-    const SequenceEvalScope keyframeScope(keyframe), keyScope(key), nestedScope(nested);
+    if (nested == nullptr) return false;
     const CKeyFrameStore* store = track->GetKeyframeStoreLinked();
     // The last stretched key runs to the end of the element's own sequence, not of the one drawn here.
     const CSequence* root =
@@ -300,29 +306,24 @@ void DrawNestedSequence(DrawContext& context, CSequenceBaseTrack* track, TrackEv
     if (keyframe->stretch)
         span = (index + 1 < store->count ? store->keys[index + 1]->position : end) - keyframe->position;
     const float start = keyframe->position, whole = std::trunc(head);
-    if (start <= whole && whole < start + span) {
-        // Into start..start + span - 1 (the start alone for a key shorter than a frame).
-        const auto within = [&](float at) { return std::max(std::min(at, start + span - 1), start) - start; };
-        const float relative = within(head), relativePrevious = within(previousHead);
-        float factor = 1;
-        if (parent->playbackSpeed != 0) {
-            factor = nested->playbackSpeed;
-            if (parent->playbackSpeedType == 0) factor /= parent->playbackSpeed;
-        }
-        if (node->valueFlags & NODE_IMAGESPEED_SET) factor *= node->imagespeed;
-        const float direction = head < previousHead ? -1.0f : 1.0f;
-        const float local = Sequence_WrapLocalTime(nested->loopMode, nested->length, relative * factor, nullptr);
-        DrawRoot(context, node->firstChild, local, relativePrevious * factor, direction, nested, true);
+    if (!(start <= whole && whole < start + span)) return false;
+    // Into start..start + span - 1 (the start alone for a key shorter than a frame).
+    const auto within = [&](float at) { return std::max(std::min(at, start + span - 1), start) - start; };
+    const float relative = within(head), relativePrevious = within(previousHead);
+    float factor = 1;
+    if (parent->playbackSpeed != 0) {
+        factor = nested->playbackSpeed;
+        if (parent->playbackSpeedType == 0) factor /= parent->playbackSpeed;
     }
-}
-
-// The sub-tracks of a mask or subject track, drawn with that track on the evaluation stack.
-void DrawPart(DrawContext& context, CSequenceBaseTrack* part, TrackEvalNode* node, float head,
-              float previousHead, float direction, CSequence* sequence) {
-    if (part == nullptr) return;
-    const SequenceEvalScope onStack(part);
-    DrawTracks(context, node != nullptr ? node->firstChild : nullptr, head, previousHead, direction,
-               part->subTracks.first, sequence);
+    if (node->valueFlags & NODE_IMAGESPEED_SET) factor *= node->imagespeed;
+    out->keyframe = keyframe;
+    out->key = key;
+    out->nested = nested;
+    out->nodes = node->firstChild;
+    out->direction = head < previousHead ? -1.0f : 1.0f;
+    out->head = Sequence_WrapLocalTime(nested->loopMode, nested->length, relative * factor, nullptr);
+    out->previousHead = relativePrevious * factor;
+    return true;
 }
 
 void MaskStates(uint32_t passOp) {
@@ -337,37 +338,53 @@ void MaskStates(uint32_t passOp) {
     SetState(kStencilPass, passOp);
 }
 
-void DrawClipMask(DrawContext& context, CSequenceBaseTrack* track, TrackEvalNode* node, float head,
-                  float previousHead, float direction, CSequence* sequence) {
+// The mask and subject parts of a clip mask track (its first enabled sub-tracks of those types) and their
+// nodes.
+struct ClipParts {
     CSequenceBaseTrack *mask = nullptr, *subject = nullptr;
     TrackEvalNode *maskNode = nullptr, *subjectNode = nullptr;
+};
+
+ClipParts ClipPartsOf(CSequenceBaseTrack* track, const TrackEvalNode* node) {
+    ClipParts parts;
     TrackEvalNode* child = node->firstChild;
-    for (CSequenceBaseTrack* sub = track->subTracks.first; sub != nullptr && (mask == nullptr || subject == nullptr);
-         sub = sub->next) {
+    for (CSequenceBaseTrack* sub = track->subTracks.first;
+         sub != nullptr && (parts.mask == nullptr || parts.subject == nullptr); sub = sub->next) {
         if (sub->type >= TRACK_REAL && sub->type <= TRACK_STRING) continue;
         if (!sub->IsEnabled()) continue;
-        if (sub->type == TRACK_CLIPMASK_MASK && mask == nullptr) mask = sub, maskNode = child;
-        if (sub->type == TRACK_CLIPMASK_SUBJECT && subject == nullptr) subject = sub, subjectNode = child;
+        if (sub->type == TRACK_CLIPMASK_MASK && parts.mask == nullptr)
+            parts.mask = sub, parts.maskNode = child;
+        if (sub->type == TRACK_CLIPMASK_SUBJECT && parts.subject == nullptr)
+            parts.subject = sub, parts.subjectNode = child;
         child = child != nullptr ? child->nextSibling : nullptr;
     }
-    // The mask raises the stencil where it is opaque.
+    return parts;
+}
+
+// The states around the three drawings of a clip mask's parts: the mask raises the stencil where it is
+// opaque, the subject shows where the stencil was raised, the mask lowers it back.
+void ClipMaskBegin() {
     if (s_clipDepth == 0) RenderStateManager::PushStates();
     MaskStates(kIncr);
     ++s_clipDepth;
-    DrawPart(context, mask, maskNode, head, previousHead, direction, sequence);
-    // The subject shows where the stencil was raised.
+}
+
+void ClipSubjectBegin() {
     --s_clipDepth;
     if (s_clipDepth == 0)
         for (int state : {kColourWrite, kZWrite, kAlphaTest, kAlphaRef, kAlphaFunc})
             SetState(state, RenderStateManager::PeekPrevState(state));
     SetState(kStencilRef, static_cast<uint32_t>(s_clipDepth + 1));
     SetState(kStencilPass, kKeep);
-    DrawPart(context, subject, subjectNode, head, previousHead, direction, sequence);
-    // The mask lowers the stencil back.
+}
+
+void ClipMaskLowerBegin() {
     ++s_clipDepth;
     MaskStates(kDecr);
     SetState(kStencilRef, static_cast<uint32_t>(s_clipDepth));
-    DrawPart(context, mask, maskNode, head, previousHead, direction, sequence);
+}
+
+void ClipMaskEnd() {
     --s_clipDepth;
     GR_Batch_Flush();
     if (s_clipDepth == 0) RenderStateManager::PopStates();
@@ -488,38 +505,149 @@ void DrawText(DrawContext& context, CSequenceBaseTrack* track, const TrackEvalNo
     g_DrawAlpha = savedAlpha;
 }
 
+// One track list of the drawing, walked side by side with its node chain, and the track being drawn.
+struct DrawFrame {
+    enum Stage { kTrack, kMaskUp, kSubject, kMaskDown, kClipEnd, kSubTracks, kLeave };
+    CSequenceBaseTrack* track = nullptr; // null when the list is done
+    TrackEvalNode* node = nullptr;
+    float head = 0, previousHead = 0, direction = 1;
+    CSequence* sequence = nullptr;
+    Stage stage = kTrack;
+    int32_t evalMark = 0;
+    int32_t trackMark = 0; // the evaluation stack's count before the track went on it
+    bool placed = false;   // the world matrix holds the node's; saved comes back at the track's end
+    Matrix4 saved{};
+    ClipParts parts;
+};
+
+DrawFrame ListFrame(CSequenceBaseTrack* first, TrackEvalNode* nodes, float head, float previousHead,
+                    float direction, CSequence* sequence) {
+    DrawFrame frame;
+    frame.track = first;
+    frame.node = nodes;
+    frame.head = head;
+    frame.previousHead = previousHead;
+    frame.direction = direction;
+    frame.sequence = sequence;
+    return frame;
+}
+
+// The tracks of a sequence walked with their nodes: a track reached again through its own sub-tracks is
+// drawn once, as it was evaluated once. The walk keeps a stack of its own (track_walk.h): without room
+// for its first list it draws nothing; a nested sequence, clip mask or sub-track list it cannot make
+// room for is left out whole. It stops once script code has taken the element or its instance away,
+// each level still giving back the world matrix and the clip states it changed.
 void DrawTracks(DrawContext& context, TrackEvalNode* nodes, float head, float previousHead, float direction,
-                CSequenceBaseTrack* first, CSequence* sequence) {
-    TrackEvalNode* node = nodes;
-    for (CSequenceBaseTrack* track = first; track != nullptr && !context.ended; track = track->next) {
-        const int32_t type = track->type;
-        // A track reached again through its own sub-tracks is drawn once, as it was evaluated once.
-        if ((type >= TRACK_REAL && type <= TRACK_STRING) || !track->IsEnabled() || Sequence_OnEvalStack(track))
-            continue;
-        if (!track->IsVisible()) {
-            node = node != nullptr ? node->nextSibling : nullptr;
+                CSequence* sequence) {
+    TrackWalkStack<DrawFrame> stack;
+    if (!stack.Reserve()) return;
+    stack.Push(ListFrame(sequence->tracks.first, nodes, head, previousHead, direction, sequence));
+    // A clip mask's part: its sub-tracks with the part on the evaluation stack (room made beforehand).
+    const auto part = [&stack](const DrawFrame& above, CSequenceBaseTrack* track, TrackEvalNode* node) {
+        if (track == nullptr) return;
+        stack.Push(ListFrame(track->subTracks.first, node != nullptr ? node->firstChild : nullptr, above.head,
+                             above.previousHead, above.direction, above.sequence),
+                   track);
+    };
+    while (!stack.Empty()) {
+        DrawFrame& frame = stack.Top();
+        CSequenceBaseTrack* track = frame.track;
+        if (track == nullptr || (frame.stage == DrawFrame::kTrack && context.ended)) {
+            stack.Pop();
             continue;
         }
-        const SequenceEvalScope onStack(track);
-        if (type != TRACK_CLIPMASK_MASK && type != TRACK_CLIPMASK_SUBJECT && node != nullptr) {
-            Matrix4 saved, world;
-            GR_Matrix_Get(MATRIX_WORLD, &saved);
-            Matrix_Multiply(&world, node->matrix, saved);
+        TrackEvalNode* node = frame.node;
+        switch (frame.stage) {
+        case DrawFrame::kTrack: {
+            const int32_t type = track->type;
+            if ((type >= TRACK_REAL && type <= TRACK_STRING) || !track->IsEnabled() ||
+                Sequence_OnEvalStack(track)) {
+                frame.track = track->next;
+                break;
+            }
+            if (!track->IsVisible()) {
+                frame.node = node != nullptr ? node->nextSibling : nullptr;
+                frame.track = track->next;
+                break;
+            }
+            frame.trackMark = Sequence_EvalStackCount();
+            Sequence_EvalStackPush(track);
+            frame.stage = DrawFrame::kLeave;
+            frame.placed = type != TRACK_CLIPMASK_MASK && type != TRACK_CLIPMASK_SUBJECT && node != nullptr;
+            if (!frame.placed) break;
+            Matrix4 world;
+            GR_Matrix_Get(MATRIX_WORLD, &frame.saved);
+            Matrix_Multiply(&world, node->matrix, frame.saved);
             GR_Matrix_Set(MATRIX_WORLD, world);
+            frame.stage = DrawFrame::kSubTracks;
             switch (type) {
-            case TRACK_GRAPHIC: DrawGraphic(context, track, node, head, previousHead, sequence); break;
-            case TRACK_SEQUENCE: DrawNestedSequence(context, track, node, head, previousHead, sequence); break;
-            case TRACK_CLIPMASK: DrawClipMask(context, track, node, head, previousHead, direction, sequence); break;
-            case TRACK_INSTANCE: DrawInstances(context, track, sequence, head); break;
-            case TRACK_TEXT: DrawText(context, track, node, sequence, head); break;
-            case TRACK_PARTICLE: DrawParticles(context, track, node, sequence, head); break;
+            case TRACK_GRAPHIC:
+                DrawGraphic(context, track, node, frame.head, frame.previousHead, frame.sequence);
+                break;
+            case TRACK_SEQUENCE: {
+                NestedDraw nested;
+                if (!NestedAt(context, track, node, frame.head, frame.previousHead, frame.sequence,
+                              &nested) ||
+                    !stack.Reserve())
+                    break;
+                stack.Push(ListFrame(nested.nested->tracks.first, nested.nodes, nested.head,
+                                     nested.previousHead, nested.direction, nested.nested),
+                           nested.keyframe, nested.key, nested.nested);
+                break;
+            }
+            case TRACK_CLIPMASK:
+                // Room for the parts first: a clip mask is drawn whole or not at all.
+                frame.parts = ClipPartsOf(track, node);
+                if (stack.Reserve()) stack.Top().stage = DrawFrame::kMaskUp;
+                break;
+            case TRACK_INSTANCE:
+                DrawInstances(context, track, frame.sequence, frame.head);
+                break;
+            case TRACK_TEXT:
+                DrawText(context, track, node, frame.sequence, frame.head);
+                break;
+            case TRACK_PARTICLE:
+                DrawParticles(context, track, node, frame.sequence, frame.head);
+                break;
             default: break;
             }
-            if (track->subTracks.first != nullptr && !context.ended)
-                DrawTracks(context, node->firstChild, head, previousHead, direction, track->subTracks.first, sequence);
-            GR_Matrix_Set(MATRIX_WORLD, saved);
+            break;
         }
-        node = node != nullptr ? node->nextSibling : nullptr;
+        case DrawFrame::kMaskUp:
+            frame.stage = DrawFrame::kSubject;
+            ClipMaskBegin();
+            part(frame, frame.parts.mask, frame.parts.maskNode);
+            break;
+        case DrawFrame::kSubject:
+            frame.stage = DrawFrame::kMaskDown;
+            ClipSubjectBegin();
+            part(frame, frame.parts.subject, frame.parts.subjectNode);
+            break;
+        case DrawFrame::kMaskDown:
+            frame.stage = DrawFrame::kClipEnd;
+            ClipMaskLowerBegin();
+            part(frame, frame.parts.mask, frame.parts.maskNode);
+            break;
+        case DrawFrame::kClipEnd:
+            frame.stage = DrawFrame::kSubTracks;
+            ClipMaskEnd();
+            break;
+        case DrawFrame::kSubTracks: {
+            frame.stage = DrawFrame::kLeave;
+            if (track->subTracks.first == nullptr || context.ended) break;
+            const DrawFrame below = ListFrame(track->subTracks.first, node->firstChild, frame.head,
+                                              frame.previousHead, frame.direction, frame.sequence);
+            if (stack.Reserve()) stack.Push(below);
+            break;
+        }
+        case DrawFrame::kLeave:
+            if (frame.placed) GR_Matrix_Set(MATRIX_WORLD, frame.saved);
+            TrackWalk_UnwindEvalStack(frame.trackMark);
+            frame.node = node != nullptr ? node->nextSibling : nullptr;
+            frame.track = track->next;
+            frame.stage = DrawFrame::kTrack;
+            break;
+        }
     }
 }
 
@@ -556,7 +684,7 @@ void DrawRoot(DrawContext& context, TrackEvalNode* nodes, float head, float prev
         Matrix_Multiply(&world, translation, saved);
         GR_Matrix_Set(MATRIX_WORLD, world);
     }
-    DrawTracks(context, nodes, head, previousHead, direction, sequence->tracks.first, sequence);
+    DrawTracks(context, nodes, head, previousHead, direction, sequence);
     if (moved) GR_Matrix_Set(MATRIX_WORLD, saved);
 }
 

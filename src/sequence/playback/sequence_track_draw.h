@@ -12,7 +12,9 @@ class CSequenceInstance;
 class TrackEvalNode;
 struct CSequenceLayerElement;
 
-// Draws a sequence's top-level tracks: the origin (unless nested) moves the world for the call.
+// Draws a sequence's top-level tracks: the origin (unless nested) moves the world for the call. Sub-tracks
+// and nested sequences however deep take no native stack per level; a level the walk cannot make room for
+// is left out whole, the world matrix and the clip states given back as they were.
 void Layer_DrawSequenceRoot(const CSequenceLayerElement* element, CSequenceInstance* instance,
                             TrackEvalNode* nodes, float head, float previousHead, float direction,
                             CSequence* sequence, bool nested);

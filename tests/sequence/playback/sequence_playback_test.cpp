@@ -8,10 +8,13 @@
 #include "sequence/tracks/sequence_parameters.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
+#include "support/heap_countdown.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace seqplay;
 
@@ -229,6 +232,77 @@ TEST_F(SequencePlayback, ANestedSequencePlaysAtItsOwnTimeUnderItsTrack) {
     ASSERT_NE(node->firstChild, nullptr);
     EXPECT_EQ(node->firstChild->parent, node);
     EXPECT_NEAR(node->firstChild->posx, 6, 1e-4);
+}
+
+// Sub-tracks nested far deeper than a native stack could follow level by level, with a nested sequence
+// at the bottom: every level gets its node, the top's gain reaches the bottom and the nested sequence
+// plays at its own time under its track.
+TEST_F(SequencePlayback, TracksNestedVeryDeepAreEvaluatedLevelByLevel) {
+    constexpr int32_t kDepth = 50000;
+    SequenceTrackInfo top = Track("KVGroupTrack", "top", {}, {RealTrack("gain", PARAM_GAIN, {{0, {0.5f}}})});
+    SequenceTrackInfo position = RealTrack("position", PARAM_POSITION, {{0, {0, 0}}, {10, {10, 0}}}, 1, 0);
+    SequenceInfo inner = Sequence(1, 10, {Track("KVGraphicTrack", "inner", {}, {position})});
+    inner.playbackSpeed = 60; // twice the outer rate
+    SequenceInfo holder =
+        Sequence(1, 60, {Track("KVSequenceTrack", "nested", {Frame(2, 40, {Words(0, {2})})})});
+    ASSERT_TRUE(Load({Sequence(1, 60, {top}), holder, inner}));
+    CSequenceBaseTrack* nested = CSequenceManager::GetSequence(1)->tracks.first;
+    NestUnderGroups(CSequenceManager::GetSequence(0)->tracks.first, nested, kDepth);
+    CSequenceInstance* instance = InstanceOf(Play(0));
+    instance->started = 1;      // the evaluation alone
+    instance->headPosition = 4; // one update on: 5, three frames into the key, six inner frames
+    Update();
+    const TrackEvalNode* node = instance->activeTracks;
+    for (int32_t level = 0; level < kDepth && node != nullptr; ++level)
+        node = node->firstChild;
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->track, nested);
+    EXPECT_EQ(node->sequenceID, 2);
+    ASSERT_NE(node->firstChild, nullptr);
+    EXPECT_NEAR(node->firstChild->posx, 6, 1e-4);
+    EXPECT_FLOAT_EQ(node->firstChild->gain, 0.5f);
+    EXPECT_EQ(Sequence_EvalStackCount(), 0);
+}
+
+// An update with each of its requests refused in turn (answered with null): a level the walk's stack has
+// no room for is left out whole, so the nodes there are run from the top down, each of its level's
+// track, and the evaluation stack is as it was; the next update evaluates every level.
+TEST_F(SequencePlayback, ALevelTheWalkHasNoRoomForIsLeftOutWhole) {
+    constexpr int32_t kDepth = 40;
+    ASSERT_TRUE(Load(
+        {Sequence(1, 60, {Track("KVGroupTrack", "top")}), Sequence(1, 60, {Track("KVGroupTrack", "leaf")})}));
+    NestUnderGroups(CSequenceManager::GetSequence(0)->tracks.first,
+                    CSequenceManager::GetSequence(1)->tracks.first, kDepth);
+    std::vector<const CSequenceBaseTrack*> levels;
+    for (const CSequenceBaseTrack* track = CSequenceManager::GetSequence(0)->tracks.first; track != nullptr;
+         track = track->subTracks.first)
+        levels.push_back(track);
+    ASSERT_EQ(levels.size(), static_cast<size_t>(kDepth + 1));
+    CSequenceLayerElement* element = Play(0);
+    CSequenceInstance* instance = InstanceOf(element);
+    instance->started = 1;
+    const auto evaluatedLevels = [&] {
+        size_t level = 0;
+        for (const TrackEvalNode* node = instance->activeTracks; node != nullptr;
+             node = node->firstChild, ++level) {
+            if (level >= levels.size() || node->track != levels[level]) return static_cast<size_t>(0);
+            EXPECT_EQ(node->nextSibling, nullptr);
+        }
+        return level;
+    };
+    size_t fewest = levels.size();
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal([&] { CSequenceManager::UpdateInstance(element, false); },
+                                                 [&](bool) {
+                                                     EXPECT_EQ(Sequence_EvalStackCount(), 0);
+                                                     const size_t evaluated = evaluatedLevels();
+                                                     EXPECT_TRUE(instance->activeTracks == nullptr ||
+                                                                 evaluated > 0);
+                                                     fewest = std::min(fewest, evaluated);
+                                                     instance->activeTracks = nullptr;
+                                                 }));
+    EXPECT_LT(fewest, levels.size()) << "some refusal left levels out";
+    CSequenceManager::UpdateInstance(element, false);
+    EXPECT_EQ(evaluatedLevels(), levels.size());
 }
 
 TEST_F(SequencePlayback, ASequenceDrivenSpriteCollectsItsEventsOnlyWhileTheOuterSequenceMoves) {

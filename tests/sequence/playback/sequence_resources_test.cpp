@@ -215,6 +215,24 @@ TEST_F(SequenceResources, AnInstanceTheTableCannotTakeIsDestroyed) {
                                });
 }
 
+// An instance track below sub-tracks nested far deeper than a native stack could follow level by
+// level makes its instance at the set-up.
+TEST_F(SequenceResources, AnInstanceTrackNestedVeryDeepIsSetUp) {
+    constexpr int32_t kDepth = 50000;
+    ASSERT_TRUE(Load({Sequence(1, 60, {Track("KVGroupTrack", "top")}), InstanceSequence()}, Objects()));
+    NestUnderGroups(CSequenceManager::GetSequence(0)->tracks.first,
+                    CSequenceManager::GetSequence(1)->tracks.first, kDepth);
+    CSequenceInstance* instance = InstanceOf(Play(0));
+    {
+        const SequenceEvalScope onStack(CSequenceManager::GetSequence(0));
+        Sequence_SetUpInstances(instance, CSequenceManager::GetSequence(0)->tracks.first, -1, -1, -1);
+    }
+    const CInstance* made = MadeOf(instance, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->sequenceInstance, instance);
+    EXPECT_EQ(Sequence_EvalStackCount(), 0);
+}
+
 TEST_F(SequenceResources, AScriptErrorInACreateEventLeavesTheEvaluationStackAsItWas) {
     std::vector<ObjectInfo> objects = Objects();
     objects[0].events = {world::Event(0, 0, 3)};

@@ -7,6 +7,7 @@
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/draw/view_area.h"
 #include "gfx/gfx_device.h"
+#include "gfx/matrix_state.h"
 #include "room/layers/layer_draw.h"
 #include "sequence/playback/sequence_track_draw.h"
 #include "sequence/playback_world.h"
@@ -14,7 +15,9 @@
 #include "sprite/font/font_world.h"
 #include "sprite/nine_slice.h"
 #include "sprite/sprite_world.h"
+#include "support/heap_countdown.h"
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -390,6 +393,65 @@ TEST_F(SequenceTrackDrawTest, ATrackInsideItsOwnTreeIsSetUpEvaluatedAndDrawnOnce
     EXPECT_EQ(node->firstChild->firstChild, nullptr) << "no node for the track inside itself";
     EXPECT_EQ(InstanceOf(element)->instanceMap.Count(), 1);
     EXPECT_EQ(Sequence_EvalStackCount(), 0);
+}
+
+// A graphic track below sub-tracks nested far deeper than a native stack could follow level by level
+// is drawn, and the walk gives back the world matrix and the evaluation stack.
+TEST_F(SequenceTrackDrawTest, AGraphicTrackNestedVeryDeepIsDrawn) {
+    constexpr int32_t kDepth = 30000;
+    ASSERT_TRUE(Load({Sequence(1, 10, {Track("KVGroupTrack", "top")}),
+                      Sequence(1, 10, {Graphic("deep", {SpriteKey(0, 10, sprite_)})})}));
+    NestUnderGroups(CSequenceManager::GetSequence(0)->tracks.first,
+                    CSequenceManager::GetSequence(1)->tracks.first, kDepth);
+    CSequenceLayerElement* element = Play(0);
+    Matrix4 before;
+    GR_Matrix_Get(MATRIX_WORLD, &before);
+    EXPECT_EQ(DrawAt(element, 0).At(1, 1), ColourOf(kColours[0]));
+    Matrix4 after;
+    GR_Matrix_Get(MATRIX_WORLD, &after);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    EXPECT_EQ(Sequence_EvalStackCount(), 0);
+}
+
+// A draw with each of its requests refused in turn (answered with null): a level the walk's stack has no
+// room for, here a clip mask whose parts would need the stack to grow, is left out whole, so that the
+// world matrix, the render states, the stencil and the evaluation stack are as they were.
+TEST_F(SequenceTrackDrawTest, ALevelTheDrawHasNoRoomForIsLeftOutWhole) {
+    const int32_t square = SpriteWorldTest::RuntimeSprite(16, 16, {kColours[2]});
+    SequenceTrackInfo clip =
+        Track("KVClipMaskTrack", "clip", {},
+              {Track("KVClipMask_Mask", "mask", {}, {Graphic("disc", {SpriteKey(0, 10, square)})}),
+               Track("KVClipMask_Subject", "subject", {}, {Graphic("square", {SpriteKey(0, 10, square)})})});
+    ASSERT_TRUE(Load({Sequence(1, 10, {Track("KVGroupTrack", "top")}), Sequence(1, 10, {clip})}));
+    // The clip mask's list is the walk's sixteenth: its parts need a seventeenth frame.
+    NestUnderGroups(CSequenceManager::GetSequence(0)->tracks.first,
+                    CSequenceManager::GetSequence(1)->tracks.first, 15);
+    CSequenceLayerElement* element = Play(0);
+    const Rgba blue = ColourOf(kColours[2]);
+    ASSERT_EQ(DrawAt(element, 0).At(8, 8), blue);
+    const int depth = RenderStateManager::StackDepth();
+    Matrix4 before;
+    GR_Matrix_Get(MATRIX_WORLD, &before);
+    bool shown = false, leftOut = false;
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [&] {
+            GR_D3D_Clear(0xFF000000, 1.0f, 3);
+            Layer_DrawSequenceElement(CullRect{0, 0, 64, 48}, PlayLayer(), element);
+        },
+        [&](bool threw) {
+            EXPECT_EQ(Sequence_EvalStackCount(), 0);
+            if (threw) return;
+            Matrix4 after;
+            GR_Matrix_Get(MATRIX_WORLD, &after);
+            EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+            ExpectStatesRestored(depth);
+            const Rgba centre = device_.Read().At(8, 8);
+            EXPECT_TRUE(centre == blue || centre == kBlack);
+            (centre == blue ? shown : leftOut) = true;
+            EXPECT_TRUE(StencilClear());
+        }));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(leftOut) << "a refusal left the clip mask out";
 }
 
 TEST_F(SequenceTrackDrawTest, AnInvisibleTrackKeepsItsNodeFromItsSibling) {
