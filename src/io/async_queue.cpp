@@ -284,6 +284,8 @@ void Async_DropAll() {
         if (entry->cleanup == PayloadCleanup || entry->queueOwned) {
             if (entry->cleanup != nullptr) entry->cleanup(entry);
             delete entry;
+        } else {
+            entry->dropped = true;
         }
         entry = following;
     }

@@ -82,6 +82,8 @@ class HTTP_REQ_CONTEXT {
     // Set by requests that nothing but the queue holds (buffer saves and loads): Async_DropAll cleans
     // them up and deletes them.
     bool queueOwned = false;
+    // Set by Async_DropAll on a request it leaves to its owner (a request thread still running it).
+    bool dropped = false;
     uint64_t createdInPhase = 0; // the phase count when linked
     uint64_t visitedInPhase = 0; // the last phase that ran its work and progress
 
@@ -107,7 +109,7 @@ void Async_PostScriptDSMapEvents(const int32_t* mapIds, int32_t count, int32_t k
 
 // At shut-down: empties the list, so that no entry reaches a game started afterwards. Posted results
 // are deleted with their map and buffer, and so are requests that only the queue holds; other requests
-// are left untouched to their owners (no callback runs). Main thread.
+// are left to their owners, marked dropped (no callback runs). Main thread.
 void Async_DropAll();
 
 // The id that the next request will take (read, not advanced). Any thread.

@@ -382,6 +382,7 @@ void BuiltinHostileValues::EndSweep() {
     EnsureInstances();
     Frame("the last built-in");
     m_frame.Free();
+    SweepIntegrity::Flush();
     EndWorld();
     SweepIntegrity::Note();
     SweepDigest_Note();
@@ -1099,6 +1100,7 @@ TEST_F(SweepIntegrityProbe, NamesTheCallAfterWhichARegisteredRuleBreaks) {
     SweepProbeFilter() = std::string(test->test_suite_name()) + "." + test->name();
     setenv("HC_SWEEP_BUILTINS", "variable_global_set", 1);
     setenv("HC_SWEEP_SITES_MOST", "2", 1);
+    setenv("HC_SWEEP_INTEGRITY_EVERY", "1", 1);
     unsetenv(kSweepShareVariable);
     testing::TestPartResultArray failures;
     {
@@ -1108,6 +1110,7 @@ TEST_F(SweepIntegrityProbe, NamesTheCallAfterWhichARegisteredRuleBreaks) {
     }
     unsetenv("HC_SWEEP_BUILTINS");
     unsetenv("HC_SWEEP_SITES_MOST");
+    unsetenv("HC_SWEEP_INTEGRITY_EVERY");
     ASSERT_EQ(failures.size(), 1);
     const std::string message = failures.GetTestPartResult(0).message();
     EXPECT_NE(message.find("1 findings:\nvariable_global_set(0, 0)"), std::string::npos) << message;

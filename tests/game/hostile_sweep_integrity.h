@@ -1,26 +1,81 @@
-// The integrity check (base/integrity/integrity_check.h) after each call the sweeps make: a broken rule
+// The integrity check (base/integrity/integrity_check.h) after the calls the sweeps make: a broken rule
 // is a finding ("sweep-finding" line) that names the call (the built-in with its arguments, and for a
 // refused call the site and the answer) and carries the check's report, its lines joined by " | ". The
-// records left broken (by family and id) are reported by the first call after which the check finds them
-// so, not again by each later call while the same records stay broken. The time the checks take is counted and told at the batch's end
-// (SweepIntegrity::Note). Main thread only.
+// records left broken (by family and id) are reported by the first check that finds them so, not again
+// by each later check while the same records stay broken. HC_SWEEP_INTEGRITY_EVERY=n runs the check after
+// every n-th call only (and at the batch's end): a finding then names the calls since the last check.
+// The time the checks take is counted and told at the batch's end (SweepIntegrity::Note). Main thread
+// only.
 #pragma once
 
 #include "base/integrity/integrity_check.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 class SweepIntegrity {
   public:
-    // Runs the check after the call; suffix follows the report on the finding's line (the tab and the
+    // Notes the call, and runs the check when it is the n-th since the last; suffix follows the report on the finding's line (the tab and the
     // refused site's function, by which the allocation-site tool groups its findings). True when the
     // check found no broken rule.
     static bool After(const std::string& call, const std::string& suffix = "") {
+        State& state = Get();
+        state.pending.push_back(call);
+        if (state.pending.size() < Every()) return true;
+        return Check(suffix);
+    }
+
+    // Checks after the calls not yet checked (at the batch's end).
+    static bool Flush() { return Get().pending.empty() || Check(""); }
+
+    // Tells how many checks ran and what they took (a "sweep-note" line).
+    static void Note() {
+        const State& state = Get();
+        std::printf("sweep-note the integrity check: %lld runs in %.1f s (%zu families, after every %zu calls)\n",
+                    static_cast<long long>(state.checks), state.seconds, Integrity_Families().size(), Every());
+        std::fflush(stdout);
+    }
+
+    // Whether the check under way is one of these (a test's family may keep to them, away from the
+    // frames' checks, which end the process on a broken rule).
+    static bool Checking() { return Get().checking; }
+
+  private:
+    struct State {
+        bool checking = false;
+        std::string lastFaults;
+        std::vector<std::string> pending; // the calls since the last check
+        long long checks = 0;
+        double seconds = 0;
+    };
+    static State& Get() {
+        static State state;
+        return state;
+    }
+
+    static size_t Every() {
+        static const size_t every = [] {
+            const char* text = std::getenv("HC_SWEEP_INTEGRITY_EVERY");
+            const long n = text != nullptr ? std::strtol(text, nullptr, 10) : 1;
+            return n > 1 ? static_cast<size_t>(n) : size_t{1};
+        }();
+        return every;
+    }
+
+    static bool Check(const std::string& suffix) {
         const auto start = std::chrono::steady_clock::now();
         State& state = Get();
+        std::string call = state.pending.back();
+        if (state.pending.size() > 1) {
+            call += " (checked after the " + std::to_string(state.pending.size()) + " calls:";
+            for (const std::string& pending : state.pending)
+                call += " " + pending + ";";
+            call.back() = ')';
+        }
+        state.pending.clear();
         state.checking = true;
         const std::vector<IntegrityFault> faults = Integrity_Check();
         state.checking = false;
@@ -46,29 +101,5 @@ class SweepIntegrity {
                     suffix.c_str());
         std::fflush(stdout);
         return false;
-    }
-
-    // Tells how many checks ran and what they took (a "sweep-note" line).
-    static void Note() {
-        const State& state = Get();
-        std::printf("sweep-note the integrity check: %lld runs in %.1f s (%zu families)\n",
-                    static_cast<long long>(state.checks), state.seconds, Integrity_Families().size());
-        std::fflush(stdout);
-    }
-
-    // Whether the check under way is one of these (a test's family may keep to them, away from the
-    // frames' checks, which end the process on a broken rule).
-    static bool Checking() { return Get().checking; }
-
-  private:
-    struct State {
-        bool checking = false;
-        std::string lastFaults;
-        long long checks = 0;
-        double seconds = 0;
-    };
-    static State& Get() {
-        static State state;
-        return state;
     }
 };

@@ -25,6 +25,7 @@ bool FramesAskedByEnvironment() {
 }
 
 bool s_frameChecks = FramesAskedByEnvironment();
+bool s_atFrameEnd = false;
 
 } // namespace
 
@@ -93,6 +94,18 @@ void Integrity_Enforce(const char* where) {
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
     std::abort();
+}
+
+IntegrityFrameEndScope::IntegrityFrameEndScope() : m_was(s_atFrameEnd) {
+    s_atFrameEnd = true;
+}
+
+IntegrityFrameEndScope::~IntegrityFrameEndScope() {
+    s_atFrameEnd = m_was;
+}
+
+bool Integrity_AtFrameEnd() {
+    return s_atFrameEnd;
 }
 
 void Integrity_SetFrameChecks(bool on) {

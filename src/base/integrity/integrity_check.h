@@ -64,6 +64,21 @@ std::string Integrity_Describe(const char* where, const std::vector<IntegrityFau
 // abort(), as a sanitizer report ends a run. `where` names the place in the report ("the frame's end").
 void Integrity_Enforce(const char* where);
 
+// While one lives, the checks run at a frame's end, where the steps that span an event phase (the
+// instance changes a phase records, applied when it ends) have ended too: a rule of such a step is
+// checked only there (Integrity_AtFrameEnd answers true).
+class IntegrityFrameEndScope {
+  public:
+    IntegrityFrameEndScope();
+    ~IntegrityFrameEndScope();
+    IntegrityFrameEndScope(const IntegrityFrameEndScope&) = delete;
+    IntegrityFrameEndScope& operator=(const IntegrityFrameEndScope&) = delete;
+
+  private:
+    bool m_was;
+};
+bool Integrity_AtFrameEnd();
+
 // Whether the frame's end runs Integrity_Enforce: off unless a test, a fuzz target or a tool switches it
 // on (or the environment variable HC_INTEGRITY_FRAMES is set to 1 when the process starts).
 void Integrity_SetFrameChecks(bool on);

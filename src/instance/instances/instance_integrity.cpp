@@ -202,7 +202,9 @@ void CheckPurgeCounts(IntegrityReport& report, const Census& census) {
                       Room_MarkedCount);
 }
 
+// The changes an event phase records wait until the phase ends: none waits at a frame's end.
 void CheckPending(IntegrityReport& report) {
+    if (!Integrity_AtFrameEnd()) return;
     const struct {
         const InstanceList& list;
         const char* name;
@@ -211,9 +213,9 @@ void CheckPending(IntegrityReport& report) {
                  {DepthChangedList, "depth-changed"}};
     for (const auto& pending : lists)
         if (pending.list.count != 0)
-            report.Broken(-1, "the %s list holds %d instances between phases", pending.name, pending.list.count);
+            report.Broken(-1, "the %s list holds %d instances at the frame's end", pending.name, pending.list.count);
     if (const size_t removals = Object_PendingAncestorRemovals(); removals != 0)
-        report.Broken(-1, "%zu removals from former ancestors' lists wait between phases", removals);
+        report.Broken(-1, "%zu removals from former ancestors' lists wait at the frame's end", removals);
 }
 
 } // namespace

@@ -31,7 +31,8 @@ void HTTP_CheckIntegrity(IntegrityReport& report) {
             report.Broken(slot, "running thread slot has %s", entry == nullptr ? "no request" : "no thread");
             continue;
         }
-        slotted.push_back(entry);
+        // A request the queue let go of at shut-down is its thread's alone until the thread ends.
+        if (!entry->dropped) slotted.push_back(entry);
     }
     std::sort(slotted.begin(), slotted.end());
     if (std::adjacent_find(slotted.begin(), slotted.end()) != slotted.end())

@@ -165,7 +165,10 @@ int32_t RunFrame() {
     frame.frameStart = now;
     CountFrame(now);
     const bool ended = LockedFrame();
-    if (Integrity_FrameChecks()) Integrity_Enforce("the frame's end");
+    if (Integrity_FrameChecks()) {
+        const IntegrityFrameEndScope frameEnd;
+        Integrity_Enforce("the frame's end");
+    }
     return ended ? kDefaultRate : RateUsed();
 }
 

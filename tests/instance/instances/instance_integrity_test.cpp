@@ -6,6 +6,7 @@
 #include "instance/instances/object_integrity.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,7 @@ class InstanceIntegrityTest : public InstanceWorld {
         }
     }
 
+    std::optional<IntegrityFrameEndScope> m_frameEnd; // set while a case checks as at a frame's end
     CInstance* wall = nullptr;    // in the tree by its object's collision event
     CInstance* crate = nullptr;   // a child of the wall's object, in the tree too
     CInstance* ghost = nullptr;   // without sprite or events: in no tree
@@ -148,8 +150,16 @@ TEST_F(InstanceIntegrityTest, EachBrokenRoomListOrFlagIsReported) {
           "which the purge does not walk"},
          {"a destruction stopped halfway", [&] { wall->flags |= INSTANCE_DESTROY_STARTED; },
           [&] { wall->flags &= ~INSTANCE_DESTROY_STARTED; }, "destruction started but it is not dead"},
-         {"a pending activation change", [&] { ASSERT_TRUE(ActivationChangeList.AddOnce(wall)); },
-          [&] { ActivationChangeList.Clear(); }, "activation-change list holds 1 instances"},
+         {"a pending activation change at a frame's end",
+          [&] {
+              ASSERT_TRUE(ActivationChangeList.AddOnce(wall));
+              m_frameEnd.emplace();
+          },
+          [&] {
+              m_frameEnd.reset();
+              ActivationChangeList.Clear();
+          },
+          "activation-change list holds 1 instances"},
          {"an object change never applied", [&] { wall->flags |= INSTANCE_OBJECT_CHANGED; },
           [&] { wall->flags &= ~INSTANCE_OBJECT_CHANGED; }, "object change was never applied"},
          {"a kept room holding a dead instance", [&] { visitor->flags |= INSTANCE_DEAD; },

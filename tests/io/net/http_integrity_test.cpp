@@ -88,4 +88,14 @@ TEST_F(HttpIntegrity, EachBrokenRuleIsReported) {
     delete running;
 }
 
+// At shut-down the queue lets go of its list and leaves a running request to its thread alone.
+TEST_F(HttpIntegrity, ARequestLeftToItsThreadAtShutDownReportsNothing) {
+    HTTP_REQ_CONTEXT* running = Get();
+    Async_DropAll();
+    EXPECT_EQ(Rules(), std::vector<std::string>{});
+    HTTP_ReapThreads();
+    EXPECT_EQ(Rules(), std::vector<std::string>{});
+    delete running; // the pretended thread's part
+}
+
 } // namespace
