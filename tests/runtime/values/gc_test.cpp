@@ -11,10 +11,12 @@
 #include "runtime/values/script_ref.h"
 #include "runtime/values/weak_ref.h"
 #include "support/heap_failure.h"
+#include "support/next_refusal.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -41,6 +43,23 @@ TEST(GCSlotTable, NeverHandsOutASlotInsideTheCollectedRange) {
     EXPECT_GE(table.capacity, 400);
     EXPECT_EQ(table.liveCount, 420);
     table.Release();
+}
+
+// A set-up refused part way, the refusal raised, leaves the table empty rather than with a capacity over
+// lists it never had: the next Alloc sets it up again.
+TEST(GCSlotTable, ASetUpRefusedPartWayLeavesTheTableEmpty) {
+    for (int64_t served : {0, 1, 2}) {
+        GCSlotTable table;
+        QXObjectBase* marker = reinterpret_cast<QXObjectBase*>(&table);
+        {
+            const ScopedNextRefusal refusal(ScopedNextRefusal::Answer::Raised, served);
+            EXPECT_THROW(table.Init(), std::bad_alloc) << served;
+        }
+        EXPECT_EQ(table.capacity, 0) << served;
+        EXPECT_EQ(table.objects, nullptr) << served;
+        EXPECT_EQ(table.Alloc(marker, 0, 0), 0) << served;
+        table.Release();
+    }
 }
 
 class Collector : public World, public ::testing::WithParamInterface<bool> {
