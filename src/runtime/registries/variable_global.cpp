@@ -77,8 +77,9 @@ bool Variable_Global_GetValue(int32_t id, int32_t index, RValue* out, bool forWr
 void Variable_Global_SetValue(int32_t id, int32_t index, RValue* value) {
     QXObjectBase* global = GC_GetGlobalObject();
     if (global == nullptr || global->denseCount == 0) return;
-    GC_PushOwner(global);
+    // The member is had before the owner is pushed: a refusal of its memory leaves no owner behind.
     RValue* slot = global->GetOrCreateSlotById(id);
+    GC_PushOwner(global);
     const bool wasUnset = RValue_GetKind(slot) == RVK_UNSET;
     const uint32_t propertyFlags = slot->flags;
     bool written = false;

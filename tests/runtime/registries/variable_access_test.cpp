@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <string>
 
 namespace {
 
@@ -237,6 +238,22 @@ TEST_F(VariableAccess, AMemberMadeForAnElementWriteIsNoArrayWhileTheArrayIsRefus
         }
         if (!refused || HasFailure()) break;
     }
+}
+
+// A global write whose member cannot be made, the refusal raised as a game raises it, leaves no owner on
+// the collector's stack.
+TEST_F(VariableAccess, AGlobalWriteRefusedItsMemberLeavesNoOwner) {
+    RValue value = Number(1);
+    // Globals enough that the next new one grows the global struct's member map.
+    for (int32_t i = 0; global->slotMap == nullptr || !global->slotMap->GrowsOnInsert(); ++i)
+        Variable_Global_SetValue(VariableId(("filler_" + std::to_string(i)).c_str()), ARRAY_INDEX_NONE, &value);
+    const int32_t id = VariableId("grown");
+    {
+        const ScopedNextRefusal refusal(ScopedNextRefusal::Answer::Raised);
+        EXPECT_THROW(Variable_Global_SetValue(id, ARRAY_INDEX_NONE, &value), std::bad_alloc);
+    }
+    EXPECT_EQ(GC_GetCurrentOwner(), nullptr);
+    EXPECT_EQ(global->FindSlot(id), nullptr);
 }
 
 // A setter standing in for script code that takes the global it is written through out of the global
