@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +91,48 @@ TEST(SkeletonKit, MidMixIsTheAverageAndPropertiesOnlyOneSideKeysGoToSetup) {
     SkAnimationState_SetEmptyAnimation(posed.state, 0, 0);
     posed.Pose();
     EXPECT_NEAR(posed.Bone("root")->rotation, 90, 1e-4) << "the empty animation keys nothing";
+}
+
+// The kit's requests counted down from an arming: the one that reaches 0 is refused (null, which the
+// kit raises as std::bad_alloc), every other one served.
+int64_t g_kitRequestsLeft = -1;
+void* CountedKitMalloc(size_t size) {
+    if (g_kitRequestsLeft == 0) {
+        g_kitRequestsLeft = -1;
+        return nullptr;
+    }
+    if (g_kitRequestsLeft > 0) --g_kitRequestsLeft;
+    return std::malloc(size);
+}
+
+// A mix whose key tables are refused part way leaves none half made: the next apply makes them whole,
+// one entry per timeline of each side.
+TEST(SkeletonKit, AMixWhoseKeyTablesAreRefusedMakesThemWholeOnTheNextApply) {
+    SkKit_SetAllocator({CountedKitMalloc, nullptr, nullptr});
+    for (int64_t served = 0;; ++served) {
+        SCOPED_TRACE(served);
+        PosedSkeleton posed;
+        SkAnimationStateData_SetMix(posed.mixes, posed.Animation("walk"), posed.Animation("hold"), 1.0f);
+        SkAnimationState_SetAnimation(posed.state, 0, posed.Animation("walk"), true);
+        posed.Pose();
+        SkTrackEntry* entry = SkAnimationState_SetAnimation(posed.state, 0, posed.Animation("hold"), true);
+        SkAnimationState_Update(posed.state, 0.5f);
+        g_kitRequestsLeft = served;
+        bool refused = false;
+        try {
+            SkAnimationState_Apply(posed.state, posed.skeleton);
+        } catch (const std::bad_alloc&) {
+            refused = true;
+        }
+        g_kitRequestsLeft = -1;
+        posed.Pose();
+        ASSERT_NE(entry->mixingFrom, nullptr);
+        EXPECT_EQ(entry->keyedByFrom.size(), entry->animation->timelines.size());
+        EXPECT_EQ(entry->keyedByTo.size(), entry->mixingFrom->animation->timelines.size());
+        EXPECT_NEAR(posed.Bone("root")->x, 15, 1e-4);
+        if (!refused || HasFailure()) break;
+    }
+    SkKit_SetAllocator({});
 }
 
 TEST(SkeletonKit, SteppedAndLinearSlotKeys) {
