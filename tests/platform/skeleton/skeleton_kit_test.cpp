@@ -217,6 +217,13 @@ TEST(SkeletonKit, ClippedTriangleKeepsThePartInsideThePolygon) {
     clip.vertices = {1, -20, 1, 20, 20, 20, 20, -20}; // clockwise: x >= 1 of the triangle stays
     clip.worldVerticesLength = 8;
     SkClipper* clipper = SkClipper_Create();
+    // A start whose polygon is refused puts no clip in force, whose polygon would be short.
+    SkKit_SetAllocator({CountedKitMalloc, nullptr, nullptr});
+    g_kitRequestsLeft = 0;
+    EXPECT_THROW(SkClipper_ClipStart(clipper, skeleton->slots[0], &clip), std::bad_alloc);
+    g_kitRequestsLeft = -1;
+    SkKit_SetAllocator({});
+    EXPECT_FALSE(SkClipper_IsClipping(clipper));
     SkClipper_ClipStart(clipper, skeleton->slots[0], &clip);
     ASSERT_TRUE(SkClipper_IsClipping(clipper));
     const float vertices[] = {0, 0, 10, 0, 0, 10}, uvs[] = {0, 0, 1, 0, 0, 1};
