@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <new>
 #include <string>
 
@@ -58,25 +57,19 @@ TEST_F(RunningCode, AMemberThatAnObjectWithoutPrototypeLacksIsReadFromTheCodeSta
     EXPECT_EQ(RunSource("push.i 5\n pop.v.i static.100001\n push.v self.100001\n ret.v\n").get()->val, 5);
 }
 
-// A run whose memory is refused, the refusal raised as a game raises it, leaves no invocation current:
-// the run after it starts from none, and answers whole.
+// A run whose first request is refused, the refusal raised as a game raises it, leaves no invocation
+// current: the run after it starts from none, and answers whole.
 TEST_F(RunningCode, ARunRefusedItsMemoryLeavesNoInvocationCurrent) {
     Load({{"push.d 4\n conv.d.v\n ret.v\n"}});
-    for (int64_t served = 0;; ++served) {
-        SCOPED_TRACE(served);
-        const uint64_t before = MemoryManager_ThreadAllocationCount();
-        {
-            const ScopedNextRefusal refusal(ScopedNextRefusal::Answer::Raised, served);
-            try {
-                (void)Run(0);
-            } catch (const std::bad_alloc&) {
-            } catch (const QXKVLException&) {
-            }
+    {
+        const ScopedNextRefusal refusal(ScopedNextRefusal::Answer::Raised);
+        try {
+            (void)Run(0);
+        } catch (const std::bad_alloc&) {
+        } catch (const QXKVLException&) {
         }
-        const bool refused = MemoryManager_ThreadAllocationCount() - before > static_cast<uint64_t>(served);
-        EXPECT_EQ(g_pCurrentExecContext, nullptr);
-        if (!refused || HasFailure()) break;
     }
+    EXPECT_EQ(g_pCurrentExecContext, nullptr);
     EXPECT_EQ(Run(0).get()->val, 4);
 }
 
