@@ -30,8 +30,10 @@ bool IsSeparator(char c) {
 
 const char* Platform_InitTempFolder() {
     const std::string folder = PlatformFiles_GetTempFolder();
+    // The copy is made before the old one goes: a refusal keeps the folder chosen before.
+    char* chosen = NewText(folder.c_str());
     MemoryManager_Free(s_tempPath);
-    s_tempPath = NewText(folder.c_str());
+    s_tempPath = chosen;
     return s_tempPath;
 }
 

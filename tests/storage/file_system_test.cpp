@@ -1,12 +1,15 @@
 #include "base/memory/memory_manager.h"
 #include "storage/file_system.h"
+#include "support/next_refusal.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -253,6 +256,30 @@ TEST(TempFolder, ChosenFromTheEnvironment) {
         environment.Set("TMP", c.tmp);
         EXPECT_STREQ(Platform_InitTempFolder(), c.expected.c_str());
         EXPECT_EQ(Take(Platform_GetTempFolder()), c.expected);
+    }
+}
+
+// A choice refused its copy, the refusal raised as a game raises it, keeps the folder chosen before.
+TEST(TempFolder, AChoiceRefusedItsCopyKeepsTheOldOne) {
+    ScopedEnvironment environment;
+    environment.Set("TMPDIR", "/var/before");
+    ASSERT_STREQ(Platform_InitTempFolder(), "/var/before");
+    environment.Set("TMPDIR", "/var/after");
+    for (int64_t served = 0;; ++served) {
+        SCOPED_TRACE(served);
+        const uint64_t before = MemoryManager_ThreadAllocationCount();
+        bool raised = false;
+        {
+            const ScopedNextRefusal refusal(ScopedNextRefusal::Answer::Raised, served);
+            try {
+                (void)Platform_InitTempFolder();
+            } catch (const std::bad_alloc&) {
+                raised = true;
+            }
+        }
+        const bool refused = MemoryManager_ThreadAllocationCount() - before > static_cast<uint64_t>(served);
+        EXPECT_EQ(Take(Platform_GetTempFolder()), raised ? "/var/before" : "/var/after");
+        if (!refused || HasFailure()) break;
     }
 }
 

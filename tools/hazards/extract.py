@@ -595,7 +595,7 @@ class Unit:
                     body = k
         if body is None:
             return None
-        fn = Function(self, key, name or qualified(c), self.real(loc.file.name), loc.line, c)
+        fn = self.make_function(key, name or qualified(c), self.real(loc.file.name), loc.line, c)
         self.functions[key] = fn.record()
         inits = fn.member_inits(c) if c.kind == K.CONSTRUCTOR else []
         walked = fn.stmt(body)
@@ -607,6 +607,10 @@ class Unit:
         self.functions[key]['end'] = body.extent.end.line
         self.functions[key]['can_return'] = None
         return key
+
+    def make_function(self, key, name, file, line, cursor):
+        """The walker of one function's body (a tool built on this extraction may extend it)."""
+        return Function(self, key, name, file, line, cursor)
 
     def lambda_function(self, c, where, slot=None):
         loc = c.location

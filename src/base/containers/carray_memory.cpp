@@ -22,7 +22,9 @@ bool cArrayMemory_SetLength(cArrayMemory* array, int32_t count) {
         MemoryManager_Free(array->items);
         array->items = nullptr;
     } else if (count < array->count) {
-        // A failed shrink keeps the larger block, whose surplus entries are null now.
+        // A failed shrink keeps the larger block, whose surplus entries are null now: no failure, and
+        // not raised, since the entries are gone already.
+        const MemoryManagerUnraisedScope unraised;
         if (auto* items = static_cast<char**>(
                 MemoryManager_Realloc(array->items, sizeof(char*) * count, __FILE__, __LINE__)))
             array->items = items;

@@ -33,8 +33,13 @@ int64_t JobWorker::PushJob(JobFunction function, void* context) {
     if (QueuedCount() >= m_capacity - 1) {
         const int32_t oldCapacity = m_capacity;
         const int32_t capacity = oldCapacity > 0 ? oldCapacity * 2 : 2;
-        auto* ring = static_cast<JobRecord*>(MemoryManager_Realloc(
-            m_ring, sizeof(JobRecord) * static_cast<size_t>(capacity), __FILE__, __LINE__));
+        // A refusal is answered as -1, not raised: a raise would leave the queue locked.
+        JobRecord* ring = nullptr;
+        {
+            const MemoryManagerUnraisedScope unraised;
+            ring = static_cast<JobRecord*>(MemoryManager_Realloc(
+                m_ring, sizeof(JobRecord) * static_cast<size_t>(capacity), __FILE__, __LINE__));
+        }
         if (!ring) {
             m_queueMutex.Unlock();
             return -1;

@@ -88,7 +88,8 @@ class JobWorkerPool {
     void Stop();
 
     // Queues the job on the least loaded of up to eight candidate workers (an empty one takes it at
-    // once) and answers its serial; -1 when the pool has no worker or function is null.
+    // once) and answers its serial; -1 when the pool has no worker, function is null or the worker's
+    // ring cannot grow.
     [[nodiscard]] int64_t AddJob(JobFunction function, void* context);
 
     // Called by the frame's pacing with its sleep budget in microseconds, before it sleeps: answers

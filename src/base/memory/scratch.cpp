@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 
 namespace {
 
@@ -70,7 +71,9 @@ void Scratch_Reset() {
     }
     if (s_scratch.base == nullptr) return;
     if (s_scratch.chunkSize > s_scratch.baseSize) {
-        // The old contents are dead, so a fresh block serves as well as a copy.
+        // The old contents are dead, so a fresh block serves as well as a copy. A refusal is no failure
+        // and is not raised: the overflow chunks are gone already, and the old base serves.
+        const MemoryManagerUnraisedScope unraised;
         void* grown = MemoryManager_Alloc(s_scratch.chunkSize, __FILE__, __LINE__, false);
         if (grown != nullptr) {
             MemoryManager_Free(s_scratch.base);

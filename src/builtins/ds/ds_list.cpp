@@ -25,6 +25,10 @@ void CDS_List::Store(RValue* slot, const RValue* value) {
     DS_StoreHeld(slot, value, {&proxy, DS_KIND_LIST, this});
 }
 
+void CDS_List::ProxyFor(const RValue* value) {
+    if (DS_IsCollectable(value)) (void)DS_EnsureProxy(&proxy, DS_KIND_LIST, this);
+}
+
 void CDS_List::Add(const RValue* value) {
     if (count >= capacity && !Resize(int64_t{count} + std::max(16, capacity / 8))) return;
     Store(&items[count], value);
@@ -50,6 +54,7 @@ void CDS_List::Reserve(int32_t slots) {
 void CDS_List::Insert(int32_t index, const RValue* value) {
     if (index < 0 || index > count) return;
     if (count >= capacity && !Resize(int64_t{count} + 16)) return;
+    ProxyFor(value);
     std::memmove(&items[index + 1], &items[index], sizeof(RValue) * static_cast<size_t>(count - index));
     RValue_SetReal(&items[index], 0); // the moved item's old slot holds no reference of its own now
     Store(&items[index], value);
@@ -63,6 +68,7 @@ bool CDS_List::Set(int32_t index, const RValue* value, RValue* previous) {
     }
     if (index >= count) {
         if (index + int64_t{1} >= capacity && !Resize(index + int64_t{17})) return false;
+        ProxyFor(value);
         count = index + 1;
     }
     if (previous != nullptr) DS_StoreValue(previous, &items[index]);

@@ -73,6 +73,9 @@ class CDS_List : public DsNestable {
     // Resizes the storage to slots; false, changing nothing, when it cannot.
     [[nodiscard]] bool Resize(int64_t slots);
     void Store(RValue* slot, const RValue* value);
+    // Makes the proxy a store of value needs, the one request a store makes, as the map does: before
+    // the items move or the count grows, so that its refusal leaves the list as it was.
+    void ProxyFor(const RValue* value);
 };
 
 // The list of a live id; otherwise raises "Data structure with index does not exist." and answers null.

@@ -293,10 +293,14 @@ void SkAnimationState_Apply(SkAnimationState* state, SkSkeleton* skeleton) {
         if (SkTrackEntry* from = entry->mixingFrom) {
             const float alpha = entry->mixDuration > 0 ? std::fmin(1.0f, entry->mixTime / entry->mixDuration) : 1.0f;
             if (!entry->mixKeysReady) {
+                // Made aside and taken whole: a refusal leaves no table half made for the next apply to add to.
+                SkVector<uint8_t> keyedByFrom, keyedByTo;
                 for (const SkTimeline* timeline : entry->animation->timelines)
-                    entry->keyedByFrom.push_back(Keys(from->animation, timeline) ? 1 : 0);
+                    keyedByFrom.push_back(Keys(from->animation, timeline) ? 1 : 0);
                 for (const SkTimeline* timeline : from->animation->timelines)
-                    entry->keyedByTo.push_back(Keys(entry->animation, timeline) ? 1 : 0);
+                    keyedByTo.push_back(Keys(entry->animation, timeline) ? 1 : 0);
+                entry->keyedByFrom.swap(keyedByFrom);
+                entry->keyedByTo.swap(keyedByTo);
                 entry->mixKeysReady = true;
             }
             SkAnimation_Apply(from->animation, skeleton, -1, from->trackTime, from->loop, nullptr, 1);

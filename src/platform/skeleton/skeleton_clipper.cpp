@@ -54,8 +54,9 @@ void SkClipper_ClipStart(SkClipper* clipper, const SkSlot* slot, SkClippingAttac
     if (clipper->clip != nullptr) return;
     const int32_t n = clip->worldVerticesLength;
     if (n < 6) return;
-    clipper->clip = clip;
+    // The polygon is sized before the clip is in force: a refusal leaves no clip over a short polygon.
     clipper->polygon.resize(static_cast<size_t>(n));
+    clipper->clip = clip;
     SkVertex_ComputeWorldVertices(clip, slot, 0, n, clipper->polygon.data(), 0, 2);
     float area = 0;
     for (int32_t i = 0; i < n; i += 2) {

@@ -70,7 +70,11 @@ void GC_PushOwner(QXObjectBase* owner) {
     }
     // The writes under an owner left off the stack would pass the write barrier under another holder (or
     // none), and an old object's new young value would go unrecorded: no room fails the push.
-    if (!GC_GrowArray(g_GC.owners, g_GC.ownerCapacity, int64_t{g_GC.ownerCount} + 1)) throw std::bad_alloc();
+    if (!GC_GrowArray(g_GC.owners, g_GC.ownerCapacity, int64_t{g_GC.ownerCount} + 1)) {
+        // Raised here, by the out-of-memory handler when one is installed, as a refused request raises.
+        MemoryManager_ReportOutOfMemory(sizeof(QXObjectBase*) * (static_cast<size_t>(g_GC.ownerCount) + 1));
+        throw std::bad_alloc();
+    }
     g_GC.owners[g_GC.ownerCount++] = owner;
 }
 
@@ -165,6 +169,8 @@ void GC_VisitReferences(QXObjectBase* object, GCReferenceVisitor visit, void* us
 bool GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear) {
     const int32_t wanted = GCSlotTable::PaddedSize(g_GC.slots.capacity);
     if (wanted != bitCount) {
+        // Answered, never raised: every caller answers false itself (gc_array.h).
+        const MemoryManagerUnraisedScope unraised;
         const int32_t oldWords = bitCount / 32;
         auto* resized = static_cast<uint32_t*>(
             MemoryManager_Realloc(bits, sizeof(uint32_t) * (wanted / 32), __FILE__, __LINE__));
@@ -199,13 +205,20 @@ bool GC_NoteWeakTarget(QXObjectBase* object) {
 }
 
 bool GC_AddToSet(CIncrementalPtrSet*& set, void* pointer) {
+    // Answered, never raised: every caller flags a refusal itself (gc_array.h).
+    const MemoryManagerUnraisedScope unraised;
     if (set == nullptr) {
         set = new (std::nothrow) CIncrementalPtrSet();
         if (set == nullptr) return false;
         // A set without its block refuses every pointer added to it, which answers the refusal.
-        (void)set->Init(kRememberedCapacity);
+        GC_EmptySet(*set, kRememberedCapacity);
     }
     return PtrSet_Add(set, pointer);
+}
+
+void GC_EmptySet(CIncrementalPtrSet& set, int32_t capacity) {
+    const MemoryManagerUnraisedScope unraised;
+    (void)set.Init(capacity);
 }
 
 void GC_Remember(int generation, QXObjectBase* object) {

@@ -3,13 +3,15 @@
 #pragma once
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 
 #include <cstddef>
 #include <cstdint>
 
 // The block and the capacity change together, and only when the heap gives the new block. A refusal
-// (null answered, or the out-of-memory error raised on the main thread) leaves the array as it was,
-// block, capacity and contents: false is answered, and the caller must not append.
+// leaves the array as it was, block, capacity and contents: false is answered, and the caller must not
+// append. It is never raised: the collector answers its own refusals (its callers flag them), where a
+// raise would leave the write barrier or the step that asked half done.
 template <typename T, typename Count>
 [[nodiscard]] bool GC_GrowArray(T*& items, Count& capacity, int64_t needed, int64_t first = 1) {
     if (needed <= static_cast<int64_t>(capacity)) return true;
@@ -18,6 +20,7 @@ template <typename T, typename Count>
     while (grown < needed)
         grown *= 2;
     if (grown > INT32_MAX) grown = needed;
+    const MemoryManagerUnraisedScope unraised;
     auto* block = static_cast<T*>(
         MemoryManager_Realloc(items, sizeof(T) * static_cast<size_t>(grown), __FILE__, __LINE__));
     if (block == nullptr) return false;

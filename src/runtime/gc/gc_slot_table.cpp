@@ -1,6 +1,7 @@
 #include "runtime/gc/gc_slot_table.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 
 #include <cstring>
 
@@ -14,16 +15,18 @@ bool InRange(int32_t index, int32_t lo, int32_t hi) {
 
 void GCSlotTable::Init() {
     Release();
+    // The three lists are had before the table takes any: a refusal, raised or not, leaves it empty.
+    MemoryManagerPtr<QXObjectBase*> madeObjects(static_cast<QXObjectBase**>(
+        MemoryManager_Alloc(sizeof(QXObjectBase*) * kInitialCapacity, __FILE__, __LINE__, true)));
+    MemoryManagerPtr<int32_t> madeStack(
+        static_cast<int32_t*>(MemoryManager_Alloc(sizeof(int32_t) * kInitialCapacity, __FILE__, __LINE__, true)));
+    MemoryManagerPtr<uint8_t> madeGenerations(
+        static_cast<uint8_t*>(MemoryManager_Alloc(PaddedSize(kInitialCapacity), __FILE__, __LINE__, false)));
+    if (madeObjects == nullptr || madeStack == nullptr || madeGenerations == nullptr) return;
     capacity = kInitialCapacity;
-    objects = static_cast<QXObjectBase**>(
-        MemoryManager_Alloc(sizeof(QXObjectBase*) * capacity, __FILE__, __LINE__, true));
-    freeStack =
-        static_cast<int32_t*>(MemoryManager_Alloc(sizeof(int32_t) * capacity, __FILE__, __LINE__, true));
-    generations = static_cast<uint8_t*>(MemoryManager_Alloc(PaddedSize(capacity), __FILE__, __LINE__, false));
-    if (objects == nullptr || freeStack == nullptr || generations == nullptr) {
-        Release();
-        return;
-    }
+    objects = madeObjects.release();
+    freeStack = madeStack.release();
+    generations = madeGenerations.release();
     std::memset(generations, kEmptySlotGeneration, PaddedSize(capacity));
     for (int32_t i = 0; i < capacity; ++i)
         freeStack[i] = capacity - 1 - i;

@@ -170,6 +170,9 @@ void GC_FinishPassPastMarking();
 // Adds the pointer to the set, making the set first when there is none (a null pointer only makes it).
 // False when the set could not take the pointer (the heap refused its block or its growth).
 [[nodiscard]] bool GC_AddToSet(CIncrementalPtrSet*& set, void* pointer);
+// Empties the set either way: into a new block of capacity entries, or, that refused (answered, never
+// raised), without a block, which refuses what is added until the next emptying.
+void GC_EmptySet(CIncrementalPtrSet& set, int32_t capacity);
 // Adds the object to the remembered set of the generation, and flags it as remembered.
 void GC_Remember(int generation, QXObjectBase* object);
 // Takes the object out of generation g's remembered set (the set being joined to it included).

@@ -2,6 +2,7 @@
 
 #include "base/console/console_printf.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "base/time/timing.h"
 #include "runtime/gc/gc_array.h"
 #include "runtime/gc/gc_state.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -123,6 +125,15 @@ void CollectedUnion(int n, int32_t& first, int32_t& last) {
         first = std::min(first, g_GC.generations[g].lowestSlot);
         last = std::max(last, g_GC.generations[g].highestSlot);
     }
+}
+
+// An empty set of the promoted sets' capacity (without its block when that is refused, which refuses
+// what is added, answered there); null when the set itself is refused. Nothing is raised.
+CIncrementalPtrSet* MakeEmptySet() {
+    const MemoryManagerUnraisedScope unraised;
+    auto* set = new (std::nothrow) CIncrementalPtrSet();
+    if (set != nullptr) GC_EmptySet(*set, kPromotedSetCapacity);
+    return set;
 }
 
 } // namespace
@@ -341,12 +352,18 @@ void GC_BeginPromotion(int n) {
         CIncrementalPtrSet*& to = g_GC.generations[n - 1].remembered;
         if (from != nullptr && from->Count() > 0) {
             if (to == nullptr || to->Count() < from->Count()) std::swap(from, to);
-            if (from != nullptr) {
+            // The empty set that takes the joined one's place is made first (answered, never raised):
+            // without it the join is made at once, and the emptied set stays in its place.
+            auto* emptied = from != nullptr ? MakeEmptySet() : nullptr;
+            if (emptied != nullptr) {
                 g_GC.mergeFrom = from;
                 g_GC.mergeInto = n - 1;
-                from = new CIncrementalPtrSet();
-                // Without its block the set refuses what is added, which is answered there.
-                (void)from->Init(kPromotedSetCapacity);
+                from = emptied;
+            } else if (from != nullptr) {
+                const MemoryManagerUnraisedScope unraised;
+                (void)from->Drain(INT32_MAX, [to](void* member) {
+                    if (!to->Add(member)) g_GC.setRefused = g_GC.refused = true;
+                });
             }
         }
         for (int g = n - 3; g >= 0; --g)

@@ -329,9 +329,7 @@ void GC_ResetGenerations() {
     // younger one stays on record, and the global object stays the root of every full collection.
     const bool nothingLeft = g_GC.slots.liveCount == 0;
     for (GCGeneration& record : g_GC.generations) {
-        // Emptied either way: a set left without its block refuses what is added, which is answered
-        // there.
-        if (nothingLeft && record.remembered != nullptr) (void)record.remembered->Init(record.remembered->Capacity());
+        if (nothingLeft && record.remembered != nullptr) GC_EmptySet(*record.remembered, record.remembered->Capacity());
         record.rootCount = 0;
         record.ResetRange();
         record.baselineMarked = record.baselineCollected = 0;

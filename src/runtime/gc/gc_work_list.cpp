@@ -1,6 +1,7 @@
 #include "runtime/gc/gc_work_list.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "runtime/gc/gc_array.h"
 
 void GCWorkList::Release() {
@@ -25,6 +26,8 @@ bool GCWorkList::Push(const GCWorkItem& item) {
             m_blocks[i] = nullptr;
     }
     if (m_blocks[block] == nullptr) {
+        // Answered, never raised, as the collector's arrays are (gc_array.h).
+        const MemoryManagerUnraisedScope unraised;
         m_blocks[block] = m_spareCount > 0
                               ? m_spare[--m_spareCount]
                               : static_cast<GCWorkItem*>(MemoryManager_Alloc(sizeof(GCWorkItem) * kBlockItems,

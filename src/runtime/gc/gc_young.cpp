@@ -81,8 +81,7 @@ uint32_t WordRange(int32_t base, int32_t lo, int32_t hi) {
 // note what it reaches.
 bool PrepareBits() {
     if (!GC_PrepareBitmap(g_GC.youngBits, g_GC.youngBitCount, true)) return false;
-    // Emptied either way: a set left without its block refuses what is added, which is answered there.
-    if (g_GC.youngSlotless != nullptr && g_GC.youngSlotless->Count() > 0) (void)g_GC.youngSlotless->Init(16);
+    if (g_GC.youngSlotless != nullptr && g_GC.youngSlotless->Count() > 0) GC_EmptySet(*g_GC.youngSlotless, 16);
     return true;
 }
 
@@ -401,6 +400,5 @@ void GC_YoungFreeLists() {
 }
 
 void GC_YoungForgetKept() {
-    // Emptied either way: a set left without its block refuses what is added, which is answered there.
-    if (g_GC.youngKept != nullptr && g_GC.youngKept->Count() > 0) (void)g_GC.youngKept->Init(16);
+    if (g_GC.youngKept != nullptr && g_GC.youngKept->Count() > 0) GC_EmptySet(*g_GC.youngKept, 16);
 }

@@ -68,11 +68,13 @@ bool Variable_GetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* 
             return RValue_GetProperty(out, inherited, object, index, forWrite, grow);
         }
         if (!forWrite) return false;
+        // The array is made before the member claims it: a refusal leaves no array kind over nothing.
+        RefDynamicArrayOfRValue* made = RefArray_New();
         slot = object->GetOrCreateSlot(id);
+        slot->arr = made;
         slot->kind = RVK_ARRAY;
         slot->flags = 0;
-        slot->arr = RefArray_New();
-        GC_WriteBarrier(object, slot->arr);
+        GC_WriteBarrier(object, made);
     }
     if (forWrite && index == ARRAY_INDEX_NONE) g_LastWriteVariable = {object, id};
     return RValue_GetProperty(out, slot, object, index, forWrite, grow);

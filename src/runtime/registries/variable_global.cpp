@@ -50,10 +50,12 @@ bool Variable_Global_GetValue(int32_t id, int32_t index, RValue* out, bool forWr
     if (global == nullptr || global->denseCount == 0) return false;
     RValue* slot = global->GetOrCreateSlotById(id);
     if (forWrite && RValue_GetKind(slot) != RVK_ARRAY) {
+        // The array is made before the old value goes: a refusal leaves the member as it was.
+        RefDynamicArrayOfRValue* made = RefArray_New();
         if (RValue_NeedsRelease(slot->kind)) RValue_Free(slot);
+        slot->arr = made;
         slot->kind = RVK_ARRAY;
-        slot->arr = RefArray_New();
-        GC_WriteBarrier(global, slot->arr);
+        GC_WriteBarrier(global, made);
     }
     if (forWrite && index == ARRAY_INDEX_NONE) g_LastWriteVariable = {global, id};
     bool read = false;
@@ -75,8 +77,9 @@ bool Variable_Global_GetValue(int32_t id, int32_t index, RValue* out, bool forWr
 void Variable_Global_SetValue(int32_t id, int32_t index, RValue* value) {
     QXObjectBase* global = GC_GetGlobalObject();
     if (global == nullptr || global->denseCount == 0) return;
-    GC_PushOwner(global);
+    // The member is had before the owner is pushed: a refusal of its memory leaves no owner behind.
     RValue* slot = global->GetOrCreateSlotById(id);
+    GC_PushOwner(global);
     const bool wasUnset = RValue_GetKind(slot) == RVK_UNSET;
     const uint32_t propertyFlags = slot->flags;
     bool written = false;

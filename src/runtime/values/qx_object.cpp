@@ -1,6 +1,7 @@
 #include "runtime/values/qx_object.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_control.h"
 #include "base/memory/scratch.h"
 #include "runtime/gc/gc.h"
 #include "runtime/gc/gc_state.h"
@@ -197,7 +198,9 @@ void QXObjectBase::FreeContents(bool keepSlotMap, GCReleaseChain* chain) {
             }
         });
         if (keepSlotMap && slotMap->Count() <= kSlotMapCapacity) {
-            // Emptied either way: a map left without its block is given one at its next insert.
+            // Emptied either way: a map left without its block is given one at its next insert. Not
+            // raised: a sweep frees what it holds.
+            const MemoryManagerUnraisedScope unraised;
             (void)slotMap->Init(kSlotMapCapacity);
         } else {
             delete slotMap;

@@ -177,8 +177,10 @@ bool CScript::Link() {
         return true;
     }
     if (!g_CodeChunks.codePresent) return false;
+    // The new record is made before the old one goes: a refusal leaves the script its code.
+    CCode* linked = new CCode(codeIndex, 0);
     delete code;
-    code = new CCode(codeIndex, 0);
+    code = linked;
     // Copies of older byte code that overdraw the load's budget leave the script without its code.
     return !g_CodeChunks.image->Failed();
 }

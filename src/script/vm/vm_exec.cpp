@@ -143,6 +143,9 @@ class Invocation {
           m_savedCount(g_VMArgumentCount), m_savedSelf(g_pCurrentSelf), m_savedToken(g_ArrayOwnerToken) {
         std::memset(&m_context, 0, sizeof m_context);
         VMExecContext& c = m_context;
+        // The locals object is made before the invocation takes its stack or is made current: a raised
+        // refusal of it leaves no dead invocation current, as this constructor's destructor never runs.
+        QXObjectBase* ownLocals = locals == nullptr ? VM_CreateLocalsObject(g_VMMaxLocals) : nullptr;
         const int32_t declared = code != nullptr ? static_cast<int32_t>(code->argumentCount) : 0;
         const int32_t count = declared > m_callerCount ? declared : m_callerCount;
         const int64_t needed = kTopSpare + int64_t{count} * 16 + int64_t{sizeof(VMFrame)} + VM_STACK_RESERVE;
@@ -191,7 +194,7 @@ class Invocation {
             c.locals = locals;
             c.localsBorrowed = true;
         } else {
-            m_ownLocals = VM_CreateLocalsObject(g_VMMaxLocals);
+            m_ownLocals = ownLocals;
             c.locals = m_ownLocals;
         }
         m_sp = reinterpret_cast<uint8_t*>(frame);

@@ -59,12 +59,14 @@ Record* Take() {
     Table& table = References();
     if (table.freeList == nullptr) {
         GC_AddRootSource(CollectRoots);
-        auto block = std::make_unique<Record[]>(kBlockRecords);
+        // The block takes its place in the table before its records go on the free list: a refusal of
+        // that place leaves no record of a freed block free.
+        table.blocks.push_back(std::make_unique<Record[]>(kBlockRecords));
+        Record* block = table.blocks.back().get();
         for (int32_t i = kBlockRecords; i-- > 0;) {
             block[i].nextFree = table.freeList;
             table.freeList = &block[i];
         }
-        table.blocks.push_back(std::move(block));
     }
     Record* record = table.freeList;
     table.freeList = record->nextFree;

@@ -2,6 +2,7 @@
 #include "base/containers/carray_memory.h"
 #include "base/containers/ptr_list.h"
 #include "base/memory/memory_manager_control.h"
+#include "support/next_refusal.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,24 @@ TEST(CArrayMemory, SetLengthFreesOwnedTextsItDrops) {
     EXPECT_EQ(texts.count, 0);
     EXPECT_EQ(texts.items, nullptr);
     EXPECT_STREQ(dataText, "in game data");
+}
+
+// A shrink whose smaller block is refused is no failure and raises nothing: the larger block serves,
+// its dropped entries freed and null.
+TEST(CArrayMemory, AShrinkWhoseBlockIsRefusedKeepsTheLargerOne) {
+    cArrayMemory texts;
+    ASSERT_TRUE(cArrayMemory_SetLength(&texts, 100));
+    texts.items[0] = NewText("zero");
+    texts.items[80] = NewText("eighty");
+    bool shrunk = false;
+    {
+        const ScopedNextRefusal refusal(ScopedNextRefusal::Answer::Raised);
+        EXPECT_NO_THROW(shrunk = cArrayMemory_SetLength(&texts, 50));
+    }
+    EXPECT_TRUE(shrunk);
+    EXPECT_EQ(texts.count, 50);
+    EXPECT_STREQ(texts.items[0], "zero");
+    ASSERT_TRUE(cArrayMemory_SetLength(&texts, 0));
 }
 
 TEST(CArrayStruct, FreeEmptiesTheTable) {

@@ -1,5 +1,7 @@
 #include "base/jobs/job_worker_pool.h"
 
+#include "support/next_refusal.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -36,6 +38,25 @@ TEST(JobWorkerPool, WorkerCountFollowsHardwareThreads) {
             EXPECT_EQ(pool.Worker(i)->Capacity(), 8);
         }
     }
+}
+
+// A ring that cannot grow answers -1 and stays as it was, also when the refusal would be raised: the
+// queue is not left locked, and the next push grows it.
+TEST(JobWorker, APushWhoseRingIsRefusedAnswersAFailure) {
+    JobWorker worker(0);
+    for (int i = 0; i < 7; ++i)
+        ASSERT_GE(worker.PushJob(Nothing, nullptr), 0);
+    ASSERT_EQ(worker.Capacity(), 8);
+    int64_t serial = 0;
+    {
+        const ScopedNextRefusal refusal(ScopedNextRefusal::Answer::Raised);
+        EXPECT_NO_THROW(serial = worker.PushJob(Nothing, nullptr));
+    }
+    ASSERT_EQ(serial, -1);
+    EXPECT_EQ(worker.QueuedCount(), 7);
+    EXPECT_EQ(worker.Capacity(), 8);
+    EXPECT_GE(worker.PushJob(Nothing, nullptr), 0);
+    EXPECT_EQ(worker.QueuedCount(), 8);
 }
 
 // Workers are not started here, so queued jobs stay where they were put.

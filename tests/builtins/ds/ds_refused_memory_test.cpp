@@ -406,6 +406,42 @@ TEST_F(DsRefusedMemory, AMapFromPairsIsWholeOrNone) {
 
 namespace {
 
+// An insert, or a set past the end, of a value the list needs its proxy for: a refusal of the proxy
+// leaves the items where they were, none moved over and none counted past the end.
+TEST_F(DsRefusedMemory, AListInsertOrSetThatNeedsItsProxyIsWholeOrNone) {
+    for (const char* name : {"ds_list_insert", "ds_list_set"}) {
+        SCOPED_TRACE(name);
+        const double list = CallBuiltinNumber("ds_list_create");
+        for (int32_t i = 0; i < 3; ++i)
+            CallBuiltin("ds_list_add", Reals({list, double(i)}));
+        QXObjectBase* stored = gctest::NewStruct();
+        gctest::Store(global, 1, stored);
+        const RValue value = gctest::ObjectValue(stored);
+        const bool finished = heapcountdown::EachSingleRefusal(
+            [&] {
+                // A store refused raises where the list says so: a refusal all the same.
+                try {
+                    CallBuiltin(name, {Real(list), Real(std::string(name) == "ds_list_set" ? 5 : 1), value});
+                } catch (const QXKVLException&) {
+                    throw std::bad_alloc();
+                }
+            },
+            [&](bool threw) {
+                if (!threw) return;
+                std::string items;
+                const auto count = static_cast<int32_t>(CallBuiltinNumber("ds_list_size", Reals({list})));
+                for (int32_t i = 0; i < count; ++i)
+                    items += (i > 0 ? " " : "") +
+                             testvalues::TextOf(*CallBuiltin("ds_list_find_value", Reals({list, double(i)})));
+                EXPECT_EQ(items, "0 1 2") << "a refused store changed the list";
+            });
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(CallBuiltinNumber("ds_list_size", Reals({list})), std::string(name) == "ds_list_set" ? 6 : 4);
+        CallBuiltin("ds_list_destroy", Reals({list}));
+        gctest::Store(global, 1, nullptr);
+    }
+}
+
 // A container's proxy the root set cannot keep is not made, and with it the value that needed it is not
 // stored, nor a place for it (a map's key): a proxy a container has is kept, and whatever the container
 // holds survives a collection.

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +93,48 @@ TEST(SkeletonKit, MidMixIsTheAverageAndPropertiesOnlyOneSideKeysGoToSetup) {
     EXPECT_NEAR(posed.Bone("root")->rotation, 90, 1e-4) << "the empty animation keys nothing";
 }
 
+// The kit's requests counted down from an arming: the one that reaches 0 is refused (null, which the
+// kit raises as std::bad_alloc), every other one served.
+int64_t g_kitRequestsLeft = -1;
+void* CountedKitMalloc(size_t size) {
+    if (g_kitRequestsLeft == 0) {
+        g_kitRequestsLeft = -1;
+        return nullptr;
+    }
+    if (g_kitRequestsLeft > 0) --g_kitRequestsLeft;
+    return std::malloc(size);
+}
+
+// A mix whose key tables are refused part way leaves none half made: the next apply makes them whole,
+// one entry per timeline of each side.
+TEST(SkeletonKit, AMixWhoseKeyTablesAreRefusedMakesThemWholeOnTheNextApply) {
+    SkKit_SetAllocator({CountedKitMalloc, nullptr, nullptr});
+    for (int64_t served = 0;; ++served) {
+        SCOPED_TRACE(served);
+        PosedSkeleton posed;
+        SkAnimationStateData_SetMix(posed.mixes, posed.Animation("walk"), posed.Animation("hold"), 1.0f);
+        SkAnimationState_SetAnimation(posed.state, 0, posed.Animation("walk"), true);
+        posed.Pose();
+        SkTrackEntry* entry = SkAnimationState_SetAnimation(posed.state, 0, posed.Animation("hold"), true);
+        SkAnimationState_Update(posed.state, 0.5f);
+        g_kitRequestsLeft = served;
+        bool refused = false;
+        try {
+            SkAnimationState_Apply(posed.state, posed.skeleton);
+        } catch (const std::bad_alloc&) {
+            refused = true;
+        }
+        g_kitRequestsLeft = -1;
+        posed.Pose();
+        ASSERT_NE(entry->mixingFrom, nullptr);
+        EXPECT_EQ(entry->keyedByFrom.size(), entry->animation->timelines.size());
+        EXPECT_EQ(entry->keyedByTo.size(), entry->mixingFrom->animation->timelines.size());
+        EXPECT_NEAR(posed.Bone("root")->x, 15, 1e-4);
+        if (!refused || HasFailure()) break;
+    }
+    SkKit_SetAllocator({});
+}
+
 TEST(SkeletonKit, SteppedAndLinearSlotKeys) {
     PosedSkeleton posed;
     SkSlot* head = SkSkeleton_FindSlot(posed.skeleton, "head");
@@ -172,6 +217,13 @@ TEST(SkeletonKit, ClippedTriangleKeepsThePartInsideThePolygon) {
     clip.vertices = {1, -20, 1, 20, 20, 20, 20, -20}; // clockwise: x >= 1 of the triangle stays
     clip.worldVerticesLength = 8;
     SkClipper* clipper = SkClipper_Create();
+    // A start whose polygon is refused puts no clip in force, whose polygon would be short.
+    SkKit_SetAllocator({CountedKitMalloc, nullptr, nullptr});
+    g_kitRequestsLeft = 0;
+    EXPECT_THROW(SkClipper_ClipStart(clipper, skeleton->slots[0], &clip), std::bad_alloc);
+    g_kitRequestsLeft = -1;
+    SkKit_SetAllocator({});
+    EXPECT_FALSE(SkClipper_IsClipping(clipper));
     SkClipper_ClipStart(clipper, skeleton->slots[0], &clip);
     ASSERT_TRUE(SkClipper_IsClipping(clipper));
     const float vertices[] = {0, 0, 10, 0, 0, 10}, uvs[] = {0, 0, 1, 0, 0, 1};

@@ -7,9 +7,13 @@
 #include "runtime/values/script_ref.h"
 #include "runtime/values/value_pool.h"
 
+#include "support/next_refusal.h"
 #include "support/variable_world.h"
 
 #include <gtest/gtest.h>
+
+#include <new>
+#include <string>
 
 namespace {
 
@@ -177,6 +181,80 @@ TEST_F(VariableAccess, GlobalsKeepPropertyFlagsAndNameBuiltins) {
     global->denseCount = 8;
 }
 
+
+// A global made an array for an element write keeps what it held while the array cannot be made: a
+// refusal raised as a game raises it leaves no array kind over the old payload.
+TEST_F(VariableAccess, AGlobalMadeAnArrayKeepsItsValueWhileTheArrayIsRefused) {
+    const int32_t id = VariableId("held");
+    for (int64_t served = 0;; ++served) {
+        SCOPED_TRACE(served);
+        QXObjectBase* held = NewStruct();
+        RValue value = gctest::ObjectValue(held);
+        Variable_Global_SetValue(id, ARRAY_INDEX_NONE, &value);
+        const uint64_t before = MemoryManager_ThreadAllocationCount();
+        RValue out = Unset();
+        {
+            const ScopedNextRefusal refusal(ScopedNextRefusal::Answer::Raised, served);
+            try {
+                (void)Variable_Global_GetValue(id, 1, &out, true, true);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        const bool refused = MemoryManager_ThreadAllocationCount() - before > static_cast<uint64_t>(served);
+        const RValue* slot = global->FindSlot(id);
+        ASSERT_NE(slot, nullptr);
+        if (RValue_GetKind(slot) == RVK_ARRAY) {
+            ASSERT_NE(static_cast<const void*>(slot->arr), static_cast<const void*>(held))
+                << "a struct read as an array";
+            EXPECT_EQ(slot->arr->objectKind, OBJECT_KIND_ARRAY);
+        } else {
+            EXPECT_EQ(RValue_GetKind(slot), RVK_OBJECT);
+            EXPECT_EQ(slot->obj, held);
+        }
+        if (!refused || HasFailure()) break;
+    }
+}
+
+// A member made for an element write holds no array it does not have: while the array is refused, the
+// refusal raised as a game raises it, the member is no array at all.
+TEST_F(VariableAccess, AMemberMadeForAnElementWriteIsNoArrayWhileTheArrayIsRefused) {
+    for (int64_t served = 0;; ++served) {
+        SCOPED_TRACE(served);
+        QXObjectBase* structure = NewStruct();
+        const int32_t id = VariableId("grid");
+        const uint64_t before = MemoryManager_ThreadAllocationCount();
+        RValue out = Unset();
+        {
+            const ScopedNextRefusal refusal(ScopedNextRefusal::Answer::Raised, served);
+            try {
+                (void)Variable_GetValue(structure, id, 2, &out, true, true);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        const bool refused = MemoryManager_ThreadAllocationCount() - before > static_cast<uint64_t>(served);
+        if (const RValue* slot = structure->FindSlot(id); slot != nullptr && RValue_GetKind(slot) == RVK_ARRAY) {
+            ASSERT_NE(slot->arr, nullptr);
+            EXPECT_EQ(slot->arr->objectKind, OBJECT_KIND_ARRAY);
+        }
+        if (!refused || HasFailure()) break;
+    }
+}
+
+// A global write whose member cannot be made, the refusal raised as a game raises it, leaves no owner on
+// the collector's stack.
+TEST_F(VariableAccess, AGlobalWriteRefusedItsMemberLeavesNoOwner) {
+    RValue value = Number(1);
+    // Globals enough that the next new one grows the global struct's member map.
+    for (int32_t i = 0; global->slotMap == nullptr || !global->slotMap->GrowsOnInsert(); ++i)
+        Variable_Global_SetValue(VariableId(("filler_" + std::to_string(i)).c_str()), ARRAY_INDEX_NONE, &value);
+    const int32_t id = VariableId("grown");
+    {
+        const ScopedNextRefusal refusal(ScopedNextRefusal::Answer::Raised);
+        EXPECT_THROW(Variable_Global_SetValue(id, ARRAY_INDEX_NONE, &value), std::bad_alloc);
+    }
+    EXPECT_EQ(GC_GetCurrentOwner(), nullptr);
+    EXPECT_EQ(global->FindSlot(id), nullptr);
+}
 
 // A setter standing in for script code that takes the global it is written through out of the global
 // struct (variable_struct_remove) and then makes a new global, which takes the freed member's place.

@@ -2,19 +2,23 @@
 
 #include "support/gc_test_world.h"
 
+#include "base/containers/incremental_ptr_set.h"
 #include "base/memory/memory_manager_control.h"
 #include "runtime/gc/gc_generation.h"
 #include "runtime/gc/gc_roots.h"
 #include "runtime/gc/gc_slot_table.h"
 #include "runtime/gc/gc_state.h"
 #include "runtime/gc/gc_sweep.h"
+#include "runtime/gc/gc_work_list.h"
 #include "runtime/values/script_ref.h"
 #include "runtime/values/weak_ref.h"
 #include "support/heap_failure.h"
+#include "support/next_refusal.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -41,6 +45,67 @@ TEST(GCSlotTable, NeverHandsOutASlotInsideTheCollectedRange) {
     EXPECT_GE(table.capacity, 400);
     EXPECT_EQ(table.liveCount, 420);
     table.Release();
+}
+
+// A set-up refused part way, the refusal raised, leaves the table empty rather than with a capacity over
+// lists it never had: the next Alloc sets it up again.
+TEST(GCSlotTable, ASetUpRefusedPartWayLeavesTheTableEmpty) {
+    for (int64_t served : {0, 1, 2}) {
+        GCSlotTable table;
+        QXObjectBase* marker = reinterpret_cast<QXObjectBase*>(&table);
+        {
+            const ScopedNextRefusal refusal(ScopedNextRefusal::Answer::Raised, served);
+            EXPECT_THROW(table.Init(), std::bad_alloc) << served;
+        }
+        EXPECT_EQ(table.capacity, 0) << served;
+        EXPECT_EQ(table.objects, nullptr) << served;
+        EXPECT_EQ(table.Alloc(marker, 0, 0), 0) << served;
+        table.Release();
+    }
+}
+
+// The collector's bookkeeping answers its refusals and raises none, also where a game's handler raises
+// them: a raise would come after the store that the write barrier follows, leaving the stored target
+// unqueued and unremembered with nothing flagged. A set that cannot be made or grow, and the work list's
+// block table or next block, each answer false and stay whole.
+TEST(GCBookkeeping, RefusalsAreAnsweredNotRaised) {
+    QXObjectBase* marker = reinterpret_cast<QXObjectBase*>(uintptr_t{0x10000});
+    for (int64_t served : {0, 1}) {
+        SCOPED_TRACE(served);
+        CIncrementalPtrSet* made = nullptr;
+        bool added = true;
+        {
+            const ScopedNextRefusal refusal(ScopedNextRefusal::Answer::Raised, served);
+            EXPECT_NO_THROW(added = GC_AddToSet(made, marker));
+        }
+        EXPECT_FALSE(added);
+        delete made;
+
+        GCWorkList work;
+        bool pushed = true;
+        {
+            const ScopedNextRefusal refusal(ScopedNextRefusal::Answer::Raised, served);
+            EXPECT_NO_THROW(pushed = work.Push(GCWorkItem{marker, false, false}));
+        }
+        EXPECT_FALSE(pushed);
+        EXPECT_EQ(work.Count(), 0);
+        work.Release();
+    }
+    CIncrementalPtrSet* full = nullptr;
+    uintptr_t next = 1;
+    while (full == nullptr || !full->Migrating()) // up to its first growth
+        ASSERT_TRUE(GC_AddToSet(full, reinterpret_cast<void*>(0x10000 * next++)));
+    while (full->Migrating())
+        ASSERT_TRUE(GC_AddToSet(full, reinterpret_cast<void*>(0x10000 * next++)));
+    const int32_t count = full->Count();
+    bool added = true;
+    for (int32_t i = 0; i < 64 && added; ++i) { // until an add needs the next growth
+        const ScopedNextRefusal refusal(ScopedNextRefusal::Answer::Raised);
+        EXPECT_NO_THROW(added = GC_AddToSet(full, reinterpret_cast<void*>(0x10000 * next++)));
+    }
+    EXPECT_FALSE(added);
+    EXPECT_GE(full->Count(), count);
+    delete full;
 }
 
 class Collector : public World, public ::testing::WithParamInterface<bool> {

@@ -11,13 +11,16 @@
 #include "script/builtins/script_builtins.h"
 #include "script/code_world.h"
 #include "script/vm/vm_exec.h"
+#include "support/byte_code_scripts.h"
 #include "support/gc_test_world.h"
 #include "support/heap_countdown.h"
+#include "support/next_refusal.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -164,6 +167,22 @@ TEST_F(Scripts, PrepareLinksAndRunsGlobalInitialisersUntilTheGameEnds) {
     EXPECT_EQ(Script_GlobalInitCount(), 3);
     EXPECT_NE(Script_GetGlobalInit(1), nullptr);
     EXPECT_EQ(Script_GetGlobalInit(2), nullptr);
+}
+
+// A script linked again whose new code record is refused, the refusal raised as a game raises it, keeps
+// the record it had: none is freed while the script still names it.
+TEST_F(Scripts, ALinkRefusedItsNewCodeKeepsTheOld) {
+    ByteCodeScripts scripts({"push.i 1\n conv.i.v\n ret.v\n"});
+    ASSERT_TRUE(scripts.Loaded());
+    CScript* script = Script_GetByIndex(0);
+    CCode* linked = script->code;
+    ASSERT_NE(linked, nullptr);
+    {
+        const ScopedNextRefusal refusal(ScopedNextRefusal::Answer::Raised);
+        EXPECT_THROW((void)script->Link(), std::bad_alloc);
+    }
+    EXPECT_EQ(script->code, linked);
+    EXPECT_EQ(script->code->index, 0);
 }
 
 TEST_F(Scripts, LinkingWithoutAnyCodeFailsThePreparation) {

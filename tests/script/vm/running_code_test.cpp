@@ -4,9 +4,12 @@
 #include "runtime/values/ref_array.h"
 #include "script/builtins/internal_functions.h"
 #include "script/script_install.h"
+#include "script/vm/vm_frame.h"
+#include "support/next_refusal.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 namespace {
@@ -52,6 +55,22 @@ TEST_F(RunningCode, AMemberThatAnObjectWithoutPrototypeLacksIsReadFromTheCodeSta
     Script_Install();
     ASSERT_EQ(global->prototype, nullptr);
     EXPECT_EQ(RunSource("push.i 5\n pop.v.i static.100001\n push.v self.100001\n ret.v\n").get()->val, 5);
+}
+
+// A run whose first request is refused, the refusal raised as a game raises it, leaves no invocation
+// current: the run after it starts from none, and answers whole.
+TEST_F(RunningCode, ARunRefusedItsMemoryLeavesNoInvocationCurrent) {
+    Load({{"push.d 4\n conv.d.v\n ret.v\n"}});
+    {
+        const ScopedNextRefusal refusal(ScopedNextRefusal::Answer::Raised);
+        try {
+            (void)Run(0);
+        } catch (const std::bad_alloc&) {
+        } catch (const QXKVLException&) {
+        }
+    }
+    EXPECT_EQ(g_pCurrentExecContext, nullptr);
+    EXPECT_EQ(Run(0).get()->val, 4);
 }
 
 } // namespace
