@@ -4,8 +4,10 @@
 // current room, and played for a few frames (tracks evaluated, resources driven, events collected)
 // beside sprite elements of the first few sprites whose own sequence times their frames, with a full
 // collector pass between frames that marks every track, key, curve and evaluation node they hold. Every input must load or stop with a fault, and play, without a crash, a hang, or a read
-// or write outside the file; whatever it made is handed back to the collector afterwards.
+// or write outside the file, the sequences and curves keeping their integrity rules after the load and
+// every frame; whatever it made is handed back to the collector afterwards.
 #include "base/console/console.h"
+#include "base/integrity/integrity_check.h"
 #include "base/data/data_chunks.h"
 #include "base/memory/memory_manager.h"
 #include "base/time/game_clock.h"
@@ -20,6 +22,7 @@
 #include "runtime/values/code_error.h"
 #include "runtime/values/object_container.h"
 #include "sequence/curves/anim_curve.h"
+#include "sequence/curves/anim_curve_integrity.h"
 #include "sequence/layers/sequence_layer_hooks.h"
 #include "sequence/objects/sequence_data.h"
 #include "sequence/objects/sequence_manager.h"
@@ -27,6 +30,7 @@
 #include "sequence/playback/sequence_playback.h"
 #include "sequence/playback/sequence_resources.h"
 #include "sequence/playback/sprite_sequence.h"
+#include "sequence/sequence_integrity.h"
 #include "sequence/tracks/sequence_track.h"
 #include "sprite/sprite_hooks.h"
 #include "sprite/sprite_load.h"
@@ -67,6 +71,7 @@ void Play() {
         for (const auto& sprite : sprites)
             SpriteSequence_AdvanceElement(sprite.get(), 30);
         GC_FullCollect();
+        Integrity_Enforce("a frame");
     }
     room.reset();
     Run_SetCurrentRoom(nullptr);
@@ -88,6 +93,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Sequence_InstallLayerHooks();
     Sequence_ResetResourceServices();
     GameClock_SetFps(30);
+    Integrity_AddFamily("sequences", Sequence_CheckIntegrity);
+    Integrity_AddFamily("animation curves", AnimCurve_CheckIntegrity);
     return 0;
 }
 
@@ -119,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     });
     if (!image.Failed()) {
+        Integrity_Enforce("the load");
         Sequence_PrepareAll();
         Play();
     }

@@ -30,9 +30,11 @@ struct AudioScriptLink {
 
     // Event 72: an audio group finished loading.
     void (*groupLoaded)(int32_t group) = nullptr;
-    // Event 73: a recording (channel) handed over bytes bytes of samples in the new buffer bufferId,
-    // which the event then owns.
-    void (*recorded)(int32_t bufferId, int32_t channel, int32_t bytes) = nullptr;
+    // Event 73: a recording (channel) hands over bytes bytes of samples in the new buffer bufferId, which
+    // the event then owns; the samples are written into it after this answers, before the event fires.
+    // False, the buffer destroyed, when memory for the event was refused (a raised refusal passes on,
+    // the buffer destroyed too).
+    bool (*recorded)(int32_t bufferId, int32_t channel, int32_t bytes) = nullptr;
     // Event 74: a play queue gave back the script buffer it played (-1 when no buffer sound held it),
     // shutdown when the queue's voice stopped or the queue was freed.
     void (*queueBufferReturned)(int32_t queueId, int32_t bufferId, bool shutdown) = nullptr;

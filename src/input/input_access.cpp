@@ -102,9 +102,9 @@ void IO_SetLastKey(int32_t value) {
     g_IOPending.key = 0;
 }
 void IO_SetLastChar(uint8_t byte) {
-    const auto character = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(byte)));
-    g_IOState.lastChar = character;
-    g_IOPending.lastChar = character;
+    // The byte as it stands (0..255): a byte past ASCII sign-extended would be no code point at all.
+    g_IOState.lastChar = byte;
+    g_IOPending.lastChar = byte;
 }
 void IO_SetMouseButton(int32_t value, int32_t device) {
     if (IO_ValidButton(value) && IO_ValidDevice(device)) g_IOState.mouseButton[device] = value;

@@ -30,7 +30,7 @@ int32_t IO_GetDeviceY(int32_t device);
 void IO_SetKey(int32_t value);
 // The current and pending last key; the pending keyboard key becomes 0.
 void IO_SetLastKey(int32_t value);
-// The current and pending last character, the byte taken as a signed 8-bit value.
+// The current and pending last character: the byte's code point (0..255).
 void IO_SetLastChar(uint8_t byte);
 // The current value only, for a value 1..5 and a device 0..9.
 void IO_SetMouseButton(int32_t value, int32_t device);

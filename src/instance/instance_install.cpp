@@ -1,7 +1,9 @@
 #include "instance/instance_install.h"
 
+#include "base/integrity/integrity_check.h"
 #include "builtins/assets/asset_lookup.h"
 #include "builtins/ds/ds_map.h"
+#include "builtins/families/builtins_integrity.h"
 #include "input/gesture/gesture_events.h"
 #include "input/joystick_events.h"
 #include "instance/commands/target_iterator.h"
@@ -9,12 +11,16 @@
 #include "instance/commands/with_iterator.h"
 #include "instance/events/event_phases.h"
 #include "instance/events/timeline.h"
+#include "instance/events/timeline_integrity.h"
 #include "instance/events/gesture_delivery.h"
 #include "instance/instances/event_dispatch.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/object.h"
+#include "instance/instances/object_integrity.h"
 #include "instance/instances/object_lists.h"
 #include "instance/instances/room_instances.h"
+#include "instance/motion_planning/mp_grid_integrity.h"
+#include "instance/path/path_integrity.h"
 #include "instance/path/path_table.h"
 #include "runtime/gc/gc_roots.h"
 #include "runtime/semantics/js_number.h"
@@ -107,6 +113,7 @@ void MarkSpriteInstances(int32_t sprite) {
 } // namespace
 
 void Instance_Install() {
+    Builtins_AddIntegrityFamilies();
     Script_SetTargetResolver(Instance_FirstTarget);
     JS_SetInstanceIdReader(Instance_IdOf);
     VM_SetInstanceHooks({Variable_ReadTarget, Variable_SetOnTarget, Variable_TargetName, Object_GetName,
@@ -120,4 +127,9 @@ void Instance_Install() {
     GC_AddRootSource(Instance_CollectRoots);
     g_SkeletonLink = {PerformOther,        SpriteIndexOf,        ImageSpeedOf, SkeletonOf,
                       NewSkeletonEventMap, DsMap_DeleteIfSerial, RoomSpeed};
+    // The instances themselves are checked from the room layer, which holds the rooms' lists.
+    Integrity_AddFamily("objects", Object_CheckIntegrity);
+    Integrity_AddFamily("time lines", TimeLine_CheckIntegrity);
+    Integrity_AddFamily("paths", Path_CheckIntegrity);
+    Integrity_AddFamily("motion grids", MPGrid_CheckIntegrity);
 }

@@ -298,6 +298,14 @@ HTTP_REQ_CONTEXT* Async_ListHead() {
     return s_head;
 }
 
+HTTP_REQ_CONTEXT* Async_ListTail() {
+    return s_tail;
+}
+
+bool Async_IsPostedResult(const HTTP_REQ_CONTEXT* entry) {
+    return entry->cleanup == PayloadCleanup;
+}
+
 bool Async_Unlink(HTTP_REQ_CONTEXT* entry) {
     HttpMutexLock http;
     HTTP_REQ_CONTEXT* previous = nullptr;

@@ -85,6 +85,9 @@ class HTTP_REQ_CONTEXT {
     uint64_t createdInPhase = 0; // the phase count when linked
     uint64_t visitedInPhase = 0; // the last phase that ran its work and progress
 
+    // The serial of the header map made with the entry (0 when none was made).
+    uint64_t HeaderMapSerial() const { return m_headerSerial; }
+
   private:
     uint64_t m_headerSerial = 0; // the header map, told apart from a newer map reusing its id
 };
@@ -119,6 +122,10 @@ CIdCounter& Async_Ids();
 // The first entry of the list (newest request first), to walk through next; the caller holds
 // HttpMutexLock.
 HTTP_REQ_CONTEXT* Async_ListHead();
+// The last entry of the list (the caller holds HttpMutexLock), and whether an entry is a posted result
+// (Async_PostDSMapEvent and the like) rather than a request.
+HTTP_REQ_CONTEXT* Async_ListTail();
+bool Async_IsPostedResult(const HTTP_REQ_CONTEXT* entry);
 // Takes the entry (found by identity) out of the list without deleting it; false when it is not there.
 // Takes "HttpMutex".
 bool Async_Unlink(HTTP_REQ_CONTEXT* entry);

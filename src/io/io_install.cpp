@@ -7,6 +7,7 @@
 #include "io/async_queue.h"
 #include "io/extension_link.h"
 #include "io/input_recorder.h"
+#include "io/io_integrity.h"
 #include "io/net/http_sprite.h"
 #include "sprite/sprite_table.h"
 
@@ -28,6 +29,7 @@ void PostVideoEvent(const char* type) {
 } // namespace
 
 void Io_Install() {
+    Io_AddIntegrityFamilies();
     IO_SetRecorderStep(IO_Recorder_Step);
     Gamepad_SetEventPoster(PostPadEvent);
     VideoLink video;

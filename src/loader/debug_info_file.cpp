@@ -1,5 +1,6 @@
 #include "loader/debug_info_file.h"
 
+#include "base/memory/memory_manager_ptr.h"
 #include "script/code/debug_info.h"
 #include "storage/file_system.h"
 #include "storage/load_save.h"
@@ -23,7 +24,10 @@ void DebugInfo_Load(const char* gameFilePath) {
     const std::string path = DebugFilePath(gameFilePath);
     if (!Platform_FileExists(path.c_str())) return;
     uint32_t size = 0;
-    uint8_t* bytes = LoadSave_ReadWholeFile(path.c_str(), &size);
+    // The file's block is freed when its image cannot be made.
+    MemoryManagerPtr<uint8_t> bytes(LoadSave_ReadWholeFile(path.c_str(), &size));
     if (bytes == nullptr) return;
-    DebugInfo_Read(new CDataImage(bytes, size), path.c_str());
+    auto* image = new CDataImage(bytes.get(), size);
+    bytes.release();
+    DebugInfo_Read(image, path.c_str());
 }

@@ -38,9 +38,11 @@ void Language_Load(CDataReader& body) {
     const char** names = AllocTexts(entryCount);
     auto* languages = static_cast<LanguageRecord*>(
         MemoryManager_Alloc(sizeof(LanguageRecord) * languageCount, "Language_Manager.cpp", __LINE__, true));
+    // A table that memory refused fails the load, as every chunk's refused record does.
     if (names == nullptr || languages == nullptr) {
         MemoryManager_Free(names);
         MemoryManager_Free(languages);
+        body.Image().SetFault("no memory for the table of %u languages of %u entries", languageCount, entryCount);
         return;
     }
     g_Languages.entryNames = names;
@@ -53,7 +55,11 @@ void Language_Load(CDataReader& body) {
         language.name = body.String();
         language.region = body.String();
         language.texts = AllocTexts(entryCount);
-        if (language.texts == nullptr) break;
+        if (language.texts == nullptr) {
+            Language_Free();
+            body.Image().SetFault("no memory for the %u texts of language %u", entryCount, l);
+            return;
+        }
         g_Languages.languageCount = static_cast<int32_t>(l + 1);
         for (uint32_t i = 0; i < entryCount; ++i)
             language.texts[i] = body.String();

@@ -29,5 +29,6 @@ extern LanguageTable g_Languages;
 void Language_Free();
 
 // Builds the table from the chunk (replacing an earlier one). With no language or no entry both counts
-// become 0 and the current language -1.
+// become 0 and the current language -1. Memory refused for the table sets the image's fault (the load
+// fails) and leaves the table empty.
 void Language_Load(CDataReader& body);

@@ -3,6 +3,7 @@
 #include "base/console/console.h"
 #include "base/console/loader_console.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "loader/debug_info_file.h"
 #include "loader/game_data.h"
 #include "loader/game_link.h"
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -85,13 +87,21 @@ bool StartsWithForm(const CDataImage& image) {
     return std::memcmp(image.Bytes(), "FORM", 4) == 0 || std::memcmp(image.Bytes(), "MROF", 4) == 0;
 }
 
+// The image of a file's block, which it takes; the block is freed when the image cannot be made.
+CDataImage* OwnImage(MemoryManagerPtr<uint8_t> bytes, uint32_t size) {
+    auto* image = new CDataImage(bytes.get(), size);
+    bytes.release();
+    return image;
+}
+
 // The loader writes ids into its image, and the program's own data is read-only: it gets a copy.
 CDataImage* CopyEmbeddedData(const GameLinkRecord& link) {
     const auto size = static_cast<uint32_t>(link.embeddedDataSize);
-    auto* bytes = static_cast<uint8_t*>(MemoryManager_Alloc(size > 0 ? size : 1, __FILE__, __LINE__, true));
+    MemoryManagerPtr<uint8_t> bytes(
+        static_cast<uint8_t*>(MemoryManager_Alloc(size > 0 ? size : 1, __FILE__, __LINE__, true)));
     if (bytes == nullptr) return nullptr;
-    std::memcpy(bytes, link.embeddedData, size);
-    return new CDataImage(bytes, size);
+    std::memcpy(bytes.get(), link.embeddedData, size);
+    return OwnImage(std::move(bytes), size);
 }
 
 } // namespace
@@ -135,10 +145,10 @@ bool RunnerLoadGame() {
     } else if (g_GameData.image == nullptr) {
         if (!GameFileFits(path)) return false;
         uint32_t size = 0;
-        uint8_t* bytes = LoadSave_ReadWholeFile(path, &size);
+        MemoryManagerPtr<uint8_t> bytes(LoadSave_ReadWholeFile(path, &size));
         if (bytes != nullptr) {
             LoaderConsole().Output("Loaded File %s(%d)\n", path, static_cast<int>(size));
-            GameData_SetImage(new CDataImage(bytes, size));
+            GameData_SetImage(OwnImage(std::move(bytes), size));
         } else {
             ReleaseConsole().Output("FAILED to load File %s\n", path);
         }

@@ -5,8 +5,8 @@
 
 class CRoomInstances;
 
-// Installs the instance layer's physics hooks and the library's assertion hook. Installing again changes
-// nothing.
+// Installs the instance layer's physics hooks, the library's assertion hook and the integrity check's
+// family "physics particles". Installing again changes nothing.
 void Physics_Install();
 // The motion phase with the current room's world: one world update at the frame rate (the game
 // clock's in games of the newer format, else the room speed). False (nothing done) without a world.

@@ -6,7 +6,6 @@
 #include "instance/instances/event_dispatch.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_id_map.h"
-#include "instance/instances/managed_write_check.h"
 #include "instance/instances/object.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_world.h"
@@ -233,6 +232,8 @@ void CRoom::ScrollBackgrounds() {
 int32_t CRoom::AddInstanceDefinition(float x, float y, int32_t objectIndex) {
     auto grown = std::make_shared<RoomInstanceDefinitions>(instanceDefinitions ? *instanceDefinitions
                                                                                : RoomInstanceDefinitions{});
+    // The list has its room before the id is taken: a refusal keeps the list and the last id.
+    grown->reserve(grown->size() + 1);
     const int32_t id = Room_TakeInstanceID();
     grown->push_back({Math_DoubleToInt32(x), Math_DoubleToInt32(y), objectIndex, id, -1, 1.0f, 1.0f, 1.0f, 0,
                       0xFFFFFFFFu, 0.0f, -1});
@@ -253,11 +254,9 @@ void CRoom::InitOwnDefinitions() {
 
 CInstance* CRoom::AddInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex) {
     if (!layer) return nullptr;
-    auto* instance = new CInstance(x, y, Room_TakeInstanceID(), objectIndex, true);
-    instance->depth = static_cast<float>(layer->depth);
+    CInstance* instance = NewCheckedInstance(x, y, static_cast<float>(layer->depth), objectIndex);
     LinkInstanceOn(instance, layer);
     Physics_CreateBody(instance, world);
-    Instance_CheckManagedCreation(instance);
     return instance;
 }
 

@@ -114,7 +114,8 @@ class CRoom : public CRoomInstances {
     void ScrollBackgrounds();
     // room_instance_add: a new definition at (x, y) truncated, of the object, with the next instance
     // id (which becomes the last instance id), scale 1, image speed 1, white at full alpha, no code;
-    // the room gets a private list one longer. Answers the id.
+    // the room gets a private list one longer. Answers the id. Refused memory (std::bad_alloc) leaves the
+    // list and the last instance id as they were.
     int32_t AddInstanceDefinition(float x, float y, int32_t objectIndex);
     // room_instance_clear: the room has no instance definitions.
     void ClearInstanceDefinitions();

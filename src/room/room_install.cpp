@@ -1,5 +1,6 @@
 #include "room/room_install.h"
 
+#include "base/integrity/integrity_check.h"
 #include "base/time/game_clock.h"
 #include "builtins/assets/asset_lookup.h"
 #include "gfx/draw/texture_draw.h"
@@ -8,8 +9,12 @@
 #include "room/camera/camera_manager.h"
 #include "room/camera/camera_view_area.h"
 #include "room/layers/layer_effects.h"
+#include "room/layers/layer_effects_integrity.h"
+#include "room/layers/layer_integrity.h"
 #include "room/layers/particle_layer_link.h"
 #include "room/room.h"
+#include "room/room_instances_integrity.h"
+#include "room/room_integrity.h"
 #include "room/room_start.h"
 #include "room/room_table.h"
 #include "room/script_instances.h"
@@ -49,4 +54,8 @@ void Room_Install() {
     effects.roomSize = EffectRoomSize;
     Effect_SetLink(effects);
     LayerEffects_InstallLinks();
+    Integrity_AddFamily("instances", Room_CheckInstanceIntegrity);
+    Integrity_AddFamily("rooms", Room_CheckIntegrity);
+    Integrity_AddFamily("layers", Layer_CheckIntegrity);
+    Integrity_AddFamily("layer effects", LayerEffects_CheckIntegrity);
 }

@@ -341,6 +341,13 @@ void Run_RoomEnd(bool gameEnding) {
             carried.push_back({instance, UserLayerName(room, instance)});
     ParticleSystem_RoomEnd();
     CLayerManager::CleanRoomElements(room);
+    // Releasing the elements ran script code: a sequence's clean-up, and the Destroy events of the
+    // instances its tracks made, which end them. An instance that is no longer a live persistent one
+    // stays with the room and is freed with its dead; nothing is freed before the room's clean-up below,
+    // so every entry is still a record here.
+    std::erase_if(carried, [](const CarriedInstance& entry) {
+        return !(entry.instance->flags & INSTANCE_PERSISTENT) || (entry.instance->flags & INSTANCE_NOT_LIVE);
+    });
     if (room->persistent) {
         for (CarriedInstance& entry : carried)
             room->DeletePersistentCarried(entry.instance);

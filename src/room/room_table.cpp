@@ -98,6 +98,10 @@ int32_t Room_Number() {
     return static_cast<int32_t>(g_Rooms.size());
 }
 
+int32_t Room_NameCount() {
+    return static_cast<int32_t>(g_RoomNames.size());
+}
+
 int32_t Room_CountResources() {
     int32_t count = 0;
     for (const CRoom* room : g_Rooms)
@@ -131,6 +135,10 @@ int32_t Room_Previous(int32_t index) {
 
 int32_t Room_OrderCount() {
     return static_cast<int32_t>(g_RoomOrder.size());
+}
+
+int32_t Room_OrderEntry(int32_t position) {
+    return position >= 0 && position < Room_OrderCount() ? static_cast<int32_t>(g_RoomOrder[position]) : -1;
 }
 
 void Room_ReadGeneralChunk(CDataReader& general) {

@@ -23,6 +23,8 @@ int32_t Room_Find(const char* name);
 // The length of the room table; the number of present templates.
 int32_t Room_Number();
 int32_t Room_CountResources();
+// The length of the name table (the integrity check holds it to the room table's).
+int32_t Room_NameCount();
 
 // The first and last room of the order; -1 for an empty order.
 int32_t Room_First();
@@ -33,8 +35,9 @@ int32_t Room_Next(int32_t index);
 // -1 when the order holds fewer than 2 rooms. Else the entry before the first occurrence of index
 // (searched from the second position on); the second-to-last entry when index is not there.
 int32_t Room_Previous(int32_t index);
-// The order's length.
+// The order's length, and its entry at position (-1 outside it).
 int32_t Room_OrderCount();
+int32_t Room_OrderEntry(int32_t position);
 
 // The general chunk's part of the room module: the instance and tile id counters (bytes 12 and 16)
 // and the room order (a count and that many u32 room indices at a position that the byte-code

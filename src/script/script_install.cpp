@@ -1,6 +1,7 @@
 #include "script/script_install.h"
 
 #include "runtime/registries/variable_global.h"
+#include "runtime/runtime_integrity.h"
 #include "runtime/values/script_call.h"
 #include "runtime/values/variable_access.h"
 #include "script/calls/callable_args.h"
@@ -34,4 +35,5 @@ void Script_Install() {
     Script_SetCallableMethodMaker(MakeUnboundMethod);
     Variable_CodeStatics = RunningCodeStatics;
     Variable_GlobalFunctionLookup = FunctionIdOf;
+    Runtime_AddIntegrityFamilies();
 }

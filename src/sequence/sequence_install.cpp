@@ -1,5 +1,6 @@
 #include "sequence/sequence_install.h"
 
+#include "base/integrity/integrity_check.h"
 #include "builtins/assets/asset_lookup.h"
 #include "instance/instances/event_dispatch.h"
 #include "io/async_queue.h"
@@ -7,12 +8,14 @@
 #include "room/room_table.h"
 #include "runtime/gc/gc_roots.h"
 #include "sequence/curves/anim_curve.h"
+#include "sequence/curves/anim_curve_integrity.h"
 #include "sequence/layers/sequence_layer_access.h"
 #include "sequence/layers/sequence_layer_hooks.h"
 #include "sequence/objects/sequence_data.h"
 #include "sequence/objects/sequence_manager.h"
 #include "sequence/playback/sequence_events.h"
 #include "sequence/playback/sequence_track_draw.h"
+#include "sequence/sequence_integrity.h"
 #include "sprite/sprite_hooks.h"
 
 namespace {
@@ -41,4 +44,6 @@ void Sequence_Install() {
     Sequence_InstallTrackDrawing();
     GC_AddRootSource(Sequence_CollectPendingRoots);
     Async_SetSystemEventHook(PerformSystemEvent);
+    Integrity_AddFamily("sequences", Sequence_CheckIntegrity);
+    Integrity_AddFamily("animation curves", AnimCurve_CheckIntegrity);
 }

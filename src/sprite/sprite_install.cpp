@@ -4,6 +4,7 @@
 #include "gfx/texture/texture_load_manager.h"
 #include "sprite/skeleton/skeleton_hooks.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_integrity.h"
 #include "sprite/sprite_table.h"
 #include "sprite/vector/vector_sprite.h"
 
@@ -26,4 +27,5 @@ void Sprite_Install() {
     Particle_SetSpriteLink(particles);
     Sprite_InstallVectorHooks();
     Skeleton_InstallSpriteHooks();
+    Sprite_AddIntegrityFamilies();
 }

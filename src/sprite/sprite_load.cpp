@@ -102,12 +102,14 @@ bool CSprite::LoadFromChunk(CDataReader& body, uint32_t offset) {
         const uint32_t maskCount = record.U32();
         if (maskCount > 0 && !image.Failed()) {
             const uint64_t maskSize = width > 0 && height > 0 ? uint64_t(height) * ((uint64_t(width) + 7) / 8) : 0;
-            const uint64_t total = maskSize * maskCount;
-            if (maskSize == 0 || total > record.Remaining()) {
+            // The count is held to the bytes left before any product is made: a product of the two could
+            // wrap past 2^64 to a size that fits.
+            if (maskSize == 0 || maskCount > record.Remaining() / maskSize) {
                 image.SetFault("sprite %s: %u masks of a %d x %d frame do not fit in the chunk",
                                spriteName != nullptr ? spriteName : "", maskCount, width, height);
                 return false;
             }
+            const uint64_t total = maskSize * maskCount;
             // Masks are unpacked to a byte per pixel when collisions need them.
             if (!image.Draw(total, "a sprite's masks")) return false;
             dataFileMasks = record.Bytes(static_cast<uint32_t>(total));

@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/containers/hash.h"
+#include "base/integrity/integrity_check.h"
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_ptr.h"
 #include "base/numbers/hash_murmur3.h"
@@ -10,6 +11,7 @@
 #include "sprite/sprite.h"
 #include "sprite/sprite_entries.h"
 #include "sprite/sprite_hooks.h"
+#include "sprite/sprite_integrity.h"
 #include "storage/load_save.h"
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -350,6 +353,9 @@ bool Sprite_Delete(int32_t index) {
     if (sprite == nullptr) return false;
     // Engine code may hold the record across the script code that deletes it (a built-in converting a
     // struct argument, a draw running an event): it is emptied now, and deleted once nothing can hold it.
+    // The list's room comes first: a refusal leaves the sprite as it was.
+    if (table.deleted.size() == table.deleted.capacity())
+        table.deleted.reserve(std::max<size_t>(8, table.deleted.capacity() * 2));
     sprite->Free();
     table.deleted.push_back(sprite);
     table.sprites[index] = nullptr;
@@ -492,4 +498,49 @@ int32_t Sprite_GetFrameCount(int32_t index) {
     if (sprite->skeleton == nullptr || g_SpriteKindHooks.skeletonFrameCount == nullptr) return 1;
     // Speed times length, from any speed a script set: a negative or NaN count is no frames.
     return std::max(0, Double_ToInt32(g_SpriteKindHooks.skeletonFrameCount(sprite)));
+}
+
+void Sprite_CheckTable(IntegrityReport& report) {
+    SpriteTable& table = Table();
+    if (table.count < 0 || (table.count > 0 && (table.sprites == nullptr || table.names == nullptr))) {
+        report.Broken(-1, "the table counts %d slots without its lists", table.count);
+        return;
+    }
+    for (int32_t i = 0; i < table.count; ++i) {
+        const CSprite* sprite = table.sprites[i];
+        if (sprite == nullptr) {
+            if (table.names[i] != nullptr) report.Broken(i, "empty slot keeps the name \"%s\"", table.names[i]);
+            continue;
+        }
+        if (sprite->index != i) report.Broken(i, "slot's sprite has the index %d", sprite->index);
+        if (sprite->name != table.names[i]) report.Broken(i, "slot's sprite does not name the slot's text");
+        if (table.names[i] != nullptr && table.hash.Find(table.names[i]) == nullptr)
+            report.Broken(i, "slot's name \"%s\" is not in the name hash", table.names[i]);
+        Sprite_CheckRecord(report, i, *sprite);
+    }
+    // Each record is deleted once: by the one slot that holds it, or from the deleted list.
+    std::vector<std::pair<const CSprite*, int32_t>> held;
+    for (int32_t i = 0; i < table.count; ++i)
+        if (table.sprites[i] != nullptr) held.emplace_back(table.sprites[i], i);
+    for (const CSprite* sprite : table.deleted)
+        held.emplace_back(sprite, -1);
+    std::sort(held.begin(), held.end());
+    for (size_t i = 1; i < held.size(); ++i) {
+        if (held[i].first != held[i - 1].first) continue;
+        if (held[i].second < 0)
+            report.Broken(-1, "the deleted list holds a record twice");
+        else if (held[i - 1].second < 0)
+            report.Broken(held[i].second, "slot's sprite is also in the deleted list");
+        else
+            report.Broken(held[i].second, "slot's sprite is also held by slot %d", held[i - 1].second);
+    }
+    // The hash's keys are the slots' texts themselves: a key that is not the text of the slot it names
+    // points at a text that may be gone.
+    table.hash.ForEach([&](const NameHash::Element& element) {
+        const int32_t index = element.value;
+        if (index < 0 || index >= table.count || table.sprites[index] == nullptr)
+            report.Broken(index, "the name hash names slot %d, which holds no sprite", index);
+        else if (element.key != table.names[index])
+            report.Broken(index, "the name hash's key for the slot is not the slot's text");
+    });
 }

@@ -196,4 +196,37 @@ TEST_F(Recording, MoreThanATenthOfASecondIsHandedOverOncePerTick) {
     EXPECT_EQ(Buffer_GetFromIndex(id), nullptr) << "the buffer is freed after the event";
 }
 
+// The hand-over with each of its requests refused alone (answered with null): the samples go out whole
+// with their event, or stay in the ring for the next tick; none is lost to an event without its map.
+TEST_F(Recording, AHandOverRefusedMemoryKeepsTheSamplesForTheNextTick) {
+    EXPECT_GE(Audio_GetRecorderCount(), 0);
+    ASSERT_EQ(Audio_StartRecording(0), 0);
+    std::vector<int16_t> samples(1601);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(i * 7 + 1);
+    const auto handedOver = [&] {
+        const std::vector<Numbers> posted =
+            postedmaps::WithKey("channel_index", {"buffer_id", "channel_index", "data_len"});
+        if (posted.size() != 1) return false;
+        EXPECT_EQ(posted[0].at("data_len"), 3202);
+        const IBuffer* buffer = Buffer_GetFromIndex(static_cast<int32_t>(posted[0].at("buffer_id")));
+        EXPECT_TRUE(buffer != nullptr && std::memcmp(buffer->data, samples.data(), 3202) == 0);
+        return true;
+    };
+    const auto deliver = [&] { fake.Deliver(FakeCapture::Packet(samples, 1, 16000)); };
+    deliver();
+    int32_t kept = 0;
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal([] { Audio_Tick(); }, [&](bool threw) {
+        EXPECT_FALSE(threw);
+        if (!handedOver()) {
+            ++kept;
+            Audio_Tick();
+            EXPECT_TRUE(handedOver()) << "the samples wait for the next tick";
+        }
+        postedmaps::Drain();
+        deliver();
+    }));
+    EXPECT_GT(kept, 0);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // and their timing, the walkers' walk, pause, shot and new heading, and the scarecrow's puffs.
 #include "builtins/math/math_builtins.h"
 #include "game/robots/robot_events.h"
+#include "runtime/conversions/value_convert.h"
 #include "robot_world.h"
 #include "support/script_error.h"
 
@@ -258,6 +259,25 @@ TEST_F(RobotPatterns, WalkersWalkPauseFireAndHeadFreelyNearTheZoneElseBackToItsC
     EXPECT_EQ(inside->direction, std::floor(inside->direction)) << "a random whole heading";
     EXPECT_EQ(SoundFrames(9, OBJ_ROBOT), (std::vector<int32_t>{211, 211})) << "30 steps into the pause";
     EXPECT_EQ(SoundFrames(9, OBJ_ROBOT_PRO), std::vector<int32_t>{211});
+}
+
+// A walk phase that a debugger writes, within or beyond the float range, is narrowed as every script
+// number kept as a float is: the walker's speed is lengthdir_x of the narrowed phase (NaN for a phase at
+// the float range's end, as lengthdir_x answers there).
+TEST_F(RobotPatterns, AWalkPhaseADebuggerWritesGivesTheSpeedOfItsNarrowedPhase) {
+    GAME_START(StartRobots());
+    CInstance* walker = Spawn(OBJ_ROBOT, 860, 500);
+    for (const double phase : {-1e300, -1e38, -45.5}) {
+        SCOPED_TRACE(phase);
+        Set(walker, GV_S, phase);
+        Frames();
+        const float expected = Math_LengthDirX(2, Double_ToFloat(phase + 1));
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(walker->speed)) << walker->speed;
+        } else {
+            EXPECT_EQ(walker->speed, expected);
+        }
+    }
 }
 
 TEST_F(RobotPatterns, AWalkerChoosingAHeadingWithoutAZoneRaisesTheMissingInstanceError) {

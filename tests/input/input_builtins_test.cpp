@@ -260,6 +260,9 @@ TEST_F(InputVariables, TextVariablesCrossAsUtf8) {
     EXPECT_EQ(IO_GetLastChar(), static_cast<uint32_t>('A'));
     Set("keyboard_lastchar", "");
     EXPECT_EQ(TextOf(*Get("keyboard_lastchar")), "");
+    // A text whose first byte lies past ASCII: that byte is the character, read back as its UTF-8.
+    Set("keyboard_lastchar", "\xC3\xA9");
+    EXPECT_EQ(TextOf(*Get("keyboard_lastchar")), "\xC3\x83");
 
     Set("keyboard_string", std::string(2000, 'q').c_str());
     EXPECT_EQ(TextOf(*Get("keyboard_string")), std::string(1024, 'q'));

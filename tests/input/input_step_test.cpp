@@ -282,8 +282,8 @@ TEST_F(InputStep, SettersKeepTheirRanges) {
     EXPECT_EQ(IO_GetMouseLastButton(9), 4);
     EXPECT_EQ(IO_GetMouseLastButton(10), 0);
 
-    IO_SetLastChar(0xE9); // a byte taken as signed
-    EXPECT_EQ(IO_GetLastChar(), 0xFFFFFFE9u);
+    IO_SetLastChar(0xE9); // a byte past ASCII is its own code point
+    EXPECT_EQ(IO_GetLastChar(), 0xE9u);
 
     // Setting the last key also ends the pending keyboard key from the next step on.
     IO_OnKeyDown(A, 0, false);

@@ -11,6 +11,7 @@
 #include "runtime/registries/builtin_variables.h"
 #include "runtime/registries/variable_global.h"
 #include "script/code/code.h"
+#include "support/heap_countdown.h"
 
 #include <string>
 
@@ -147,6 +148,31 @@ TEST_F(GameLinkTest, EmbeddedGameDataIsLoadedWithoutAFile) {
         std::vector<uint8_t>(g_GameData.image->Bytes(), g_GameData.image->Bytes() + g_GameData.image->Size()),
         game);
     EXPECT_TRUE(Runner_ReadHeaderChunks(*g_GameData.image));
+}
+
+// Memory refused for the image of the program's own data frees its copy with it: a refused load keeps
+// nothing.
+TEST_F(GameLinkTest, ARefusedEmbeddedImageKeepsNoCopy) {
+    const std::vector<uint8_t> game = Game();
+    s_fill.embeddedData = game.data();
+    s_fill.embeddedDataSize = static_cast<int32_t>(game.size());
+    const auto freeLoad = [] {
+        Runner_FreeGameData();
+        Runner_FreeGameData(); // the retired image too
+        MemoryManager_Free(g_RunnerSettings.gameFilePath);
+        g_RunnerSettings.gameFilePath = nullptr;
+    };
+    ASSERT_TRUE(RunnerLoadGame());
+    freeLoad();
+    bool loaded = false;
+    heapcountdown::EachRefusal([&] { loaded = RunnerLoadGame(); },
+                               [&](const heapcountdown::Run& run) {
+                                   if (!run.refused) {
+                                           EXPECT_TRUE(loaded);
+                                       }
+                                   loaded = false;
+                                   freeLoad();
+                               });
 }
 
 } // namespace

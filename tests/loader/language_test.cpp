@@ -2,6 +2,7 @@
 
 #include "datawin/asset_chunks.h"
 #include "datawin/writer.h"
+#include "support/heap_countdown.h"
 
 using LanguageTest = GameDataTest;
 
@@ -50,3 +51,28 @@ TEST_F(LanguageTest, CountsBeyondTheChunkAreRefused) {
     EXPECT_NE(LoadFault().find("Chunk LANG"), std::string::npos);
     EXPECT_EQ(g_Languages.languageCount, 0);
 }
+
+// Each request of the walk refused alone, answered with null: the load fails with its fault, or the
+// whole table is built; never a load that succeeds with the table empty or cut short.
+TEST_F(LanguageTest, RefusedMemoryFailsTheLoadOrBuildsTheWholeTable) {
+    CDataWinWriter w;
+    DataWin_WriteLanguages(w, {"hello", "bye"},
+                           {{"English", "GB", {"Hello", "Bye"}}, {"Deutsch", "DE", {"Hallo", "Tschuess"}}});
+    const std::vector<uint8_t> bytes = w.Finish();
+    ASSERT_TRUE(LoadBoth(bytes)) << LoadFault(); // the global object, which the first load makes
+    bool loaded = false;
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [&] { loaded = LoadGameData_ProcessChunks(*g_GameData.image); },
+        [&](bool threw) {
+            if (!threw && !loaded) {
+                EXPECT_TRUE(g_GameData.image->Failed());
+            } else if (!threw) {
+                ASSERT_EQ(g_Languages.languageCount, 2);
+                ASSERT_EQ(g_Languages.entryCount, 2);
+                EXPECT_STREQ(g_Languages.languages[1].texts[1], "Tschuess");
+            }
+            loaded = false;
+            Hold(bytes);
+        }));
+}
+

@@ -10,6 +10,7 @@
 #include "script/code/debug_info.h"
 #include "storage/show_message.h"
 #include "storage/working_folder.h"
+#include "support/heap_countdown.h"
 
 #include <cstring>
 #include <filesystem>
@@ -136,3 +137,44 @@ TEST_F(RunnerLoadGameTest, DamagedDebugInformationIsDropped) {
     EXPECT_EQ(Code_GetDebugInfo(0), nullptr);
     EXPECT_EQ(g_DebugInfo.image, nullptr);
 }
+
+namespace {
+
+class RunnerLoadGameRefusals : public RunnerLoadGameTest {
+  protected:
+    // What a load keeps, freed: the game (its image retired and then freed too), its path and the
+    // working folder.
+    static void FreeLoad() {
+        Runner_FreeGameData();
+        Runner_FreeGameData();
+        MemoryManager_Free(g_RunnerSettings.gameFilePath);
+        g_RunnerSettings.gameFilePath = nullptr;
+        MemoryManager_Free(g_WorkingFolder);
+        g_WorkingFolder = nullptr;
+    }
+};
+
+} // namespace
+
+// Memory refused for the image of a file read whole, the game's or its debug information's, frees the
+// file's block with it: a refused load keeps nothing.
+TEST_F(RunnerLoadGameRefusals, ARefusedImageKeepsNoFileBlock) {
+    const std::string path = Write("game.win", Game());
+    CDataWinWriter debug;
+    DataWin_WriteDebugInfo(debug, {1, 0, 7}, {{'A', 0}, {'B', 0}});
+    Write("game.qxdebug", debug.Finish());
+    UseGameFile(path);
+    ASSERT_TRUE(RunnerLoadGame()); // what the first load caches for the runs after it
+    ASSERT_NE(g_DebugInfo.image, nullptr);
+    FreeLoad();
+    bool loaded = false;
+    heapcountdown::EachRefusalFrom([&] { UseGameFile(path); }, [&] { loaded = RunnerLoadGame(); },
+                                   [&](const heapcountdown::Run& run) {
+                                       if (!run.refused) {
+                                           EXPECT_TRUE(loaded);
+                                       }
+                                       loaded = false;
+                                       FreeLoad();
+                                   });
+}
+

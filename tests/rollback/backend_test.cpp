@@ -225,6 +225,19 @@ TEST(SyncTestBackend, AStateThatCouldNotBeSavedIsNeitherComparedNorLoaded) {
     }
 }
 
+// A second run that ends before its step (the game ended, the room changed: the frame hook returns
+// before the back end's IncrementFrame) saved nothing again, and is not compared with the first.
+TEST(SyncTestBackend, ASecondRunEndingBeforeItsStepIsNotCompared) {
+    SyncTestGame game(1);
+    game.Frame(1);
+    game.listener.advance = [] { return false; };
+    testing::internal::CaptureStderr();
+    game.Frame(2);
+    game.Frame(3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(game.listener.compares, 0);
+}
+
 TEST(SyncTestBackend, ConfirmedFramesAndSyncMarks) {
     SyncTestGame game(1);
     EXPECT_EQ(game.backend.GetConfirmedFrame(), 0);

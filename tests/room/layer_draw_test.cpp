@@ -3,6 +3,7 @@
 #include "gfx/draw/draw_state.h"
 #include "instance/instances/event_dispatch.h"
 #include "instance/instances/instance_draw.h"
+#include "room/builtins/layer_general_builtins.h"
 #include "room/frame/layer_draw_events.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_draw.h"
@@ -12,6 +13,7 @@
 #include "room_world.h"
 #include "runtime/semantics/js_object.h"
 #include "sprite/nine_slice.h"
+#include "support/builtin_by_name.h"
 #include "support/fake_layer_elements.h"
 #include "support/script_error.h"
 
@@ -59,6 +61,7 @@ using fake_layer_elements::Calls;
 CParticleLayerElement* AppendParticles(CLayer* layer, int32_t id) {
     auto* particles = static_cast<CParticleLayerElement*>(Layer_TakeElement(LAYER_ELEMENT_PARTICLE));
     particles->systemId = id;
+    particles->layer = layer;
     LayerElements_Append(layer, particles);
     return particles;
 }
@@ -137,6 +140,7 @@ TEST_F(LayerDrawTest, ParticleAndSequenceElementsDrawThroughTheirHooks) {
     for (int32_t index : {9, 4}) {
         auto* sequence = static_cast<CSequenceLayerElement*>(Layer_TakeElement(LAYER_ELEMENT_SEQUENCE));
         sequence->instanceIndex = index;
+        sequence->layer = layer;
         LayerElements_Append(layer, sequence);
     }
     Layer_DrawElements(kRoomRect);
@@ -225,6 +229,41 @@ TEST_F(LayerDrawTest, ADrawEventMayDestroyItsLayerOrMoveItsInstanceAway) {
         walk();
         EXPECT_EQ(Log(), (std::vector<std::string>{Entry(kDrawCode, mover->id), Entry(kDrawCode, stayer->id),
                                                    Entry(kDrawCode, mover->id)}));
+        CLayerManager::ClearRoomLayers(m_room);
+    }
+}
+
+// A Draw event that moves its own element to another layer (layer_element_move, which gives no record
+// back to the pools): the walk goes on along the layer it walks, not along the other layer's list.
+TEST_F(LayerDrawTest, ADrawEventThatMovesItsElementLeavesTheWalkOnItsLayer) {
+    Enter();
+    if (Function_FindBuiltin("layer_element_move") < 0) LayerGeneral_InitFunctions();
+    const std::pair<const char*, std::function<void()>> walks[] = {
+        {"elements", [] { Layer_DrawElements(kRoomRect); }},
+        {"draw event", [] { Layer_PerformDrawEvent(kRoomRect, EVENT_DRAW, 0); }},
+    };
+    for (const auto& [name, walk] : walks) {
+        SCOPED_TRACE(name);
+        CLayer* from = CLayerManager::AddLayer(m_room, 50, "from");
+        CLayer* to = CLayerManager::AddLayer(m_room, 10, "to");
+        CInstance* stayer = Drawn(from);
+        CInstance* mover = Drawn(from);
+        CInstance* other = Drawn(to);
+        ASSERT_EQ(LayerElement_BoundInstance(from->elementHead), mover);
+        const int32_t moverElement = from->elementHead->id;
+        const int32_t toId = to->id;
+        bool moved = false;
+        world::Hooks()[kDrawCode] = [&](CInstance* self, CInstance*) {
+            if (self != mover || moved) return;
+            moved = true;
+            CallBuiltin("layer_element_move",
+                        Reals({static_cast<double>(moverElement), static_cast<double>(toId)}));
+        };
+        Log().clear();
+        walk();
+        EXPECT_EQ(Log(),
+                  (std::vector<std::string>{Entry(kDrawCode, mover->id), Entry(kDrawCode, stayer->id),
+                                            Entry(kDrawCode, mover->id), Entry(kDrawCode, other->id)}));
         CLayerManager::ClearRoomLayers(m_room);
     }
 }

@@ -33,6 +33,7 @@
 #include "sprite/sprite_world.h"
 #include "support/console_capture.h"
 #include "support/converting_struct.h"
+#include "support/heap_countdown.h"
 #include "support/test_values.h"
 
 #include <cstring>
@@ -135,20 +136,28 @@ class LayerEffectsTest : public GfxDeviceTest {
     }
 
     // A game of one room holding the layers, with the filter shaders and effect descriptions.
-    static bool Load(const std::vector<RoomLayerInfo>& layers, const std::vector<EffectRecordInfo>& effects = {},
+    static bool Load(const std::vector<RoomLayerInfo>& layers,
+                     const std::vector<EffectRecordInfo>& effects = {},
                      const std::vector<ObjectInfo>& objects = {},
                      const std::vector<RoomInstanceInfo>& instances = {}) {
-        GameInfo game;
-        game.header.roomOrder = {0};
-        game.header.lastInstanceId = 100100;
-        game.objects = objects;
         RoomInfo room;
         room.version = 2;
         room.width = kWidth;
         room.height = kHeight;
         room.layers = layers;
         room.instances = instances;
-        game.rooms = {room};
+        return LoadRooms({room}, {0}, effects, objects);
+    }
+
+    // A game of those rooms in that order, with the filter shaders and effect descriptions.
+    static bool LoadRooms(const std::vector<RoomInfo>& rooms, const std::vector<uint32_t>& order,
+                          const std::vector<EffectRecordInfo>& effects = {},
+                          const std::vector<ObjectInfo>& objects = {}) {
+        GameInfo game;
+        game.header.roomOrder = order;
+        game.header.lastInstanceId = 100100;
+        game.objects = objects;
+        game.rooms = rooms;
         CDataWinWriter w;
         DataWin_WriteGeneralHeader(w, game.header);
         DataWin_WriteObjects(w, game.objects, game.header.bytecodeVersion);
@@ -584,6 +593,66 @@ TEST_F(LayerEffectsTest, TwoFiltersOfOneSizeUseTwoSurfacesAndReuseThem) {
     EXPECT_EQ(GR_Surface_GetTexture(first[0]), textures[0]) << "no texture made after the first frame";
     EXPECT_EQ(GR_Surface_GetTexture(first[1]), textures[1]);
     GR_Surface_PopTarget();
+}
+
+// Every room of the table gets its declared effects at the game's start and drops them at its end,
+// also those after an empty entry of the table.
+TEST_F(LayerEffectsTest, RoomsAfterAnEmptyEntryGetAndDropTheirEffects) {
+    RoomInfo plain;
+    plain.version = 2;
+    RoomInfo absent;
+    absent.present = false;
+    RoomInfo filtered = plain;
+    filtered.layers = {Layer("filter_x", 2, 20)};
+    ASSERT_TRUE(LoadRooms({plain, absent, filtered}, {0, 2}));
+    LayerEffects_Init();
+    const CLayer* layer = CLayerManager::GetLayerFromID(Room_Data(2), 2);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_NE(EffectOf(layer), nullptr);
+    EXPECT_EQ(Room_Data(2)->effectLayerIds, (std::vector<int32_t>{2}));
+    LayerEffects_ReleaseAll();
+    EXPECT_EQ(RValue_GetKind(&layer->effect), static_cast<uint32_t>(RVK_UNDEFINED));
+    EXPECT_TRUE(Room_Data(2)->effectLayerIds.empty());
+}
+
+// The array of a parameter set from room data, and the array of parameter names, at each refusal of
+// the memory they take (errors muted): the parameter keeps its value, and the names are answered as a
+// failure; neither becomes an empty array.
+TEST_F(LayerEffectsTest, RefusedParameterArraysLeaveTheParameterAndAnswerNoNames) {
+    ASSERT_TRUE(Load({}, {{"_filter_wave", kWaveInfo}}));
+    EffectInstance* effect = EffectsManager::CreateEffectInstance("_filter_wave");
+    ASSERT_NE(effect, nullptr);
+    RValue kept{};
+    RValue_Copy(&kept, effect->GetParameter("g_Tint"));
+    ASSERT_EQ(RValue_GetKind(&kept), static_cast<uint32_t>(RVK_ARRAY));
+    EffectValues values;
+    values.present = true;
+    values.floats = {0.75f, 1.0f};
+    EXPECT_TRUE(heapcountdown::EachRefusalUncounted(
+        [&] { effect->SetParameterRaw("g_Tint", EFFECT_PARAM_FLOAT, values); },
+        [&](bool) {
+            const RValue* tint = effect->GetParameter("g_Tint");
+            ASSERT_EQ(RValue_GetKind(tint), static_cast<uint32_t>(RVK_ARRAY));
+            if (tint->arr != kept.arr) {
+                EXPECT_EQ(tint->arr->length, 2) << "only a whole array is stored";
+            }
+            EXPECT_TRUE(effect->SetParameter("g_Tint", &kept));
+        }));
+    RValue names{};
+    EXPECT_TRUE(heapcountdown::EachRefusalUncounted(
+        [&] {
+            RValue_SetReal(&names, -1);
+            effect->GetParameterNames(&names);
+        },
+        [&](bool) {
+            if (RValue_GetKind(&names) == RVK_ARRAY) {
+                EXPECT_EQ(names.arr->length, 2) << "only a whole array is answered";
+            } else {
+                EXPECT_EQ(RValue_ToReal(&names), -1.0);
+            }
+            RValue_Free(&names);
+        }));
+    RValue_Free(&kept);
 }
 
 } // namespace

@@ -376,6 +376,26 @@ TEST_F(LayerLoadTest, InstancesTakeTheLayersThatListThemAndAutomaticLayersByDept
     EXPECT_EQ(shallow->layerId, automatic->id);
 }
 
+// A template's instance elements are found by their instances' ids, as a layer built-in aimed at the
+// room (layer_set_target_room) looks them up.
+TEST_F(LayerLoadTest, ATemplatesInstanceElementsAreFoundByTheirInstanceIds) {
+    RoomLayerInfo instances = LayerLoadLayer(10, ROOM_LAYER_INSTANCES, 50, "Instances");
+    instances.instances = {100002, 100001};
+    ASSERT_TRUE(Load(LayeredGame({instances}, {Placed(0, 100001), Placed(0, 100002)})));
+    CRoom* room = Room_Data(0);
+    const CLayer* layer = CLayerManager::GetLayerFromID(room, 10);
+    ASSERT_NE(layer, nullptr);
+    for (int32_t id : {100001, 100002}) {
+        const CInstanceLayerElement* element = CLayerManager::FindInstanceEntry(room, id);
+        ASSERT_NE(element, nullptr) << id;
+        EXPECT_EQ(element->instanceId, id);
+        EXPECT_EQ(element->layer, layer);
+        EXPECT_EQ(CLayerManager::GetInstanceLayerID(room, id), 10);
+    }
+    EXPECT_EQ(room->layers.instanceMap.Count(), 2);
+    EXPECT_EQ(CLayerManager::FindInstanceEntry(room, -1), nullptr);
+}
+
 TEST_F(LayerLoadTest, DepthChangesMoveInstancesBetweenAutomaticLayers) {
     ASSERT_TRUE(Load(LayeredGame({LayerLoadLayer(5, ROOM_LAYER_ASSETS, 110)}, {})));
     Run_RoomStart(0, true);

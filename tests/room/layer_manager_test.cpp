@@ -367,6 +367,34 @@ TEST_F(LayerManagerTest, ALayerTheIdMapRefusesIsNotListed) {
     EXPECT_TRUE(finished);
 }
 
+// An element added at a depth goes back to its pool when it gets no layer: none of that depth is found,
+// or memory refuses the automatic layer made for it (the layer map is filled to its edge first).
+TEST_F(LayerManagerTest, AnElementThatGetsNoLayerGoesBackToItsPool) {
+    Enter();
+    while (!m_room->layers.layerMap.GrowsOnInsert())
+        CLayerManager::AddLayer(m_room, 0, nullptr);
+    CLayerPool<CParticleLayerElement>& pool = Layer_Pools().particles;
+    const int32_t free = pool.FreeCount();
+    EXPECT_EQ(
+        CLayerManager::AddNewElementAtDepth(m_room, 77, CLayerManager::NewParticleElement(), false, false),
+        -1);
+    EXPECT_EQ(pool.FreeCount(), free);
+    const bool finished = heapcountdown::EachSingleRefusal(
+        [&] {
+            (void)CLayerManager::AddNewElementAtDepth(m_room, 77, CLayerManager::NewParticleElement(), false,
+                                                      true);
+        },
+        [&](bool threw) {
+            CLayer* layer = m_room->layers.head;
+            while (layer && !(layer->automatic && layer->depth == 77))
+                layer = layer->next;
+            EXPECT_EQ(layer == nullptr, threw);
+            if (layer) CLayerManager::RemoveElement(m_room, layer->elementHead->id, true, false);
+            EXPECT_EQ(pool.FreeCount(), free);
+        });
+    EXPECT_TRUE(finished);
+}
+
 // An instance element bound while the instance map's growth is refused (answered with null) stays
 // unbound, its instance on no layer: an element bound without its map entry would outlive its instance.
 // The element is listed by its own id only, and the instance map is filled to its edge first.

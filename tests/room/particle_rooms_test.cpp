@@ -20,10 +20,14 @@
 #include "support/builtin_by_name.h"
 #include "support/heap_countdown.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -237,6 +241,118 @@ TEST_F(ParticleRoomsTest, ASystemMeetingRefusedMemoryIsMadeWithItsElementOrNotAt
         freeElements = Layer_Pools().particles.FreeCount();
         heapcountdown::EachRefusalUncounted(call, check, heapcountdown::Answer::ScriptError);
     }
+}
+
+// A move to a new automatic layer meeting refused memory (raised as in a game) from each request on, with
+// the room's layer and element maps due to grow, moves the system or leaves it on the layer it was on; it
+// is never left on no layer. A depth whose move is refused stays queued.
+TEST_F(ParticleRoomsTest, AMoveMeetingRefusedMemoryMovesTheSystemOrLeavesItWhereItWas) {
+    ASSERT_TRUE(LoadRooms());
+    Run_RoomStart(0, true);
+    CRoom* room = Run_GetCurrentRoom();
+    const int32_t s = ParticleSystem_CreateWithLayer(1, true);
+    ASSERT_NE(s, -1);
+    const auto queued = [s] {
+        const std::vector<int32_t>& queue = ParticleSystem_DepthQueue();
+        return std::find(queue.begin(), queue.end(), s) != queue.end();
+    };
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<void()> move;
+        int32_t depth; // of the automatic layer it moves to
+    } rows[] = {
+        {"part_system_layer", [] {}, [s] { ParticleSystem_SetLayer(s, 999999); }, 100},
+        {"part_system_clear", [] {}, [s] { ParticleSystem_Clear(s, true); }, 0},
+        {"part_system_depth", [s] { ParticleSystem_SetDepth(s, 300); }, [] { ParticleSystem_ApplyDepthQueue(); }, 300},
+    };
+    int32_t filler = 1000;
+    const auto due = [](const auto& map) {
+        return map.Count() > static_cast<int32_t>(static_cast<float>(map.Capacity()) * 0.6f);
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Back on "Sky" (depth 100), with the next layer and the next element the room's maps take
+        // growing them.
+        const auto prepare = [&] {
+            ParticleSystem_SetLayer(s, 1);
+            row.prepare();
+            for (; !due(room->layers.layerMap); ++filler)
+                CLayerManager::AddLayer(room, filler, ("filler" + std::to_string(filler)).c_str());
+            while (!due(room->layers.elementMap))
+                (void)ParticleSystem_CreateWithLayer(1, true);
+        };
+        prepare();
+        int32_t refusals = 0;
+        EXPECT_TRUE(heapcountdown::EachRefusalUncounted(
+            row.move,
+            [&](bool threw) {
+                refusals += threw ? 1 : 0;
+                CLayer* layer = LayerOf(s);
+                ASSERT_NE(layer, nullptr) << "on no layer";
+                if (threw) {
+                    EXPECT_EQ(layer->id, 1);
+                    if (row.depth == 300) {
+                        EXPECT_TRUE(queued());
+                    }
+                } else {
+                    EXPECT_TRUE(layer->automatic);
+                    EXPECT_EQ(layer->depth, row.depth);
+                }
+                ParticleSystem_ApplyDepthQueue();
+                prepare();
+            },
+            heapcountdown::Answer::ScriptError));
+        EXPECT_GT(refusals, 0);
+    }
+}
+
+// A system made at a depth whose automatic layer does not exist yet, meeting refused memory (raised as in
+// a game) from each request on, with the room's layer map due to grow: it is made with its element and
+// layer, or nothing is kept (its element back in the pool, no layer left empty).
+TEST_F(ParticleRoomsTest, ASystemWhoseAutomaticLayerIsRefusedKeepsNothing) {
+    ASSERT_TRUE(LoadRooms());
+    Run_RoomStart(0, true);
+    CRoom* room = Run_GetCurrentRoom();
+    for (int warm = 0; warm < 2; ++warm)
+        ParticleSystem_Destroy(ParticleSystem_CreateWithLayer(-1, true));
+    const auto& map = room->layers.layerMap;
+    for (int32_t depth = 1000; map.Count() <= static_cast<int32_t>(static_cast<float>(map.Capacity()) * 0.6f); ++depth)
+        ASSERT_NE(CLayerManager::AddLayer(room, depth, ("filler" + std::to_string(depth)).c_str()), nullptr);
+    const int32_t layers = room->layers.count;
+    const int32_t pooled = Layer_Pools().particles.FreeCount();
+    int32_t s = -2;
+    int32_t refusals = 0;
+    heapcountdown::EachRefusalUncounted(
+        [&] {
+            s = -2;
+            s = ParticleSystem_CreateWithLayer(-1, true);
+        },
+        [&](bool threw) {
+            refusals += threw ? 1 : 0;
+            if (s >= 0) ParticleSystem_Destroy(s);
+            EXPECT_EQ(Layer_Pools().particles.FreeCount(), pooled);
+            EXPECT_EQ(room->layers.count, layers);
+        },
+        heapcountdown::Answer::ScriptError);
+    EXPECT_GT(refusals, 0);
+}
+
+// A depth whose place in the queue is refused is not stored: the system keeps the depth of its layer.
+TEST_F(ParticleRoomsTest, ADepthWhoseQueueIsRefusedIsNotStored) {
+    ASSERT_TRUE(LoadRooms());
+    Run_RoomStart(0, true);
+    const std::vector<int32_t>& queue = ParticleSystem_DepthQueue();
+    while (queue.size() < queue.capacity()) // the next system's place grows the queue
+        ParticleSystem_SetDepth(ParticleSystem_CreateWithLayer(1, true), 5);
+    const int32_t s = ParticleSystem_CreateWithLayer(1, true);
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal([s] { ParticleSystem_SetDepth(s, 300); },
+                                                 [&](bool threw) {
+                                                     const bool placed =
+                                                         std::find(queue.begin(), queue.end(), s) != queue.end();
+                                                     EXPECT_EQ(placed, !threw);
+                                                     EXPECT_EQ(ParticleSystem_Get(s)->depth, placed ? 300 : 100);
+                                                 }));
 }
 
 TEST_F(ParticleRoomsTest, OlderGamesMakeNoSystems) {

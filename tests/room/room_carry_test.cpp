@@ -1,14 +1,23 @@
 // Instances that leave a room and come back (a persistent room revisited) or move on (persistent
 // instances carried into the next room): the layer they land on and their physics bodies.
+#include "base/integrity/integrity_check.h"
+#include "instance/instances/instance_commands.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
 #include "room/layers/layer.h"
-#include "sprite/sprite_table.h"
+#include "room/layers/layer_element_hooks.h"
+#include "room/room_integrity.h"
 #include "room_world.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_thread.h"
+#include "runtime/values/object_container.h"
+#include "sprite/sprite_table.h"
 
 #include <string>
 
+using world::Entry;
+using world::Event;
 using world::Object;
 
 namespace {
@@ -230,6 +239,105 @@ TEST_F(RoomCarryTest, AnInstanceOfTheCarriedIdTakesTheCarriedLayer) {
     ASSERT_TRUE(layer->name.has_value());
     EXPECT_EQ(*layer->name, "Low");
     EXPECT_EQ(CLayerManager::GetLayerFromName(Run_GetCurrentRoom(), "Hud")->elementCount, 0);
+}
+
+// The instance a sequence's instance track made, which the release of the sequence's tracks destroys as a
+// sequence's release does.
+int32_t s_madeByTrack = -1;
+
+void DestroyWhatTheTrackMade(int32_t) {
+    if (CInstance* made = InstanceMap_Find(s_madeByTrack)) Instance_Destroy(made);
+}
+
+// Persistent rm_seq or not: a layer "Play"; rm_after: a layer "Main". The actor (persistent) logs its
+// Destroy event with code 1.
+GameInfo SequenceRooms(bool persistentRoom) {
+    GameInfo game;
+    game.header.roomOrder = {0, 1};
+    game.header.lastInstanceId = 100010;
+    ObjectInfo actor = Object("actor", -1, {Event(1, 0, 1)});
+    actor.persistent = true;
+    game.objects = {actor};
+    RoomLayerInfo play;
+    play.name = "Play";
+    play.id = 1;
+    RoomInfo seq;
+    seq.name = "rm_seq";
+    seq.version = 2;
+    seq.persistent = persistentRoom;
+    seq.layers = {play};
+    RoomInfo after = seq;
+    after.name = "rm_after";
+    after.persistent = false;
+    after.layers[0].name = "Main";
+    game.rooms = {seq, after};
+    return game;
+}
+
+class CarriedSequenceTest : public RoomCarryTest {
+  protected:
+    // rm_seq entered at game start with a sequence element whose track made a persistent actor.
+    void StartWithSequence(bool persistentRoom) {
+        Reset();
+        Runner_RegisterChunkReaders();
+        LayerElementHooks hooks;
+        hooks.newSequenceInstance = [](const CSequenceLayerElement*) { return 0; };
+        hooks.releaseSequenceTracks = DestroyWhatTheTrackMade;
+        Layer_SetElementHooks(hooks);
+        ASSERT_TRUE(Load(SequenceRooms(persistentRoom)));
+        Run_RoomStart(0, true);
+        CRoom* room = Run_GetCurrentRoom();
+        CLayerManager::AddNewElement(room, CLayerManager::GetLayerFromID(room, 1),
+                                     CLayerManager::NewSequenceElement(), true);
+        CInstance* made = Command_CreateInstance(0, 10, 10, 0);
+        ASSERT_NE(made, nullptr);
+        s_madeByTrack = made->id;
+        Log().clear();
+    }
+
+    static std::string RoomsReport() {
+        IntegrityReport report;
+        report.SetFamily("rooms");
+        Room_CheckIntegrity(report);
+        return Integrity_Describe("the room change", report.Faults());
+    }
+};
+
+// The room's end releases its elements after the persistent instances were listed: the actor that the
+// sequence's release destroys (its Destroy event runs) is not carried into the next room.
+TEST_F(CarriedSequenceTest, AnInstanceTheSequencesReleaseDestroysIsNotCarried) {
+    for (bool persistentRoom : {false, true}) {
+        SCOPED_TRACE(persistentRoom ? "persistent room" : "room not persistent");
+        StartWithSequence(persistentRoom);
+        Run_RoomEnd(false);
+        EXPECT_EQ(Log(), (std::vector<std::string>{Entry(1, s_madeByTrack)}));
+        EXPECT_TRUE(Run_CarriedInstances().empty());
+        Run_RoomStart(1, false);
+        EXPECT_EQ(InstanceMap_Find(s_madeByTrack), nullptr);
+        EXPECT_EQ(Run_GetCurrentRoom()->active.count, 0);
+        EXPECT_EQ(RoomsReport(), Integrity_Describe("the room change", {}));
+    }
+}
+
+// Without the collector the room's clean-up deletes the instances it frees: the room change, and a
+// restart after it, read no freed record.
+TEST_F(CarriedSequenceTest, WithoutTheCollectorTheRoomChangeAndARestartReadNoFreedInstance) {
+    g_GCEnabled = false;
+    StartWithSequence(false);
+    Run_RoomEnd(false);
+    Run_RoomStart(1, false);
+    EXPECT_EQ(InstanceMap_Find(s_madeByTrack), nullptr);
+    Run_RoomEnd(true);
+    Run_FreeRoomStates();
+    Run_FreePersistentInstances();
+    EXPECT_EQ(Log(), (std::vector<std::string>{Entry(1, s_madeByTrack)}));
+    // Without the collector nothing else frees the global object and the root container of the load.
+    QXObjectBase* global = GC_GetGlobalObject();
+    GCObjectContainer* roots = GC_GetRootContainer();
+    GC_FlushAndFree();
+    delete global;
+    delete roots;
+    g_GCEnabled = true;
 }
 
 } // namespace

@@ -1,11 +1,16 @@
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/run_pending.h"
+#include "instance/saving/managed_mode.h"
+#include "room/layers/layer_manager.h"
 #include "room_world.h"
 #include "runner/errors/error_report.h"
+#include "runtime/errors/kvl_exception.h"
 #include "support/heap_countdown.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using world::Entry;
 using world::Event;
@@ -195,6 +200,39 @@ TEST_F(RoomRunTest, GameEndRunsRoomEndGameEndAndCleanUpOfThePersistentOnes) {
     EXPECT_EQ(Run_PendingRoomAction, -100);
     EXPECT_EQ(Run_GetCurrentRoom(), nullptr);
     EXPECT_EQ(Run_CarriedInstances().size(), 1u);
+}
+
+// An instance of a managed object made while the managed write guard is raised (a rollback session's
+// draw or destroy event): the refusal is raised before anything links the instance, so that a caught
+// error leaves nothing of it in the room, in its object's lists or in the id map.
+TEST_F(RoomRunTest, AManagedInstanceRefusedByTheWriteGuardIsNotInTheRoom) {
+    GameInfo game = TwoRooms();
+    ObjectInfo managed = Object("managed", -1, {Event(0, 0, 30)});
+    managed.managed = true;
+    game.objects.push_back(managed);
+    ASSERT_TRUE(Load(game));
+    Run_RoomStart(0, true);
+    CRoom* room = Run_GetCurrentRoom();
+    CLayer* layer = CLayerManager::AddLayer(room, 0, "L");
+    const int32_t active = room->active.count;
+    const int32_t next = Room_InstanceIds.Peek();
+    Log().clear();
+    ++g_ManagedWriteGuard.count;
+    const std::pair<const char*, std::function<void()>> makers[] = {
+        {"at a depth", [&] { room->AddInstanceAtDepth(0, 0, 0, 2); }},
+        {"on a layer", [&] { (void)room->AddInstanceOnLayer(0, 0, layer, 2); }},
+    };
+    for (const auto& [name, make] : makers) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(make(), QXKVLException);
+        EXPECT_EQ(room->active.count, active);
+        EXPECT_EQ(Object_Get(2)->ownInstances.count, 0);
+        EXPECT_EQ(layer->elementCount, 0);
+        for (int32_t id = next; id < Room_InstanceIds.Peek(); ++id)
+            EXPECT_EQ(InstanceMap_Find(id), nullptr) << id;
+    }
+    --g_ManagedWriteGuard.count;
+    EXPECT_TRUE(Log().empty());
 }
 
 } // namespace

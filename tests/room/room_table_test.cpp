@@ -212,6 +212,30 @@ TEST_F(RoomTableTest, AddAndDuplicateNameTheirRoomsByIndexAndInstanceAddCountsUp
     EXPECT_EQ(Room_Data(5)->instanceDefinitions, nullptr);
 }
 
+// room_instance_add at each refusal of the memory its longer list takes: the list and the last instance
+// id stay as they were, or both take the new definition.
+TEST_F(RoomTableTest, ARefusedInstanceAddKeepsTheListAndTheLastId) {
+    ASSERT_TRUE(LoadRooms(2, {0, 1}));
+    CRoom* room = Room_Data(1);
+    room->AddInstanceDefinition(3, 4, 0);
+    heapcountdown::EachRefusal(
+        [&] { room->AddInstanceDefinition(5, 6, 0); },
+        [&](const heapcountdown::Run& run) {
+            const size_t count = room->instanceDefinitions->size();
+            if (run.ending == heapcountdown::Ending::Completed) {
+                ASSERT_EQ(count, 2u);
+                EXPECT_EQ(room->instanceDefinitions->back().id, Room_InstanceIds.Last());
+            } else {
+                ASSERT_EQ(count, 1u);
+                EXPECT_EQ(room->instanceDefinitions->back().id, Room_InstanceIds.Last()) << "no id burnt";
+            }
+            // Back to one definition for the next run.
+            auto one = std::make_shared<RoomInstanceDefinitions>(1, room->instanceDefinitions->front());
+            room->instanceDefinitions = std::move(one);
+            Room_InstanceIds.SetLast(room->instanceDefinitions->front().id);
+        });
+}
+
 TEST_F(RoomTableTest, SettersChangeTemplatesAndGettersAnswerDefaultsForMissingRoomsAndViews) {
     ASSERT_TRUE(LoadRooms(2, {0, 1}));
     EXPECT_EQ(CallBuiltinNumber("room_exists", Reals({1})), 1);

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -192,23 +193,28 @@ TEST_F(SpriteLoadTest, ASecondSpriteChunkReplacesTheFirst) {
 
 // Words of a record written over with values the file cannot hold: every one is a load fault.
 TEST_F(SpriteLoadTest, CorruptRecordsAreRefused) {
-    struct Case {
-        const char* what;
+    struct Word {
         uint32_t at; // word offset in the record; kRecordSlot: the chunk's slot of the record
         uint32_t value;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Word> words;
         bool versioned;
     };
     constexpr uint32_t kRecordSlot = 0xFFFFFFFF;
     const Case cases[] = {
-        {"record offset past the chunk", kRecordSlot, 0x7FFFFFF0, false},
-        {"entry offset past the file", 60, 0x7FFFFFF0, false},
-        {"frame count past the chunk", 56, 0x10000000, false},
-        {"mask count past the chunk", 68, 1000, false},
-        {"width making masks larger than the chunk", 4, 0x40000000, false},
-        {"name outside the file", 0, 0x7FFFFFF0, false},
-        {"nine-slice offset outside the chunk", 80, 0x7FFFFFF0, true},
-        {"nine-slice offset at the chunk's end", 80, 0xFFFFFFFC, true},
-        {"sequence offset outside the chunk", 76, 0x7FFFFFF0, true},
+        {"record offset past the chunk", {{kRecordSlot, 0x7FFFFFF0}}, false},
+        {"entry offset past the file", {{60, 0x7FFFFFF0}}, false},
+        {"frame count past the chunk", {{56, 0x10000000}}, false},
+        {"mask count past the chunk", {{68, 1000}}, false},
+        {"width making masks larger than the chunk", {{4, 0x40000000}}, false},
+        // 2^30 x 2^30 frames make masks of 2^57 bytes: 128 of them would be 2^64, which wraps to 0.
+        {"mask count whose total wraps to nothing", {{4, 0x40000000}, {8, 0x40000000}, {68, 128}}, false},
+        {"name outside the file", {{0, 0x7FFFFFF0}}, false},
+        {"nine-slice offset outside the chunk", {{80, 0x7FFFFFF0}}, true},
+        {"nine-slice offset at the chunk's end", {{80, 0xFFFFFFFC}}, true},
+        {"sequence offset outside the chunk", {{76, 0x7FFFFFF0}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,8 +226,10 @@ TEST_F(SpriteLoadTest, CorruptRecordsAreRefused) {
         File({}, true);
         info.frames = {entries_[0], entries_[1]};
         std::vector<uint8_t> bytes = File({info}, true);
-        const uint32_t position = c.at == kRecordSlot ? records_[0] - 4 : records_[0] + c.at;
-        std::memcpy(bytes.data() + position, &c.value, 4);
+        for (const Word& word : c.words) {
+            const uint32_t position = word.at == kRecordSlot ? records_[0] - 4 : records_[0] + word.at;
+            std::memcpy(bytes.data() + position, &word.value, 4);
+        }
         EXPECT_FALSE(LoadBoth(bytes));
         EXPECT_NE(LoadFault().find("Error on load"), std::string::npos) << LoadFault();
         Sprite_Free();

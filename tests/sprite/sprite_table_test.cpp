@@ -66,6 +66,36 @@ TEST_F(SpriteTableTest, DeletedSlotsStayEmptyAndNewSpritesGoAtTheEnd) {
     EXPECT_EQ(Sprite_FindByName("never_added"), -1);
 }
 
+// Deletes with the heap refusing every request: the list of deleted records must grow now and then, and
+// a delete whose growth is refused leaves its sprite as it was, not emptied in its slot.
+TEST_F(SpriteTableTest, ADeleteRefusedMemoryLeavesTheSpriteAsItWas) {
+    constexpr int32_t kSprites = 300; // more than the deleted list holds room for
+    for (int32_t i = 0; i < kSprites; ++i) {
+        ASSERT_EQ(Sprite_AddEmpty(), i);
+        Sprite_Get(i)->width = 5;
+    }
+    // What each delete left, looked at once the heap serves again.
+    enum Outcome { kDeleted, kKept, kBroken };
+    std::vector<Outcome> outcomes(kSprites, kBroken);
+    MemoryManager_SetThreadHeapCountdown(0);
+    for (int32_t i = 0; i < kSprites; ++i) {
+        try {
+            if (Sprite_Delete(i) && Sprite_Get(i) == nullptr) outcomes[static_cast<size_t>(i)] = kDeleted;
+        } catch (const std::bad_alloc&) {
+            const CSprite* kept = Sprite_Get(i);
+            if (kept != nullptr && kept->width == 5) outcomes[static_cast<size_t>(i)] = kKept;
+        }
+    }
+    MemoryManager_SetThreadHeapCountdown(-1);
+    int32_t refused = 0;
+    for (int32_t i = 0; i < kSprites; ++i) {
+        EXPECT_NE(outcomes[static_cast<size_t>(i)], kBroken) << "sprite " << i;
+        refused += outcomes[static_cast<size_t>(i)] == kKept ? 1 : 0;
+    }
+    EXPECT_GT(refused, 0);
+    Sprite_ReleaseDeleted();
+}
+
 // Two names whose 31-bit hashes are equal: each finds its own sprite, and removing one keeps the other.
 TEST_F(SpriteTableTest, NamesAreComparedByTextNotByHash) {
     const char* first = "spr_64232";

@@ -239,6 +239,9 @@ class SaveScenario : public SitesScenario {
             RValue* slot = instance->GetOrCreateSlot(2);
             RValue_FreeAndSetUndefined(slot);
             *slot = array;
+            // Stored as a script stores it: through the collector's write barrier, which keeps the young
+            // array for a young collection that does not walk the instance.
+            if (RValue_GetKind(slot) == RVK_ARRAY) GC_WriteBarrier(instance, slot->arr);
         }
     }
 

@@ -1,5 +1,6 @@
 #include "audio/builtins/audio_link.h"
 
+#include "audio/audio_integrity.h"
 #include "audio/audio_script_link.h"
 #include "audio/sound/sound_table.h"
 #include "builtins/assets/asset_lookup.h"
@@ -49,14 +50,32 @@ void GroupLoaded(int32_t group) {
     Async_PostDSMapEvent(map, kGroupLoadedEvent);
 }
 
-void Recorded(int32_t bufferId, int32_t channel, int32_t bytes) {
+bool Recorded(int32_t bufferId, int32_t channel, int32_t bytes) {
     IBuffer* buffer = Buffer_GetFromIndex(bufferId);
-    if (buffer == nullptr) return;
+    if (buffer == nullptr) return false;
     buffer->usedSize = std::min(bytes, buffer->size);
-    const int32_t map = DsMap_CreateFromPairs(3, "buffer_id", static_cast<double>(bufferId), nullptr,
-                                              "channel_index", static_cast<double>(channel), nullptr,
-                                              "data_len", static_cast<double>(bytes), nullptr);
+    int32_t map = -1;
+    try {
+        map = DsMap_CreateFromPairs(3, "buffer_id", static_cast<double>(bufferId), nullptr, "channel_index",
+                                    static_cast<double>(channel), nullptr, "data_len", static_cast<double>(bytes),
+                                    nullptr);
+    } catch (...) {
+        Buffer_DestroyIndex(bufferId);
+        throw;
+    }
+    if (map < 0) {
+        Buffer_DestroyIndex(bufferId);
+        return false;
+    }
+    // A result whose entry memory refuses is dropped with its map (and its buffer, on the main thread).
     Async_PostDSMapEventWithBuffer(map, bufferId, kRecordingEvent);
+    bool posted = false;
+    {
+        DsMutexLock ds;
+        posted = DS_MapTable.Get(map) != nullptr;
+    }
+    if (!posted && Buffer_GetFromIndex(bufferId) == buffer) Buffer_DestroyIndex(bufferId);
+    return posted;
 }
 
 void QueueBufferReturned(int32_t queueId, int32_t bufferId, bool shutdown) {
@@ -108,6 +127,7 @@ void AudioBuiltins_Install() {
     link.queueBuffersFreed = QueueBuffersFreed;
     Audio_SetScriptLink(link);
     Asset_RegisterType(ASSET_SOUND, Audio_FindSoundByName, Audio_GetSoundName);
+    Audio_AddIntegrityFamilies();
 }
 
 void Audio_AddBufferRef(IBuffer* buffer) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CNoise;
+class IntegrityReport;
 class cAudio_Sound;
 
 class COggAudio {
@@ -41,6 +42,9 @@ class COggAudio {
 
     // The per-tick service (messages, main-thread polls, voices of closed channels, streams).
     void Tick();
+    // The integrity rules of the threads, their channels and the sync groups (ogg_integrity.cpp): counts
+    // against the arrays, each channel on its slot's source, each member's sound still a sound.
+    void CheckIntegrity(IntegrityReport& report);
 
     // Sync groups: a new group in the lowest free slot (-1 when its thread cannot be made).
     [[nodiscard]] int32_t CreateSyncGroup(bool looping);

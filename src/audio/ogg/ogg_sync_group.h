@@ -63,6 +63,7 @@ class SOggSyncGroup {
     static void MixBlock(int16_t* out, const int16_t* in, int32_t bytes, float g0, float g1);
 
     int32_t MemberCount() const { return added; }
+    int32_t Capacity() const { return capacity; }
     SOggChannel& Member(int32_t i) { return *members[static_cast<size_t>(i)]; }
     uint32_t Source() const { return source; }
     int32_t Fails() const { return fails.load(); }

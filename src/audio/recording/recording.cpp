@@ -56,11 +56,12 @@ void HandOver(int32_t index, SRecordingInfo* info) {
     const int32_t bytes = waiting * 2;
     const AudioScriptLink& link = Audio_ScriptLink();
     if (link.newBuffer == nullptr || link.findBuffer == nullptr || link.recorded == nullptr) return;
+    // The buffer and its event are made before the samples leave the ring: a refusal of either leaves
+    // them waiting there for the next tick.
     const int32_t id = link.newBuffer(bytes);
     AudioScriptBuffer buffer;
-    if (!link.findBuffer(id, &buffer)) return;
+    if (!link.findBuffer(id, &buffer) || !link.recorded(id, index, bytes)) return;
     alcCaptureSamples(info->captureDevice, buffer.data, waiting);
-    link.recorded(id, index, bytes);
 }
 
 } // namespace

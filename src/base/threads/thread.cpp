@@ -1,5 +1,6 @@
 #include "base/threads/thread.h"
 
+#include <cstring>
 #include <thread>
 
 #include "platform/system/platform_clock.h"
@@ -14,6 +15,7 @@ std::atomic<std::thread::id> g_mainThread{};
 void Trampoline(void* raw) {
     auto* thread = static_cast<Thread*>(raw);
     if (g_ThreadTlsSlot >= 0) Thread_TlsSetValue(g_ThreadTlsSlot, nullptr);
+    if (thread->name[0] != '\0') PlatformThread_SetCurrentName(thread->name);
     thread->function(thread);
     thread->running.store(false, std::memory_order_release);
 }
@@ -33,7 +35,9 @@ PlatformThreadPriority PriorityOf(int priority) {
 
 } // namespace
 
-bool Thread::Start(ThreadFunction threadFunction, void* threadArgument, const char*, int priority) {
+bool Thread::Start(ThreadFunction threadFunction, void* threadArgument, const char* threadName, int priority) {
+    std::memset(name, 0, sizeof name);
+    if (threadName != nullptr) std::strncpy(name, threadName, sizeof name - 1);
     argument = threadArgument;
     function = threadFunction;
     running.store(true, std::memory_order_release);

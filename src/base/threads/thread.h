@@ -20,10 +20,12 @@ struct Thread {
     void* argument = nullptr;
     ThreadFunction function = nullptr;
     Mutex* termMutex = nullptr; // "TermMutex", made by the owner with the record
+    char name[16] = {};         // as the OS keeps it: at most 15 bytes
 
     // Starts function(this) on a new thread. priority: 0 below normal, 1 normal, 2 time critical,
-    // anything else the default. The name is for the reader of the call only. Answers false, with
-    // lastError set and running clear, when the thread cannot be made.
+    // anything else the default. The thread takes the name (null: none) as the OS shows it, cut to its
+    // first 15 bytes. Answers false, with lastError set and running clear, when the thread cannot be
+    // made.
     [[nodiscard]] bool Start(ThreadFunction threadFunction, void* threadArgument, const char* name, int priority);
     // Waits without time-out for the thread to end; returns at once when none was started.
     void Wait();

@@ -3,6 +3,7 @@
 #include "builtins/arrays/array_support.h"
 
 #include "runtime/conversions/arg_access.h"
+#include "runtime/gc/gc.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/rvalue.h"
 
@@ -74,9 +75,30 @@ void SetOne(RValue* result, int32_t argc, RValue* args, SetMode mode) {
         RValue_Copy(result, &args[2]);
 }
 
+// Writes args[3] into row j of a row array and sets the pre or post result.
+void WriteIntoRow(RValue* result, RefDynamicArrayOfRValue* row, int32_t j, RValue* args, const SetNames& names,
+                  SetMode mode) {
+    if (j < 0 || j >= REFARRAY_INDEX_LIMIT) {
+        Code_RaiseError(names.index, j, row->length);
+        return;
+    }
+    HeldValue previous;
+    if (mode == SetMode::Post) {
+        if (RValue* old = arrays::ItemIfPresent(row, j))
+            RValue_Copy(&previous.value, old);
+        else
+            RValue_SetReal(&previous.value, 0);
+    }
+    if (!arrays::WriteDirect(row, j, &args[3])) return;
+    if (mode == SetMode::Pre) RValue_Copy(result, &args[3]);
+    if (mode == SetMode::Post) RValue_Copy(result, &previous.value);
+}
+
 // The 2-D setters: row i is reached (and made) with the outer array's owner in force, so that no
-// copy is made, and the value is written straight into the row.
-void SetTwo(RValue* result, QXObjectBase* self, int32_t argc, RValue* args, SetMode mode) {
+// copy is made, and the value is written straight into the row. A row that element i does not hold
+// yet is made aside with its element j written, and only then does the outer array grow and element
+// i take it: an error or a refusal leaves the outer array as it was.
+void SetTwo(RValue* result, int32_t argc, RValue* args, SetMode mode) {
     const SetNames& names = kSet2DNames[static_cast<int>(mode)];
     if (argc != 4) {
         Code_RaiseErrorText(names.takes);
@@ -90,32 +112,48 @@ void SetTwo(RValue* result, QXObjectBase* self, int32_t argc, RValue* args, SetM
     if (target->arr == nullptr) return;
     const int32_t j = Arg_GetInt32(args, 2);
     const int32_t i = Arg_GetInt32(args, 1);
-    arrays::OwnerScope owner(target->arr->owner);
-    HeldValue reference;
-    g_ArrayIndexError.set = 0;
-    if (!RValue_GetProperty(&reference.value, target, self, i, true, true)) {
-        if (g_ArrayIndexError.set) RaiseIndexError(names.index);
+    // The conversions may run script code (a struct's valueOf): the target is read after them.
+    if (RValue_GetKind(target) != RVK_ARRAY || target->arr == nullptr) return;
+    RefDynamicArrayOfRValue* outer = target->arr;
+    arrays::OwnerScope owner(outer->owner);
+    if (i < 0 || i >= REFARRAY_INDEX_LIMIT) {
+        g_ArrayIndexError = {1, i, 0, outer->length, -1};
+        RaiseIndexError(names.index);
         return;
     }
-    RValue* row = static_cast<RValue*>(reference.value.ptr);
-    if (RValue_GetKind(row) != RVK_ARRAY || row->arr == nullptr) {
-        Code_RaiseErrorText(names.notRow);
+    RefArray_SetOwnerIfNone(outer);
+    if (outer->arrayFlags & REFARRAY_IMMUTABLE) {
+        Code_RaiseError("Unable to write to immutable array");
+        return;
+    }
+    if (RValue* element = arrays::ItemIfPresent(outer, i); element != nullptr && RValue_GetKind(element) == RVK_ARRAY) {
+        if (element->arr == nullptr) {
+            Code_RaiseErrorText(names.notRow);
+            return;
+        }
+        WriteIntoRow(result, element->arr, j, args, names, mode);
         return;
     }
     if (j < 0 || j >= REFARRAY_INDEX_LIMIT) {
-        Code_RaiseError(names.index, j, row->arr->length);
+        Code_RaiseError(names.index, j, 0);
         return;
     }
-    HeldValue previous;
-    if (mode == SetMode::Post) {
-        if (RValue* old = arrays::ItemIfPresent(row->arr, j))
-            RValue_Copy(&previous.value, old);
-        else
-            RValue_SetReal(&previous.value, 0);
+    HeldValue row; // the new row's count until element i takes it
+    row.value.arr = RefArray_New();
+    row.value.kind = RVK_ARRAY;
+    RefArray_SetOwnerIfNone(row.value.arr);
+    if (!arrays::WriteDirect(row.value.arr, j, &args[3])) return;
+    if (i >= outer->length) {
+        arrays::Array_SetLength(outer, i + 1);
+        if (i >= outer->length) return;
     }
-    if (!arrays::WriteDirect(row->arr, j, &args[3])) return;
+    RValue* element = &outer->items[i];
+    RValue_FreeAndSetUndefined(element);
+    *element = row.value;
+    row.value.kind = RVK_UNDEFINED;
+    GC_WriteBarrier(outer, element->arr);
     if (mode == SetMode::Pre) RValue_Copy(result, &args[3]);
-    if (mode == SetMode::Post) RValue_Copy(result, &previous.value);
+    if (mode == SetMode::Post) RValue_ReplaceWithReal(result, 0);
 }
 
 } // namespace
@@ -200,16 +238,16 @@ void Get2D(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RVal
         RaiseIndexError(kIndex);
 }
 
-void Set2D(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
-    SetTwo(result, self, argc, args, SetMode::Plain);
+void Set2D(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    SetTwo(result, argc, args, SetMode::Plain);
 }
 
-void Set2DPre(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
-    SetTwo(result, self, argc, args, SetMode::Pre);
+void Set2DPre(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    SetTwo(result, argc, args, SetMode::Pre);
 }
 
-void Set2DPost(RValue* result, QXObjectBase* self, QXObjectBase*, int32_t argc, RValue* args) {
-    SetTwo(result, self, argc, args, SetMode::Post);
+void Set2DPost(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
+    SetTwo(result, argc, args, SetMode::Post);
 }
 
 // Anything but an array leaves the result undefined.

@@ -120,13 +120,20 @@ void Insert(RValue*, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {
     }
     const int32_t k = argc - 2;
     if (k <= 0) return;
-    if (int64_t{index} + k > REFARRAY_INDEX_LIMIT) {
+    if (int64_t{std::max(index, array->length)} + k > REFARRAY_INDEX_LIMIT) {
         Code_RaiseError("array_insert :: variable Index [%d] out of range [%d]", index, array->length);
         return;
     }
+    if (array->arrayFlags & REFARRAY_IMMUTABLE) {
+        Code_RaiseError("Unable to write to immutable array");
+        return;
+    }
+    // One growth takes every value, past the old end too: a growth that memory refuses leaves the array
+    // as it was, and every write below lands inside the length.
     const int32_t oldLength = array->length;
-    arrays::Array_SetLength(array, oldLength + k);
-    if (array->length != oldLength + k) return;
+    const int32_t newLength = std::max(oldLength, index) + k; // within the limit tested above
+    arrays::Array_SetLength(array, newLength);
+    if (array->length != newLength) return;
     if (index < oldLength) {
         std::memmove(static_cast<void*>(&array->items[index + k]), &array->items[index],
                      sizeof(RValue) * static_cast<size_t>(oldLength - index));

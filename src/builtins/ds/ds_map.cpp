@@ -20,6 +20,11 @@
 namespace {
 
 constexpr int32_t kDefaultBuckets = 256;
+// The most buckets a map is given, whatever it asks: 2^20, a bucket array of 16 MiB. Beyond that a
+// bucket array costs memory without making lookups faster, since a map holding more pairs than buckets
+// keeps its lookup index (ds_map_index.h); and a script's count of up to 2^31 - 1 would ask a block of
+// 32 GiB at the table's ninth pair, which no heap gives, so that every later store failed.
+constexpr int32_t kMostBuckets = 1 << 20;
 
 uint32_t HashBytes(const void* bytes) {
     uint64_t word;
@@ -88,7 +93,8 @@ void ReleasePair(DsPair& pair) {
 
 CDS_Map::CDS_Map() : CDS_Map(kDefaultBuckets) {}
 
-CDS_Map::CDS_Map(int32_t bucketCount) : table(new Table(bucketCount >= 1 ? bucketCount : kDefaultBuckets)) {}
+CDS_Map::CDS_Map(int32_t bucketCount)
+    : table(new Table(bucketCount >= 1 ? std::min(bucketCount, kMostBuckets) : kDefaultBuckets)) {}
 
 CDS_Map::~CDS_Map() {
     Clear();

@@ -40,7 +40,8 @@ class CDS_Map : public DsNestable {
 
     // An empty map of 256 buckets.
     CDS_Map();
-    // An empty map of bucketCount buckets; a count below 1 gives 256.
+    // An empty map of bucketCount buckets; a count below 1 gives 256, and one above 2^20 gives 2^20 (a
+    // larger bucket array only costs memory: a map of more pairs than buckets keeps a lookup index).
     explicit CDS_Map(int32_t bucketCount);
     // Clear, then frees the table.
     ~CDS_Map();
@@ -98,6 +99,9 @@ class CDS_Map : public DsNestable {
     class Refill;
 
     static uint32_t HashKey(const RValue* key);
+
+    // The number of nodes the lookup index holds; -1 while the map keeps no index.
+    int64_t IndexedCount() const { return index.Active() ? int64_t{index.Count()} : -1; }
 
     Table* table;
     DS_GCProxy* proxy = nullptr;

@@ -27,6 +27,8 @@ template <typename Node> class DsMapIndex {
     DsMapIndex& operator=(const DsMapIndex&) = delete;
 
     bool Active() const { return m_pages != nullptr; }
+    // The number of nodes indexed.
+    uint32_t Count() const { return m_count; }
 
     // The first node of hash, in the order the nodes were added, that matches(node) accepts; null for none.
     template <typename Match> Node* Find(uint32_t hash, Match matches) const {

@@ -22,6 +22,9 @@ DsIdTable<CDS_Grid> DS_GridTable;
 
 namespace {
 
+// The times this thread took "DsMutex" and has not left it yet.
+thread_local int32_t t_heldDepth = 0;
+
 // Made on first use by whichever thread needs it, and kept for the life of the process.
 Mutex& DsMutex() {
     static Mutex* mutex = new Mutex("DsMutex");
@@ -46,10 +49,16 @@ template <typename T> void DestroyAll(DsIdTable<T>& table) {
 
 void DsMutex_Lock() {
     DsMutex().Lock();
+    ++t_heldDepth;
 }
 
 void DsMutex_Unlock() {
+    --t_heldDepth;
     DsMutex().Unlock();
+}
+
+int32_t DsMutex_HeldByThisThread() {
+    return t_heldDepth;
 }
 
 int32_t DS_AddMap(CDS_Map* map) {

@@ -88,6 +88,8 @@ extern DsIdTable<CDS_Grid> DS_GridTable;
 
 void DsMutex_Lock();
 void DsMutex_Unlock();
+// How many times the calling thread holds "DsMutex" now (0 when it does not).
+int32_t DsMutex_HeldByThisThread();
 
 class DsMutexLock {
   public:

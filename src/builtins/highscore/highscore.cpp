@@ -19,6 +19,9 @@ HighScoreEntry s_table[kHighScorePlaces] = {
     {kDefaultName, 0}, {kDefaultName, 0}, {kDefaultName, 0}, {kDefaultName, 0}, {kDefaultName, 0},
 };
 bool s_changed = false;
+// Whether the values descend from place 1, as adds keep them: after a clear, and after a load that read
+// them so (a file may hold its places in any order).
+bool s_inOrder = true;
 
 uint32_t ReadU32(const uint8_t* at) {
     return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
@@ -65,11 +68,18 @@ std::string KeptName(const char* name) {
     return std::string(name, length);
 }
 
+bool Descends() {
+    for (int32_t place = 1; place < kHighScorePlaces; ++place)
+        if (s_table[place].value > s_table[place - 1].value) return false;
+    return true;
+}
+
 } // namespace
 
 void HighScore_Clear() {
     for (HighScoreEntry& entry : s_table)
         entry = {kDefaultName, 0};
+    s_inOrder = true;
 }
 
 void HighScore_Add(const char* name, int32_t value) {
@@ -77,9 +87,11 @@ void HighScore_Add(const char* name, int32_t value) {
     while (place < kHighScorePlaces && s_table[place].value >= value)
         ++place;
     if (place == kHighScorePlaces) return;
+    // The name is made before any place moves: a refusal of its memory leaves the table as it was.
+    std::string kept = KeptName(name != nullptr ? name : "");
     for (int32_t below = kHighScorePlaces - 1; below > place; --below)
         s_table[below] = std::move(s_table[below - 1]);
-    s_table[place] = {KeptName(name != nullptr ? name : ""), value};
+    s_table[place] = {std::move(kept), value};
     s_changed = true;
 }
 
@@ -96,15 +108,26 @@ bool HighScore_Changed() {
     return s_changed;
 }
 
+HighScorePlaceView HighScore_PlaceView(int32_t place) {
+    if (place < 1 || place > kHighScorePlaces) return {};
+    const HighScoreEntry& entry = s_table[place - 1];
+    return {entry.name ? &*entry.name : nullptr, entry.value};
+}
+
+bool HighScore_KeptInOrder() {
+    return s_inOrder;
+}
+
 void HighScore_Decode(const uint8_t* data, size_t size) {
     s_changed = false;
     if (data == nullptr || size < 8 || std::memcmp(data, kMagic, 4) != 0 || ReadU32(data + 4) > size) return;
     size_t offset = 8;
     for (HighScoreEntry& entry : s_table) {
         HighScoreEntry read;
-        if (!ReadRecord(data, size, &offset, &read)) return;
+        if (!ReadRecord(data, size, &offset, &read)) break;
         entry = std::move(read);
     }
+    s_inOrder = Descends();
 }
 
 std::vector<uint8_t> HighScore_Encode() {

@@ -34,6 +34,17 @@ int32_t HighScore_GetValue(int32_t place);
 // Whether an add changed the table since the last load or save.
 bool HighScore_Changed();
 
+// Place 1 to 10 as the table holds it, read in place (name null for an entry without a name; a place
+// outside gives both empty).
+struct HighScorePlaceView {
+    const std::string* name = nullptr;
+    int32_t value = 0;
+};
+HighScorePlaceView HighScore_PlaceView(int32_t place);
+// Whether the values descend from place 1 as adds keep them: true after a clear, and after a load whose
+// places descend (a file may hold them in any order); adds keep it as it is.
+bool HighScore_KeptInOrder();
+
 // Reads a table from the bytes of a file. Nothing changes when the data is shorter than the header,
 // its magic is not "HISC", or its stored size exceeds the data. Otherwise the records replace the
 // places in order until one names more than 256 bytes or is cut by the end of the data: that place

@@ -52,7 +52,7 @@ void WalkStep(const char* name, CInstance* self) {
             frame.Line(6);
             Progress_Read(self, GV_S, value);
             Progress_WriteNumber(self, GV_speed,
-                                 Math_LengthDirX(kWalkPeak, static_cast<float>(RValue_ToReal(value))));
+                                 Math_LengthDirX(kWalkPeak, Double_ToFloat(RValue_ToReal(value))));
         } else {
             frame.Line(9);
             Play_SetAlarm(self, 2, kShotDelay);

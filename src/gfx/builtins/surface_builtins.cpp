@@ -7,6 +7,7 @@
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/image/png_file.h"
 #include "gfx/device/readback.h"
+#include "gfx/device/texture_stages.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_stack.h"
@@ -308,6 +309,29 @@ void F_GetPixel(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* a
         RValue_ReplaceWithReal(result, static_cast<double>(static_cast<int64_t>(result->val) & 0xFFFFFF));
 }
 
+// A copy of the whole texture in a new render target of its size and format (drawn with the states in
+// force), for a surface copied onto itself: a draw from the target it draws into would read pixels it is
+// writing. Null, nothing kept, when the target cannot be made or set; the caller frees it.
+DeviceTexture* StagedCopy(DeviceTexture* texture) {
+    DeviceTexture* staging = GR_D3D_CreateTexture(texture->width, texture->height, 0, kCreateRenderTarget, texture->format);
+    if (staging == nullptr) return nullptr;
+    bool copied = false;
+    if (GR_D3D_PushRenderTarget()) {
+        try {
+            copied = GR_D3D_SetRenderTarget(0, staging);
+            if (copied) GR_D3D_CopyTextureRect(staging, 0, 0, texture, 0, 0, texture->width, texture->height);
+        } catch (...) {
+            GR_D3D_PopRenderTarget();
+            GR_Surface_FreeChecked(staging);
+            throw;
+        }
+        GR_D3D_PopRenderTarget();
+    }
+    if (copied) return staging;
+    GR_Surface_FreeChecked(staging);
+    return nullptr;
+}
+
 // Draws the source's rectangle at (x, y) of the destination, replacing its pixels there.
 void Copy(int destination, int x, int y, int source, int left, int top, int width, int height) {
     if (SurfaceTexture(source) == nullptr) return;
@@ -319,19 +343,24 @@ void Copy(int destination, int x, int y, int source, int left, int top, int widt
         if (statesPushed) RenderStateManager::PopStates();
         if (GR_Surface_StackDepth() > depth) GR_Surface_PopTarget();
     };
+    DeviceTexture* staging = nullptr;
     try {
         if (GR_Surface_PushTarget(0, destination)) {
             RenderStateManager::PushStates();
             statesPushed = true;
             RenderStateManager::SetRenderState(kZTest, 0);
             RenderStateManager::SetRenderState(kBlendEnable, 0);
-            GR_D3D_CopyTextureRect(SurfaceTexture(destination), x, y, SurfaceTexture(source), left, top, width,
-                                   height);
+            DeviceTexture* from = SurfaceTexture(source);
+            if (source == destination) from = staging = StagedCopy(from);
+            if (from != nullptr)
+                GR_D3D_CopyTextureRect(SurfaceTexture(destination), x, y, from, left, top, width, height);
         }
     } catch (...) {
+        if (staging != nullptr) GR_Surface_FreeChecked(staging);
         putBack();
         throw;
     }
+    if (staging != nullptr) GR_Surface_FreeChecked(staging);
     putBack();
 }
 

@@ -1,6 +1,7 @@
 #include "gfx/effects/effect_instance.h"
 
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "base/numbers/counters.h"
 #include "gfx/effects/effects_services.h"
 #include "runtime/gc/gc.h"
@@ -128,9 +129,13 @@ void EffectInstance::SetParameterRaw(const char* name, int32_t type, const Effec
         StoreMember(effect, name, ConvertValue(type, values, 0));
         return;
     }
+    // The items first: refused with errors muted, the parameter keeps its value.
+    MemoryManagerPtr<RValue> items(
+        static_cast<RValue*>(MemoryManager_Alloc(sizeof(RValue) * count, __FILE__, __LINE__, true)));
+    if (items == nullptr) return;
     RefDynamicArrayOfRValue* array = RefArray_New();
-    array->items = static_cast<RValue*>(MemoryManager_Alloc(sizeof(RValue) * count, __FILE__, __LINE__, true));
-    array->length = array->items != nullptr ? static_cast<int32_t>(count) : 0;
+    array->items = items.release();
+    array->length = static_cast<int32_t>(count);
     for (int32_t i = 0; i < array->length; ++i)
         array->items[i] = ConvertValue(type, values, static_cast<size_t>(i));
     RValue value{};
@@ -184,10 +189,14 @@ QXObjectBase* EffectInstance::GetParameters() {
 
 void EffectInstance::GetParameterNames(RValue* out) {
     if (info == nullptr || info->params.empty()) return;
-    RefDynamicArrayOfRValue* array = RefArray_New();
     const size_t count = info->params.size();
-    array->items = static_cast<RValue*>(MemoryManager_Alloc(sizeof(RValue) * count, __FILE__, __LINE__, true));
-    array->length = array->items != nullptr ? static_cast<int32_t>(count) : 0;
+    // The items first: refused with errors muted, out stays as it was (the failure's answer).
+    MemoryManagerPtr<RValue> items(
+        static_cast<RValue*>(MemoryManager_Alloc(sizeof(RValue) * count, __FILE__, __LINE__, true)));
+    if (items == nullptr) return;
+    RefDynamicArrayOfRValue* array = RefArray_New();
+    array->items = items.release();
+    array->length = static_cast<int32_t>(count);
     for (int32_t i = 0; i < array->length; ++i) {
         array->items[i].kind = RVK_UNDEFINED;
         RValue_SetString(&array->items[i], info->params[static_cast<size_t>(i)].name.c_str());

@@ -27,7 +27,7 @@ class EffectInstance : public QXObjectBase {
     // The struct member of the name becomes the values: with fewer than two values one value (float as
     // a number, int as an int32, bool as the int32 0 or 1, sampler as the int32 index of the sprite of
     // that name, -1 when none), else a new array of them converted alike. The values come from the
-    // vector of the type.
+    // vector of the type. Memory for the array refused with errors muted leaves the member as it was.
     void SetParameterRaw(const char* name, int32_t type, const EffectValues& values);
     // A copy of the value into the member when the information has that parameter; false otherwise.
     bool SetParameter(const char* name, const RValue* value);
@@ -39,7 +39,8 @@ class EffectInstance : public QXObjectBase {
     // A new struct of class "EffectParameterObject" holding a copy of every parameter's member; null
     // without parameters.
     QXObjectBase* GetParameters();
-    // out (released first) becomes a new array of the parameter names; nothing without parameters.
+    // out (released first) becomes a new array of the parameter names; nothing without parameters, and
+    // nothing when memory for the array is refused with errors muted.
     void GetParameterNames(RValue* out);
     // The struct's "kvAffectsSingleLayerOnly" member when it is set, else null.
     RValue* GetSingleLayer();

@@ -2,6 +2,7 @@
 
 #include "base/console/console.h"
 #include "base/data/data_image.h"
+#include "base/integrity/integrity_check.h"
 #include "base/numbers/counters.h"
 #include "gfx/effects/effect_instance.h"
 #include "gfx/effects/effects_services.h"
@@ -179,6 +180,44 @@ void EffectsManager::InsertEffectInfo(std::shared_ptr<EffectInfo> info) {
 
 void EffectsManager::FreeEffectInfo() {
     State().table.clear();
+}
+
+namespace {
+
+// The number of values each vector of a block holds, in type order (float, int, bool, sampler).
+void CheckBlock(IntegrityReport& report, const EffectInfo& info, const EffectParam& param,
+                const EffectValues& block, const char* which) {
+    const size_t held[] = {block.floats.size(), block.ints.size(), block.bools.size(), block.texts.size()};
+    const size_t wanted =
+        block.present && param.type >= EFFECT_PARAM_FLOAT && param.type <= EFFECT_PARAM_SAMPLER
+            ? static_cast<size_t>(param.ValueCount())
+            : 0;
+    for (int32_t type = EFFECT_PARAM_FLOAT; type <= EFFECT_PARAM_SAMPLER; ++type) {
+        const size_t expected = type == param.type ? wanted : 0;
+        if (held[type - 1] != expected)
+            report.Broken(
+                -1, "effect \"%s\", parameter \"%s\": its %s block holds %zu values of type %d, not %zu",
+                info.name.c_str(), param.name.c_str(), which, held[type - 1], type, expected);
+    }
+}
+
+} // namespace
+
+void EffectsManager::CheckIntegrity(IntegrityReport& report) {
+    for (const auto& [key, info] : State().table) {
+        if (info == nullptr) {
+            report.Broken(-1, "the effect information of \"%s\" is empty", key.c_str());
+            continue;
+        }
+        for (const EffectParam& param : info->params) {
+            if (param.elements < 0 || param.arraySize < 0 || param.ValueCount() > kEffectMaxBlockValues)
+                report.Broken(-1, "effect \"%s\", parameter \"%s\" counts %d elements of an array of %d",
+                              info->name.c_str(), param.name.c_str(), param.elements, param.arraySize);
+            CheckBlock(report, *info, param, param.defaults, "default");
+            CheckBlock(report, *info, param, param.minimum, "minimum");
+            CheckBlock(report, *info, param, param.maximum, "maximum");
+        }
+    }
 }
 
 EffectInstance* EffectsManager::CreateEffectInstance(const char* name) {

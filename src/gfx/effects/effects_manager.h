@@ -17,6 +17,7 @@
 class CDataReader;
 class EffectInstance;
 class FilterHost;
+class IntegrityReport;
 class QXObjectBase;
 struct RValue;
 
@@ -56,6 +57,9 @@ class EffectsManager {
     static void InsertEffectInfo(std::shared_ptr<EffectInfo> info);
     // Empties the table (shut-down and tests).
     static void FreeEffectInfo();
+    // The integrity check's rules of the table: every entry is an information whose parameters' value
+    // blocks hold, in the vector of the parameter's type alone, as many values as the parameter counts.
+    static void CheckIntegrity(IntegrityReport& report);
 
     // A new effect object for the name with its defaults applied and "kvAffectsSingleLayerOnly" 0; null
     // without a name, a shader (filters) or a constructor script (scripted effects) of the information.

@@ -30,6 +30,15 @@ void RemoveElement(ParticleSystem* ps) {
     ps->elementId = -1;
 }
 
+// The system moves to the element made for it (its old element goes after the new one is in place); an
+// element that could not be made (-1) leaves it where it was.
+void MoveToElement(ParticleSystem* ps, int32_t made) {
+    if (made == -1) return;
+    const int32_t old = ps->elementId;
+    ps->elementId = made;
+    if (old != -1) s_link.removeElement(old);
+}
+
 int32_t LayerDepth(const ParticleSystem* ps, bool* found) {
     int32_t depth = 0;
     bool automatic = false;
@@ -94,12 +103,11 @@ int32_t ParticleSystem_CreateForElement(int32_t elementId, bool persistent) {
 void ParticleSystem_Clear(int32_t s, bool moveToDepthZero) {
     ParticleSystem* ps = ParticleSystem_Get(s);
     if (ps == nullptr) return;
-    ParticleSystem_Reset(s);
-    if (!moveToDepthZero || !Particle_LayersAvailable()) return;
+    // The move first: a refusal raised while the new element is made leaves the system as it was.
     bool onLayer = false;
-    if (LayerDepth(ps, &onLayer) == 0 && onLayer) return;
-    RemoveElement(ps);
-    ps->elementId = s_link.addAtDepth(s, 0);
+    if (moveToDepthZero && Particle_LayersAvailable() && !(LayerDepth(ps, &onLayer) == 0 && onLayer))
+        MoveToElement(ps, s_link.addAtDepth(s, 0));
+    ParticleSystem_Reset(s);
 }
 
 void ParticleSystem_Destroy(int32_t s) {
@@ -120,34 +128,46 @@ void ParticleSystem_DestroyAll() {
 void ParticleSystem_SetDepth(int32_t s, float depth) {
     ParticleSystem* ps = ParticleSystem_Get(s);
     if (ps == nullptr) return;
-    ps->depth = depth;
+    // Queued before the depth is stored: a refused queue keeps the depth that the element's layer has.
     if (std::find(s_depthQueue.begin(), s_depthQueue.end(), s) == s_depthQueue.end()) s_depthQueue.push_back(s);
+    ps->depth = depth;
 }
 
 void ParticleSystem_ApplyDepth(int32_t s) {
     ParticleSystem* ps = ParticleSystem_Get(s);
     if (ps == nullptr || !Particle_LayersAvailable()) return;
-    RemoveElement(ps);
-    ps->elementId = s_link.addAtDepth(s, Trunc(ps->depth));
+    MoveToElement(ps, s_link.addAtDepth(s, Trunc(ps->depth)));
 }
 
 void ParticleSystem_ApplyDepthQueue() {
-    std::vector<int32_t> queue;
-    queue.swap(s_depthQueue);
-    for (int32_t s : queue)
-        ParticleSystem_ApplyDepth(s);
+    // Applying a depth runs no script (the queue does not change meanwhile); a refusal raised on the way
+    // leaves that system and those after it queued.
+    size_t applied = 0;
+    try {
+        for (; applied < s_depthQueue.size(); ++applied)
+            ParticleSystem_ApplyDepth(s_depthQueue[applied]);
+    } catch (...) {
+        s_depthQueue.erase(s_depthQueue.begin(), s_depthQueue.begin() + static_cast<std::ptrdiff_t>(applied));
+        throw;
+    }
+    s_depthQueue.clear();
+}
+
+const std::vector<int32_t>& ParticleSystem_DepthQueue() {
+    return s_depthQueue;
 }
 
 void ParticleSystem_SetLayer(int32_t s, int32_t layerId) {
     ParticleSystem* ps = ParticleSystem_Get(s);
     if (ps == nullptr || !Particle_LayersAvailable()) return;
-    RemoveElement(ps);
+    // The new element is made before the old one goes: a refusal on the way leaves the system where it was.
     int32_t element = -1, depth = 0;
     if (s_link.addToLayer(s, layerId, &element, &depth) == 1 && element != -1) {
-        ps->elementId = element;
+        MoveToElement(ps, element);
         ps->depth = static_cast<float>(depth);
+        return;
     }
-    if (ps->elementId == -1) ps->elementId = s_link.addAtDepth(s, Trunc(ps->depth));
+    MoveToElement(ps, s_link.addAtDepth(s, Trunc(ps->depth)));
 }
 
 int32_t ParticleSystem_GetLayer(int32_t s) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct ParticleLayerLink {
     // A new element for system s in the current room, on the automatic layer of that depth (made when
@@ -38,7 +39,9 @@ bool Particle_LayersAvailable();
 // A new system held by an element that already exists (a room's particle element): its index.
 int32_t ParticleSystem_CreateForElement(int32_t elementId, bool persistent);
 // Frees particles and emitters and resets the settings; with moveToDepthZero a system whose element is
-// not on a layer of depth 0 moves to an automatic layer at depth 0.
+// not on a layer of depth 0 moves to an automatic layer at depth 0 first. Every move here makes the new
+// element before the old one goes: a system whose new element cannot be made stays where it was (and a
+// refusal raised meanwhile changes nothing).
 void ParticleSystem_Clear(int32_t s, bool moveToDepthZero);
 void ParticleSystem_Destroy(int32_t s);
 void ParticleSystem_DestroyAll();
@@ -46,8 +49,11 @@ void ParticleSystem_DestroyAll();
 void ParticleSystem_SetDepth(int32_t s, float depth);
 // Moves the element to an automatic layer at trunc(depth).
 void ParticleSystem_ApplyDepth(int32_t s);
-// ParticleSystem_ApplyDepth for every queued system in queue order; the queue empties.
+// ParticleSystem_ApplyDepth for every queued system in queue order; the queue empties (a refusal raised
+// on the way keeps that system and those after it queued).
 void ParticleSystem_ApplyDepthQueue();
+// The systems queued by ParticleSystem_SetDepth, in queue order.
+const std::vector<int32_t>& ParticleSystem_DepthQueue();
 // Onto the layer of that id when it is in the current room (taking its depth), else onto an automatic
 // layer at trunc(depth).
 void ParticleSystem_SetLayer(int32_t s, int32_t layerId);

@@ -89,7 +89,7 @@ int Build(DeviceShader* record, std::string* log) {
         } else {
             uniform.buffer = static_cast<int>(blockCount);
             uniform.offset = (defaults.size + 15) & ~15;
-            uniform.elements = count > 1 ? count : 0;
+            uniform.elements = count > 1 || u.array ? count : 0;
             uniform.elementStride = 16 * Pieces(u);
             uniform.gpuUniform = static_cast<int>(i);
         }
@@ -191,7 +191,8 @@ bool DeviceShader_SetUniformData(DeviceShader* shader, int handle, const void* d
                                     u.name.c_str());
             return true;
         }
-        if (c * 16 + b - 16 > u.size) {
+        // In 64 bits: a count from a large script buffer passes the int range when multiplied.
+        if (int64_t{c} * 16 + b - 16 > u.size) {
             ReleaseConsole().Output("Trying to set too much data for shader uniform %s...\n", u.name.c_str());
             return true;
         }

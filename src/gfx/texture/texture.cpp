@@ -1,6 +1,7 @@
 // The table and the ways a texture comes into being.
 #include "gfx/texture/texture.h"
 
+#include "base/integrity/integrity_check.h"
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_ptr.h"
 #include "gfx/device/device_texture.h"
@@ -9,10 +10,13 @@
 #include "gfx/texture/texture_groups.h"
 #include "gfx/texture/texture_load_manager.h"
 #include "gfx/device/texture_stages.h"
+#include "gfx/gfx_integrity.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -235,4 +239,36 @@ void GR_Texture_SetDeviceTexture(CTexture* record, int id, DeviceTexture* textur
     record->height = record->deviceHeight = static_cast<int16_t>(texture->height);
     record->texelWidth = texture->width != 0 ? 1.0f / static_cast<float>(texture->width) : 1.0f;
     record->texelHeight = texture->height != 0 ? 1.0f / static_cast<float>(texture->height) : 1.0f;
+}
+
+void GR_Texture_CheckIntegrity(IntegrityReport& report) {
+    const std::vector<CTexture*>& table = Table();
+    // Each device texture is owned by one record; a borrowed one stands in for a record while another
+    // owns it.
+    std::vector<std::pair<const DeviceTexture*, int64_t>> owned;
+    for (size_t i = 0; i < table.size(); ++i) {
+        const CTexture* record = table[i];
+        const auto id = static_cast<int64_t>(i);
+        if (record == nullptr) {
+            report.Broken(id, "texture slot holds no record");
+            continue;
+        }
+        if (!record->Resident()) continue;
+        if (!record->inUse) report.Broken(id, "texture slot out of use keeps a device texture");
+        if (record->texture->id != id) report.Broken(id, "texture's device texture names id %d", record->texture->id);
+        owned.emplace_back(record->texture, id);
+    }
+    std::sort(owned.begin(), owned.end());
+    for (size_t i = 1; i < owned.size(); ++i)
+        if (owned[i].first == owned[i - 1].first)
+            report.Broken(owned[i].second, "texture owns the device texture of texture %lld",
+                          static_cast<long long>(owned[i - 1].second));
+    for (size_t i = 0; i < table.size(); ++i) {
+        const CTexture* record = table[i];
+        if (record == nullptr || record->texture == nullptr || !record->borrowed) continue;
+        const auto found = std::lower_bound(owned.begin(), owned.end(),
+                                            std::make_pair(static_cast<const DeviceTexture*>(record->texture), int64_t{-1}));
+        if (found == owned.end() || found->first != record->texture)
+            report.Broken(static_cast<int64_t>(i), "texture borrows a device texture that no texture owns");
+    }
 }

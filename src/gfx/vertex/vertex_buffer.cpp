@@ -1,8 +1,10 @@
 #include "gfx/vertex/vertex_buffer.h"
 
 #include "base/console/console.h"
+#include "base/integrity/integrity_check.h"
 #include "base/memory/memory_manager_ptr.h"
 #include "gfx/display/device_frame.h"
+#include "gfx/gfx_integrity.h"
 #include "gfx/shader_link.h"
 #include "gfx/device/texture_stages.h"
 #include "gfx/vertex/vertex_batch.h"
@@ -174,4 +176,21 @@ void VertexBuffer_SubmitThroughBatch(const ScriptVertexBuffer* buffer, int type,
 void VertexBuilder_FreeAll() {
     for (ScriptVertexBuffer* buffer : g_table)
         if (buffer != nullptr) ReleaseDevice(buffer);
+}
+
+void VertexBuffer_CheckIntegrity(IntegrityReport& report) {
+    for (size_t i = 0; i < g_table.size(); ++i) {
+        const ScriptVertexBuffer* buffer = g_table[i];
+        if (buffer == nullptr) continue;
+        const auto id = static_cast<int64_t>(i);
+        if (buffer->frozen) {
+            if (buffer->data != nullptr) report.Broken(id, "frozen buffer keeps its data");
+        } else {
+            if (buffer->data == nullptr) report.Broken(id, "buffer that is not frozen has no data");
+            if (buffer->device != nullptr) report.Broken(id, "buffer that is not frozen holds a GPU buffer");
+            if (buffer->writeOffset > buffer->capacity)
+                report.Broken(id, "write offset %u passes the capacity %u", buffer->writeOffset, buffer->capacity);
+        }
+        if (buffer->vertexCount < 0) report.Broken(id, "vertex count %d is negative", buffer->vertexCount);
+    }
 }

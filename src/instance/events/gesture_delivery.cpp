@@ -67,8 +67,12 @@ void DestroyMap(int32_t id, uint64_t serial) {
     if (map != nullptr && map->serial == serial) DS_DestroyMap(id);
 }
 
-// Instances made during the delivery (created after its stamp) do not receive it.
+// Instances made during the delivery (created after its stamp) do not receive it. An event whose map
+// memory refused (-1: the refusal was reported and answered with null when it was made) reaches no
+// handler, which would find no event_data: it is dropped, as an asynchronous event whose map is refused
+// is never posted.
 void Deliver(int32_t kind, int32_t map, const int32_t* ids, int32_t count) {
+    if (map < 0) return;
     const int64_t stamp = g_DispatchStamp++;
     const std::vector<int32_t> listed(ids, ids + count);
     const ScopedValue<int32_t> eventData(g_EventDataMap, map);

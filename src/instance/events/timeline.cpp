@@ -18,6 +18,11 @@ struct TimeLineSlot {
 
 std::vector<TimeLineSlot> g_TimeLines;
 
+// Doubling, as an insert would, so that many moments added one by one copy little.
+template <typename T> void RoomForOneMore(std::vector<T>& items) {
+    if (items.size() == items.capacity()) items.reserve(std::max<size_t>(8, 2 * items.capacity()));
+}
+
 } // namespace
 
 int32_t g_CurrentTimeLine = -1;
@@ -55,6 +60,10 @@ int32_t CTimeLine::FindMoment(int32_t time) const {
 }
 
 void CTimeLine::AddMomentScript(int32_t time, int32_t scriptId) {
+    // Room for the moment in both arrays first: a refusal then leaves them as they were, of one length,
+    // and the inserts that follow cannot be refused.
+    RoomForOneMore(m_actions);
+    RoomForOneMore(m_times);
     const int32_t index = LastMomentAtOrBefore(time) + 1;
     TimeLineAction action;
     action.scriptId = scriptId;

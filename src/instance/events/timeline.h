@@ -37,7 +37,8 @@ class CTimeLine {
     int32_t Size() const { return static_cast<int32_t>(m_times.size()); }
     // The index of the moment with exactly that time, or -1.
     int32_t FindMoment(int32_t time) const;
-    // Inserts a script moment after the last moment whose time is <= time.
+    // Inserts a script moment after the last moment whose time is <= time. Memory refused for either
+    // array (std::bad_alloc, or the error the refusal raises) adds nothing.
     void AddMomentScript(int32_t time, int32_t scriptId);
     // Replaces the action of the moment at exactly that time (a CEvent is deleted).
     void SetMomentScript(int32_t time, int32_t scriptId);
@@ -56,6 +57,9 @@ class CTimeLine {
     // -1 without moments or when position is before the first time; else the last index whose time
     // is <= position.
     int32_t LastMomentAtOrBefore(double position) const;
+    // The two parallel arrays as they stand (the integrity check reads them).
+    const std::vector<TimeLineAction>& Actions() const { return m_actions; }
+    const std::vector<int32_t>& Times() const { return m_times; }
 
   private:
     std::vector<TimeLineAction> m_actions;

@@ -38,13 +38,6 @@ bool ObjectTakesPart(const CObject* object) {
     return object && (object->flags & (COBJECT_COLLISION_EVENTS | COBJECT_COLLISION_TRACKED));
 }
 
-// Whether the instance belongs in the tree, whatever its life state.
-bool Qualifies(const CInstance* instance) {
-    if (Collision_RollbackActive && (instance->flags & INSTANCE_MANAGED)) return false;
-    return CollisionTree_AllObjectsTracked || (instance->flags & INSTANCE_SOLID) ||
-           ObjectTakesPart(instance->object);
-}
-
 // Removes the instance's entry filed under box, or wherever it is.
 void RemoveEntry(CInstance* instance, const CInstanceBox& box) {
     const float min[2] = {std::min(box.left, box.right), std::min(box.top, box.bottom)};
@@ -61,6 +54,12 @@ CInstanceLink* CollisionQueues_Moved() {
 }
 CInstanceLink* CollisionQueues_Events() {
     return &g_Events;
+}
+
+bool CollisionTree_Qualifies(const CInstance* instance) {
+    if (Collision_RollbackActive && (instance->flags & INSTANCE_MANAGED)) return false;
+    return CollisionTree_AllObjectsTracked || (instance->flags & INSTANCE_SOLID) ||
+           ObjectTakesPart(instance->object);
 }
 
 CollisionRTree* CollisionTree_Get() {
@@ -132,7 +131,7 @@ void CollisionTree_UpdateInstance(CInstance* instance, const CInstanceBox& oldBo
     if (instance->IsUnlinked()) return;
     const bool hasEntry = (instance->flags & INSTANCE_IN_COLLISION_TREE) != 0;
     if (!hasEntry && (instance->flags & INSTANCE_NOT_LIVE)) return;
-    if (!Qualifies(instance)) return;
+    if (!CollisionTree_Qualifies(instance)) return;
     Tree();
     if (hasEntry) RemoveEntry(instance, oldBox);
     float min[2] = {std::min(instance->bbox_left, instance->bbox_right),

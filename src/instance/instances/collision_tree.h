@@ -38,6 +38,9 @@ extern bool Collision_RollbackActive;
 CInstanceLink* CollisionQueues_Moved();
 CInstanceLink* CollisionQueues_Events();
 
+// Whether the instance belongs in the tree (by its object, its solidity or the all-objects flag, and
+// not managed during a rollback session), whatever its life state.
+bool CollisionTree_Qualifies(const CInstance* instance);
 // The tree, or null when there is none.
 CollisionRTree* CollisionTree_Get();
 // Replaces the tree by an empty one and empties both queues (room end, game end).

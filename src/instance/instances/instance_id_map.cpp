@@ -1,5 +1,6 @@
 #include "instance/instances/instance_id_map.h"
 
+#include "base/integrity/integrity_check.h"
 #include "instance/instances/instance.h"
 
 namespace {
@@ -118,4 +119,35 @@ CInstance* InstanceMap_TakeAny() {
         return instance;
     }
     return nullptr;
+}
+
+void InstanceIdMap_ForEachEntry(const std::function<void(int32_t key, const CInstance* value)>& fn) {
+    for (Entry* head : g_Buckets)
+        for (Entry* entry = head; entry; entry = entry->next)
+            fn(entry->key, entry->value);
+}
+
+void InstanceIdMap_CheckChains(IntegrityReport& report) {
+    int32_t entries = 0;
+    for (int32_t bucket = 0; bucket < kBucketCount; ++bucket) {
+        const Entry* previous = nullptr;
+        for (const Entry* entry = g_Buckets[bucket]; entry; previous = entry, entry = entry->next) {
+            ++entries;
+            if ((static_cast<uint32_t>(entry->key) & (kBucketCount - 1)) != static_cast<uint32_t>(bucket))
+                report.Broken(entry->key, "the id map files the id in bucket %d, which its id does not select",
+                              bucket);
+            if (entry->previous != previous)
+                report.Broken(entry->key, "the id map's entry does not link back to the one before it");
+            if (entry->value == nullptr) report.Broken(entry->key, "the id map files no instance under the id");
+            // A chain that runs into itself would keep the walk going: the count bounds it.
+            if (entries > g_Count + 1) break;
+        }
+    }
+    if (entries != g_Count)
+        report.Broken(-1, "the id map counts %d entries but its chains hold %d", g_Count, entries);
+    int32_t spare = 0;
+    for (const Entry* entry = g_Spare; entry && spare <= g_SpareCount; entry = entry->next)
+        ++spare;
+    if (spare != g_SpareCount)
+        report.Broken(-1, "the id map counts %d spare entries but its spare chain holds %d", g_SpareCount, spare);
 }

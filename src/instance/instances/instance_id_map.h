@@ -6,6 +6,7 @@
 #include <functional>
 
 class CInstance;
+class IntegrityReport;
 
 // Adds the instance under its id (replacing an entry of the same id).
 void InstanceMap_Add(CInstance* instance);
@@ -21,3 +22,9 @@ int32_t InstanceMap_Count();
 void InstanceIdMap_ForEach(const std::function<void(CInstance*)>& fn);
 // Takes one instance out of the map, or null when it is empty.
 CInstance* InstanceMap_TakeAny();
+
+// The integrity check's view of the map: fn on every entry with the key it is filed under, and the
+// broken rules of the chains themselves (an entry in a bucket its key does not select, a previous link
+// that does not lead back, a count or a spare count other than the entries). Neither changes anything.
+void InstanceIdMap_ForEachEntry(const std::function<void(int32_t key, const CInstance* value)>& fn);
+void InstanceIdMap_CheckChains(IntegrityReport& report);

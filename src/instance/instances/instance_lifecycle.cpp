@@ -70,6 +70,10 @@ void Object_ApplyAncestorRemovals() {
     g_AncestorRemovals.clear();
 }
 
+size_t Object_PendingAncestorRemovals() {
+    return g_AncestorRemovals.size();
+}
+
 void CInstance::ChangeObject(int32_t objectIndex) {
     // Both lists have room before anything changes.
     if (!ChangedInstanceList.Reserve(1)) return;

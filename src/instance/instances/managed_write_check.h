@@ -13,6 +13,7 @@ struct RValue;
 // happen; answers false for writes that may go ahead (and for anything but a managed instance).
 bool Instance_RefuseManagedWrite(QXObjectBase* instance, int32_t id, const RValue* value);
 
-// Raises the creation refusal when instance is managed and the write guard is raised. Called once
-// the room holds the instance, so that an error leaving the script loses nothing.
+// Raises the creation refusal when instance is managed and the write guard is raised. Called right
+// after the instance is made, before anything links it: on the raise its maker frees it, so that a
+// caught error leaves no forbidden instance in the room (one without its Create event).
 void Instance_CheckManagedCreation(const CInstance* instance);

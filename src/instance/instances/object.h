@@ -152,6 +152,8 @@ void Object_QueueAncestorRemoval(CObject* ancestor, CInstance* instance);
 void Object_ReserveAncestorRemovals(size_t count);
 // Carries out every queued removal (the frame, between phases).
 void Object_ApplyAncestorRemovals();
+// The removals queued and not yet carried out: none between phases.
+size_t Object_PendingAncestorRemovals();
 
 // Process-wide: some loaded object is managed (read by the collision-pair build).
 extern bool g_ObjectAnyManaged;

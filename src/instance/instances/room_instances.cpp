@@ -65,11 +65,24 @@ CInstance* CRoomInstances::CreateInstance(float x, float y, int32_t objectIndex)
 }
 
 CInstance* CRoomInstances::AddInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex) {
-    CInstance* instance = new CInstance(x, y, Room_TakeInstanceID(), objectIndex, true);
-    instance->depth = static_cast<float>(depth);
+    CInstance* instance = NewCheckedInstance(x, y, static_cast<float>(depth), objectIndex);
     LinkInstance(instance);
     Instance_CreatePhysicsBody(instance, this);
-    Instance_CheckManagedCreation(instance);
+    return instance;
+}
+
+CInstance* CRoomInstances::NewCheckedInstance(float x, float y, float depth, int32_t objectIndex) {
+    CInstance* instance = new CInstance(x, y, Room_TakeInstanceID(), objectIndex, true);
+    instance->depth = depth;
+    try {
+        Instance_CheckManagedCreation(instance);
+    } catch (...) {
+        // Refused before anything but its object's lists holds it: it leaves them and is freed (by the
+        // collector when it runs, which no root keeps it from).
+        instance->RemoveFromLists();
+        if (!g_GCEnabled) delete instance;
+        throw;
+    }
     return instance;
 }
 

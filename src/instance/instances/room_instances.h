@@ -37,7 +37,8 @@ class CRoomInstances {
     // A new instance with the next instance id, linked into this room. The caller checks that the
     // object exists; the instance is made regardless.
     CInstance* CreateInstance(float x, float y, int32_t objectIndex);
-    // CreateInstance with the depth set.
+    // CreateInstance with the depth set, refused for a managed object while the managed write guard is
+    // raised (NewCheckedInstance).
     CInstance* AddInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex);
     // Roots the instance with the collector, appends it to the active list, enters it in the id map,
     // puts it on a layer (PlaceOnLayer), marks its object collision-tracked when an ancestor has
@@ -108,6 +109,10 @@ class CRoomInstances {
   protected:
     // LinkInstance onto the given layer (null: the layer the instance's layer id or depth selects).
     void LinkInstanceOn(CInstance* instance, CLayer* layer);
+    // A new instance with the next instance id at depth, not yet linked. One of a managed object while
+    // the managed write guard is raised is refused (Instance_CheckManagedCreation) and freed before the
+    // error goes on: the room never holds it. With errors muted it is made all the same.
+    CInstance* NewCheckedInstance(float x, float y, float depth, int32_t objectIndex);
 
   private:
     // Unlinks the instance from its list and frees it or leaves it to the collector.

@@ -104,6 +104,10 @@ int32_t Path_CountUsed() {
                                               [](const PathSlot& slot) { return slot.path != nullptr; }));
 }
 
+int32_t Path_Number() {
+    return PathCount();
+}
+
 int32_t Path_Add() {
     const int32_t id = PathCount();
     g_Paths.push_back({std::make_unique<CPath>(), NewPathName(id)});

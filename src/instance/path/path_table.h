@@ -23,6 +23,8 @@ int32_t Path_FindByName(const char* name);
 const char* Path_GetName(int32_t id);
 // The number of present paths.
 int32_t Path_CountUsed();
+// The table's length: one past the highest id a path ever had.
+int32_t Path_Number();
 // A new empty path (straight, closed, precision 4) named "__newpath%d"; answers its id.
 int32_t Path_Add();
 // A copy of the path in a new slot named "__newpath%d"; -1 for a missing path.

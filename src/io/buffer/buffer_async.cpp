@@ -17,6 +17,8 @@
 #include <new>
 #include <string>
 
+BufferAsyncPending g_BufferAsyncPending;
+
 namespace {
 
 constexpr int32_t kSaveLoadEvent = 72;

@@ -29,6 +29,16 @@ struct BufferAsyncEntry {
     int32_t offset = 0;       // loads: where in the buffer the bytes go
 };
 
+// The open group and the requests gathered for it (only one of the lists holds entries); outside a
+// group both lists are empty between calls, since a request outside a group starts at once. The
+// built-ins fill it.
+struct BufferAsyncPending {
+    char* group = nullptr; // owned; null while no group is open
+    BufferAsyncEntry* saves = nullptr;
+    BufferAsyncEntry* loads = nullptr;
+};
+extern BufferAsyncPending g_BufferAsyncPending;
+
 class ASYNC_SAVE_LOAD_REQ_CONTEXT final : public HTTP_REQ_CONTEXT {
   public:
     // Queued at the front with the next async id; takes the entries and the group name (a

@@ -175,6 +175,11 @@ IBuffer* Buffer_GetFromIndex(int32_t id) {
     return buffer == kPlaceholder ? nullptr : buffer;
 }
 
+bool Buffer_SlotTaken(int32_t id) {
+    const Slot* slot = FindSlot(id);
+    return slot != nullptr && slot->buffer.load(std::memory_order_acquire) == kPlaceholder;
+}
+
 uint64_t Buffer_SerialAt(int32_t id) {
     const Slot* slot = FindSlot(id);
     return slot != nullptr ? slot->serial.load(std::memory_order_relaxed) : 0;

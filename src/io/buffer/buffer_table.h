@@ -43,6 +43,8 @@ uint64_t Buffer_SerialAt(int32_t id);
 // The id's buffer while it is still the buffer of that serial (a holder that keeps an id and its serial
 // leaves alone a buffer made later under the same id); null otherwise and for serial 0. Any thread.
 IBuffer* Buffer_GetWithSerial(int32_t id, uint64_t serial);
+// Whether the id's slot is taken but holds no buffer yet (between Buffer_AllocSlot and its filling).
+bool Buffer_SlotTaken(int32_t id);
 // Destroys the id's buffer (if any) and empties the slot, without further checks.
 void Buffer_DestroyIndex(int32_t id);
 // The holds that keep the buffer from being deleted: its users and its pending loads.

@@ -18,13 +18,7 @@
 
 namespace {
 
-// The open group and the requests gathered so far (only one of the lists holds entries).
-struct PendingRequests {
-    char* group = nullptr; // owned; null while no group is open
-    BufferAsyncEntry* saves = nullptr;
-    BufferAsyncEntry* loads = nullptr;
-};
-PendingRequests s_pending;
+BufferAsyncPending& s_pending = g_BufferAsyncPending;
 
 // Process-wide group options; none of them has an effect on this platform but "temprloc".
 struct GroupOptions {

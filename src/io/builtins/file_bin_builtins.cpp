@@ -6,6 +6,7 @@
 #include "io/async_queue.h"
 #include "io/builtins/file_builtins.h"
 #include "io/file/file_paths.h"
+#include "io/file/file_slots.h"
 #include "io/file/load_save_file.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
@@ -16,15 +17,9 @@
 
 namespace {
 
-constexpr int32_t kSlots = 32;
-
-struct BinarySlot {
-    bool inUse = false;
-    char* name = nullptr; // the mapped path
-    int32_t mode = 0;
-    LoadSaveFile* handle = nullptr;
-};
-BinarySlot s_slots[kSlots];
+constexpr int32_t kSlots = kFileSlots;
+using BinarySlot = BinaryFileSlot;
+BinarySlot (&s_slots)[kSlots] = g_BinaryFileSlots;
 
 // The open slot of a handle argument; null, with message raised, for any other handle.
 BinarySlot* OpenSlot(int32_t handle, const char* message) {

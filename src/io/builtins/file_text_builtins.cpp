@@ -5,6 +5,7 @@
 #include "base/memory/memory_manager_ptr.h"
 #include "io/builtins/file_builtins.h"
 #include "io/file/file_paths.h"
+#include "io/file/file_slots.h"
 #include "io/file/load_save_file.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/registries/code_function.h"
@@ -19,17 +20,13 @@
 
 namespace {
 
-constexpr int32_t kSlots = 32;
-constexpr int32_t kClosed = 0;
-constexpr int32_t kReading = 1;
-constexpr int32_t kWriting = 2;
+constexpr int32_t kSlots = kFileSlots;
+constexpr int32_t kClosed = kTextFileClosed;
+constexpr int32_t kReading = kTextFileReading;
+constexpr int32_t kWriting = kTextFileWriting;
 
-struct TextSlot {
-    int32_t state = kClosed;
-    char* name = nullptr;
-    LoadSaveFile* handle = nullptr;
-};
-TextSlot s_slots[kSlots];
+using TextSlot = TextFileSlot;
+TextSlot (&s_slots)[kSlots] = g_TextFileSlots;
 
 // The lowest closed slot; 0, with the error raised, when none is free.
 int32_t FreeSlot() {

@@ -15,7 +15,7 @@ InterleavePoint g_HttpHeadersPoint;
 
 namespace {
 
-constexpr int32_t kMaxThreads = 8;
+constexpr int32_t kMaxThreads = kHttpRequestThreads;
 
 struct ThreadSlot {
     std::unique_ptr<Thread> thread;
@@ -24,7 +24,7 @@ struct ThreadSlot {
 
 // Never freed: at the process's end a request's thread may still be running, and it writes to its record
 // as it finishes.
-ThreadSlot* const s_slots = new ThreadSlot[kMaxThreads];
+ThreadSlot* const s_threadSlots = new ThreadSlot[kMaxThreads];
 int32_t s_running = 0;
 std::atomic<bool> s_logging{false};
 HttpThreadStarter s_starter = nullptr;
@@ -243,23 +243,23 @@ bool HTTP_StartThread(HTTP_REQ_CONTEXT_WIN32* entry) {
         HTTP_DeleteRequest(entry);
         return true;
     }
-    s_slots[s_running].thread = std::move(thread);
-    s_slots[s_running].entry = entry;
+    s_threadSlots[s_running].thread = std::move(thread);
+    s_threadSlots[s_running].entry = entry;
     ++s_running;
     return true;
 }
 
 void HTTP_ReapThreads() {
     for (int32_t i = 0; i < s_running; ++i) {
-        ThreadSlot& slot = s_slots[i];
+        ThreadSlot& slot = s_threadSlots[i];
         if (slot.thread->running.load(std::memory_order_acquire)) continue;
         slot.thread->Wait();
         HTTP_REQ_CONTEXT_WIN32* entry = slot.entry;
         if (!entry->errorText.empty() && s_logging) DebugConsole().Output("HttpError:%s\n", entry->errorText.c_str());
         entry->state = ASYNC_STATE_FINISHED;
         --s_running;
-        slot = std::move(s_slots[s_running]);
-        s_slots[s_running].entry = nullptr;
+        slot = std::move(s_threadSlots[s_running]);
+        s_threadSlots[s_running].entry = nullptr;
         if (s_running != kMaxThreads - 1) continue;
         // The table had been full: the requests that waited longest (nearest the tail) start while
         // there is room. One whose thread cannot start is deleted, and the next one is tried.
@@ -270,6 +270,18 @@ void HTTP_ReapThreads() {
             (void)HTTP_StartThread(oldest); // a slot is free: the loop's condition
         }
     }
+}
+
+int32_t HTTP_RunningCount() {
+    return s_running;
+}
+
+const HTTP_REQ_CONTEXT_WIN32* HTTP_RunningEntry(int32_t slot) {
+    return slot >= 0 && slot < kMaxThreads ? s_threadSlots[slot].entry : nullptr;
+}
+
+bool HTTP_RunningHasThread(int32_t slot) {
+    return slot >= 0 && slot < kMaxThreads && s_threadSlots[slot].thread != nullptr;
 }
 
 void HTTP_DeleteRequest(HTTP_REQ_CONTEXT* entry) {

@@ -28,6 +28,9 @@ enum HttpRequestState : int32_t {
 // the entry from then on.
 extern InterleavePoint g_HttpHeadersPoint;
 
+// The most request threads that run at once.
+constexpr int32_t kHttpRequestThreads = 8;
+
 // The data block a request starts with.
 constexpr int32_t kHttpBlockSize = 131072;
 // The most an announced body length makes the block grow before any byte arrived.
@@ -85,6 +88,12 @@ int32_t LoadSave_HttpRequest(const char* url, const char* method, const char* he
 // until it is full again or none waits (one whose thread cannot start is deleted and the next tried).
 // Main thread, once per phase.
 void HTTP_ReapThreads();
+// The request threads' table: how many run, and the entry of a slot (0 to kHttpRequestThreads - 1; null
+// for an empty one) and
+// whether it has its thread. Main thread.
+int32_t HTTP_RunningCount();
+const HTTP_REQ_CONTEXT_WIN32* HTTP_RunningEntry(int32_t slot);
+bool HTTP_RunningHasThread(int32_t slot);
 // Takes the entry out of the queue's list, runs its clean-up callback (no event fires) and deletes it;
 // nothing when it is not in the list.
 void HTTP_DeleteRequest(HTTP_REQ_CONTEXT* entry);

@@ -1,10 +1,12 @@
 #include "io/net/websocket_client.h"
 
 #include "base/console/console.h"
+#include "base/time/timing.h"
 #include "builtins/digests/base64.h"
 #include "io/net/websocket_answer.h"
 #include "io/net/net_send_queue.h"
 #include "io/net/websocket_frame.h"
+#include "platform/net/platform_lookup.h"
 #include "platform/net/platform_socket.h"
 #include "platform/net/tls_stream.h"
 #include "platform/system/platform_clock.h"
@@ -41,7 +43,10 @@ class SocketWebSocketClient final : public WebSocketClient {
         : m_socketId(socketId), m_url(url), m_protocol(protocol) {
         Connect();
     }
-    ~SocketWebSocketClient() override { CloseHandles(); }
+    ~SocketWebSocketClient() override {
+        CloseHandles();
+        PlatformLookup_Release(m_lookup);
+    }
 
     int32_t PollConnected() override {
         Pump();
@@ -81,8 +86,9 @@ class SocketWebSocketClient final : public WebSocketClient {
             return false;
         }
         QueueFrame(text ? kWsText : kWsBinary, bytes, size);
-        if (!Flush()) MarkClosed();
-        return true;
+        if (Flush()) return true;
+        MarkClosed();
+        return false;
     }
 
     bool Receive(const uint8_t** bytes, int32_t* size, bool* text) override {
@@ -123,28 +129,54 @@ class SocketWebSocketClient final : public WebSocketClient {
     size_t Unsent() const override { return m_out.Size(); }
 
   private:
-    enum class Stage { Connecting, Securing, Requesting, Answering, Open, Failed };
+    enum class Stage { Resolving, Connecting, Securing, Requesting, Answering, Open, Failed };
     struct Message {
         std::vector<uint8_t> bytes;
         bool text = false;
     };
 
+    // The host name is looked up off the main thread (Resolving); its addresses are then tried in turn.
     void Connect() {
         PlatformSocket_Startup();
-        uint32_t ip = 0;
         // A list of protocols ("chat, superchat") is sent as it stands; only a line break or a NUL, which
         // would end the header early, is refused.
         if (m_protocol.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
             return Fail("the protocol text holds a line break");
-        if (PlatformSocket_Resolve(m_url.host.c_str(), &ip) != 0) return Fail("the host name does not resolve");
-        m_socket = PlatformSocket_Create(true);
-        if (m_socket == kInvalidSocket || PlatformSocket_SetNonBlocking(m_socket, true) != 0)
-            return Fail("no socket");
-        PlatformSocket_SetNoDelay(m_socket, true);
-        if (PlatformSocket_Connect(m_socket, {ip, m_url.port}) != 0 &&
-            PlatformSocket_LastError() != kSocketErrWouldBlock)
-            return Fail("the connection was refused");
-        m_stage = Stage::Connecting;
+        m_lookup = PlatformLookup_Start(m_url.host.c_str());
+        if (m_lookup == nullptr) return Fail("the host name lookup could not start");
+        m_stage = Stage::Resolving;
+        StepResolve();
+    }
+
+    void StepResolve() {
+        const int32_t found = PlatformLookup_Poll(m_lookup, &m_endpoints);
+        if (found == 0) return;
+        PlatformLookup_Release(m_lookup);
+        m_lookup = nullptr;
+        if (found < 0) return Fail("the host name does not resolve");
+        m_nextEndpoint = 0;
+        ConnectNext();
+    }
+
+    // Starts connecting to the next address not yet tried; fails once none is left.
+    void ConnectNext() {
+        CloseHandles();
+        while (m_nextEndpoint < m_endpoints.size()) {
+            const PlatformEndpoint& endpoint = m_endpoints[m_nextEndpoint++];
+            m_socket = PlatformSocket_CreateStreamFor(endpoint);
+            if (m_socket == kInvalidSocket || PlatformSocket_SetNonBlocking(m_socket, true) != 0) {
+                CloseHandles();
+                continue;
+            }
+            PlatformSocket_SetNoDelay(m_socket, true);
+            if (PlatformSocket_ConnectEndpoint(m_socket, endpoint, m_url.port) == 0 ||
+                PlatformSocket_LastError() == kSocketErrWouldBlock) {
+                m_stage = Stage::Connecting;
+                return;
+            }
+            CloseHandles();
+        }
+        Fail("the connection was refused");
     }
 
     void Fail(const char* what, const std::string& detail = "") {
@@ -170,6 +202,7 @@ class SocketWebSocketClient final : public WebSocketClient {
     }
 
     void WaitForSocket(int32_t milliseconds) {
+        if (m_stage == Stage::Resolving) return Timing_Sleep(int64_t{milliseconds} * 1000, false);
         if (m_socket == kInvalidSocket) return;
         if (m_stage == Stage::Connecting || m_wantWrite) {
             PlatformSocket_WaitWritable(m_socket, milliseconds);
@@ -257,6 +290,9 @@ class SocketWebSocketClient final : public WebSocketClient {
         for (;;) {
             const Stage before = m_stage;
             switch (m_stage) {
+            case Stage::Resolving:
+                StepResolve();
+                break;
             case Stage::Connecting:
                 StepConnect();
                 break;
@@ -283,7 +319,7 @@ class SocketWebSocketClient final : public WebSocketClient {
     void StepConnect() {
         const int32_t ready = PlatformSocket_WaitWritable(m_socket, 0);
         if (ready == 0) return;
-        if (ready < 0 || PlatformSocket_PendingError(m_socket) != 0) return Fail("the connection was refused");
+        if (ready < 0 || PlatformSocket_PendingError(m_socket) != 0) return ConnectNext();
         if (m_url.secure == 0) return StartRequest();
         std::string reason;
         m_tls = PlatformTls_Create(m_socket, m_url.host, &reason);
@@ -428,6 +464,9 @@ class SocketWebSocketClient final : public WebSocketClient {
     const WebSocketURL m_url;
     const std::string m_protocol;
     Stage m_stage = Stage::Failed;
+    PlatformLookup* m_lookup = nullptr;
+    std::vector<PlatformEndpoint> m_endpoints;
+    size_t m_nextEndpoint = 0;
     PlatformSocketHandle m_socket = kInvalidSocket;
     PlatformTlsStream* m_tls = nullptr;
     bool m_wantWrite = false;

@@ -172,9 +172,14 @@ CPhysicsObject* Writable(QXObjectBase* self) {
     return object;
 }
 
-// The value is converted before the body is found: a conversion that runs script code runs first.
+// Writes of the body alone. The value is converted before anything is looked up: a conversion that runs
+// script code runs first. A current room without a physics world refuses every physics write.
 template <void (*Write)(CPhysicsObject*, float)> bool SV_Body(QXObjectBase* self, int32_t, RValue* value) {
     const float given = Double_ToFloat(RValue_ToReal(value));
+    if (Room_Current != nullptr && Physics_CurrentWorld() == nullptr) {
+        Code_RaiseError("Can not set any physics properties as physics has not been in this room.");
+        return false;
+    }
     CPhysicsObject* object = Writable(self);
     if (object == nullptr) return false;
     Write(object, given);

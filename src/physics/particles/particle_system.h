@@ -23,6 +23,17 @@
 #include <cstdint>
 #include <vector>
 
+struct CParticleGroup;
+
+// The lengths of a system's parallel arrays (positions, velocities, colours, flags, categories, marks),
+// the particles marked and the count the system keeps of them, and its groups.
+struct ParticleSystemFigures {
+    size_t lengths[6];
+    int64_t marked;
+    int32_t markedCount;
+    const std::vector<CParticleGroup*>* groups;
+};
+
 struct ParticleColour {
     uint8_t r, g, b, a;
 };
@@ -108,6 +119,8 @@ class CParticleSystem {
     bool IsMarked(int32_t index) const { return m_marked[index] != 0; }
     // The mass of one particle: density times the square of the lattice spacing.
     float ParticleMass() const;
+    // What the integrity rules are checked on (particle_integrity.h).
+    ParticleSystemFigures Figures() const;
 
     static constexpr double kMaxGroupLattice = 1 << 20;
 

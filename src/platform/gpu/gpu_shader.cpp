@@ -186,6 +186,7 @@ void Reflect(const GlFunctions& gl, GpuShader* shader) {
         }
         GpuShaderUniform uniform;
         uniform.name = WithoutArraySuffix(name);
+        uniform.array = uniform.name.size() != std::strlen(name);
         DescribeType(glType, &uniform.type, &uniform.columns, &uniform.rows);
         uniform.arraySize = size;
         gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &uniform.block);

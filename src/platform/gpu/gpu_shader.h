@@ -38,6 +38,7 @@ struct GpuShaderUniform {
     GpuValueType type = GpuValueType::Float;
     int columns = 1, rows = 1; // a vecN has N columns and 1 row; a matCxR has C columns and R rows
     int arraySize = 1;
+    bool array = false; // declared as an array (of one element too), which the name's dropped "[0]" told
     int block = -1; // the uniform block it lives in, -1 for the default block (set by Gpu_SetShaderUniform)
     int offset = -1, arrayStride = 0, matrixStride = 0; // bytes within its block
 };

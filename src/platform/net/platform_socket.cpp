@@ -1,5 +1,7 @@
 #include "platform/net/platform_socket.h"
 
+#include "platform/net/platform_lookup.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -219,6 +221,35 @@ PlatformSocketHandle PlatformSocket_Accept(PlatformSocketHandle handle, Platform
 int32_t PlatformSocket_Connect(PlatformSocketHandle handle, const PlatformAddress& address) {
     const sockaddr_in in = ToSockaddr(address);
     if (connect(handle, reinterpret_cast<const sockaddr*>(&in), sizeof in) == 0) return 0;
+    Failed();
+    if (t_lastError == kSocketErrInProgress) t_lastError = kSocketErrWouldBlock;
+    return -1;
+}
+
+PlatformSocketHandle PlatformSocket_CreateStreamFor(const PlatformEndpoint& endpoint) {
+    const int handle = socket(endpoint.family == 6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (handle >= 0) return handle;
+    Failed();
+    return kInvalidSocket;
+}
+
+int32_t PlatformSocket_ConnectEndpoint(PlatformSocketHandle handle, const PlatformEndpoint& endpoint, uint16_t port) {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (endpoint.family == 6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+        in6->sin6_family = AF_INET6;
+        std::memcpy(&in6->sin6_addr, endpoint.address, 16);
+        in6->sin6_port = htons(port);
+        length = sizeof *in6;
+    } else {
+        auto* in = reinterpret_cast<sockaddr_in*>(&address);
+        in->sin_family = AF_INET;
+        std::memcpy(&in->sin_addr, endpoint.address, 4);
+        in->sin_port = htons(port);
+        length = sizeof *in;
+    }
+    if (connect(handle, reinterpret_cast<const sockaddr*>(&address), length) == 0) return 0;
     Failed();
     if (t_lastError == kSocketErrInProgress) t_lastError = kSocketErrWouldBlock;
     return -1;

@@ -1,10 +1,11 @@
-// IPv4 TCP and UDP sockets over the system's socket calls, answering in the error codes and texts of
-// the engine's network layer (the Winsock numbering: 10035 would block, 10061 refused, ...).
+// TCP and UDP sockets over the system's socket calls, answering in the error codes and texts of the
+// engine's network layer (the Winsock numbering: 10035 would block, 10061 refused, ...).
 //
 // Every call that fails records its error as the thread's last socket error (PlatformSocket_LastError).
 // Sends never raise SIGPIPE: they pass MSG_NOSIGNAL, and PlatformSocket_Startup ignores the signal for
 // the process besides. Readiness is asked with poll, so handles above FD_SETSIZE work. Addresses are
-// IPv4 only: names resolve to their first IPv4 address.
+// IPv4 (PlatformAddress; names resolve to their first IPv4 address), but for the stream sockets made
+// for a looked-up endpoint of either family (platform_lookup.h), which the WebSocket client connects.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +86,12 @@ int32_t PlatformSocket_Listen(PlatformSocketHandle handle, int32_t backlog);
 // 0 connected; -1 otherwise, with the error recorded (a non-blocking connect under way records
 // kSocketErrWouldBlock, as the network layer expects).
 int32_t PlatformSocket_Connect(PlatformSocketHandle handle, const PlatformAddress& address);
+// A stream socket of the endpoint's family, close-on-exec; kInvalidSocket on failure.
+[[nodiscard]] PlatformSocketHandle PlatformSocket_CreateStreamFor(const struct PlatformEndpoint& endpoint);
+// Connects a socket of PlatformSocket_CreateStreamFor to the endpoint's address and the port, as
+// PlatformSocket_Connect answers.
+int32_t PlatformSocket_ConnectEndpoint(PlatformSocketHandle handle, const struct PlatformEndpoint& endpoint,
+                                       uint16_t port);
 int32_t PlatformSocket_PeerAddress(PlatformSocketHandle handle, PlatformAddress* peer);
 int32_t PlatformSocket_LocalAddress(PlatformSocketHandle handle, PlatformAddress* local);
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 struct PlatformMutex {
@@ -85,6 +86,12 @@ int PlatformThread_Create(PlatformThreadHandle* handle, PlatformThreadEntry entr
     static_assert(sizeof(pthread_t) <= sizeof(PlatformThreadHandle));
     *handle = static_cast<PlatformThreadHandle>(thread);
     return 0;
+}
+
+void PlatformThread_SetCurrentName(const char* name) {
+    char shortName[16] = {};
+    std::strncpy(shortName, name, sizeof shortName - 1);
+    pthread_setname_np(pthread_self(), shortName);
 }
 
 void PlatformThread_Join(PlatformThreadHandle handle) {

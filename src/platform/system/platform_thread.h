@@ -23,6 +23,9 @@ using PlatformThreadEntry = void (*)(void* argument);
 // *handle, or answers the OS error code.
 [[nodiscard]] int PlatformThread_Create(PlatformThreadHandle* handle, PlatformThreadEntry entry, void* argument,
                           PlatformThreadPriority priority);
+// Names the calling thread as debuggers and the process list show it: the first 15 bytes of the name,
+// which is all Linux keeps.
+void PlatformThread_SetCurrentName(const char* name);
 // Waits without time-out for the thread to end and releases it; the handle is then spent.
 void PlatformThread_Join(PlatformThreadHandle handle);
 // The hardware threads this process may run on (those of its CPU affinity; the machine's when the

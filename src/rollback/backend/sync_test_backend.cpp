@@ -60,7 +60,7 @@ int32_t SyncTestBackend::IncrementFrame() {
     if (m_rollingBack) {
         // Without the state simulated again there is nothing to compare; the frame's first state stays
         // in the ring.
-        m_resaveRefused = !saved;
+        m_resaved = saved;
         return saved ? ROLLBACK_OK : ROLLBACK_LISTENER_REFUSED;
     }
 
@@ -87,9 +87,11 @@ int32_t SyncTestBackend::IncrementFrame() {
     {
         // The frame's events run again inside; the flag is put back however they end.
         const ScopedValue<bool> rollingBack(m_rollingBack, true);
-        m_resaveRefused = false;
+        // A second run that ends before its step (the game ended, the room changed) saves nothing again:
+        // the state last saved is still the first run's, and nothing is compared.
+        m_resaved = false;
         Listener()->AdvanceFrame();
-        if (!m_resaveRefused) ReportMismatch(frame);
+        if (m_resaved) ReportMismatch(frame);
         m_lastVerified = frame;
     }
     return ROLLBACK_OK;

@@ -2,7 +2,9 @@
 // previous frame loaded and simulated again with the same inputs, and its frame number and checksum
 // compared with the first simulation. A mismatch is reported on the standard error stream (with both
 // states logged and compared through the listener); frames at and just after a SyncOnFrame mark are
-// not compared, nor are a frame whose state could not be saved (memory refused) and the one after it.
+// not compared, nor are a frame whose state could not be saved (memory refused) and the one after it, nor
+// a frame whose second run ended before its step (the game ended, the room changed) or could not save
+// its state again.
 // Players other than the first get random bytes unless random input is off.
 #pragma once
 
@@ -41,7 +43,7 @@ class SyncTestBackend : public LocalBackend {
     int32_t m_lastVerified = 0;
     int32_t m_syncMark = -1;
     bool m_rollingBack = false;
-    bool m_resaveRefused = false; // the state of the frame simulated again could not be saved
+    bool m_resaved = false; // the frame simulated again reached its step and its state was saved again
     bool m_randomInput = true;
     std::vector<GameInput> m_current;
     std::vector<GameInput> m_last;

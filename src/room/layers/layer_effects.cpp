@@ -46,7 +46,8 @@ CRoom* RoomOrCurrent(CRoom* room) {
 
 void LayerEffects_Init() {
     EffectsManager::ResetRootInstance();
-    const int32_t count = Room_CountResources();
+    // Every entry of the table: an empty one is skipped, and the rooms after it are walked.
+    const int32_t count = Room_Number();
     for (int32_t i = 0; i < count; ++i) {
         const CRoom* room = Room_Data(i);
         if (room == nullptr) continue;
@@ -123,7 +124,7 @@ void Effect_CallOnAllLayers(const char* name, CRoom* room) {
 }
 
 void LayerEffects_ReleaseAll() {
-    const int32_t count = Room_CountResources();
+    const int32_t count = Room_Number();
     RValue undefined{};
     RValue_SetUndefined(&undefined);
     for (int32_t i = 0; i < count; ++i) {

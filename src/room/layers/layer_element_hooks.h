@@ -28,6 +28,8 @@ struct LayerElementHooks {
     void (*performSequenceEvent)(int32_t instanceIndex, int32_t eventType) = nullptr;
     // Ends what the instance's tracks made (instances, particle emitters, sounds).
     void (*releaseSequenceTracks)(int32_t instanceIndex) = nullptr;
+    // Whether a sequence instance of that index exists (the integrity check's question; changes nothing).
+    bool (*sequenceInstanceExists)(int32_t instanceIndex) = nullptr;
 
     // Whether the particle system exists and is drawn automatically on its layer.
     bool (*particleSystemAutoDraws)(int32_t systemId) = Layer_ParticleSystemAutoDraws;

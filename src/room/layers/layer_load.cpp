@@ -131,8 +131,10 @@ std::unique_ptr<CLayerEffectSettings> ReadEffect(CDataReader& record, const char
     return settings;
 }
 
-// A new element of the layer, in the room's maps; memory refused on the way takes it back out and raises.
-template <typename T> T* NewElement(CRoom* room, CLayer* layer, const char* name) {
+// A new element of the layer, given what fill sets before it joins the room's maps (which file an
+// instance element under its instance's id); memory refused on the way takes it back out and raises.
+template <typename T, typename Fill>
+T* NewElement(CRoom* room, CLayer* layer, const char* name, Fill&& fill) {
     T* element = static_cast<T*>(Layer_TakeElement(T().kind));
     element->id = CLayerManager::TakeElementId(room);
     try {
@@ -141,8 +143,13 @@ template <typename T> T* NewElement(CRoom* room, CLayer* layer, const char* name
         Layer_ReturnElement(element);
         throw;
     }
+    fill(element);
     CLayerManager::InsertNewElement(room, layer, element, false);
     return element;
+}
+
+template <typename T> T* NewElement(CRoom* room, CLayer* layer, const char* name) {
+    return NewElement<T>(room, layer, name, [](T*) {});
 }
 
 void ReadBackground(CRoom* room, CLayer* layer, CDataReader& data) {
@@ -167,8 +174,12 @@ void ReadBackground(CRoom* room, CLayer* layer, CDataReader& data) {
 
 void ReadInstances(CRoom* room, CLayer* layer, CDataReader& data) {
     const uint32_t count = data.Count(4);
-    for (uint32_t i = 0; i < count; ++i)
-        NewElement<CInstanceLayerElement>(room, layer, nullptr)->instanceId = data.I32();
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t instanceId = data.I32();
+        NewElement<CInstanceLayerElement>(room, layer, nullptr, [instanceId](CInstanceLayerElement* element) {
+            element->instanceId = instanceId;
+        });
+    }
 }
 
 void ReadLegacyTile(CRoom* room, CLayer* layer, CDataReader& record) {

@@ -564,17 +564,27 @@ int32_t AddNewElement(CRoom* room, CLayer* layer, CLayerElement* element, bool i
 
 int32_t AddNewElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element, bool initialise,
                              bool automatic) {
-    if (!room || !element) return -1;
+    if (!element) return -1;
     CLayer* found = nullptr;
-    for (CLayer* layer = room->layers.head; layer && layer->depth <= depth; layer = layer->next) {
+    for (CLayer* layer = room ? room->layers.head : nullptr; layer && layer->depth <= depth;
+         layer = layer->next) {
         if (layer->depth == depth && (!automatic || layer->automatic)) {
             found = layer;
             break;
         }
     }
+    // An element that gets no layer goes back to its pool, also when memory refuses the automatic one.
+    if (!found && room && automatic) {
+        try {
+            found = AddAutomaticLayer(room, depth);
+        } catch (...) {
+            Layer_ReturnElement(element);
+            throw;
+        }
+    }
     if (!found) {
-        if (!automatic) return -1;
-        found = AddAutomaticLayer(room, depth);
+        Layer_ReturnElement(element);
+        return -1;
     }
     return AddNewElement(room, found, element, initialise);
 }

@@ -131,7 +131,8 @@ void CleanRoomElements(CRoom* room);
 // out (-1), and so is one whose listing or instance raises: a refusal keeps nothing.
 int32_t AddNewElement(CRoom* room, CLayer* layer, CLayerElement* element, bool initialise);
 // Into the first layer of exactly that depth (only an automatic one when automatic is set; with it, one
-// is made when missing); -1 when there is none.
+// is made when missing); -1 when there is none. An element that gets no layer (none found, or memory
+// refused for the automatic one) goes back to its pool, as AddNewElement's refusals do.
 int32_t AddNewElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element, bool initialise,
                              bool automatic);
 // Binds the instance to the layer: an element of the room that names its id is reused (a bound one is

@@ -84,8 +84,12 @@ CLayerElement* CLayerWalk::OnLayer(int32_t id) const {
 
 CLayerElement* CLayerWalk::Next() {
     if (!m_held) return nullptr;
-    // No record went back: the held element is live (though game code may have moved it).
-    if (Layer_ReturnedRecords() == m_heldAt) return m_held->next;
+    // No record went back: the held element and the one that followed it are live, though game code may
+    // have moved either to another layer (layer_element_move), whose list the walk must not follow.
+    if (Layer_ReturnedRecords() == m_heldAt) {
+        if (m_held->layer == m_layer) return m_held->next;
+        return m_following && m_following->layer == m_layer ? m_following : nullptr;
+    }
     if (!Lives()) return nullptr;
     if (OnLayer(m_heldId) == m_held) return m_held->next;
     return m_following ? OnLayer(m_followingId) : nullptr;

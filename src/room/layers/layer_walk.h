@@ -37,9 +37,9 @@ class CLayerWalk {
     CLayerElement* FirstElement();
     // Before game code runs for an element of the layer in hand: what the walk needs to go on after it.
     void Hold(CLayerElement* element);
-    // After it: the held element's successor; when game code destroyed or moved the held element and
-    // some record went back to the pools, the element that followed it when it was held (if that one is
-    // still on the layer); null at the end.
+    // After it: the held element's successor; when game code destroyed the held element or moved it to
+    // another layer, the element that followed it when it was held (if that one is still on the layer);
+    // null at the end.
     CLayerElement* Next();
 
   private:

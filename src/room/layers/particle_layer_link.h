@@ -3,4 +3,5 @@
 // drawing a room's particle element are the layer element entries' own (layer_element_hooks.h).
 #pragma once
 
+// Installs the link, and the integrity check's family "particle systems" (particle_layer_integrity.h).
 void Layer_InstallParticleLink();

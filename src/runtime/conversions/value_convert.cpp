@@ -362,19 +362,14 @@ void RValue_RepeatString(RValue* value, const RValue* stringValue) {
                            ? stringValue->str->text
                            : nullptr;
     const size_t length = text == nullptr ? 0 : std::strlen(text);
-    if (count <= 0 || length == 0) {
-        RValue_SetString(value, "");
-        return;
-    }
-    const size_t total = length * static_cast<size_t>(count);
+    // The new string is made whole before the value lets go of what it holds: a refusal, raised or
+    // answered, leaves the value as it was.
+    const size_t total = count <= 0 ? 0 : length * static_cast<size_t>(count);
     char* repeated = static_cast<char*>(MemoryManager_Alloc(total + 1, __FILE__, __LINE__, false));
-    if (repeated == nullptr) {
-        RValue_SetString(value, "");
-        return;
-    }
-    for (int32_t i = 0; i < count; ++i)
+    if (repeated == nullptr) return;
+    for (int32_t i = 0; i < count && length > 0; ++i)
         std::memcpy(repeated + length * static_cast<size_t>(i), text, length);
     repeated[total] = '\0';
-    RValue_SetString(value, repeated);
-    MemoryManager_Free(repeated);
+    // A refused record (reported by the memory manager) leaves the value: nothing further to do.
+    (void)RValue_ReplaceWithStringTaking(value, repeated, total);
 }

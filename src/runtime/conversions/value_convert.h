@@ -45,7 +45,8 @@ uint32_t RValue_ToHash(const RValue* value);
 const char* RValue_KindName(const RValue* value);
 
 // Makes value a new string holding the text of stringValue repeated n times, n being value read as
-// an int32; empty for n <= 0 or a null string. Serves string multiplied by number.
+// an int32; empty for n <= 0 or a null string. Serves string multiplied by number. Memory refused for
+// the new string, raised or answered with null, leaves the value as it was.
 void RValue_RepeatString(RValue* value, const RValue* stringValue);
 
 // Text parsers. Each sets *failed and, when report is set, raises its message on failure:

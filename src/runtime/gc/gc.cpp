@@ -125,6 +125,10 @@ void GC_WriteBarrier(QXObjectBase* holder, QXObjectBase* target) {
 }
 
 void GC_QueueForMark(QXObjectBase* object, bool forced) {
+    if (g_GC.referenceVisitor != nullptr) {
+        g_GC.referenceVisitor(object, g_GC.referenceVisitorUser);
+        return;
+    }
     if (g_GC.youngMarking) {
         GC_YoungQueue(object, forced);
         return;
@@ -146,6 +150,16 @@ void GC_QueueForMark(QXObjectBase* object, bool forced) {
         return;
     }
     object->flags |= OBJECT_QUEUED;
+}
+
+void GC_VisitReferences(QXObjectBase* object, GCReferenceVisitor visit, void* user) {
+    GCReferenceVisitor outer = g_GC.referenceVisitor;
+    void* outerUser = g_GC.referenceVisitorUser;
+    g_GC.referenceVisitor = visit;
+    g_GC.referenceVisitorUser = user;
+    object->Mark(nullptr, 0);
+    g_GC.referenceVisitor = outer;
+    g_GC.referenceVisitorUser = outerUser;
 }
 
 bool GC_PrepareBitmap(uint32_t*& bits, int32_t& bitCount, bool clear) {
@@ -253,6 +267,7 @@ QXObjectBase* GC_GetGlobalObject() {
 void GC_RegisterObject(QXObjectBase* object) {
     object->generation = GC_GetAllocGeneration();
     object->creationFrame = g_GC.collectorFrame;
+    object->flags |= OBJECT_UNTRACKED; // until it has its slot
     if (!g_GCEnabled) return;
     ++g_GC.madeSinceStep;
     ++g_GC.madeSinceYoung;
@@ -271,6 +286,7 @@ void GC_RegisterObject(QXObjectBase* object) {
     }
     g_GC.generations[object->generation].IncludeSlot(object->slotIndex);
     GC_SetMarkBit(g_GC.madeBits, static_cast<uint32_t>(g_GC.madeBitCount), object->slotIndex);
+    object->flags &= ~OBJECT_UNTRACKED;
 }
 
 void GC_UnregisterObject(QXObjectBase* object) {

@@ -13,6 +13,8 @@
 
 class GCObjectContainer;
 
+using GCReferenceVisitor = void (*)(QXObjectBase* target, void* user);
+
 // The stages of a pass, each done in slices within the step budget. Marking drains the work list;
 // the dispose stage walks the collected range calling the dispose methods of unreachable objects (any
 // call abandons the pass once the walk ends); the sweep walks it freeing them; promotion walks the
@@ -145,9 +147,18 @@ struct GCState {
     int32_t* greyYoung = nullptr;
     int32_t greyYoungCount = 0;
     int32_t greyYoungCapacity = 0;
+    // While set (GC_VisitReferences), an object's Mark stamps nothing and every reference it would queue
+    // is handed to the visitor instead.
+    GCReferenceVisitor referenceVisitor = nullptr;
+    void* referenceVisitorUser = nullptr;
 };
 
 extern GCState g_GC;
+
+// Hands visit (target, user) every reference that the marking of object reads (its prototype, the
+// objects and arrays its values hold, what its kind adds), changing nothing: no stamp, no bit, no flag,
+// nothing queued.
+void GC_VisitReferences(QXObjectBase* object, GCReferenceVisitor visit, void* user);
 
 // Runs a pass whose sweep has started to its end (nothing when none has).
 void GC_FinishPassPastMarking();

@@ -324,10 +324,14 @@ void GC_ResetGenerations() {
     g_GC.setRefused = g_GC.setsRebuilding = false;
     g_GC.nextTarget = 0;
     g_GC.gcFrame = 0;
+    // With no object left the remembered sets start again empty. Objects that outlive the reset (what
+    // the engine's roots still hold, the global object) keep their entries: what an older one holds of a
+    // younger one stays on record, and the global object stays the root of every full collection.
+    const bool nothingLeft = g_GC.slots.liveCount == 0;
     for (GCGeneration& record : g_GC.generations) {
         // Emptied either way: a set left without its block refuses what is added, which is answered
         // there.
-        if (record.remembered != nullptr) (void)record.remembered->Init(record.remembered->Capacity());
+        if (nothingLeft && record.remembered != nullptr) (void)record.remembered->Init(record.remembered->Capacity());
         record.rootCount = 0;
         record.ResetRange();
         record.baselineMarked = record.baselineCollected = 0;
@@ -336,6 +340,10 @@ void GC_ResetGenerations() {
         record.previousMaxAge = record.maxAge = 0;
         record.referenceGeneration = 0;
     }
+    if (g_GC.globalObject != nullptr) GC_Remember(kGCGenerations - 1, g_GC.globalObject);
+    // They also stay within their generations' ranges, and so collectable once they are let go.
+    for (int32_t slot = 0; slot < g_GC.slots.capacity; ++slot)
+        if (g_GC.slots.objects[slot] != nullptr) g_GC.generations[g_GC.slots.generations[slot]].IncludeSlot(slot);
 }
 
 void GC_FlushAndFree() {

@@ -84,7 +84,8 @@ void GC_CallDisposeProperty(QXObjectBase* object);
 // drained. Does nothing when the collector is off or the game runs headless.
 void GC_FullCollect();
 // Empties every generation record (waiting for the thread and draining first) and frees the young
-// sweep's lists.
+// sweep's lists. Objects that remain keep their remembered-set entries (the global object its root
+// entry) and the slot ranges are made again from them, so that they stay collectable.
 void GC_ResetGenerations();
 // Shut-down: waits, drains and forgets the global object, the root container and the shared prototypes.
 void GC_FlushAndFree();

@@ -70,6 +70,10 @@ void Variable_BuiltIn_Free() {
     Variable_Global_FreeDefined();
 }
 
+const Variable_NameMap* Variable_BuiltIn_NameMap() {
+    return s_builtinNames;
+}
+
 bool Variable_GetBuiltIn(QXObjectBase* self, int32_t id, int32_t arrayIndex, RValue* out) {
     out->kind = RVK_UNSET;
     if (id < 0 || id >= g_BuiltinVariableCount) return false;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class QXObjectBase;
+class Variable_NameMap;
 struct RValue;
 
 // Array variables take the index as unsigned and read element 0 for any index not below their
@@ -48,6 +49,9 @@ int32_t Variable_BuiltIn_Find(const char* name);
 const char* Variable_BuiltIn_GetName(int32_t id);
 // Frees every name, empties the registry and frees the global defined-flags table (shut-down).
 void Variable_BuiltIn_Free();
+
+// The name map of the registry (null before the first registration), for the integrity check.
+const Variable_NameMap* Variable_BuiltIn_NameMap();
 
 // Reads built-in variable id with its getter (self passed through); out becomes unset first. False
 // for an id that names no registered built-in: ids come from patched byte code and compiled

@@ -81,6 +81,10 @@ void GC_FreeRecycledObjects() {
     }
 }
 
+const QXObjectBase* GC_RecycleListHead(int32_t objectKind) {
+    return ValidKind(objectKind) ? g_RecycleHeads[objectKind] : nullptr;
+}
+
 int32_t GC_CountRecycledObjects() {
     int32_t count = 0;
     for (const QXObjectBase* head : g_RecycleHeads)

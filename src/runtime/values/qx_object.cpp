@@ -107,6 +107,7 @@ RValue* QXObjectBase::GetSlot(int32_t id) {
 }
 
 bool QXObjectBase::MarkBegin(uint32_t* bitmap, uint32_t bitCount) {
+    if (g_GC.referenceVisitor != nullptr) return true; // references are visited, nothing is marked
     const bool forced = g_GC.forcedMark;
     g_GC.forcedMark = false;
     if (g_GC.youngMarking) return GC_YoungVisit(this, forced);

@@ -32,6 +32,7 @@ enum ObjectFlags : uint32_t {
     OBJECT_QUEUED = 0x10,   // on the collector's mark work list
     OBJECT_YOUNG_QUEUED = 0x20, // on the work list of a young collection nested in an older pass
     OBJECT_REMEMBERED = 0x40,   // has been added to a remembered set in this life (the sweep looks it up)
+    OBJECT_UNTRACKED = 0x80,    // made while the collector was off, or refused a slot: it lives on uncollected
 };
 
 enum ObjectKind : int32_t {
@@ -198,6 +199,8 @@ void GC_RecycleList(int32_t objectKind, QXObjectBase* head, QXObjectBase* tail);
 void GC_FreeRecycledObjects();
 // The number of objects waiting on the main recycle lists.
 int32_t GC_CountRecycledObjects();
+// The head of the main recycle list of a kind (null for none, or for a kind outside the table).
+const QXObjectBase* GC_RecycleListHead(int32_t objectKind);
 
 // Whether the game runs, as the runner answers it at start-up: dispose methods are found only then.
 // Without a test the game does not run.

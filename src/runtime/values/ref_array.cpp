@@ -61,14 +61,24 @@ RefDynamicArrayOfRValue* MakeWritable(RValue* value, int32_t index, CloneWhen wh
         return nullptr;
     }
     if (array == nullptr) {
+        // Made and grown aside: a refusal, raised or answered, leaves the value as it was.
+        RefDynamicArrayOfRValue* made = RefArray_New();
+        if (!Grow(made, index + 1, nullptr)) return nullptr;
         RValue_FreeAndSetUndefined(value);
-        array = RefArray_New();
+        array = made;
         value->arr = array;
         value->kind = RVK_ARRAY;
         GC_WriteBarrier(holder, array);
     } else if (g_ArrayCopyOnWrite && array->owner != Array_CurrentOwner() &&
                (when == CloneWhen::OwnerDiffers || array->refCount != 1)) {
-        array = RefArray_CloneRange(array, Array_CurrentOwner(), 0, REFARRAY_ALL);
+        RefDynamicArrayOfRValue* clone = RefArray_CloneRange(array, Array_CurrentOwner(), 0, REFARRAY_ALL);
+        if (clone->length != array->length) {
+            // Its element block was refused (answered null): the clone is no copy. The source keeps
+            // the value and the count the clone took.
+            ++array->refCount;
+            return nullptr;
+        }
+        array = clone;
         value->arr = array;
         GC_WriteBarrier(holder, array);
     }

@@ -86,7 +86,8 @@ extern WriteVariable g_LastWriteVariable;
 RefDynamicArrayOfRValue* RefArray_New();
 // A new array (count 1, the given owner) holding n elements of source from start, copied by value
 // (strings and arrays shared and counted); REFARRAY_ALL takes the rest of the source. The source's
-// count drops by one. Null source gives null.
+// count drops by one. Null source gives null. When the element block is refused with a null answer the
+// clone holds no element and the count has dropped all the same: a caller compares the lengths.
 RefDynamicArrayOfRValue* RefArray_CloneRange(RefDynamicArrayOfRValue* source, const void* owner,
                                              int32_t start, int32_t n);
 void RefArray_AddRef(RefDynamicArrayOfRValue* array);

@@ -130,6 +130,17 @@ void RValue_SetStringTaking(RValue* value, char* text, size_t length) {
     value->kind = RVK_STRING;
 }
 
+bool RValue_ReplaceWithStringTaking(RValue* value, char* text, size_t length) {
+    RValue made{};
+    made.kind = RVK_UNDEFINED;
+    RValue_SetStringTaking(&made, text, length);
+    if (made.str == nullptr) return false;
+    ReleaseAndClear(value);
+    value->str = made.str;
+    value->kind = RVK_STRING;
+    return true;
+}
+
 void RValue_SetStringRecord(RValue* value, RefCountedString* record) {
     ReleaseAndClear(value);
     value->kind = RVK_STRING;

@@ -179,5 +179,11 @@ void RValue_SetStringTaking(RValue* value, char* text, size_t length);
 // The same for a NUL-ended text; null text gives the empty string.
 void RValue_SetStringTaking(RValue* value, char* text);
 
+// Makes a string over text as RValue_SetStringTaking does, aside, and only once its record is made
+// releases the value's old contents and moves the string in (flags 0): a refusal of the record, raised
+// or answered with null, leaves the value as it was (and frees the text). False when it was refused
+// with a null answer.
+[[nodiscard]] bool RValue_ReplaceWithStringTaking(RValue* value, char* text, size_t length);
+
 // Releases the old contents and makes the value share an engine-held record (count raised).
 void RValue_SetStringRecord(RValue* value, RefCountedString* record);

@@ -8,6 +8,8 @@
 #include "runtime/values/compiled_code.h"
 #include "script/calls/value_text_buffer.h"
 
+#include <cstring>
+
 namespace {
 
 // While errors are muted a failed conversion returns a fallback; the watch tells the operators, which
@@ -111,9 +113,10 @@ RValue* RValue_AddAssign(RValue* left, const RValue* right) {
             RaiseStringAdd();
             break;
         }
+        // The joined string is made whole before left lets go of its text: a refusal (reported by the
+        // memory manager) leaves left as it was, so the answer needs no further step.
         char* joined = VM_ConcatText(RValue_StringOrEmpty(left), RValue_StringOrEmpty(right));
-        RValue_SetString(left, joined);
-        MemoryManager_Free(joined);
+        if (joined != nullptr) (void)RValue_ReplaceWithStringTaking(left, joined, std::strlen(joined));
         break;
     }
     case RVK_INT32:

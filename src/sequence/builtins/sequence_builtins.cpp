@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -449,19 +450,40 @@ void F_TrackNew(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RVal
 }
 
 // The object indices that instance tracks name, each once, in the order first met. Each track and each
-// sequence nested through sequence tracks is walked once, so trees that contain themselves end.
+// sequence nested through sequence tracks is walked once, so trees that contain themselves end. The walk
+// keeps its own stack of what is left to visit, so that however deep tracks are nested it takes no native
+// stack: a track's parts are visited before the tracks after it, in the order a recursive walk takes.
 class ObjectCollector {
   public:
     explicit ObjectCollector(const CSequence* top) : m_visited{top} {}
 
     void List(const CSequenceBaseTrack* first) {
-        for (const CSequenceBaseTrack* track = first; track != nullptr; track = track->next)
-            Track(track);
+        m_pending.push_back({Step::kList, first, nullptr});
+        while (!m_pending.empty()) {
+            const Step step = m_pending.back();
+            m_pending.pop_back();
+            if (step.kind == Step::kList) {
+                if (step.track == nullptr) continue;
+                m_pending.push_back({Step::kList, step.track->next, nullptr});
+                m_pending.push_back({Step::kTrack, step.track, nullptr});
+            } else if (step.kind == Step::kTrack) {
+                Track(step.track);
+            } else if (m_visited.insert(step.sequence).second) {
+                m_pending.push_back({Step::kList, step.sequence->tracks.first, nullptr});
+            }
+        }
     }
 
     std::vector<int32_t> objects;
 
   private:
+    // What is left to visit: a list from a track on, one track, or a sequence reached through a key.
+    struct Step {
+        enum Kind { kList, kTrack, kNested } kind;
+        const CSequenceBaseTrack* track;
+        const CSequence* sequence;
+    };
+
     // The keys of the track's own store that are of its class (scripts may put any key anywhere).
     template <typename Visit> static void EachKey(const CSequenceBaseTrack* track, Visit visit) {
         const CKeyFrameStore* store = track->store;
@@ -471,35 +493,34 @@ class ObjectCollector {
             });
     }
 
+    // Takes the track's objects and queues its parts (pushed last first, so they are visited in order).
     void Track(const CSequenceBaseTrack* track) {
-        if (std::find(m_tracks.begin(), m_tracks.end(), track) != m_tracks.end()) return;
-        m_tracks.push_back(track);
+        if (!m_tracks.insert(track).second) return;
+        m_pending.push_back({Step::kList, track->subTracks.first, nullptr});
         if (track->type == TRACK_INSTANCE) {
             EachKey(track, [this](const CTrackKeyBase* key) {
                 const int32_t object = static_cast<const CInstanceTrackKey*>(key)->objectIndex;
-                if (object != -1 && std::find(objects.begin(), objects.end(), object) == objects.end())
-                    objects.push_back(object);
+                if (object != -1 && m_objects.insert(object).second) objects.push_back(object);
             });
         } else if (track->type == TRACK_CLIPMASK) {
             const auto* clip = static_cast<const CSequenceClipMaskTrack*>(track);
-            if (clip->maskTrack != nullptr) Track(clip->maskTrack);
-            if (clip->subjectTrack != nullptr) Track(clip->subjectTrack);
+            if (clip->subjectTrack != nullptr) m_pending.push_back({Step::kTrack, clip->subjectTrack, nullptr});
+            if (clip->maskTrack != nullptr) m_pending.push_back({Step::kTrack, clip->maskTrack, nullptr});
         } else if (track->type == TRACK_SEQUENCE) {
+            const size_t mark = m_pending.size();
             EachKey(track, [this](const CTrackKeyBase* key) {
                 const CSequence* nested =
                     CSequenceManager::GetSequence(static_cast<const CSequenceTrackKey*>(key)->sequence);
-                if (nested == nullptr ||
-                    std::find(m_visited.begin(), m_visited.end(), nested) != m_visited.end())
-                    return;
-                m_visited.push_back(nested);
-                List(nested->tracks.first);
+                if (nested != nullptr) m_pending.push_back({Step::kNested, nullptr, nested});
             });
+            std::reverse(m_pending.begin() + static_cast<std::ptrdiff_t>(mark), m_pending.end());
         }
-        List(track->subTracks.first);
     }
 
-    std::vector<const CSequence*> m_visited;
-    std::vector<const CSequenceBaseTrack*> m_tracks;
+    std::vector<Step> m_pending;
+    std::unordered_set<const CSequence*> m_visited;
+    std::unordered_set<const CSequenceBaseTrack*> m_tracks;
+    std::unordered_set<int32_t> m_objects;
 };
 
 void F_SequenceGetObjects(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue* args) {

@@ -38,15 +38,29 @@ double KnotStep(const CurveSample& a, const CurveSample& b) {
 // The most samples one polyline holds.
 constexpr int64_t kMaxSamples = int64_t{1} << 20;
 
-// The iterations a sampler uses: the channel's, 0 below 1, and lowered (with a console line) so that
-// spans x iterations x samples per iteration + 1 stays within kMaxSamples.
-int32_t SamplingIterations(int32_t iterations, int32_t spans, int32_t perIteration) {
+// The iterations a sampler uses: the channel's, 0 below 1, and lowered so that spans x iterations x
+// samples per iteration + 1 stays within kMaxSamples.
+int32_t FitIterations(int32_t iterations, int32_t spans, int32_t perIteration) {
     if (iterations < 1) return 0;
     const int64_t fit = (kMaxSamples - 1) / (static_cast<int64_t>(spans) * perIteration);
-    if (iterations <= fit) return iterations;
-    DebugConsole().Output("Animation curve channel iterations %d give too many samples, sampling with %d\n",
-                          iterations, static_cast<int32_t>(fit));
-    return static_cast<int32_t>(fit);
+    return iterations <= fit ? iterations : static_cast<int32_t>(fit);
+}
+
+// FitIterations, with a console line when it lowers them.
+int32_t SamplingIterations(int32_t iterations, int32_t spans, int32_t perIteration) {
+    const int32_t fit = FitIterations(iterations, spans, perIteration);
+    if (iterations >= 1 && fit < iterations)
+        DebugConsole().Output("Animation curve channel iterations %d give too many samples, sampling with %d\n",
+                              iterations, fit);
+    return fit;
+}
+
+// The points of a channel that are there (null entries passed over).
+int32_t PresentPoints(const CAnimCurveChannel& channel) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < channel.pointCount; ++i)
+        if (channel.points[i] != nullptr) ++n;
+    return n;
 }
 
 CurveSample Blend(double wa, const CurveSample& a, double wb, const CurveSample& b) {
@@ -99,8 +113,24 @@ bool CAnimCurveChannel::NeedsRebuild() {
     return false;
 }
 
+int32_t CAnimCurveChannel::PolylineLength() const {
+    const int32_t n = PresentPoints(*this);
+    if (type != 1 && type != 2) return n;
+    if (n < 2) return 0;
+    const int32_t perIteration = type == 2 ? 2 : 1;
+    return (n - 1) * perIteration * FitIterations(iterations, n - 1, perIteration) + 1;
+}
+
 void CAnimCurveChannel::Rebuild() {
     sampleCount = 0;
+    const int32_t length = PolylineLength();
+    if (length > sampleCapacity) {
+        void* block = MemoryManager_Realloc(samples, sizeof(CurveSample) * static_cast<size_t>(length), __FILE__,
+                                            __LINE__);
+        if (block == nullptr) return;
+        samples = static_cast<CurveSample*>(block);
+        sampleCapacity = length;
+    }
     if (type == 1) {
         SampleCatmullRom();
     } else if (type == 2) {
@@ -114,59 +144,57 @@ void CAnimCurveChannel::Rebuild() {
 }
 
 void CAnimCurveChannel::AppendSample(float x, float y) {
-    if (sampleCount == sampleCapacity) {
-        // Out of memory the polyline stops short.
-        if (sampleCapacity > INT32_MAX / 2) return;
-        const int32_t grown = sampleCapacity == 0 ? 1 : sampleCapacity * 2;
-        void* block = MemoryManager_Realloc(samples, sizeof(CurveSample) * static_cast<size_t>(grown),
-                                            __FILE__, __LINE__);
-        if (block == nullptr) return;
-        samples = static_cast<CurveSample*>(block);
-        sampleCapacity = grown;
-    }
-    samples[sampleCount++] = {x, y};
+    if (sampleCount < sampleCapacity) samples[sampleCount++] = {x, y};
 }
 
 void CAnimCurveChannel::SampleBezier() {
-    if (pointCount < 2) {
+    const int32_t n = PresentPoints(*this);
+    if (n < 2) {
         DebugConsole().Output("Cannot evaluate bezier animation curve, a minimum of 2 points is required\n");
         return;
     }
-    const int32_t steps = 2 * SamplingIterations(iterations, pointCount - 1, 2);
+    const int32_t steps = 2 * SamplingIterations(iterations, n - 1, 2);
     const float step = 1.0f / static_cast<float>(steps);
-    for (int32_t k = 0; k + 1 < pointCount; ++k) {
-        const CCurvePoint& p0 = *points[k];
-        const CCurvePoint& p3 = *points[k + 1];
-        const float ax = 3.0f * (p0.posx + p0.outHandleX), ay = 3.0f * (p0.value + p0.outHandleY);
-        const float bx = 3.0f * (p3.posx + p3.inHandleX), by = 3.0f * (p3.value + p3.inHandleY);
-        for (int32_t j = 0; j < steps; ++j) {
-            const float t = static_cast<float>(j) * step;
-            const float u = 1.0f - t;
-            const float x = ax * u * u * t + u * u * u * p0.posx + bx * u * t * t + t * t * t * p3.posx;
-            const float y = ay * u * u * t + u * u * u * p0.value + by * u * t * t + t * t * t * p3.value;
-            AppendSample(x, y);
+    const CCurvePoint* previous = nullptr;
+    for (int32_t k = 0; k < pointCount; ++k) {
+        const CCurvePoint* next = points[k];
+        if (next == nullptr) continue;
+        if (previous != nullptr) {
+            const CCurvePoint& p0 = *previous;
+            const CCurvePoint& p3 = *next;
+            const float ax = 3.0f * (p0.posx + p0.outHandleX), ay = 3.0f * (p0.value + p0.outHandleY);
+            const float bx = 3.0f * (p3.posx + p3.inHandleX), by = 3.0f * (p3.value + p3.inHandleY);
+            for (int32_t j = 0; j < steps; ++j) {
+                const float t = static_cast<float>(j) * step;
+                const float u = 1.0f - t;
+                const float x = ax * u * u * t + u * u * u * p0.posx + bx * u * t * t + t * t * t * p3.posx;
+                const float y = ay * u * u * t + u * u * u * p0.value + by * u * t * t + t * t * t * p3.value;
+                AppendSample(x, y);
+            }
         }
+        previous = next;
     }
-    AppendSample(points[pointCount - 1]->posx, points[pointCount - 1]->value);
+    AppendSample(previous->posx, previous->value);
 }
 
 // A centripetal Catmull-Rom spline through the points (values normalised to their range), evaluated
 // with the pyramid of linear interpolations; the end points are repeated to give the outer spans their
 // neighbours. The samples' x never falls back and never passes the span's end point.
 void CAnimCurveChannel::SampleCatmullRom() {
-    if (pointCount < 2) {
+    const int32_t n = PresentPoints(*this);
+    if (n < 2) {
         DebugConsole().Output(
             "Cannot evaluate catmull-rom animation curve, a minimum of 2 points is required\n");
         return;
     }
     float hi = 1.1754944e-38f, lo = 3.4028235e38f;
     for (int32_t i = 0; i < pointCount; ++i) {
+        if (points[i] == nullptr) continue;
         hi = std::max(hi, points[i]->value);
         lo = std::min(lo, points[i]->value);
     }
     float range = hi - lo;
     if (range <= 1.0f) range = 1.0f;
-    const int32_t n = pointCount;
     if (g_scratch.capacity < n + 2) {
         void* block = MemoryManager_Realloc(g_scratch.points, sizeof(CurveSample) * (static_cast<size_t>(n) + 2),
                                             __FILE__, __LINE__);
@@ -177,8 +205,13 @@ void CAnimCurveChannel::SampleCatmullRom() {
     const int32_t rounds = SamplingIterations(iterations, n - 1, 1);
     CurveSample* w = g_scratch.points;
     const float scale = 1.0f / range;
-    for (int32_t i = 0; i < n; ++i)
-        w[i + 1] = {points[i]->posx, (points[i]->value - lo) * scale};
+    int32_t filled = 0;
+    const CCurvePoint* last = nullptr;
+    for (int32_t i = 0; i < pointCount; ++i)
+        if (points[i] != nullptr) {
+            last = points[i];
+            w[++filled] = {last->posx, (last->value - lo) * scale};
+        }
     w[0] = w[1];
     w[n + 1] = w[n];
     for (int32_t s = 0; s + 2 <= n; ++s) {
@@ -205,7 +238,7 @@ void CAnimCurveChannel::SampleCatmullRom() {
             AppendSample(x, r.y * range + lo);
         }
     }
-    AppendSample(points[n - 1]->posx, points[n - 1]->value);
+    AppendSample(last->posx, last->value);
 }
 
 void CAnimCurveChannel::EnsureSamples() {

@@ -42,16 +42,19 @@ class CAnimCurveChannel : public CSequenceBaseClass {
     // counter value).
     bool NeedsRebuild();
     // Samples the points into the polyline by type; the change stamp becomes the newest of its own
-    // and the points'.
+    // and the points'. The room for the whole polyline is made first: when memory refuses it the
+    // polyline stays empty, to be built at the next need.
     void Rebuild();
     // Rebuilds the polyline when needed (NeedsRebuild), then leaves it in samples.
     void EnsureSamples();
     // The value at x (clamped to 0..1), rebuilding first when needed. Between samples the value is
     // interpolated linearly; no samples give 0, one sample its value.
     float Evaluate(float x);
-    void SampleCatmullRom();
-    void SampleBezier();
-    void AppendSample(float x, float y);
+    // The samples a whole polyline of the channel holds, by its type, iterations and points (null
+    // entries are passed over): linear n, Catmull-Rom (n - 1) x iterations + 1, Bezier
+    // (n - 1) x 2 x iterations + 1 (0 below two points), the iterations lowered so that no polyline
+    // passes 2^20 samples.
+    int32_t PolylineLength() const;
     // Replaces the points with count new ones (null newPoints: count empty entries; their array owned by
     // the channel), emptying the polyline. False, with the points and the polyline as they were, when
     // memory refuses the array.
@@ -65,6 +68,12 @@ class CAnimCurveChannel : public CSequenceBaseClass {
     int32_t sampleCount = 0;
     int32_t sampleCapacity = 0;
     CurveSample* samples = nullptr;
+
+  private:
+    // The samplers append into the room Rebuild made for the whole polyline.
+    void SampleCatmullRom();
+    void SampleBezier();
+    void AppendSample(float x, float y);
 };
 
 class CAnimCurve : public CSequenceBaseClass {

@@ -74,14 +74,18 @@ void AnimCurve_LoadChunk(CDataReader& body) {
     for (uint32_t i = 0; i < count && !body.Failed(); ++i) {
         const uint32_t offset = body.U32();
         CAnimCurve* curve = AnimCurve_Create();
-        if (curve == nullptr) return;
+        if (curve == nullptr) {
+            body.Image().SetFault("no memory for curve %u", i);
+            return;
+        }
         if (offset != 0) {
             CDataReader record = SequenceData_InChunk(body, offset, 12, "a curve record");
             curve->name = Sequence_CopyText(record.String());
             record.Skip(4);
             AnimCurve_ReadChannels(record, curve);
         }
-        curve->index = static_cast<int32_t>(i);
+        // The curve keeps the slot it was given (its index): curves that tracks read before this chunk
+        // own may have taken the first slots.
         curve->loadedFromFile = 1;
     }
 }

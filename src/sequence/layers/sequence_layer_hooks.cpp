@@ -25,6 +25,10 @@ int32_t NewSequenceInstance(const CSequenceLayerElement* element) {
     return instance->index;
 }
 
+bool SequenceInstanceExists(int32_t instanceIndex) {
+    return CSequenceManager::GetInstance(instanceIndex) != nullptr;
+}
+
 void PerformSequenceEvent(int32_t instanceIndex, int32_t eventType) {
     CSequenceManager::PerformInstanceEvent(CSequenceManager::GetInstance(instanceIndex), eventType, 0);
 }
@@ -55,6 +59,7 @@ void Sequence_InstallLayerHooks() {
     hooks.newSequenceInstance = NewSequenceInstance;
     hooks.performSequenceEvent = PerformSequenceEvent;
     hooks.releaseSequenceTracks = ReleaseSequenceTracks;
+    hooks.sequenceInstanceExists = SequenceInstanceExists;
     hooks.prepareSequenceDraw = PrepareSequenceDraw;
     hooks.animateSequenceSprite = SpriteSequence_AdvanceElement;
     Layer_SetElementHooks(hooks);

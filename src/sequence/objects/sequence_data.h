@@ -25,13 +25,15 @@ void AnimCurve_ReadChannels(CDataReader& cursor, CAnimCurve* curve);
 [[nodiscard]] CAnimCurve* Sequence_ReadEmbeddedCurve(CDataReader& cursor, bool owned);
 
 // The ACRV chunk: a word not read, then a list of curve record offsets (name, a word not read, the
-// channels). Curve i of the list gets index i and is marked as loaded from the file; an offset of 0
-// gives an empty curve at that index.
+// channels). Each curve takes the first free slot of the curve table as its index (curve i of the list
+// gets index i when no curve came before) and is marked as loaded from the file; an offset of 0 gives an
+// empty curve. A curve the table cannot take is a fault of the load.
 void AnimCurve_LoadChunk(CDataReader& body);
 
-// The SEQN chunk: a word not read, then a list of sequence record offsets. Sequence i of the list takes
-// id i in the sequence table and is marked as loaded from the file; an offset of 0 leaves a sequence
-// with its defaults.
+// The SEQN chunk: a word not read, then a list of sequence record offsets. Each sequence takes the first
+// free slot of the sequence table as its id (sequence i of the list gets id i in a table that was empty)
+// and is marked as loaded from the file; an offset of 0 leaves a sequence with its defaults. A sequence
+// the table cannot take is a fault of the load.
 //
 // Beyond the bounds of the chunk, the reader refuses (as a load fault naming the chunk): a track
 // record whose type name is missing or names no track type, tracks nested more than 256 deep, and a

@@ -28,6 +28,8 @@ int32_t SequenceCapacity();
 CSequenceInstance* NewInstance();
 CSequenceInstance* GetInstance(int32_t index);
 void RemoveInstance(CSequenceInstance* instance);
+int32_t InstanceCount();
+int32_t InstanceCapacity();
 
 // Shut-down: both tables let their entries go and are emptied.
 void FreeAll();

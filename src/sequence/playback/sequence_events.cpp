@@ -18,6 +18,7 @@
 #include "sequence/tracks/keyframe_store.h"
 #include "sequence/tracks/sequence.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -143,9 +144,13 @@ void Broadcast(const std::vector<PendingEvent>& pending, const char* eventType) 
         for (int32_t m = 0; m < messages->eventCount; ++m)
             texts.emplace_back(messages->events[m] != nullptr ? messages->events[m] : "");
         for (const std::string& text : texts) {
-            EventDataScope scope(DsMap_CreateFromPairs(3, "event_type", 0.0, eventType, "element_id",
-                                                       static_cast<double>(entry.id), nullptr, "message", 0.0,
-                                                       text.c_str()));
+            const int32_t map = DsMap_CreateFromPairs(3, "event_type", 0.0, eventType, "element_id",
+                                                      static_cast<double>(entry.id), nullptr, "message", 0.0,
+                                                      text.c_str());
+            // A map refused without a raise is answered as a raise would be: no handler runs without its
+            // event data.
+            if (map < 0) throw std::bad_alloc();
+            EventDataScope scope(map);
             CSequenceManager::PerformRoomEvent(Run_GetCurrentRoom(), kEventOther, kBroadcastMessage);
             Event_DispatchPassWhere(kEventOther, kBroadcastMessage, [](CInstance*) { return true; });
         }

@@ -32,7 +32,9 @@ void Sequence_CollectSpriteEvents(const CSequence* spriteSequence, int64_t owner
                                   float multiplier, float direction, float from, float to);
 
 // Broadcasts every text of every pending message event: the sequences' "event_broadcast_message"
-// methods, then Other 76 on every instance that existed before the broadcast.
+// methods, then Other 76 on every instance that existed before the broadcast. A text whose event map
+// memory refuses is not broadcast: the refusal goes on to the caller (std::bad_alloc when it did not
+// raise).
 void Sequence_BroadcastSequenceEvents();
 // The same for the sprite events ("sprite event"); Sequence_ClearSpriteEvents empties their list.
 void Sequence_BroadcastSpriteEvents();

@@ -87,6 +87,14 @@ void RemoveInstance(CSequenceInstance* instance) {
     g_instances.Remove(instance);
 }
 
+int32_t InstanceCount() {
+    return g_instances.count;
+}
+
+int32_t InstanceCapacity() {
+    return g_instances.capacity;
+}
+
 void FreeAll() {
     g_sequences.FreeAll();
     g_instances.FreeAll();

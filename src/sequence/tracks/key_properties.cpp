@@ -185,8 +185,9 @@ void GetAlignmentH(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t ar
 void SetAlignmentH(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     auto* key = KeyWrite<CTextTrackKey>(self, argc);
     if (key == nullptr) return;
-    key->alignment = static_cast<int32_t>((static_cast<uint32_t>(key->alignment) & ~0xFFu) |
-                                          (static_cast<uint32_t>(RValue_ToInt32(&args[0])) & 0xFFu));
+    // Converted before the word is read: a valueOf may set the alignment itself.
+    const uint32_t horizontal = static_cast<uint32_t>(RValue_ToInt32(&args[0])) & 0xFFu;
+    key->alignment = static_cast<int32_t>((static_cast<uint32_t>(key->alignment) & ~0xFFu) | horizontal);
     key->MarkChanged();
 }
 
@@ -197,8 +198,9 @@ void GetAlignmentV(QXObjectBase* self, QXObjectBase*, RValue* result, int32_t ar
 void SetAlignmentV(QXObjectBase* self, QXObjectBase*, RValue*, int32_t argc, RValue* args) {
     auto* key = KeyWrite<CTextTrackKey>(self, argc);
     if (key == nullptr) return;
-    key->alignment = static_cast<int32_t>((static_cast<uint32_t>(key->alignment) & 0xFFu) |
-                                          ((static_cast<uint32_t>(RValue_ToInt32(&args[0])) & 0xFFu) << 8));
+    // Converted before the word is read: a valueOf may set the alignment itself.
+    const uint32_t vertical = (static_cast<uint32_t>(RValue_ToInt32(&args[0])) & 0xFFu) << 8;
+    key->alignment = static_cast<int32_t>((static_cast<uint32_t>(key->alignment) & 0xFFu) | vertical);
     key->MarkChanged();
 }
 

@@ -381,12 +381,15 @@ void Sequence_LoadChunk(CDataReader& body) {
     for (uint32_t i = 0; i < count && !body.Failed(); ++i) {
         const uint32_t offset = body.U32();
         auto* sequence = new CSequence();
-        if (CSequenceManager::AddSequence(sequence) < 0) return;
+        if (CSequenceManager::AddSequence(sequence) < 0) {
+            body.Image().SetFault("no memory for sequence %u", i); // the collector frees it
+            return;
+        }
         if (offset != 0) {
             CDataReader record = SequenceData_InChunk(body, offset, kSequenceHeaderSize, "a sequence record");
             Sequence_ReadFromData(sequence, record);
         }
-        sequence->index = static_cast<int32_t>(i);
+        // The sequence keeps the slot it was given (its index).
         sequence->loadedFromFile = 1;
     }
 }

@@ -342,6 +342,10 @@ CSequenceBaseTrack* Track_Find(int32_t id) {
     return entry != nullptr ? entry->value : nullptr;
 }
 
+CHashInt<CSequenceBaseTrack*>& Track_Table() {
+    return g_trackTable;
+}
+
 CSequenceBaseTrack* SequenceTrack_FromValue(const RValue* value) {
     if (RValue_GetKind(value) == RVK_OBJECT)
         return static_cast<CSequenceBaseTrack*>(Sequence_ObjectOfKind(value, OBJECT_KIND_SEQUENCE_TRACK));

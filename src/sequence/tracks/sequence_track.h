@@ -173,6 +173,8 @@ class CSequenceClipMaskTrack : public CSequenceBaseTrack {
 CSequenceBaseTrack* Track_New(int32_t type);
 // The track of an id in the track table, or null.
 CSequenceBaseTrack* Track_Find(int32_t id);
+// The track table itself (id -> track), for walks that change nothing.
+CHashInt<CSequenceBaseTrack*>& Track_Table();
 // The track a built-in's argument names: a struct of a track, or a track id.
 CSequenceBaseTrack* SequenceTrack_FromValue(const struct RValue* value);
 // The counter of track ids: from 0 and, past INT32_MAX, from 0 again, passing over the ids of the

@@ -1,6 +1,6 @@
-// draw_skeleton, draw_skeleton_time, draw_skeleton_instance and draw_skeleton_collision. The sprite and
-// the instance's record are taken again after the arguments are read: reading a struct argument runs
-// script code, which may delete the sprite or change the instance's sprite.
+// draw_skeleton, draw_skeleton_time, draw_skeleton_instance and draw_skeleton_collision. The sprite, and
+// the instance with its record, are taken after the arguments are read: reading a struct argument runs
+// script code, which may delete the sprite, destroy the instance or change its sprite.
 #include "sprite/builtins/skeleton_builtins.h"
 
 #include "base/console/console.h"
@@ -73,21 +73,21 @@ void F_DrawSkeletonInstance(RValue* result, QXObjectBase*, QXObjectBase*, int32_
                         kDrawInstanceArguments);
         return;
     }
+    // Every argument is read before the instance is found: a conversion may destroy it.
     const int32_t id = Arg_GetInt32(args, 0);
+    const DrawArguments a = Read(args);
     CInstance* instance = id >= 0 ? CInstance::Find(id) : nullptr;
     if (instance == nullptr) {
         DebugConsole().Output("skeleton_draw_instance: could not find specified instance %d\n", id);
         return;
     }
-    if (instance->GetSkeletonInstance() == nullptr) {
+    CSkeletonInstance* record = instance->GetSkeletonInstance();
+    if (record == nullptr) {
         DebugConsole().Output("skeleton_draw_instance: specified instance %d does not have skeleton data\n", id);
         return;
     }
-    if (SkeletonSprite(instance->sprite_index) == nullptr) return;
-    const DrawArguments a = Read(args);
-    CSkeletonInstance* record = instance->GetSkeletonInstance();
     const CSprite* sprite = SkeletonSprite(instance->sprite_index);
-    if (record == nullptr || sprite == nullptr) return;
+    if (sprite == nullptr) return;
     CSkeletonInstance::DrawInstance(sprite->skeleton, record, a.animation, a.skin, a.frame, a.x, a.y, a.xscale,
                                     a.yscale, a.angle, a.colour, a.alpha);
 }

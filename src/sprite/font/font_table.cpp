@@ -1,6 +1,7 @@
 #include "sprite/font/font_table.h"
 
 #include "base/data/data_image.h"
+#include "base/integrity/integrity_check.h"
 #include "base/memory/memory_manager.h"
 #include "base/memory/memory_manager_ptr.h"
 #include "base/text/code_point.h"
@@ -9,10 +10,13 @@
 #include "sprite/font/font.h"
 #include "sprite/font/font_freetype.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_integrity.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -206,4 +210,33 @@ void Font_SetAddAntialias(bool on) {
 
 bool Font_GetAddAntialias() {
     return s_addAntialias;
+}
+
+void Font_CheckTable(IntegrityReport& report) {
+    if (s_count < 0 || s_count > s_capacity || (s_capacity > 0 && (s_fonts == nullptr || s_names == nullptr))) {
+        report.Broken(-1, "the table counts %d slots in room for %d", s_count, s_capacity);
+        return;
+    }
+    // Each font is deleted once: by the one slot that holds it, or as retired.
+    std::vector<std::pair<const CFontKV*, int32_t>> held;
+    for (int32_t i = 0; i < s_count; ++i) {
+        if (s_fonts[i] == nullptr) {
+            if (s_names[i] != nullptr) report.Broken(i, "empty slot keeps the name \"%s\"", s_names[i]);
+            continue;
+        }
+        held.emplace_back(s_fonts[i], i);
+        Font_CheckRecord(report, i, *s_fonts[i]);
+    }
+    for (const CFontKV* font : s_retired)
+        held.emplace_back(font, -1);
+    std::sort(held.begin(), held.end());
+    for (size_t i = 1; i < held.size(); ++i) {
+        if (held[i].first != held[i - 1].first) continue;
+        if (held[i].second < 0)
+            report.Broken(-1, "a font is retired twice");
+        else if (held[i - 1].second < 0)
+            report.Broken(held[i].second, "slot's font is also retired");
+        else
+            report.Broken(held[i].second, "slot's font is also held by slot %d", held[i - 1].second);
+    }
 }

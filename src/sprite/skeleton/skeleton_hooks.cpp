@@ -10,25 +10,35 @@
 #include "sprite/sprite.h"
 #include "sprite/sprite_hooks.h"
 
-#include <vector>
 
 namespace {
 
 // Skeleton data of sprites deleted, replaced or emptied: a draw that holds it (an animation event run by
-// the pose may delete the sprite being drawn) goes on with it until the frame's end.
-std::vector<CSkeletonSprite*> s_retired;
+// the pose may delete the sprite being drawn) goes on with it until the frame's end. The records wait
+// linked through themselves, oldest first: retiring runs from the sprite's destructor and asks for no
+// memory, so it cannot fail there.
+CSkeletonSprite* s_firstRetired = nullptr;
+CSkeletonSprite* s_lastRetired = nullptr;
 
 void Retire(CSkeletonSprite* record) {
     if (record == nullptr) return;
     Skeleton_ForgetData(record->data);
-    s_retired.push_back(record);
+    record->nextRetired = nullptr;
+    if (s_lastRetired != nullptr)
+        s_lastRetired->nextRetired = record;
+    else
+        s_firstRetired = record;
+    s_lastRetired = record;
 }
 
 void ReleaseRetired() {
-    std::vector<CSkeletonSprite*> retired;
-    retired.swap(s_retired);
-    for (CSkeletonSprite* record : retired)
+    CSkeletonSprite* record = s_firstRetired;
+    s_firstRetired = s_lastRetired = nullptr;
+    while (record != nullptr) {
+        CSkeletonSprite* next = record->nextRetired;
         CSkeletonSprite::Free(record);
+        record = next;
+    }
 }
 
 void* KitMalloc(size_t size) {

@@ -34,6 +34,8 @@ struct CSkeletonSprite {
     SkAtlas* atlas = nullptr;
     SkClipper* clipper = nullptr;
     uint8_t premultiplied = 0;
+    // The next record retired after this one, while it waits for the frame's end (skeleton_hooks.cpp).
+    CSkeletonSprite* nextRetired = nullptr;
 
     // A record from files: the path is split into folder and name (the text after the last separator up
     // to its last '.'), then name.atlas and name.json are read from the folder. The caller frees the

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 
 namespace {
 
@@ -97,6 +99,28 @@ TEST(Thread, PriorityZeroIsBelowNormalOneIsNormalOthersInherit) {
         parent.Wait();
         EXPECT_EQ(probe.parentNice, below);
         EXPECT_EQ(probe.childNice, c.expectedNice) << "priority " << c.priority;
+    }
+}
+
+int RecordName(Thread* thread) {
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    *static_cast<std::string*>(thread->argument) = name;
+    return 0;
+}
+
+// The OS keeps 15 bytes of a name: the job workers show as "Job Worker Thre".
+TEST(Thread, TheThreadCarriesItsNameAsTheOSKeepsIt) {
+    struct Case {
+        const char* given;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"Job Worker Thread", "Job Worker Thre"}, Case{"GC Thread", "GC Thread"}}) {
+        std::string seen;
+        Thread thread;
+        ASSERT_TRUE(thread.Start(RecordName, &seen, c.given, 1));
+        thread.Wait();
+        EXPECT_EQ(seen, c.shown);
     }
 }
 

@@ -176,6 +176,44 @@ TEST_F(ArrayBuiltins, APushWithItsGrowthRefusedPushesNothing) {
     EXPECT_TRUE(ran);
 }
 
+// An insert past the end and a 2-D write that grows the outer array make their room whole before the
+// array changes: a refusal of any request, raised or not, leaves the array as it was.
+TEST_F(ArrayBuiltins, AnInsertOrTwoDimensionalWriteRefusedLeavesTheArray) {
+    struct Case {
+        const char* name;
+        std::vector<double> numbers; // the arguments after the array
+        const char* after;
+    };
+    const Case cases[] = {{"array_insert", {5, 7, 8}, "[ 1,[ 2 ],0,0,0,7,8 ]"},
+                          {"array_insert", {1, 7}, "[ 1,7,[ 2 ] ]"},
+                          {"array_set_2D", {3, 2, 9}, "[ 1,[ 2 ],0,[ 0,0,9 ] ]"},
+                          {"array_set_2D_pre", {0, 1, 9}, "[ [ 0,9 ],[ 2 ] ]"},
+                          {"array_set_2D_post", {1, 3, 9}, "[ 1,[ 2,0,0,9 ] ]"}};
+    const auto start = [] {
+        Held a = Numbers({1});
+        EXPECT_TRUE(RValue_ArraySetValue(a.get(), Numbers({2}).get(), nullptr, 1));
+        return a;
+    };
+    for (const Case& c : cases) {
+        const BuiltinFunctionPtr function = BuiltinByName(c.name);
+        Held a = start();
+        const bool ran = heapcountdown::EachSingleRefusal(
+            [&] {
+                std::vector<RValue> args = {*a.get()};
+                for (double number : c.numbers)
+                    args.push_back(Real(number));
+                Held result;
+                function(result.get(), nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+            },
+            [&](bool) {
+                const std::string after = Text(a);
+                EXPECT_TRUE(after == "[ 1,[ 2 ] ]" || after == c.after) << c.name << ": " << after;
+                a = start();
+            });
+        EXPECT_TRUE(ran) << c.name;
+    }
+}
+
 TEST_F(ArrayBuiltins, ReadsAndQueries) {
     Held a = Numbers({4, 5});
     EXPECT_EQ(Call("array_get", {*a.get(), Real(1)}).get()->val, 5);

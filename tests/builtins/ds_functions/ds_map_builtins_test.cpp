@@ -234,3 +234,18 @@ TEST_F(DsMapBuiltins, AStructKeyIsNeverConvertedWhileTheMapIsHeld) {
     EXPECT_EQ(conversions, 1);
     EXPECT_FALSE(DS_Exists(map, DS_KIND_MAP));
 }
+
+// A bucket count of any size makes a map that holds any number of entries: the largest a script can ask
+// gets the most a map is given, and its bucket array is had once it spreads past its first eight pairs.
+TEST_F(DsMapBuiltins, AnyBucketCountHoldsEveryEntry) {
+    for (const double buckets : {2147483647.0, 1048577.0, 3.0, 0.0, -5.0}) {
+        const int32_t map = NewMap({Real(buckets)});
+        for (int i = 0; i < 40; ++i)
+            CallBuiltin("ds_map_add", {Real(map), Real(i), Real(i * 2)});
+        EXPECT_EQ(CallBuiltinNumber("ds_map_size", {Real(map)}), 40) << buckets;
+        EXPECT_EQ(CallBuiltinNumber("ds_map_find_value", {Real(map), Real(39)}), 78) << buckets;
+        const int32_t mask = DS_MapTable.Get(map)->table->mask;
+        EXPECT_LE(mask, (1 << 20) - 1) << buckets;
+        CallBuiltin("ds_map_destroy", {Real(map)});
+    }
+}

@@ -4,6 +4,7 @@
 
 #include "builtins/highscore/highscore_builtins.h"
 #include "support/builtin_by_name.h"
+#include "support/heap_countdown.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,29 @@ TEST_F(HighScoreTest, ALongNameIsKeptToWhatALoadReadsBack) {
     EXPECT_EQ(HighScore_GetName(2), utf8Name.substr(0, 255));
     EXPECT_EQ(HighScore_GetName(3), "c");
     EXPECT_EQ(Values(), (std::vector<int32_t>{20, 10, 5, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// A name whose copy memory refuses leaves the table as it was: no place emptied or repeated, the tenth
+// kept, the changed flag clear; the add that is served enters it and drops the tenth.
+TEST_F(HighScoreTest, ANameRefusedItsMemoryLeavesTheTableAsItWas) {
+    for (int32_t score = 10; score >= 1; --score)
+        HighScore_Add(("p" + std::to_string(score)).c_str(), score);
+    (void)HighScore_Encode(); // clears the changed flag
+    const std::vector<std::string> names = Names();
+    const std::vector<int32_t> values = Values();
+    const std::string longName(40, 'n'); // past the short-string room: its copy asks memory
+    heapcountdown::EachRefusal([&] { HighScore_Add(longName.c_str(), 5); },
+                               [&](const heapcountdown::Run& run) -> int64_t {
+                                   if (run.refused) {
+                                       EXPECT_EQ(Names(), names);
+                                       EXPECT_EQ(Values(), values);
+                                       EXPECT_FALSE(HighScore_Changed());
+                                       return 0;
+                                   }
+                                   EXPECT_EQ(Names()[6], longName);
+                                   EXPECT_EQ(Names()[9], "p2");
+                                   return 1; // the entered name's block
+                               });
 }
 
 } // namespace

@@ -7,12 +7,14 @@
 #include "base/memory/memory_manager_ptr.h"
 #include "gfx/builtins/surface_builtins.h"
 #include "gfx/device/device.h"
+#include "gfx/device/readback.h"
 #include "gfx/draw/render_state_manager.h"
 #include "gfx/image/png_decode.h"
 #include "gfx/surface/app_surface.h"
 #include "gfx/surface/surface.h"
 #include "gfx/surface/surface_stack.h"
 #include "gfx/texture/texture.h"
+#include "gfx/texture/texture_load_manager.h"
 #include "gfx/vertex/vertex_batch.h"
 #include "runtime/values/ref_array.h"
 #include "support/builtin_by_name.h"
@@ -204,6 +206,29 @@ TEST_F(SurfaceBuiltinsTest, CopiesReplaceTheDestinationsPixels) {
     EXPECT_EQ(Number("surface_getpixel_ext", {destination, 2, 0}), double(0xFF0000FFu));
     EXPECT_EQ(ErrorOf([&] { CallBuiltin("surface_copy", Reals({destination, 0, 0, 77})); }),
               "Trying to use non-existing surface.");
+}
+
+// A surface copied onto itself takes the pixels it had before the copy: shifted along a row, each pixel
+// copied comes from the row as it was, not from pixels the copy itself has written.
+TEST_F(SurfaceBuiltinsTest, ASurfaceCopiedOntoItselfCopiesItsOwnPixelsAsTheyWere) {
+    constexpr int kWidth = 256, kShift = 64;
+    const int id = Cleared(kWidth, 4, 6, 0xFF000000);
+    std::vector<uint32_t> row(kWidth * 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            row[static_cast<size_t>(y * kWidth + x)] = 0xFF000000u | static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 8;
+    GR_Texture_WriteRect(reinterpret_cast<const uint8_t*>(row.data()), GR_Texture_GetD3D(GR_Surface_GetTexture(id)), 0,
+                         0, kWidth, 4);
+    CallBuiltin("surface_copy_part", Reals({double(id), kShift, 0, double(id), 0, 0, kWidth - kShift, 4}));
+    for (int x = 0; x < kWidth; ++x) {
+        const uint32_t expected = 0xFF000000u | static_cast<uint32_t>(x < kShift ? x : x - kShift) | 0x300u;
+        ASSERT_EQ(Number("surface_getpixel_ext", {double(id), double(x), 3}), double(expected)) << "pixel " << x;
+    }
+    CallBuiltin("surface_copy", Reals({double(id), -kShift, 0, double(id)}));
+    for (int x = 0; x < kWidth - kShift; ++x)
+        ASSERT_EQ(Number("surface_getpixel_ext", {double(id), double(x), 0}), double(0xFF000000u | static_cast<uint32_t>(x)))
+            << "pixel " << x;
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
 }
 
 TEST_F(SurfaceBuiltinsTest, SavesWriteTheSurfacesPixels) {

@@ -179,6 +179,42 @@ TEST_F(ShaderTest, ArrayUniformsTakePackedElementsSixteenBytesApart) {
     CallBuiltin("shader_reset");
 }
 
+// An array declared with one element is an array: a write of less than an element is too little. A count
+// of elements whose bytes pass the int range is too much, not a bound that wraps.
+TEST_F(ShaderTest, SingleElementArraysAndHugeCountsAreChecked) {
+    const char* const fragment = R"(#version 330 core
+uniform sampler2D sampler__kv_BaseTexture;
+uniform vec2 u_pair[1];
+uniform float u_many[2];
+in vec4 v_Colour;
+out vec4 fragColour;
+void main() {
+    fragColour = texture(sampler__kv_BaseTexture, u_pair[0]) + v_Colour + vec4(u_many[0] + u_many[1]);
+}
+)";
+    ASSERT_TRUE(Load({Program("a", kVertex, fragment)}));
+    ASSERT_FALSE(Shader_Get(0)->hasError) << Shader_Get(0)->errorText;
+    DeviceShader& device = Device(0);
+    const int pair = DeviceShader_FindUniform(device, "u_pair");
+    const int many = DeviceShader_FindUniform(device, "u_many");
+    ASSERT_GE(pair, 0);
+    ASSERT_GE(many, 0);
+    EXPECT_EQ(device.uniforms[pair].elements, 1);
+    const float values[2] = {1, 2};
+    ReleaseConsole().SetAvailable(true);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(DeviceShader_SetUniformData(&device, pair, values, 4));
+    // 2^29 elements claimed: 2^33 bytes apart, far past the int range; none of them is read.
+    EXPECT_TRUE(DeviceShader_SetUniformData(&device, many, values, 0x7FFFFFFC));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Trying to set too little data for shader uniform u_pair...\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Trying to set too much data for shader uniform u_many...\n"), std::string::npos) << out;
+    EXPECT_TRUE(DeviceShader_SetUniformData(&device, pair, values, 8));
+    float stored[2] = {};
+    std::memcpy(stored, device.buffers[device.uniforms[pair].buffer].cpu.data() + device.uniforms[pair].offset, 8);
+    EXPECT_EQ(stored[1], 2.0f);
+}
+
 TEST_F(ShaderTest, DrawsWithItsUniformsAndCountsValuesSafely) {
     ASSERT_TRUE(Load({Program("a")}));
     CallBuiltin("shader_set", Reals({0}));

@@ -1,6 +1,7 @@
 // The gestures' delivery through the instances: the listed instances get the instance event, every
 // instance of an object with it the global one, with the map as event_data; instances made during the
-// delivery miss it; a map that a script replaced is not destroyed.
+// delivery miss it; an event whose map was refused reaches no one; a map that a script replaced is not
+// destroyed.
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_nested.h"
 #include "builtins/ds/ds_tables.h"
@@ -48,6 +49,16 @@ TEST_F(GestureDeliveryTest, TheInstanceAndGlobalEventsReachOnlyInstancesThatExis
                                                "3:" + std::to_string(watcher->id)}));
     EXPECT_EQ(seenData, std::vector<int32_t>{map});
     EXPECT_EQ(g_EventDataMap, -1);
+}
+
+// A map that memory refused with null is -1: the event runs no handler, neither the instance's nor the
+// global one, since each would find no event_data.
+TEST_F(GestureDeliveryTest, AnEventWhoseMapWasRefusedRunsNoHandler) {
+    ASSERT_TRUE(LoadObjects({Object("touched", -1, {Event(13, 0, 1), Event(13, 64, 2)})}));
+    CInstance* touched = Create(0);
+    const int32_t ids[] = {touched->id};
+    Instance_GestureLink().deliver(GESTURE_TAP, -1, ids, 1);
+    EXPECT_TRUE(Log().empty()) << Log().front();
 }
 
 TEST_F(GestureDeliveryTest, AMapReplacedByAScriptIsLeftToIt) {

@@ -9,6 +9,7 @@
 #include "script/code/script_table.h"
 #include "support/builtin_by_name.h"
 #include "support/byte_code_scripts.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 
 using world::Entry;
@@ -157,6 +158,24 @@ TEST_F(TimeLineTest, MomentBuiltinsKeepTimesSortedAndClearingShiftsLaterMoments)
     EXPECT_EQ(CallBuiltinNumber("timeline_max_moment", Reals({7})), -1);
     testvalues::Held name = CallBuiltin("timeline_get_name", Reals({0}));
     EXPECT_STREQ(RValue_StringOrEmpty(name.get()), "__newtimeline0");
+}
+
+// A moment added while memory is refused, at each of its requests in turn, is added whole or not at all:
+// the actions and the times stay of one length.
+TEST_F(TimeLineTest, AMomentAddedUnderARefusalKeepsActionsAndTimesOfOneLength) {
+    std::unique_ptr<CTimeLine> line;
+    heapcountdown::EachRefusalFrom(
+        [&] {
+            line = std::make_unique<CTimeLine>();
+            line->AddMomentScript(10, 100010);
+        },
+        [&] { line->AddMomentScript(5, 100005); },
+        [&](const heapcountdown::Run& run) {
+            EXPECT_EQ(line->Actions().size(), line->Times().size());
+            EXPECT_EQ(line->Size(), run.ending == heapcountdown::Ending::Completed ? 2 : 1);
+            EXPECT_EQ(line->GetMomentTime(line->Size() - 1), 10);
+            line.reset();
+        });
 }
 
 void CompiledBody(QXObjectBase*, QXObjectBase*, RValue*, int32_t, RValue**) {}

@@ -5,14 +5,21 @@
 #include "io/net/test_certificates.h"
 #include "io/net/websocket_answer.h"
 #include "io/net/websocket_frame.h"
+#include "platform/net/platform_lookup.h"
 #include "platform/net/tls_trust.h"
 #include "support/console_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -463,6 +470,130 @@ TEST_F(WebSocketClientTest, RefusedConnectionFails) {
     Network_ConnectSettings().timeoutMs = 2000;
     const std::string printed = DebugConsoleOutput([&] { EXPECT_EQ(Connect("ws://127.0.0.1:" + std::to_string(port)), -1); });
     EXPECT_NE(printed.find("WebSocket connection failed"), std::string::npos) << printed;
+}
+
+// A name service for the client's lookups: it answers the addresses it is given, after the test lets it.
+struct HeldResolver {
+    static inline std::mutex lock;
+    static inline std::condition_variable released;
+    static inline bool free = true;
+    static inline bool timedOut = false;
+    static inline std::vector<PlatformEndpoint> answer;
+
+    static int32_t Resolve(const char*, std::vector<PlatformEndpoint>* endpoints) {
+        std::unique_lock<std::mutex> guard(lock);
+        timedOut = !released.wait_for(guard, std::chrono::seconds(5), [] { return free; });
+        *endpoints = answer;
+        return 0;
+    }
+    static void Hold(std::vector<PlatformEndpoint> endpoints) {
+        std::lock_guard<std::mutex> guard(lock);
+        free = false;
+        timedOut = false;
+        answer = std::move(endpoints);
+    }
+    static void Release() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            free = true;
+        }
+        released.notify_all();
+    }
+};
+
+PlatformEndpoint Endpoint(int family, const char* text) {
+    PlatformEndpoint endpoint;
+    endpoint.family = family;
+    EXPECT_EQ(inet_pton(family == 6 ? AF_INET6 : AF_INET, text, endpoint.address), 1);
+    return endpoint;
+}
+
+class WebSocketLookupTest : public WebSocketClientTest {
+  protected:
+    void SetUp() override {
+        WebSocketClientTest::SetUp();
+        PlatformLookup_SetResolver(HeldResolver::Resolve);
+    }
+    void TearDown() override {
+        HeldResolver::Release();
+        PlatformLookup_SetResolver(nullptr);
+        WebSocketClientTest::TearDown();
+    }
+    static std::unique_ptr<WebSocketClient> Client(const char* url) {
+        WebSocketURL parsed;
+        EXPECT_TRUE(WebSocketURL::Parse(url, false, &parsed));
+        return std::unique_ptr<WebSocketClient>(WebSocketClient_Maker()->create(1, parsed, ""));
+    }
+    // Accepts the client and answers its upgrade once it connects within 10 s; the connection, or -1.
+    static int AcceptUpgradeSoon(int listener) {
+        uint8_t readable = 0;
+        return PlatformSocket_PollReadable(&listener, 1, &readable, 10000) > 0 && readable ? AcceptUpgrade(listener) : -1;
+    }
+    // Polls the client until it is connected or failed (at most 10 s).
+    static int32_t Settle(WebSocketClient& client) {
+        int32_t state = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((state = client.PollConnected()) == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return state;
+    }
+};
+
+// The host name is looked up off the calling thread: while the name service takes its time the client is
+// made and polled at once, still connecting, and it connects once the answer comes.
+TEST_F(WebSocketLookupTest, ASlowNameLookupHoldsNothingUpAndConnectsOnceItAnswers) {
+    const int listener = SmallBufferListener();
+    HeldResolver::Hold({Endpoint(4, "127.0.0.1")});
+    const std::string url = "ws://slow.example:" + std::to_string(LocalPort(listener)) + "/";
+    std::unique_ptr<WebSocketClient> client = Client(url.c_str());
+    EXPECT_EQ(client->PollConnected(), 0);
+    HeldResolver::Release();
+    std::thread server([&] { PlatformSocket_Close(AcceptUpgradeSoon(listener)); });
+    EXPECT_EQ(Settle(*client), 1);
+    server.join();
+    PlatformSocket_Close(listener);
+    EXPECT_FALSE(HeldResolver::timedOut);
+}
+
+// Each address the name has is tried in turn, of both families: a host whose IPv4 address refuses the
+// connection is reached at its IPv6 address.
+TEST_F(WebSocketLookupTest, EachAddressIsTriedInTurnAndAnIPv6OneConnects) {
+    const int listener = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    HeldResolver::Hold({Endpoint(4, "127.0.0.1"), Endpoint(6, "::1")});
+    HeldResolver::Release();
+    const std::string url = "ws://both.example:" + std::to_string(ntohs(address.sin6_port)) + "/";
+    std::unique_ptr<WebSocketClient> client = Client(url.c_str());
+    std::thread server([&] { PlatformSocket_Close(AcceptUpgradeSoon(listener)); });
+    EXPECT_EQ(Settle(*client), 1);
+    server.join();
+    close(listener);
+}
+
+// A send that finds the connection reset by the peer answers false: nothing was sent.
+TEST_F(WebSocketLookupTest, ASendOnAConnectionThePeerResetAnswersFalse) {
+    const int listener = SmallBufferListener();
+    const std::string url = "ws://127.0.0.1:" + std::to_string(LocalPort(listener)) + "/";
+    std::unique_ptr<WebSocketClient> client = Client(url.c_str());
+    int accepted = -1;
+    std::thread server([&] { accepted = AcceptUpgradeSoon(listener); });
+    EXPECT_EQ(Settle(*client), 1);
+    server.join();
+    // Closing with a zero linger resets the connection.
+    const linger reset{1, 0};
+    setsockopt(accepted, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    PlatformSocket_Close(accepted);
+    PlatformSocket_Close(listener);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(client->Send("late", 4, true));
+    EXPECT_TRUE(client->GetState());
 }
 
 // One round of reads hands out what had come when it began: a message that arrives during the round

@@ -71,6 +71,22 @@ TEST_F(PhysicsVariablesTest, ReadsAndWritesGoThroughTheBodyInRoomUnits) {
     EXPECT_EQ(RValue_GetKind(&read), RVK_UNDEFINED) << "no physics object: undefined, not unset";
 }
 
+// In a room without a physics world every physics write, scaled or not, is refused naming the room.
+TEST_F(PhysicsVariablesTest, EveryWriteInARoomWithoutAWorldIsRefusedNamingTheRoom) {
+    MakeWorld(0.1f, 60);
+    CInstance* box = Body(0, 100, 50, 5, 5, 1);
+    CPhysicsWorld* world = World();
+    m_room->world = nullptr;
+    for (const char* name : {"phy_rotation", "phy_angular_velocity", "phy_angular_damping", "phy_linear_damping",
+                             "phy_bullet", "phy_fixed_rotation", "phy_active", "phy_position_x", "phy_speed_y"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(testvalues::ErrorOf([&] { Write(box, name, 1); }),
+                  "Can not set any physics properties as physics has not been in this room.");
+    }
+    m_room->world = world;
+    EXPECT_FALSE(BodyOf(box)->IsBullet()) << "nothing was written";
+}
+
 // The per-frame speeds use the game clock's rate as it is, a fractional one included.
 TEST_F(PhysicsVariablesTest, PerFrameSpeedsUseTheWholeFrameRate) {
     const bool newer = g_LoadedGame.newerLayout;

@@ -8,6 +8,7 @@
 
 #include "base/numbers/crc32.h"
 #include "runtime/values/ref_array.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -241,4 +242,27 @@ TEST(ValueConvert, RepeatString) {
     EXPECT_EQ(RValue_GetKind(none.get()), RVK_STRING);
     EXPECT_STREQ(RValue_StringOrEmpty(none.get()), "");
     EXPECT_STREQ(RValue_StringOrEmpty(word.get()), "ab"); // the source is untouched
+}
+
+// The repeated string is made whole before the value lets go of its number: a refusal of its memory,
+// raised or answered with null, leaves the number and keeps no block.
+TEST(ValueConvert, ARepeatRefusedLeavesTheValue) {
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        for (const double count : {3.0, 0.0}) {
+            Held word = Held::Text("ab");
+            Held value(Real(count));
+            heapcountdown::EachRefusal(
+                [&] { RValue_RepeatString(value.get(), word.get()); },
+                [&](const heapcountdown::Run&) {
+                    if (RValue_GetKind(value.get()) == RVK_NUMBER) {
+                        EXPECT_EQ(value.get()->val, count);
+                        return;
+                    }
+                    ASSERT_EQ(RValue_GetKind(value.get()), RVK_STRING);
+                    EXPECT_STREQ(RValue_StringOrEmpty(value.get()), count > 0 ? "ababab" : "");
+                    value = Held(Real(count));
+                },
+                answer);
+        }
+    }
 }

@@ -262,3 +262,77 @@ TEST_F(RefArray, CloneRangeCopiesPartAndDropsTheSourceCount) {
     EXPECT_EQ(beyond->length, 2);
     EXPECT_EQ(RefArray_CloneRange(nullptr, nullptr, 0, 1), nullptr);
 }
+
+namespace {
+
+std::string Numbers(const RefDynamicArrayOfRValue* array) {
+    std::string text;
+    for (int32_t i = 0; i < array->length; ++i)
+        text += (i > 0 ? "," : "") + (RValue_GetKind(&array->items[i]) == RVK_ARRAY
+                                          ? std::string("[]")
+                                          : std::to_string(static_cast<int>(array->items[i].val)));
+    return text;
+}
+
+} // namespace
+
+// A copy-on-write write whose copy memory refuses (raised, or answered with null) leaves the writer's
+// value holding the shared array, whole and counted as before; one that has its copy holds it whole.
+TEST_F(RefArray, ACopyOnWriteRefusedLeavesTheSharedArray) {
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        for (const bool nested : {false, true}) {
+            Held a, b;
+            for (int i = 0; i < 3; ++i)
+                EXPECT_TRUE(RValue_ArraySetValue(a.get(), &*Held(Real(i + 1)), &selfA, i));
+            RefDynamicArrayOfRValue* shared = Track(*a);
+            RValue_Copy(b.get(), a.get());
+            g_pCurrentSelf = &selfB;
+            const bool completed = heapcountdown::EachRefusalUncounted(
+                [&] {
+                    if (nested) {
+                        Held place;
+                        RValue_GetProperty(place.get(), b.get(), &selfB, 0, true, true);
+                    } else {
+                        (void)RValue_ArraySetValue(b.get(), &*Held(Real(9)), &selfB, 0);
+                    }
+                },
+                [&](bool) {
+                    RefDynamicArrayOfRValue* now = Track(*b);
+                    EXPECT_EQ(Numbers(shared), "1,2,3");
+                    if (now == shared) {
+                        EXPECT_EQ(shared->refCount, 2);
+                        return;
+                    }
+                    // A nested write may have its copy and not the new row it makes in it.
+                    const std::string copied = Numbers(now);
+                    EXPECT_TRUE(nested ? copied == "[],2,3" || copied == "1,2,3" : copied == "9,2,3") << copied;
+                    EXPECT_EQ(shared->refCount, 1);
+                    RValue_Copy(b.get(), a.get()); // shared again for the next run
+                },
+                answer);
+            EXPECT_TRUE(completed);
+            g_pCurrentSelf = &selfA;
+        }
+    }
+}
+
+// A write that makes a value an array makes and grows the array before the value lets go of what it
+// held: a refusal leaves the text or number there.
+TEST_F(RefArray, AWriteRefusedItsNewArrayKeepsTheValue) {
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        Held v = Held::Text("x");
+        const bool completed = heapcountdown::EachRefusalUncounted(
+            [&] { (void)RValue_ArraySetValue(v.get(), &*Held(Real(5)), &selfA, 2); },
+            [&](bool) {
+                if (RValue_GetKind(v.get()) == RVK_ARRAY) {
+                    EXPECT_EQ(Numbers(Track(*v)), "0,0,5");
+                    v = Held::Text("x");
+                    return;
+                }
+                EXPECT_EQ(RValue_GetKind(v.get()), RVK_STRING);
+                EXPECT_STREQ(RValue_StringOrEmpty(v.get()), "x");
+            },
+            answer);
+        EXPECT_TRUE(completed);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "runtime/values/compiled_code.h"
 #include "script/calls/value_text_buffer.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
@@ -199,6 +200,24 @@ TEST(CompoundAssignment, MutedErrorsNeverCarryOutTheFailedOperation) {
     RValue_DivAssign(&number, text.get());
     EXPECT_EQ(number.val, 6.0);
     EXPECT_TRUE(g_CodeErrorSeen);
+}
+
+// The joined string is made whole before left lets go of its text: a refusal of any of its memory,
+// raised or answered with null, leaves left as it was and keeps no block.
+TEST(CompoundAssignment, AStringJoinRefusedLeavesLeft) {
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        Held left = Held::Text("ab");
+        Held right = Held::Text("cd");
+        heapcountdown::EachRefusal(
+            [&] { RValue_AddAssign(left.get(), right.get()); },
+            [&](const heapcountdown::Run&) {
+                ASSERT_EQ(RValue_GetKind(left.get()), RVK_STRING);
+                const std::string text = RValue_StringOrEmpty(left.get());
+                EXPECT_TRUE(text == "ab" || text == "abcd") << text;
+                left = Held::Text("ab");
+            },
+            answer);
+    }
 }
 
 TEST(Assign, SelfAssignmentChangesNothing) {

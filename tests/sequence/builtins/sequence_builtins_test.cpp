@@ -511,6 +511,40 @@ TEST_F(SequenceBuiltins, ObjectsComeFromInstanceKeysOnly) {
     EXPECT_EQ(objects.get()->arr->items[0].val, 3);
 }
 
+// Sub-tracks nested far deeper than a native stack could follow level by level: the objects of the
+// deepest instance track and of a sequence nested half-way are found, in the order first met.
+TEST_F(SequenceBuiltins, ObjectsOfTracksNestedVeryDeepAreFound) {
+    constexpr int32_t kDepth = 200000;
+    const auto instanceKey = [](int32_t object) {
+        auto* key = static_cast<CInstanceTrackKey*>(Key_New(TRACK_INSTANCE));
+        key->objectIndex = object;
+        return key;
+    };
+    CSequence* nested = CSequenceManager::NewSequence();
+    nested->tracks.Add(nested, TrackWithKey(TRACK_INSTANCE, instanceKey(6)));
+    CSequence* top = CSequenceManager::NewSequence();
+    CSequenceBaseTrack* parent = Track_New(TRACK_GROUP);
+    top->tracks.Add(top, parent);
+    for (int32_t level = 1; level < kDepth; ++level) {
+        CSequenceBaseTrack* child = level == kDepth / 2 ? Track_New(TRACK_SEQUENCE) : Track_New(TRACK_GROUP);
+        if (level == kDepth / 2) {
+            auto* key = static_cast<CSequenceTrackKey*>(Key_New(TRACK_SEQUENCE));
+            key->sequence = nested->index;
+            KeyChannelMap* map = KeyChannelMap_New();
+            EXPECT_TRUE(map->Insert(0, key));
+            EXPECT_TRUE(child->store->AddKeyframe(0, 1, false, map));
+        }
+        parent->subTracks.Add(parent, child);
+        parent = child;
+    }
+    parent->subTracks.Add(parent, TrackWithKey(TRACK_INSTANCE, instanceKey(9)));
+    Held objects = CallBuiltin("sequence_get_objects", {Real(top->index)});
+    ASSERT_EQ(RValue_GetKind(objects.get()), RVK_ARRAY);
+    ASSERT_EQ(objects.get()->arr->length, 2);
+    EXPECT_EQ(objects.get()->arr->items[0].val, 6);
+    EXPECT_EQ(objects.get()->arr->items[1].val, 9);
+}
+
 TEST_F(SequenceBuiltins, WrongCountsRaiseAndReturnAtOnceWhenMuted) {
     EXPECT_EQ(Error("sequence_length", {Real(0)}), "sequence_length() - wrong number of arguments");
     EXPECT_EQ(Error("animcurve_get", {}), "animcurve_get() - requires a curve ID");

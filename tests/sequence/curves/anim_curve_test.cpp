@@ -1,5 +1,6 @@
 // Animation curves: evaluation of the sampled polyline, the samplers, lazy rebuilding and the
 // script properties of curves, channels and points.
+#include "base/memory/memory_manager.h"
 #include "sequence/curves/anim_curve.h"
 #include "sequence/objects/sequence_values.h"
 #include "support/console_capture.h"
@@ -209,6 +210,46 @@ TEST_F(AnimCurves, RefusedMemoryKeepsThePointsAndChannels) {
                                    ASSERT_EQ(curve->channelCount, 2);
                                    EXPECT_EQ(curve->channels[1], channels[1]);
                                });
+}
+
+// A polyline whose memory is refused (the answer null, as with errors muted) is left empty, so that the
+// next evaluation builds it whole; it never stays short of its samples.
+TEST_F(AnimCurves, APolylineRefusedItsMemoryIsBuiltWholeAtTheNextEvaluation) {
+    for (const int32_t type : {0, 1, 2}) {
+        SCOPED_TRACE(type);
+        CAnimCurveChannel* channel = Channel(type, {{0, 0}, {0.25f, 3}, {0.5f, 1}, {0.75f, 4}, {1, 0}});
+        const float expected = channel->Evaluate(0.6f);
+        const int32_t whole = channel->sampleCount;
+        const auto forget = [channel] {
+            MemoryManager_Free(channel->samples);
+            channel->samples = nullptr;
+            channel->sampleCount = channel->sampleCapacity = 0;
+        };
+        forget();
+        heapcountdown::EachRefusal([&] { channel->Evaluate(0.6f); },
+                                   [&](const heapcountdown::Run& run) {
+                                       EXPECT_TRUE(channel->sampleCount == 0 || channel->sampleCount == whole)
+                                           << channel->sampleCount << " samples at request " << run.allowed;
+                                       EXPECT_FLOAT_EQ(channel->Evaluate(0.6f), expected) << run.allowed;
+                                       forget();
+                                   });
+    }
+}
+
+// Empty entries among the points (a channel whose points were not all read) are passed over by every
+// sampler: the polyline is that of the points that are there.
+TEST_F(AnimCurves, SamplersPassOverEmptyPointEntries) {
+    for (const int32_t type : {0, 1, 2}) {
+        SCOPED_TRACE(type);
+        CAnimCurveChannel* plain = Channel(type, {{0, 0}, {0.5f, 2}, {1, 1}});
+        CAnimCurveChannel* gaps = Channel(type, {{0, 0}, {0.5f, 2}, {1, 1}});
+        CCurvePoint* spaced[] = {nullptr, gaps->points[0], gaps->points[1], nullptr, gaps->points[2], nullptr};
+        ASSERT_TRUE(gaps->SetPoints(spaced, 6));
+        EXPECT_FLOAT_EQ(gaps->Evaluate(0.3f), plain->Evaluate(0.3f));
+        ASSERT_EQ(gaps->sampleCount, plain->sampleCount);
+        for (int32_t i = 0; i < plain->sampleCount; ++i)
+            EXPECT_TRUE(gaps->samples[i].x == plain->samples[i].x && gaps->samples[i].y == plain->samples[i].y) << i;
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "sequence/tracks/keyframe_store.h"
 #include "sequence/tracks/sequence.h"
 #include "sequence/tracks/track_keys.h"
+#include "support/heap_countdown.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,32 @@ TEST_F(SequenceEvents, AHandlerGrowingTheKeysMessagesDoesNotExtendTheBroadcast) 
     };
     Update();
     EXPECT_EQ(EventLog(), (std::vector<std::string>{"one", "two"}));
+}
+
+// A broadcast whose event map memory refuses (each request alone answered with null, as with errors
+// muted) runs no handler without its event data: the refusal goes on to the caller instead.
+TEST_F(SequenceEvents, ABroadcastWhoseMapIsRefusedRunsNoHandler) {
+    SequenceInfo sequence = Sequence(0, 30);
+    sequence.messageKeyframes = {Frame(0, 0, {MessageKey({"one", "two"})})};
+    LoadWithListener({sequence});
+    Play(0);
+    m_room->CreateInstance(0, 0, 0);
+    int32_t handled = 0, withoutData = 0;
+    world::Hooks()[kBroadcastCode] = [&](CInstance*, CInstance*) {
+        ++handled;
+        if (g_EventDataMap < 0) ++withoutData;
+    };
+    Update(); // collects the key and broadcasts it; the broadcast below sends the same list again
+    ASSERT_EQ(handled, 2);
+    int32_t refusals = 0;
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal([] { Sequence_BroadcastSequenceEvents(); },
+                                                 [&](bool threw) {
+                                                     refusals += threw ? 1 : 0;
+                                                     EXPECT_EQ(withoutData, 0);
+                                                     EXPECT_EQ(g_EventDataMap, -1);
+                                                     withoutData = 0;
+                                                 }));
+    EXPECT_GT(refusals, 0);
 }
 
 TEST_F(SequenceEvents, ARaisingHandlerStillEndsTheBroadcast) {

@@ -374,6 +374,51 @@ TEST_F(SequenceChunks, ASpritesSequenceRefusedMemoryFailsTheLoadOrIsWhole) {
         }));
 }
 
+// Curves that tracks own, read before the curve chunk, take the first slots of the curve table: each
+// curve of the chunk keeps the slot it was given as its index, so that its name and its index find it.
+TEST_F(SequenceChunks, CurvesReadAfterTracksOwningCurvesKeepTheirSlots) {
+    SequenceInfo owner;
+    SequenceTrackInfo real = Track("KVRealTrack", "position");
+    real.resources = {{"KVAnimCurve", Curve("", {{0, 1}, {1, 2}})}};
+    owner.tracks = {real};
+    CDataWinWriter w;
+    DataWin_WriteSequences(w, {owner});
+    DataWin_WriteAnimCurves(w, {Curve("curve_a", {{0, 0}}), Curve("curve_b", {{0, 1}})});
+    ASSERT_TRUE(Load(w.Finish())) << Fault();
+    ASSERT_EQ(AnimCurve_Count(), 3);
+    for (const char* name : {"curve_a", "curve_b"}) {
+        const int32_t index = AnimCurve_FindByName(name);
+        ASSERT_NE(AnimCurve_Get(index), nullptr) << name;
+        EXPECT_STREQ(AnimCurve_Get(index)->name, name);
+        EXPECT_EQ(AnimCurve_Get(index)->index, index);
+    }
+}
+
+// Each request of the curve and sequence chunks refused alone, answered with null: the load fails with
+// its fault, or every curve and sequence of the chunks is in its table.
+TEST_F(SequenceChunks, ACurveOrSequenceTheTableCannotTakeFailsTheLoad) {
+    CDataWinWriter w;
+    DataWin_WriteAnimCurves(w, {Curve("a", {{0, 0}}), Curve("b", {{0, 1}}), Curve("c", {{1, 0}})});
+    DataWin_WriteSequences(w, {SequenceInfo{}, SequenceInfo{}, SequenceInfo{}});
+    const std::vector<uint8_t> bytes = w.Finish();
+    m_image = DataWin_ToImage(bytes);
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [&] {
+            Chunk_Walk(*m_image, [](uint32_t tag, uint32_t, CDataReader& body) {
+                if (tag == ChunkTag("ACRV")) AnimCurve_LoadChunk(body);
+                if (tag == ChunkTag("SEQN")) Sequence_LoadChunk(body);
+            });
+        },
+        [&](bool threw) {
+            if (!threw && !m_image->Failed()) {
+                EXPECT_EQ(AnimCurve_Count(), 3);
+                EXPECT_EQ(CSequenceManager::SequenceCount(), 3);
+            }
+            AnimCurve_FreeAll();
+            m_image = DataWin_ToImage(bytes);
+        }));
+}
+
 TEST_F(SequenceChunks, ARoomsSequenceListBecomesItsSequenceLayer) {
     CLayerManager::Init();
     Room_SetSequenceListHook(CSequenceManager::AddRoomSequenceElements);

@@ -280,6 +280,24 @@ TEST_F(SequenceProperties, ArrayItemsAreCopiedBeforeTheyAreConverted) {
     EXPECT_EQ(colourKey->colour, 0u);
 }
 
+// A text key's alignment word is read after the value is converted: a valueOf that sets the other
+// alignment keeps it.
+TEST_F(SequenceProperties, AnAlignmentConversionThatSetsTheOtherHalfKeepsIt) {
+    const struct {
+        const char* name;
+        int32_t setMeanwhile;
+    } rows[] = {{"alignmentH", 0x0300}, {"alignmentV", 0x0005}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        textKey->alignment = 0;
+        const RValue converting =
+            testvalues::ConvertingStruct([&] { textKey->alignment = row.setMeanwhile; }); // its valueOf answers 0
+        Write(textKey, row.name, converting);
+        testvalues::ConvertingStructCode() = nullptr;
+        EXPECT_EQ(textKey->alignment, row.setMeanwhile);
+    }
+}
+
 TEST_F(SequenceProperties, NodeColoursReadAsArgbAndAWholeWriteSetsTheFlag) {
     Write(node, "colouradd", Real(1.0), 1);
     EXPECT_FLOAT_EQ(node->colourAdd[0], 1) << "element 1 is red";

@@ -6,6 +6,7 @@
 #include "builtins/ds/ds_map.h"
 #include "builtins/ds/ds_tables.h"
 #include "instance/instances/instance.h"
+#include "instance/instances/instance_id_map.h"
 #include "platform/skeleton/skeleton_kit_fixture.h"
 #include "runtime/values/ref_array.h"
 #include "sprite/skeleton/skeleton_hooks.h"
@@ -15,6 +16,8 @@
 #include "sprite/sprite_table.h"
 #include "sprite/sprite_world.h"
 #include "support/builtin_by_name.h"
+#include "support/console_capture.h"
+#include "support/converting_struct.h"
 #include "support/heap_countdown.h"
 #include "support/script_error.h"
 
@@ -367,6 +370,27 @@ TEST_F(SkeletonBuiltinsTest, SlotColoursListsAndBounds) {
 TEST_F(SkeletonBuiltinsTest, DrawInstanceChecksItsArguments) {
     EXPECT_EQ(testvalues::ErrorOf([&] { Call(plain_, "draw_skeleton_instance", {testvalues::Real(100001)}); }),
               "Invalid number of arguments to draw_skeleton_instance() - should be 11 arguments");
+}
+
+// The instance is found once the arguments are read: one whose frame argument's conversion frees the
+// instance draws nothing and says that it is not found.
+TEST_F(SkeletonBuiltinsTest, DrawInstanceFindsTheInstanceAfterReadingItsArguments) {
+    CInstance* doomed = instances_[1];
+    ASSERT_NE(doomed->GetSkeletonInstance(), nullptr);
+    InstanceMap_Add(doomed);
+    const RValue frame = testvalues::ConvertingStruct([&] {
+        InstanceMap_Remove(doomed);
+        delete doomed;
+        instances_[1] = nullptr;
+    });
+    std::vector<RValue> args = {testvalues::Real(doomed->id), Text(""), Text(""), frame,
+                                testvalues::Real(0),          testvalues::Real(0), testvalues::Real(1),
+                                testvalues::Real(1),          testvalues::Real(0), testvalues::Real(0xFFFFFF),
+                                testvalues::Real(1)};
+    const std::string printed = DebugConsoleOutput([&] { Call(plain_, "draw_skeleton_instance", args); });
+    testvalues::ConvertingStructCode() = nullptr;
+    EXPECT_EQ(instances_[1], nullptr) << "the argument was read";
+    EXPECT_NE(printed.find("skeleton_draw_instance: could not find specified instance"), std::string::npos) << printed;
 }
 
 } // namespace

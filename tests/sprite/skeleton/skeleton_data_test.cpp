@@ -13,6 +13,9 @@
 #include "sprite/sprite_table.h"
 #include "support/heap_countdown.h"
 
+#include <memory>
+#include <new>
+
 namespace {
 
 class SkeletonDataTest : public GameDataTest {
@@ -179,6 +182,32 @@ TEST_F(SkeletonDataTest, ABlockRefusedAtAnyRequestIsWholeOrInvalidAndKeepsNothin
             },
             answer);
     }
+}
+
+// A skeleton sprite let go of asks for no memory: its destructor (which the table runs when a slot is
+// replaced and at the game's end) cannot meet a refusal; the skeleton waits for the frame's end all the
+// same and is freed then.
+TEST_F(SkeletonDataTest, ASkeletonSpriteLetGoOfAsksForNoMemory) {
+    SkeletonBlock block(KitSkeletonJson(), KitAtlasText(), {nullptr}, {{64, 64, 0}});
+    for (int i = 0; i < 3; ++i) {
+        auto sprite = std::make_unique<CSprite>();
+        sprite->kind = SPRITE_SKELETON;
+        sprite->skeleton = block.Build();
+        ASSERT_NE(sprite->skeleton, nullptr);
+        const uint64_t before = MemoryManager_ThreadAllocationCount();
+        bool threw = false;
+        MemoryManager_SetThreadHeapCountdown(0);
+        try {
+            sprite->Free();
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        MemoryManager_SetThreadHeapCountdown(-1);
+        EXPECT_FALSE(threw);
+        EXPECT_EQ(MemoryManager_ThreadAllocationCount(), before);
+        EXPECT_EQ(sprite->skeleton, nullptr);
+    }
+    Sprite_ReleaseDeleted(); // the three skeletons, which the leak check would find otherwise
 }
 
 } // namespace
