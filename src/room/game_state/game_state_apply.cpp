@@ -9,9 +9,11 @@
 // and giving its elements their run-time state and its instances their layers. What that start needs is
 // made ahead too (the room's maps sized, the records of its automatic layers and instance elements
 // taken): the layers of a saved room hold no element whose run-time state asks for memory or runs a
-// script.
+// script. The particle systems, which a state does not hold, leave the old rooms' elements as at a room
+// end, last of the first step, and join the current room's layers as at a room start, last of all.
 #include "base/memory/memory_manager.h"
 #include "gfx/draw/draw_switches.h"
+#include "gfx/particle/particle_layers.h"
 #include "instance/instances/collision_tree.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_flags.h"
@@ -265,6 +267,10 @@ bool GameState_Commit(SavedGameState& state) {
             CLayerManager::PrepareRoomInstances(current, stock);
         }
         tree = CollisionTree_Make();
+        // The particle systems leave their elements as at a room end (those that end with their room go):
+        // the released rooms take the elements with them. Its only request comes before it changes
+        // anything.
+        ParticleSystem_RoomEnd();
     } catch (const std::bad_alloc&) {
         // Refused muted while the new state was made aside: what was made goes, the game stays as it was.
         return false;
@@ -301,6 +307,12 @@ bool GameState_Commit(SavedGameState& state) {
     // The current room's elements get their run-time state and its instances their layers, as at a
     // room start, from what was made ahead.
     if (CRoom* room = Run_GetCurrentRoom()) CLayerManager::AddRoomInstances(room, &stock);
+    // The systems that outlast the old rooms join the current room's layers, as at a room start.
+    try {
+        ParticleSystem_RoomStart();
+    } catch (...) {
+        if (!released) released = std::current_exception();
+    }
     if (released) std::rethrow_exception(released);
     return true;
 }
