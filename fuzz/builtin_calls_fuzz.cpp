@@ -28,6 +28,7 @@
 #include "game/game_driver.h"
 #include "game/hostile_sweep_left_out.h"
 #include "game/hostile_sweep_world.h"
+#include "instance/instances/run_pending.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/registries/code_function.h"
@@ -192,7 +193,9 @@ class BuiltinCalls : public SaveArea, public SweepWorld {
             MemoryManager_SetThreadHeapCountdown(-1);
             g_pCurrentBuiltinName = nullptr;
             g_SweepCall.Finish();
-            // Returned, refused or not, the call leaves every record family whole.
+            // Returned, refused or not, the call leaves every record family whole once its phase ends
+            // (the instance changes it recorded applied).
+            Run_ApplyPendingChanges();
             Integrity_Enforce(("the call " + description).c_str());
             MemoryManager_SetOutOfMemoryHandler(heapcountdown::RaiseOutOfMemory);
             g_CodeErrorsMuted = false;

@@ -68,6 +68,7 @@
 #include "datawin/writer.h"
 #include "game/game_driver.h"
 #include "instance/instances/instance.h"
+#include "instance/instances/run_pending.h"
 #include "loader/game_link.h"
 #include "loader/game_options.h"
 #include "room/layers/layer.h"
@@ -584,6 +585,8 @@ class Lifecycle {
             for (const Schedule& step : game.schedule) {
                 if (!Runner_Running || m_frames >= kMostFrames) break;
                 RunStep(game, step);
+                // A step's calls end as an event phase does: the instance changes they recorded are applied.
+                Run_ApplyPendingChanges();
                 Integrity_Enforce("a step of the schedule");
             }
         }
