@@ -25,6 +25,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 #include "storage/game_paths.h"
 
