@@ -84,6 +84,20 @@ TEST_F(ParticleSystemIntegrity, SystemsOnLayersAcrossARoomChangeKeepEveryRule) {
     EXPECT_EQ(BrokenParticleSystemRules(), std::vector<std::string>{});
 }
 
+// A layer destroyed under a system takes its element: the system lives on, on no layer and naming no
+// element, until the next room start places it.
+TEST_F(ParticleSystemIntegrity, ASystemWhoseLayerIsDestroyedSitsOnNoLayerUntilTheNextRoom) {
+    const int32_t sky = ParticleSystem_CreateWithLayer(1, true);
+    CLayerManager::DestroyLayer(Run_GetCurrentRoom(), 1);
+    ASSERT_NE(ParticleSystem_Get(sky), nullptr);
+    EXPECT_EQ(ParticleSystem_Get(sky)->elementId, -1);
+    EXPECT_EQ(BrokenParticleSystemRules(), std::vector<std::string>{});
+    Run_RoomEnd(false);
+    Run_RoomStart(1, false);
+    EXPECT_NE(ParticleSystem_GetLayer(sky), -1);
+    EXPECT_EQ(BrokenParticleSystemRules(), std::vector<std::string>{});
+}
+
 // A loaded state replaces the rooms and their elements, and holds no particle system: the systems leave
 // the old elements as at a room end and join the loaded room as at a room start.
 TEST_F(ParticleSystemIntegrity, SystemsAcrossALoadedStateKeepEveryRule) {
@@ -112,11 +126,6 @@ TEST_F(ParticleSystemIntegrity, EachBrokenCountOrLinkIsReported) {
         const char* rule;
         std::function<std::function<void()>()> breakLink;
     } rows[] = {
-        {"the system sits on no layer of the current room",
-         [&] {
-             const int32_t id = std::exchange(system->elementId, -1);
-             return [&, id] { system->elementId = id; };
-         }},
         {"which is no particle element of the current room",
          [&] {
              const int32_t id = std::exchange(system->elementId, 99999);
