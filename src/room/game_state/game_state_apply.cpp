@@ -9,8 +9,7 @@
 // and giving its elements their run-time state and its instances their layers. What that start needs is
 // made ahead too (the room's maps sized, the records of its automatic layers and instance elements
 // taken): the layers of a saved room hold no element whose run-time state asks for memory or runs a
-// script. The particle systems, which a state does not hold, leave the old rooms' elements as at a room
-// end, last of the first step, and join the current room's layers as at a room start, last of all.
+// script.
 #include "base/memory/memory_manager.h"
 #include "gfx/draw/draw_switches.h"
 #include "gfx/particle/particle_layers.h"
@@ -249,6 +248,7 @@ bool GameState_Commit(SavedGameState& state) {
     Rooms rooms;
     CRoomStartStock stock;
     std::unique_ptr<CollisionRTree> tree;
+    ParticleRoomEnd particles;
     try {
         links.emplace();
         captions.score = MakeCaption(state.header.scoreCaption);
@@ -267,10 +267,7 @@ bool GameState_Commit(SavedGameState& state) {
             CLayerManager::PrepareRoomInstances(current, stock);
         }
         tree = CollisionTree_Make();
-        // The particle systems leave their elements as at a room end (those that end with their room go):
-        // the released rooms take the elements with them. Its only request comes before it changes
-        // anything.
-        ParticleSystem_RoomEnd();
+        particles = ParticleSystem_PrepareRoomEnd();
     } catch (const std::bad_alloc&) {
         // Refused muted while the new state was made aside: what was made goes, the game stays as it was.
         return false;
@@ -283,6 +280,9 @@ bool GameState_Commit(SavedGameState& state) {
     // (the old rooms' collision tree made anew as they go) is absorbed: the release is finished without
     // events, and the new state needs nothing of the old one.
     std::exception_ptr released;
+    // The current room's particle systems leave it as at a room end (saved rooms keep none): their
+    // elements go with the room, and those of its own are destroyed.
+    ParticleSystem_FinishRoomEnd(std::move(particles));
     try {
         ReleaseRooms();
     } catch (const std::bad_alloc&) {
@@ -307,7 +307,8 @@ bool GameState_Commit(SavedGameState& state) {
     // The current room's elements get their run-time state and its instances their layers, as at a
     // room start, from what was made ahead.
     if (CRoom* room = Run_GetCurrentRoom()) CLayerManager::AddRoomInstances(room, &stock);
-    // The systems that outlast the old rooms join the current room's layers, as at a room start.
+    // The systems carried over go onto the loaded room's layers as at a room start; an error raised there
+    // goes on after the release's.
     try {
         ParticleSystem_RoomStart();
     } catch (...) {
