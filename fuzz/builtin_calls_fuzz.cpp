@@ -13,7 +13,8 @@
 //     sweep (the destroying struct and arrays among them), then each key of the pool (the live id of a
 //     resource of each kind, numbers, texts, an array, a struct, a method).
 // No call may crash, reach undefined behaviour, leak, hang, throw other than the engine's error and its
-// answer to refused memory, or fail a check of the world's (a built-in the world calls raising). Between
+// answer to refused memory, fail a check of the world's (a built-in the world calls raising), or leave a
+// rule of a record family broken (the integrity check after each call, and after each frame). Between
 // calls, what a destroying value destroyed is made again and what would stop the later calls (a room
 // change asked for, another target room, the window's size, a path grown) is put back; the built-ins the
 // sweep calls last (they end the game or the process) and the calls it leaves out are skipped.
@@ -22,10 +23,12 @@
 // seeds are written there, one input a built-in with a working call (that call, raising), and the
 // program ends.
 #include "base/console/console.h"
+#include "base/integrity/integrity_check.h"
 #include "base/memory/memory_manager_control.h"
 #include "game/game_driver.h"
 #include "game/hostile_sweep_left_out.h"
 #include "game/hostile_sweep_world.h"
+#include "instance/instances/run_pending.h"
 #include "runtime/conversions/arg_access.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/registries/code_function.h"
@@ -190,6 +193,10 @@ class BuiltinCalls : public SaveArea, public SweepWorld {
             MemoryManager_SetThreadHeapCountdown(-1);
             g_pCurrentBuiltinName = nullptr;
             g_SweepCall.Finish();
+            // Returned, refused or not, the call leaves every record family whole once its phase ends
+            // (the instance changes it recorded applied).
+            Run_ApplyPendingChanges();
+            Integrity_Enforce(("the call " + description).c_str());
             MemoryManager_SetOutOfMemoryHandler(heapcountdown::RaiseOutOfMemory);
             g_CodeErrorsMuted = false;
             g_CodeErrorSeen = false;

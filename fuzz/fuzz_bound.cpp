@@ -10,6 +10,13 @@
 // The programs are linked with --wrap=LLVMFuzzerTestOneInput: libFuzzer calls the function below, which
 // runs the target's own. HC_FUZZ_BOUND_TRACE=1 prints each input's size, time and bytes, to calibrate
 // the bounds.
+//
+// In the targets over the engine (HC_FUZZ_INTEGRITY, set by fuzz/CMakeLists.txt) every input ends with
+// the integrity check of every record family (base/integrity/integrity_check.h), within its bound: a
+// broken rule prints the integrity report and aborts, which libFuzzer keeps as a crash with the input.
+// The frame checks are on, so that each frame an input runs ends with the check too.
+// HC_FUZZ_INTEGRITY_FIXTURE=1 (to see the wiring work): a fixture family breaks a rule at the end of
+// each input that begins with "integrity-fixture".
 #include <sanitizer/allocator_interface.h>
 
 #include <atomic>
@@ -18,8 +25,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
+
+#ifdef HC_FUZZ_INTEGRITY
+#include "base/integrity/integrity_check.h"
+#endif
 
 extern "C" int __real_LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -86,13 +98,46 @@ double ProcessorMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+#ifdef HC_FUZZ_INTEGRITY
+constexpr char kFixtureMark[] = "integrity-fixture";
+bool s_fixtureInput = false;
+
+void CheckFixture(IntegrityReport& report) {
+    if (s_fixtureInput) report.Broken(-1, "the input broke this rule");
+}
+
+// Switches the frame checks on, and registers the fixture family when asked, once.
+void PrepareIntegrity() {
+    static const bool prepared = [] {
+        Integrity_SetFrameChecks(true);
+        const char* fixture = std::getenv("HC_FUZZ_INTEGRITY_FIXTURE");
+        if (fixture != nullptr && fixture[0] == '1') Integrity_AddFamily("fuzz fixture", CheckFixture);
+        return true;
+    }();
+    (void)prepared;
+}
+#endif
+
+// The target's own entry, then the integrity check of the records the input left.
+int RunInput(const uint8_t* data, size_t size) {
+#ifdef HC_FUZZ_INTEGRITY
+    PrepareIntegrity();
+    const int result = __real_LLVMFuzzerTestOneInput(data, size);
+    s_fixtureInput = size >= sizeof kFixtureMark - 1 && std::memcmp(data, kFixtureMark, sizeof kFixtureMark - 1) == 0;
+    Integrity_Enforce("the input's end");
+    return result;
+#else
+    return __real_LLVMFuzzerTestOneInput(data, size);
+#endif
+}
+
 } // namespace
 
 extern "C" int __wrap_LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Settings settings = Read();
     static const bool hooked = (settings.bounded || settings.trace) &&
                                __sanitizer_install_malloc_and_free_hooks(OnAllocate, OnFree) != 0;
-    if (!hooked) return __real_LLVMFuzzerTestOneInput(data, size);
+    if (!hooked) return RunInput(data, size);
 
     const double bytesBound =
         settings.fixedMb * 1048576.0 + settings.bytesPerByte * static_cast<double>(size);
@@ -102,7 +147,7 @@ extern "C" int __wrap_LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s_peak.store(0, std::memory_order_relaxed);
     const double start = ProcessorMs();
     s_counting.store(true, std::memory_order_relaxed);
-    const int result = __real_LLVMFuzzerTestOneInput(data, size);
+    const int result = RunInput(data, size);
     s_counting.store(false, std::memory_order_relaxed);
     const double ms = ProcessorMs() - start;
 

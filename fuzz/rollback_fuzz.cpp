@@ -4,9 +4,11 @@
 // snapshot that loads is played on for a few frames in the room it left current (one without a list
 // switches to the room it names), with a collector pass after each, as a rolled-back game plays on;
 // then the state is saved as the next frame's snapshot, which must compress, decompress and load
-// again. Whatever an input made is freed before the next.
+// again. Whatever an input made is freed before the next. Every record family is whole after the load and
+// after each frame (the integrity check).
 #include "rollback_fuzz_world.h"
 
+#include "base/integrity/integrity_check.h"
 #include "base/memory/memory_manager.h"
 #include "rollback/snapshot/rollback_snapshot.h"
 #include "rollback/snapshot/rollback_value_reader.h"
@@ -72,10 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Rollback_LoadGameState(bytes.data(), static_cast<int32_t>(bytes.size()),
                                    mode == rollbackfuzz::LOAD_WITH_LIST ? list.data() : nullptr,
                                    static_cast<int32_t>(list.size() * 4));
+        Integrity_Enforce("the snapshot's load");
         for (int frame = 0; loaded && frame < kFrames && Run_GetCurrentRoom() != nullptr; ++frame) {
             Run_Step();
             Run_DrawAndScroll();
             GC_FullCollect();
+            Integrity_Enforce("a frame's end");
         }
         if (loaded && Run_GetCurrentRoom() != nullptr) SaveAndLoadAgain();
     }

@@ -2,8 +2,10 @@
 // (tests/support/saved_game_fixture.h): every input must load whole or be refused, without a crash, a
 // hang, or a read or write outside the buffer; a refused input must leave the game exactly as it was
 // (it saves to the fixture's bytes again), and an accepted one is played on for a few frames in its
-// room, after which the fixture's state loads back.
+// room, after which the fixture's state loads back. Every record family is whole after the load and after
+// each frame (the integrity check).
 #include "base/console/console.h"
+#include "base/integrity/integrity_check.h"
 #include "runner/run/run_frame.h"
 #include "runtime/gc/gc.h"
 #include "runtime/gc/gc_thread.h"
@@ -36,11 +38,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= INT32_MAX) return 0;
-    if (savedgame::Load(data, size)) {
+    const bool loaded = savedgame::Load(data, size);
+    Integrity_Enforce("the saved state's load");
+    if (loaded) {
         // The state is played on for a few frames in the room it made current.
         for (int frame = 0; frame < kFrames && Run_GetCurrentRoom() != nullptr; ++frame) {
             Run_Step();
             Run_DrawAndScroll();
+            Integrity_Enforce("a frame's end");
         }
         Run_PendingRoomAction = -1;
         if (!savedgame::Load(*s_fixture)) std::abort();

@@ -8,8 +8,8 @@ FUZZ_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 FUZZ_BUILD="$FUZZ_ROOT/build/fuzz"
 
 # Every target, in the order fuzz/run-all starts them: those that cover the most code first.
-FUZZ_TARGETS=(builtin-calls loader debugger save audio video font vector sequences rollback debug-queries ds buffer
-              capture input skeleton net images files text-formats hiscore)
+FUZZ_TARGETS=(builtin-calls lifecycle loader debugger save audio video font vector sequences rollback debug-queries ds
+              buffer capture input skeleton net images files text-formats hiscore)
 
 # Sets the settings of target NAME:
 # - FUZZ_SEEDER, the program of the build that writes its seed files into a folder, or a function
@@ -213,6 +213,17 @@ fuzz_settings() {
         # values reach 268 MB, and a few calls may hold several).
         FUZZ_BOUND=(40000 20000 3072 0)
         ;;
+    lifecycle)
+        # A game of at most 8 objects, 4 rooms, 3 sequences and 3 particle systems, whose calls (4096 at
+        # most) and frames (120 at most) are held to fixed counts whatever the input; its records in
+        # proportion to them. Fields are single bytes: the dictionary holds the format's own bytes.
+        FUZZ_SEEDER=make_lifecycle_seeds FUZZ_FIELDS=(--at 0:1,1:1) FUZZ_DICT=() FUZZ_MAX_LEN=2048 FUZZ_MALLOC_MB=64
+        FUZZ_OPTIONS=(-timeout=60)
+        # The blocks the software OpenGL driver loses itself, as in the game tests; found with the fast
+        # unwind, as in builtin-calls.
+        FUZZ_LSAN="$FUZZ_ROOT/tests/game/leak_suppressions.txt" FUZZ_LSAN_FAST=1
+        FUZZ_BOUND=(20000 2000 512 0)
+        ;;
     *)
         echo "fuzz: no target '$1'; the targets: ${FUZZ_TARGETS[*]}" >&2
         return 1
@@ -353,12 +364,13 @@ fuzz_command() {
 }
 
 # What a fuzz/run-<target> script does: builds the target, seeds it and runs it for SECONDS in this
-# process (FUZZ_JOBS compile jobs, 3 when unset).
+# process (FUZZ_JOBS compile jobs, 3 when unset), with any further libFuzzer options given after SECONDS
+# (-fork=2: two fuzzing processes side by side).
 fuzz_run_one() {
     local name=$1 seconds=$2
     fuzz_configure
     fuzz_build "${FUZZ_JOBS:-3}" "$name"
     fuzz_seed "$name"
     fuzz_command "$name" "$seconds"
-    exec "${FUZZ_COMMAND[@]}"
+    exec "${FUZZ_COMMAND[@]}" "${@:3}"
 }

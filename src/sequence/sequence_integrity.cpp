@@ -114,12 +114,11 @@ void CheckInstance(IntegrityReport& report, CSequenceInstance* instance,
     instance->particleMap.ForEach([&](CHashInt<int32_t>::Element& entry) {
         if (entry.value == -1) return;
         const ParticleSystem* system = ParticleSystem_Get(entry.value);
+        // Its element, an automatic layer's at depth 0 as for any system made with no layer, is the
+        // particle family's to check.
         if (system == nullptr)
             report.Broken(index, "the particle track %d names the particle system %d, which does not exist",
                           entry.key, entry.value);
-        else if (system->elementId != -1)
-            report.Broken(index, "the particle system %d of the track %d sits on the layer element %d",
-                          entry.value, entry.key, system->elementId);
         if (!systems.insert(entry.value).second)
             report.Broken(index, "the particle system %d of the track %d belongs to another track as well",
                           entry.value, entry.key);

@@ -1,14 +1,16 @@
 // The integrity rules of particle systems and their layer elements: rooms with systems on named and
-// automatic layers, with emitters, particles and queued depths, across a room change, keep them; each
-// kind of broken count or link is reported.
+// automatic layers, with emitters, particles and queued depths, across a room change and a loaded game
+// state, keep them; each kind of broken count or link is reported.
 #include "base/integrity/integrity_check.h"
 #include "gfx/particle/particle_layers.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
+#include "io/buffer/buffer_table.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/particle_layer_integrity.h"
 #include "room/layers/particle_layer_link.h"
+#include "room/game_state/game_state.h"
 #include "room_world.h"
 #include "runtime/state/loaded_game.h"
 
@@ -82,6 +84,35 @@ TEST_F(ParticleSystemIntegrity, SystemsOnLayersAcrossARoomChangeKeepEveryRule) {
     EXPECT_EQ(BrokenParticleSystemRules(), std::vector<std::string>{});
 }
 
+// A layer destroyed under a system takes its element: the system lives on, on no layer and naming no
+// element, until the next room start places it.
+TEST_F(ParticleSystemIntegrity, ASystemWhoseLayerIsDestroyedSitsOnNoLayerUntilTheNextRoom) {
+    const int32_t sky = ParticleSystem_CreateWithLayer(1, true);
+    CLayerManager::DestroyLayer(Run_GetCurrentRoom(), 1);
+    ASSERT_NE(ParticleSystem_Get(sky), nullptr);
+    EXPECT_EQ(ParticleSystem_Get(sky)->elementId, -1);
+    EXPECT_EQ(BrokenParticleSystemRules(), std::vector<std::string>{});
+    Run_RoomEnd(false);
+    Run_RoomStart(1, false);
+    EXPECT_NE(ParticleSystem_GetLayer(sky), -1);
+    EXPECT_EQ(BrokenParticleSystemRules(), std::vector<std::string>{});
+}
+
+// A loaded state replaces the rooms and their elements, and holds no particle system: the systems leave
+// the old elements as at a room end and join the loaded room as at a room start.
+TEST_F(ParticleSystemIntegrity, SystemsAcrossALoadedStateKeepEveryRule) {
+    const int32_t index = Buffer_Create(64, buffer_grow, 1);
+    ASSERT_TRUE(GameState_SaveBuffer(index));
+    const int32_t sky = ParticleSystem_CreateWithLayer(1, true);
+    const int32_t automatic = ParticleSystem_CreateWithLayer(-1, false);
+    ASSERT_TRUE(GameState_QueueLoadBuffer(index));
+    ASSERT_TRUE(GameState_ApplyQueuedLoad());
+    EXPECT_EQ(BrokenParticleSystemRules(), std::vector<std::string>{});
+    EXPECT_EQ(ParticleSystem_GetLayer(sky), 1); // the loaded room's layer of its name
+    EXPECT_EQ(ParticleSystem_Get(automatic), nullptr); // it ended with its room
+    Buffer_FreeAll();
+}
+
 // Each row breaks one count or link and answers how to mend it; the check names the rule, then finds the
 // systems whole again.
 TEST_F(ParticleSystemIntegrity, EachBrokenCountOrLinkIsReported) {
@@ -95,11 +126,6 @@ TEST_F(ParticleSystemIntegrity, EachBrokenCountOrLinkIsReported) {
         const char* rule;
         std::function<std::function<void()>()> breakLink;
     } rows[] = {
-        {"the system sits on no layer of the current room",
-         [&] {
-             const int32_t id = std::exchange(system->elementId, -1);
-             return [&, id] { system->elementId = id; };
-         }},
         {"which is no particle element of the current room",
          [&] {
              const int32_t id = std::exchange(system->elementId, 99999);

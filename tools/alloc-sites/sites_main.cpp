@@ -10,8 +10,18 @@
 // "fault <text>" for each problem, and "passed" at the end of a run without one. Exit code 0 when the run
 // passed, 3 when it found problems, 2 for a wrong command line; a game that ends itself ends the process
 // with its own code.
+//
+// Every run checks the integrity of every record family (base/integrity/integrity_check.h) where the
+// records are at rest: each broken rule after the step, and after the scenario's check has ended its
+// world, is a problem of the run; the frames run with the frame checks on, so that a frame of the check
+// that ends with a broken rule ends the process with the integrity report, as a sanitizer's report does.
+//
+// HC_ALLOC_SITES_BROKEN_RULE=step|frames (for the tool's own test, tools/alloc-sites/integrity-wiring):
+// a fixture family that reports a broken rule to the check after the step, or from then on to every
+// check but that one (the check's frames, the shut-down, the check after the check).
 #include "sites_scenario.h"
 
+#include "base/integrity/integrity_check.h"
 #include "base/memory/allocation_sites.h"
 #include "runtime/errors/kvl_exception.h"
 #include "runtime/values/qx_object.h"
@@ -19,6 +29,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -96,6 +107,27 @@ bool WriteSites(const char* path) {
                 MemoryManager_SitesOverflowed() ? "; more sites than the list holds" : "");
     if (MemoryManager_SitesOverflowed()) SitesScenario_Problem("the step reaches more sites than the list holds");
     return std::fclose(file) == 0;
+}
+
+// Reports each rule the record families break as a problem of the run.
+void CheckIntegrity(const char* where) {
+    for (const IntegrityFault& fault : Integrity_Check())
+        SitesScenario_Problem("the integrity check after %s: %s #%lld: %s", where, fault.family,
+                              static_cast<long long>(fault.id), fault.rule.c_str());
+}
+
+// The fixture family of the tool's own test: broken once armed.
+bool s_fixtureArmed = false;
+
+void CheckFixture(IntegrityReport& report) {
+    if (s_fixtureArmed) report.Broken(-1, "the tool's test broke this rule");
+}
+
+// The point at which the fixture family breaks (HC_ALLOC_SITES_BROKEN_RULE), or null.
+const char* FixtureBreaks() {
+    const char* point = std::getenv("HC_ALLOC_SITES_BROKEN_RULE");
+    return point != nullptr && (std::strcmp(point, "step") == 0 || std::strcmp(point, "frames") == 0) ? point
+                                                                                                        : nullptr;
 }
 
 int Usage() {
@@ -189,6 +221,9 @@ int main(int argc, char** argv) {
         return Usage();
 
     MemoryManager_AddSiteHelpers(kHelpers, static_cast<int32_t>(std::size(kHelpers)));
+    const char* fixture = FixtureBreaks();
+    if (fixture != nullptr) Integrity_AddFamily("alloc-sites fixture", CheckFixture);
+    Integrity_SetFrameChecks(true);
     std::unique_ptr<SitesScenario> scenario = entry->make();
     if (!scenario->Prepare()) {
         SitesScenario_Problem("the scenario could not be prepared");
@@ -211,8 +246,12 @@ int main(int argc, char** argv) {
     if (listPath != nullptr && !WriteSites(listPath)) SitesScenario_Problem("the list could not be written");
     std::printf("alloc-sites: checking\n");
     std::fflush(stdout);
+    s_fixtureArmed = fixture != nullptr && std::strcmp(fixture, "step") == 0;
+    CheckIntegrity("the step");
+    s_fixtureArmed = fixture != nullptr && std::strcmp(fixture, "frames") == 0;
     scenario->Check(result, run);
     scenario.reset();
+    CheckIntegrity("the check");
     if (s_problems == 0) std::printf("alloc-sites: passed\n");
     std::fflush(stdout);
     return s_problems == 0 ? 0 : 3;

@@ -1,5 +1,7 @@
 // The soak: the built game played by a scripted mouse for many frames (100,000 unless a count is given)
-// through the game tests' driver: offscreen, unpaced (a virtual clock, frames never wait), fixed seed 1.
+// through the game tests' driver: offscreen, unpaced (a virtual clock, frames never wait), fixed seed 1,
+// every frame ending with the integrity check of every record family (the driver switches it on; a
+// broken rule ends the process with the integrity report).
 // On the menu the mouse presses Play; in a level it takes a token once it has faded in, or waits by the
 // nearest robot and kicks at it. The robots' shots, the rockets, the lasers and the zone's edge kill the
 // ram now and then and the game restarts from the menu. After four deaths on one level the next Play

@@ -100,6 +100,11 @@ int32_t ParticleSystem_CreateForElement(int32_t elementId, bool persistent) {
     return s;
 }
 
+void ParticleSystem_ForgetElement(int32_t s, int32_t elementId) {
+    ParticleSystem* ps = ParticleSystem_Get(s);
+    if (ps != nullptr && elementId != -1 && ps->elementId == elementId) ps->elementId = -1;
+}
+
 void ParticleSystem_Clear(int32_t s, bool moveToDepthZero) {
     ParticleSystem* ps = ParticleSystem_Get(s);
     if (ps == nullptr) return;

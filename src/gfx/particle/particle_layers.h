@@ -39,6 +39,10 @@ bool Particle_LayersAvailable();
 [[nodiscard]] int32_t ParticleSystem_CreateWithLayer(int32_t layerId, bool persistent);
 // A new system held by an element that already exists (a room's particle element): its index.
 int32_t ParticleSystem_CreateForElement(int32_t elementId, bool persistent);
+// The element elementId left its layer (the layer destroyed, the room's layers cleared): system s, when
+// it is held by that element, sits on no layer until the next room start places it, drawn by nothing
+// meanwhile. Asks for nothing.
+void ParticleSystem_ForgetElement(int32_t s, int32_t elementId);
 // Frees particles and emitters and resets the settings; with moveToDepthZero a system whose element is
 // not on a layer of depth 0 moves to an automatic layer at depth 0 first. Every move here makes the new
 // element before the old one goes: a system whose new element cannot be made stays where it was (and a

@@ -16,9 +16,10 @@ namespace {
 // The bits that describe the instance's place in the engine's lists, not its state: they are not
 // saved, and a load leaves them to the lists that take the instance.
 constexpr uint32_t kKeptFlags = INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE | INSTANCE_IN_DEACTIVATED_LIST;
-// Dead and marked belong to a destruction under way, whose counts the load does not raise: a block
-// never brings them.
-constexpr uint32_t kClearedFlags = INSTANCE_DEAD | INSTANCE_MARKED;
+// Dead and marked belong to a destruction under way, whose counts the load does not raise; in a sequence
+// and driven by it name the sequence instance that holds the instance, which a state does not keep: a
+// block never brings them.
+constexpr uint32_t kClearedFlags = INSTANCE_DEAD | INSTANCE_MARKED | INSTANCE_IN_SEQUENCE | INSTANCE_SEQUENCE_DRIVEN;
 // A variable at least: its slot id and a kind tag.
 constexpr uint64_t kSmallestVariable = 8;
 

@@ -41,7 +41,8 @@ void Instance_Serialise(CInstance* instance, SavedValueWriter& out);
 [[nodiscard]] bool Instance_ReadBlock(SavedValueReader& in, InstanceBlock* out);
 // Applies a parsed block to an instance made for it: the flags replace the instance's own except the
 // list bits (on a layer, in the collision tree, in the deactivated list), which stay the instance's, and
-// dead and marked, which a block never sets; the object is set (joining its object's lists when link is set
+// dead, marked, in a sequence and driven by one, which a block never sets (a state keeps no sequence
+// instance); the object is set (joining its object's lists when link is set
 // and the block is not deactivated), then every field as read; solid and visible stay as the object
 // has them. The block's variables are consumed.
 void Instance_ApplyBlock(CInstance* instance, InstanceBlock& block, bool link);

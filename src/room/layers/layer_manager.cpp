@@ -3,6 +3,7 @@
 #include "room/layers/layer_manager.h"
 
 #include "base/console/console.h"
+#include "gfx/particle/particle_layers.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_commands.h"
 #include "instance/instances/instance_id_map.h"
@@ -661,6 +662,10 @@ void RemoveElementFromLayer(CRoom* room, CLayer* layer, CLayerElement* element, 
     }
     case LAYER_ELEMENT_TILEMAP:
         static_cast<CTilemapLayerElement*>(element)->FreeCells();
+        break;
+    case LAYER_ELEMENT_PARTICLE:
+        // The system lives on (its owner ends it) without naming an element that is gone.
+        ParticleSystem_ForgetElement(static_cast<CParticleLayerElement*>(element)->systemId, element->id);
         break;
     default:
         break;

@@ -2,7 +2,6 @@
 
 #include "base/integrity/integrity_check.h"
 #include "gfx/particle/particle_integrity.h"
-#include "gfx/particle/particle_layers.h"
 #include "gfx/particle/particle_system.h"
 #include "room/layers/layer.h"
 #include "room/room.h"
@@ -47,14 +46,11 @@ void ParticleLayer_CheckIntegrity(IntegrityReport& report) {
                               i);
         });
     }
-    const bool placed = current != nullptr && Particle_LayersAvailable();
     for (int32_t s = 0; s < ParticleSystem_TableLength(); ++s) {
         const ParticleSystem* system = ParticleSystem_Get(s);
         if (system == nullptr) continue;
-        if (system->elementId == -1) {
-            if (placed) report.Broken(s, "the system sits on no layer of the current room");
-            continue;
-        }
+        // A system on no layer is one whose element left with its layer: the next room start places it.
+        if (system->elementId == -1) continue;
         const auto found = elements.find(system->elementId);
         if (found == elements.end())
             report.Broken(s, "the system names the element %d, which is no particle element of the current room",

@@ -6,6 +6,7 @@
 // too): it may hold references to objects already freed, so nothing of it is read. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

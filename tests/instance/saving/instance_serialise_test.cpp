@@ -105,20 +105,23 @@ TEST_F(InstanceSerialiseTest, SolidComesFromTheObjectPersistentFromTheBlockAndDe
 }
 
 // The list bits stay those of the instance that takes the block, and dead and marked never come from
-// one: a saved word with them set would put a live instance in the wrong list or hide it.
-TEST_F(InstanceSerialiseTest, ListDeadAndMarkedBitsOfTheBlockAreNotTaken) {
+// one: a saved word with them set would put a live instance in the wrong list or hide it. Nor do the
+// bits of an instance that a sequence holds and drives: a state keeps no sequence instance, so the
+// loaded instance would claim one that it does not name.
+TEST_F(InstanceSerialiseTest, ListDeadMarkedAndSequenceBitsOfTheBlockAreNotTaken) {
+    constexpr uint32_t kNotTaken = INSTANCE_IN_DEACTIVATED_LIST | INSTANCE_DEAD | INSTANCE_MARKED | INSTANCE_ON_LAYER |
+                                   INSTANCE_IN_COLLISION_TREE | INSTANCE_IN_SEQUENCE | INSTANCE_SEQUENCE_DRIVEN;
     CInstance* instance = Create(0);
     std::vector<uint8_t> block = Save(instance);
     constexpr size_t kFlagsAt = 4; // the 2nd word
     uint32_t stored = 0;
     std::memcpy(&stored, block.data() + kFlagsAt, sizeof stored);
-    stored |= INSTANCE_IN_DEACTIVATED_LIST | INSTANCE_DEAD | INSTANCE_MARKED | INSTANCE_ON_LAYER |
-              INSTANCE_IN_COLLISION_TREE;
+    stored |= kNotTaken | INSTANCE_SEQUENCE_CREATED;
     std::memcpy(block.data() + kFlagsAt, &stored, sizeof stored);
     CInstance* back = Load(block, false);
-    EXPECT_EQ(back->flags & (INSTANCE_IN_DEACTIVATED_LIST | INSTANCE_DEAD | INSTANCE_MARKED | INSTANCE_ON_LAYER |
-                             INSTANCE_IN_COLLISION_TREE),
-              0u);
+    EXPECT_EQ(back->flags & kNotTaken, 0u);
+    EXPECT_EQ(back->sequenceInstance, nullptr);
+    EXPECT_TRUE(back->flags & INSTANCE_SEQUENCE_CREATED); // how it was made stays
     EXPECT_TRUE(back->IsLive());
 }
 
