@@ -68,6 +68,7 @@ TEST_F(LayerFxBuiltinsTest, SetGetAndClearKeepTheRoomsList) {
 // room lists it among its effect layers.
 TEST_F(LayerFxBuiltinsTest, AnEffectSetWhileRefusedIsListedWithItsLayer) {
     const RValue effect = Effect();
+    m_room->effectLayerIds.shrink_to_fit(); // empty: its first entry asks memory
     EXPECT_TRUE(heapcountdown::EachSingleRefusal([&] { SetFx("Ground", effect); },
                                                  [&](bool) {
                                                      IntegrityReport report;
