@@ -1,6 +1,7 @@
 // Particle systems on the layers of real rooms: made with their elements, moved by depth and layer,
 // carried across room changes, and made for the particle elements of a room's asset layers.
 #include "base/data/data_image.h"
+#include "base/integrity/integrity_check.h"
 #include "datawin/image.h"
 #include "datawin/particle_chunks.h"
 #include "gfx/builtins/particle_builtins.h"
@@ -9,6 +10,8 @@
 #include "gfx/particle/particle_system.h"
 #include "gfx/particle/particle_type.h"
 #include "instance/instances/run_pending.h"
+#include "io/buffer/buffer_table.h"
+#include "room/game_state/game_state.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
@@ -397,6 +400,31 @@ TEST_F(ParticleRoomsTest, RoomParticleElementsMakeSystemsThatEndWithTheRoom) {
     const int32_t s = made->systemId;
     Run_RoomEnd(false);
     EXPECT_FALSE(ParticleSystem_Exists(s));
+}
+
+// A saved game holds no particle system: its load leaves the current room as a room end does. The room's
+// own systems go with it; a persistent one goes onto the loaded room's layer of its layer's name, and
+// none names an element of the room that went.
+TEST_F(ParticleRoomsTest, ASavedGamesLoadEndsTheRoomsSystemsAsARoomEndDoes) {
+    ASSERT_TRUE(LoadRooms());
+    Run_RoomStart(0, true);
+    const int32_t buffer = Buffer_Create(64, buffer_grow, 1);
+    ASSERT_TRUE(GameState_SaveBuffer(buffer));
+    const int32_t kept = ParticleSystem_CreateWithLayer(1, true);
+    const int32_t dropped = ParticleSystem_CreateWithLayer(2, false);
+    ASSERT_NE(kept, -1);
+    ASSERT_NE(dropped, -1);
+
+    ASSERT_TRUE(GameState_QueueLoadBuffer(buffer));
+    ASSERT_TRUE(GameState_ApplyQueuedLoad());
+    EXPECT_FALSE(ParticleSystem_Exists(dropped));
+    ASSERT_TRUE(ParticleSystem_Exists(kept));
+    CLayer* sky = LayerOf(kept);
+    ASSERT_NE(sky, nullptr);
+    EXPECT_EQ(*sky->name, "Sky");
+    const std::vector<IntegrityFault> faults = Integrity_Check("particle systems");
+    EXPECT_TRUE(faults.empty()) << Integrity_Describe("the load", faults);
+    Buffer_FreeAll();
 }
 
 } // namespace

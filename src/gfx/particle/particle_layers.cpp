@@ -179,31 +179,40 @@ int32_t ParticleSystem_GetLayer(int32_t s) {
     return s_link.elementLayer(ps->elementId, &depth, &automatic, &name);
 }
 
-void ParticleSystem_RoomEnd() {
-    if (!Particle_LayersAvailable()) return;
+ParticleRoomEnd ParticleSystem_PrepareRoomEnd() {
+    ParticleRoomEnd kept;
+    if (!Particle_LayersAvailable()) return kept;
     const size_t length = static_cast<size_t>(ParticleSystem_TableLength());
-    s_savedNames.assign(length, std::string());
-    s_hasSavedName.assign(length, false);
+    kept.names.assign(length, std::string());
+    kept.named.assign(length, false);
     for (size_t i = 0; i < length; ++i) {
-        const int32_t s = static_cast<int32_t>(i);
-        ParticleSystem* ps = ParticleSystem_Get(s);
-        if (ps == nullptr) continue;
-        if (ps->elementId != -1) {
-            int32_t depth = 0;
-            bool automatic = false;
-            const char* name = nullptr;
-            if (s_link.elementLayer(ps->elementId, &depth, &automatic, &name) != -1 && !automatic &&
-                name != nullptr) {
-                s_savedNames[i] = name;
-                s_hasSavedName[i] = true;
-            }
-            RemoveElement(ps);
-        }
-        if (ps->destroyAtRoomEnd) {
-            s_hasSavedName[i] = false;
-            ParticleSystem_Destroy(s);
+        const ParticleSystem* ps = ParticleSystem_Get(static_cast<int32_t>(i));
+        if (ps == nullptr || ps->elementId == -1 || ps->destroyAtRoomEnd) continue;
+        int32_t depth = 0;
+        bool automatic = false;
+        const char* name = nullptr;
+        if (s_link.elementLayer(ps->elementId, &depth, &automatic, &name) != -1 && !automatic && name != nullptr) {
+            kept.names[i] = name;
+            kept.named[i] = true;
         }
     }
+    return kept;
+}
+
+void ParticleSystem_FinishRoomEnd(ParticleRoomEnd&& kept) {
+    if (!Particle_LayersAvailable()) return;
+    s_savedNames = std::move(kept.names);
+    s_hasSavedName = std::move(kept.named);
+    for (int32_t s = 0; s < ParticleSystem_TableLength(); ++s) {
+        ParticleSystem* ps = ParticleSystem_Get(s);
+        if (ps == nullptr) continue;
+        RemoveElement(ps);
+        if (ps->destroyAtRoomEnd) ParticleSystem_Destroy(s);
+    }
+}
+
+void ParticleSystem_RoomEnd() {
+    ParticleSystem_FinishRoomEnd(ParticleSystem_PrepareRoomEnd());
 }
 
 void ParticleSystem_RoomStart() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct ParticleLayerLink {
@@ -61,6 +62,15 @@ int32_t ParticleSystem_GetLayer(int32_t s);
 // Room end: every element leaves the room; systems made not persistent are destroyed, the others
 // remember the name of a named, non-automatic layer they were on.
 void ParticleSystem_RoomEnd();
+// The room end in two halves, for a caller that must have every request answered before it changes
+// anything (a saved game's load): the names the systems will remember, read from the current room and
+// made aside (a refusal changes nothing); then the rest, which asks for no memory.
+struct ParticleRoomEnd {
+    std::vector<std::string> names; // per system slot
+    std::vector<bool> named;
+};
+ParticleRoomEnd ParticleSystem_PrepareRoomEnd();
+void ParticleSystem_FinishRoomEnd(ParticleRoomEnd&& kept);
 // Room start: systems without an element go to the layer of their remembered name (made at their depth
 // when missing), else to an automatic layer at their depth.
 void ParticleSystem_RoomStart();

@@ -12,6 +12,7 @@
 // script.
 #include "base/memory/memory_manager.h"
 #include "gfx/draw/draw_switches.h"
+#include "gfx/particle/particle_layers.h"
 #include "instance/instances/collision_tree.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_flags.h"
@@ -247,6 +248,7 @@ bool GameState_Commit(SavedGameState& state) {
     Rooms rooms;
     CRoomStartStock stock;
     std::unique_ptr<CollisionRTree> tree;
+    ParticleRoomEnd particles;
     try {
         links.emplace();
         captions.score = MakeCaption(state.header.scoreCaption);
@@ -265,6 +267,7 @@ bool GameState_Commit(SavedGameState& state) {
             CLayerManager::PrepareRoomInstances(current, stock);
         }
         tree = CollisionTree_Make();
+        particles = ParticleSystem_PrepareRoomEnd();
     } catch (const std::bad_alloc&) {
         // Refused muted while the new state was made aside: what was made goes, the game stays as it was.
         return false;
@@ -277,6 +280,9 @@ bool GameState_Commit(SavedGameState& state) {
     // (the old rooms' collision tree made anew as they go) is absorbed: the release is finished without
     // events, and the new state needs nothing of the old one.
     std::exception_ptr released;
+    // The current room's particle systems leave it as at a room end (saved rooms keep none): their
+    // elements go with the room, and those of its own are destroyed.
+    ParticleSystem_FinishRoomEnd(std::move(particles));
     try {
         ReleaseRooms();
     } catch (const std::bad_alloc&) {
@@ -301,6 +307,13 @@ bool GameState_Commit(SavedGameState& state) {
     // The current room's elements get their run-time state and its instances their layers, as at a
     // room start, from what was made ahead.
     if (CRoom* room = Run_GetCurrentRoom()) CLayerManager::AddRoomInstances(room, &stock);
+    // The systems carried over go onto the loaded room's layers as at a room start; an error raised there
+    // goes on after the release's.
+    try {
+        ParticleSystem_RoomStart();
+    } catch (...) {
+        if (!released) released = std::current_exception();
+    }
     if (released) std::rethrow_exception(released);
     return true;
 }
