@@ -2,10 +2,12 @@
 
 #include "audio/audio_bus.h"
 #include "audio/emitter.h"
+#include "base/memory/memory_manager_control.h"
 #include "runtime/gc/gc_generation.h"
 #include "runtime/gc/gc_roots.h"
 
 #include <algorithm>
+#include <new>
 
 std::atomic<AudioBusManager*> g_pAudioBusManager{nullptr};
 
@@ -85,8 +87,22 @@ void AudioBusManager::RemoveBus(AudioBus* bus) {
         const auto found = std::find(buses.begin(), buses.end(), bus);
         if (found == buses.end()) return;
         *found = nullptr;
-        for (CEmitter* emitter : bus->emitters)
-            emitter->SetBus(mainBus);
+        // The emitters join the list of the main bus they then name. When memory refuses the room (which
+        // nothing here may raise: this runs as the collector frees the bus) they are routed as with no
+        // main bus.
+        bool room = mainBus != nullptr;
+        if (room) {
+            const MemoryManagerUnraisedScope unraised;
+            try {
+                mainBus->emitters.reserve(mainBus->emitters.size() + bus->emitters.size());
+            } catch (const std::bad_alloc&) {
+                room = false;
+            }
+        }
+        for (CEmitter* emitter : bus->emitters) {
+            if (room) mainBus->emitters.push_back(emitter);
+            emitter->SetBus(room ? mainBus : nullptr);
+        }
     }
     bus->emitters.clear();
 }
@@ -94,9 +110,12 @@ void AudioBusManager::RemoveBus(AudioBus* bus) {
 void AudioBusManager::SetEmitterBus(CEmitter* emitter, AudioBus* bus) {
     if (emitter == nullptr || bus == nullptr || emitter->bus == bus) return;
     const AudioBusLock lock;
+    // The new bus's list has its room before the emitter leaves the old one's: a refusal leaves it listed
+    // by the bus it names.
+    const bool listed = std::find(bus->emitters.begin(), bus->emitters.end(), emitter) != bus->emitters.end();
+    if (!listed) bus->emitters.reserve(bus->emitters.size() + 1);
     if (emitter->bus != nullptr) EraseFirst(emitter->bus->emitters, emitter);
-    if (std::find(bus->emitters.begin(), bus->emitters.end(), emitter) == bus->emitters.end())
-        bus->emitters.push_back(emitter);
+    if (!listed) bus->emitters.push_back(emitter);
     emitter->SetBus(bus);
 }
 

@@ -389,15 +389,24 @@ void CSprite::Merge(const CSprite* source) {
         copies.push_back(SizedCopy(source->bitmaps[i], width, height));
         if (copies.back() == nullptr) return;
     }
-    if (added > 0) {
-        const int32_t first = bitmapCount;
-        CBitmap32** list = ListWith(first, copies);
-        if (list == nullptr) return;
-        InstallBitmaps(list, first, first + added);
-    }
+    // The frames are rebuilt on a record aside that shares the kept bitmaps; they swap in only when
+    // whole, so a refusal leaves the sprite (and the texture table) as it was.
+    const int32_t keep = bitmapCount;
+    const TextureSlotsTaken slots;
+    CSprite aside;
+    SharedBitmaps shared{aside, keep};
+    aside.bitmaps = ListWith(keep, copies);
+    if (aside.bitmaps == nullptr && keep + added > 0) return;
+    aside.bitmapCount = keep + added;
+    aside.frameCount = frameCount + added;
+    aside.width = width;
+    aside.height = height;
+    aside.CopySettings(*this);
+    if (!aside.RebuildFromBitmaps())
+        return Code_RaiseErrorText("Out of memory: sprite_merge textures not made");
     kept.made = true;
-    frameCount += added;
-    if (!RebuildFromBitmaps()) Code_RaiseErrorText("Out of memory: sprite_merge textures not made");
+    SwapDrawn(aside);
+    SwapShape(aside);
 }
 
 void CSprite::AddFromSurface(TBitmap* bitmap, bool transparentFrame, bool smoothFrame, bool directCopy) {

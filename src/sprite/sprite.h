@@ -212,8 +212,10 @@ class CSprite {
     [[nodiscard]] bool CreateMasks();
     // Box and masks of a run-time bitmap sprite by mode (0 from the pixels whose alpha is above the
     // tolerance, 1 the full frame, 2 the given box held to the frame) and mask kind (1: no masks). Loaded
-    // sprites keep their masks and box.
-    void CollisionMask(bool separate, int32_t mode, const BitmapRect& box, int32_t maskKind, int32_t tolerance);
+    // sprites keep their masks and box. False, with the masks and box as they were, when memory refused
+    // the new masks.
+    [[nodiscard]] bool CollisionMask(bool separate, int32_t mode, const BitmapRect& box, int32_t maskKind,
+                                     int32_t tolerance);
     // Fills one mask (height x ((width + 7) / 8) bytes) by kind, or'ed with the previous mask when given:
     // precise from the bitmap's pixels of alpha other than 0; ellipse and diamond inscribed in the box;
     // any other kind empty.

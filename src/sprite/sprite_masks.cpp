@@ -174,11 +174,19 @@ bool CSprite::CreateMasks() {
     return true;
 }
 
-void CSprite::CollisionMask(bool separate, int32_t mode, const BitmapRect& box, int32_t maskKind,
+bool CSprite::CollisionMask(bool separate, int32_t mode, const BitmapRect& box, int32_t maskKind,
                             int32_t tolerance) {
-    if (kind == SPRITE_VECTOR || kind == SPRITE_SKELETON) return;
+    if (kind == SPRITE_VECTOR || kind == SPRITE_SKELETON) return true;
+    if (frames != nullptr && !ownsEntries) {
+        FreeMasks();
+        return true;
+    }
+    // The new masks are made before the old ones go and the box changes: a refusal leaves the sprite's
+    // masks and box as they were.
+    const bool masked = maskKind != SPRITE_MASK_RECTANGLE && frameCount > 0 && width > 0 && height > 0;
+    SpriteMask* made = masked ? NewMasks(frameCount, width, height) : nullptr;
+    if (masked && made == nullptr) return false; // no memory: the sprite keeps its masks
     FreeMasks();
-    if (frames != nullptr && !ownsEntries) return;
     bboxMode = mode;
     if (mode == SPRITE_BBOX_FULL) {
         bboxLeft = bboxTop = 0;
@@ -208,15 +216,15 @@ void CSprite::CollisionMask(bool separate, int32_t mode, const BitmapRect& box, 
         bboxRight = found.right;
         bboxBottom = found.bottom;
     }
-    if (maskKind == SPRITE_MASK_RECTANGLE || frameCount <= 0 || width <= 0 || height <= 0) return;
-    runtimeMasks = NewMasks(frameCount, width, height);
-    if (runtimeMasks == nullptr) return; // no memory: the sprite keeps no masks
+    if (!masked) return true;
+    runtimeMasks = made;
     runtimeMaskCount = frameCount;
     ownsMasks = 1;
     for (int32_t i = 0; i < frameCount; ++i) {
         const uint8_t* previous = !separate && i > 0 ? runtimeMasks[0].bits : nullptr;
         BuildMask(previous, runtimeMasks[i].bits, i < bitmapCount ? bitmaps[i] : nullptr, maskKind);
     }
+    return true;
 }
 
 void CSprite::UpdateBounds() {

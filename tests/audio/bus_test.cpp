@@ -10,11 +10,13 @@
 #include "runtime/values/ref_array.h"
 #include "runtime/values/variable_access.h"
 #include "support/audio_world.h"
+#include "support/heap_countdown.h"
 #include "support/script_error.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <chrono>
@@ -208,6 +210,8 @@ TEST_F(Buses, ACollectedBusHandsItsEmittersAndSourcesToTheMainBus) {
     alSourceSetBus(source, bus);
     GC_FullCollect();
     EXPECT_EQ(emitter.bus, registry->mainBus);
+    EXPECT_EQ(std::count(registry->mainBus->emitters.begin(), registry->mainBus->emitters.end(), &emitter), 1)
+        << "listed by the bus it names";
     EXPECT_EQ(std::count(registry->buses.begin(), registry->buses.end(), nullptr),
               static_cast<std::ptrdiff_t>(registry->buses.size()));
     EXPECT_EQ(Render16(4)[6], 1000) << "the source plays on through the main bus";
@@ -215,6 +219,23 @@ TEST_F(Buses, ACollectedBusHandsItsEmittersAndSourcesToTheMainBus) {
     AudioBus* next = registry->CreateBus();
     EXPECT_EQ(registry->buses.size(), 1u) << "the freed entry is reused";
     EXPECT_EQ(registry->buses[0], next);
+}
+
+// An emitter moved to another bus while the heap refuses (each request in turn) is listed by exactly the
+// bus it names, the old one or the new: never dropped from the old list while still naming it.
+TEST_F(Buses, AnEmitterMovedWhileRefusedIsListedByTheBusItNames) {
+    CEmitter emitter;
+    AudioBus* from = Bus();
+    AudioBus* to = Bus();
+    registry->SetEmitterBus(&emitter, from);
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal([&] { registry->SetEmitterBus(&emitter, to); },
+                                                 [&](bool threw) {
+                                                     EXPECT_EQ(emitter.bus, threw ? from : to);
+                                                     for (AudioBus* bus : {from, to})
+                                                         EXPECT_EQ(std::count(bus->emitters.begin(),
+                                                                              bus->emitters.end(), &emitter),
+                                                                   bus == emitter.bus ? 1 : 0);
+                                                 }));
 }
 
 // A collected bus takes the instances made for its slots with it: the struct, still kept, no longer holds

@@ -1,5 +1,7 @@
 // The layer manager's records, pools, ids, element order, removal, moves and layer values.
+#include "base/integrity/integrity_check.h"
 #include "room/layers/layer.h"
+#include "room/layers/layer_integrity.h"
 #include "room/layers/layer_manager.h"
 #include "room/layers/layer_pool.h"
 #include "room/layers/layer_saved.h"
@@ -474,6 +476,82 @@ TEST_F(LayerManagerTest, ASavedLayerRefusedMemoryJoinsWholeOrNotAtAll) {
                                                                }
                                                                CLayerManager::ClearRoomLayers(&room);
                                                            });
+    EXPECT_TRUE(finished);
+}
+
+// The broken rules of the rooms' layers and elements, described (empty when whole).
+std::string LayerFaults() {
+    IntegrityReport report;
+    report.SetFamily("layers");
+    Layer_CheckIntegrity(report);
+    return report.Faults().empty() ? "" : Integrity_Describe("the check", report.Faults());
+}
+
+// A layer destroyed while the heap refuses (each request in turn) is destroyed whole or stays as it was:
+// never left with its destroy guard raised, which would keep it from ever being destroyed.
+TEST_F(LayerManagerTest, ALayerDestroyedWhileRefusedStaysDestroyable) {
+    Enter();
+    CLayer* layer = CLayerManager::AddLayer(m_room, 10, "doomed");
+    const int32_t id = layer->id;
+    for (int i = 0; i < 3; ++i)
+        AddSprite(layer);
+    OnLayer(layer);
+    const bool finished = heapcountdown::EachSingleRefusal([&] { CLayerManager::DestroyLayer(m_room, id); },
+                                                           [&](bool threw) {
+                                                               EXPECT_EQ(LayerFaults(), "");
+                                                               CLayer* kept =
+                                                                   CLayerManager::GetLayerFromID(m_room, id);
+                                                               EXPECT_EQ(kept != nullptr, threw);
+                                                               if (kept) {
+                                                                   EXPECT_FALSE(kept->destroyGuard);
+                                                               }
+                                                           });
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(m_room, id), nullptr);
+}
+
+// Two automatic layers merged while the heap refuses: the merge asks nothing, so every element moves
+// with its layer link, its instance's layer id and the counts in step.
+TEST_F(LayerManagerTest, AMergeRefusedMemoryMovesEveryElementWhole) {
+    Enter();
+    CLayer* target = CLayerManager::AddAutomaticLayer(m_room, 110);
+    OnLayer(target);
+    CLayer* moving = CLayerManager::AddAutomaticLayer(m_room, 100);
+    OnLayer(moving);
+    AddSprite(moving);
+    OnLayer(moving)->flags |= INSTANCE_IN_DEACTIVATED_LIST;
+    const bool finished =
+        heapcountdown::EachSingleRefusal([&] { CLayerManager::MoveLayerToDepth(m_room, moving, 110, true); },
+                                         [&](bool) { EXPECT_EQ(LayerFaults(), ""); });
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(m_room->layers.count, 1);
+    EXPECT_EQ(target->elementCount, 4);
+}
+
+// An instance moved to a depth whose automatic layer memory refuses (each request in turn, the layer map
+// filled to its edge first) stays on the layer it had: it never leaves one layer without joining the
+// other.
+TEST_F(LayerManagerTest, AnInstanceMovedInDepthWhileRefusedKeepsALayer) {
+    Enter();
+    CLayer* layer = CLayerManager::AddAutomaticLayer(m_room, 0);
+    CInstance* instance = OnLayer(layer);
+    OnLayer(layer);
+    while (!m_room->layers.layerMap.GrowsOnInsert())
+        CLayerManager::AddLayer(m_room, 50, nullptr);
+    const bool finished = heapcountdown::EachSingleRefusal(
+        [&] {
+            instance->depth = 200;
+            CLayerManager::UpdateInstanceDepth(m_room, instance);
+        },
+        [&](bool threw) {
+            EXPECT_EQ(LayerFaults(), "");
+            ASSERT_TRUE(instance->flags & INSTANCE_ON_LAYER);
+            const CLayer* holder = CLayerManager::GetLayerFromID(
+                m_room, CLayerManager::GetInstanceLayerID(m_room, instance->id));
+            ASSERT_NE(holder, nullptr);
+            EXPECT_EQ(holder->id, instance->layerId);
+            EXPECT_EQ(holder->depth, threw ? 0 : 200);
+        });
     EXPECT_TRUE(finished);
 }
 

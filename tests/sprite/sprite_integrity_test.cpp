@@ -33,7 +33,7 @@ TEST_F(SpriteIntegrity, AWholeTableReportsNothingAndEachBrokenRuleIsReported) {
     const int32_t index = RuntimeSprite(8, 2, {0xFFFFFFFF, 0x80FFFFFF, 0xFF000000});
     EXPECT_EQ(Rules(), "");
     CSprite* sprite = Sprite_Get(index);
-    sprite->CollisionMask(true, SPRITE_BBOX_AUTOMATIC, BitmapRect{}, SPRITE_MASK_PRECISE, 0);
+    EXPECT_TRUE(sprite->CollisionMask(true, SPRITE_BBOX_AUTOMATIC, BitmapRect{}, SPRITE_MASK_PRECISE, 0));
     EXPECT_EQ(Rules(), "");
     ASSERT_GT(sprite->runtimeMaskCount, 0);
     ASSERT_GT(sprite->textureCount, 0);

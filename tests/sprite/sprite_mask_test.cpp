@@ -36,10 +36,10 @@ bool Bit(const CSprite* sprite, int32_t frame, int32_t x, int32_t y) {
 // (a mask read answers none) and no block; with the memory there, every frame's mask.
 TEST_F(SpriteMaskTest, MasksRefusedMemoryLeaveTheSpriteWithoutAny) {
     CSprite* sprite = PixelSprite(8, 6, 3, [](int, int x, int) { return x == 2; });
-    sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, SPRITE_MASK_RECTANGLE, 0);
+    EXPECT_TRUE(sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, SPRITE_MASK_RECTANGLE, 0));
     for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
         heapcountdown::EachRefusal(
-            [&] { sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, SPRITE_MASK_PRECISE, 0); },
+            [&] { (void)sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, SPRITE_MASK_PRECISE, 0); },
             [&](const heapcountdown::Run& run) {
                 for (int32_t frame = 0; frame < 3; ++frame)
                     if (run.refused)
@@ -47,9 +47,25 @@ TEST_F(SpriteMaskTest, MasksRefusedMemoryLeaveTheSpriteWithoutAny) {
                     else
                         EXPECT_TRUE(Bit(sprite, frame, 2, 1));
                 // What a mask holds is taken away again, as by the sprite's own free.
-                sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, SPRITE_MASK_RECTANGLE, 0);
+                EXPECT_TRUE(sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, SPRITE_MASK_RECTANGLE, 0));
             },
             answer);
+}
+
+// Masks of another kind refused memory at any request (each in turn, answered with null): the sprite
+// keeps the masks it had, every frame's, rather than none; with the memory there, the new ones.
+TEST_F(SpriteMaskTest, NewMasksRefusedMemoryLeaveTheOldOnes) {
+    CSprite* sprite = PixelSprite(8, 6, 3, [](int, int x, int) { return x == 2; });
+    EXPECT_TRUE(sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, SPRITE_MASK_PRECISE, 0));
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [&] { (void)sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, SPRITE_MASK_ELLIPSE, 0); },
+        [&](bool) {
+            for (int32_t frame = 0; frame < 3; ++frame) {
+                ASSERT_NE(sprite->GetMaskData(frame), nullptr) << frame;
+                EXPECT_TRUE(Bit(sprite, frame, 2, 1)) << frame;
+            }
+        }));
+    EXPECT_TRUE(Bit(sprite, 0, 5, 2)) << "the ellipse's masks";
 }
 
 TEST_F(SpriteMaskTest, BoxModesAndTolerance) {
@@ -63,12 +79,13 @@ TEST_F(SpriteMaskTest, BoxModesAndTolerance) {
     EXPECT_TRUE(Bit(sprite, 0, 0, 1));
     EXPECT_FALSE(Bit(sprite, 0, 1, 1));
 
-    sprite->CollisionMask(true, SPRITE_BBOX_AUTOMATIC, {}, SPRITE_MASK_PRECISE, 254);
+    EXPECT_TRUE(sprite->CollisionMask(true, SPRITE_BBOX_AUTOMATIC, {}, SPRITE_MASK_PRECISE, 254));
     EXPECT_EQ(sprite->bboxLeft, 5) << "only alpha 255 counts for the box";
     EXPECT_EQ(sprite->bboxTop, 3);
     EXPECT_TRUE(Bit(sprite, 0, 0, 1)) << "the precise mask still takes every pixel above 0";
 
-    sprite->CollisionMask(true, SPRITE_BBOX_MANUAL, {-5, -5, 1000, 1000}, SPRITE_MASK_RECTANGLE, 0);
+    EXPECT_TRUE(
+        sprite->CollisionMask(true, SPRITE_BBOX_MANUAL, {-5, -5, 1000, 1000}, SPRITE_MASK_RECTANGLE, 0));
     EXPECT_EQ(sprite->bboxLeft, 0);
     EXPECT_EQ(sprite->bboxRight, 7);
     EXPECT_EQ(sprite->bboxBottom, 5);
@@ -93,24 +110,24 @@ TEST_F(SpriteMaskTest, BoxModesAndTolerance) {
 
 TEST_F(SpriteMaskTest, EllipseAndDiamondInsideTheBox) {
     CSprite* sprite = PixelSprite(9, 9, 1, [](int, int, int) { return true; });
-    sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, SPRITE_MASK_ELLIPSE, 0);
+    EXPECT_TRUE(sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, SPRITE_MASK_ELLIPSE, 0));
     EXPECT_TRUE(Bit(sprite, 0, 4, 4));
     EXPECT_TRUE(Bit(sprite, 0, 0, 4));
     EXPECT_FALSE(Bit(sprite, 0, 0, 0));
     EXPECT_TRUE(Bit(sprite, 0, 1, 1));
     EXPECT_FALSE(Bit(sprite, 0, 0, 1)) << "outside the ellipse of radius 4.5";
-    sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, SPRITE_MASK_DIAMOND, 0);
+    EXPECT_TRUE(sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, SPRITE_MASK_DIAMOND, 0));
     EXPECT_TRUE(Bit(sprite, 0, 4, 0));
     EXPECT_FALSE(Bit(sprite, 0, 1, 1));
     EXPECT_TRUE(Bit(sprite, 0, 2, 2));
-    sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, 7, 0);
+    EXPECT_TRUE(sprite->CollisionMask(true, SPRITE_BBOX_FULL, {}, 7, 0));
     EXPECT_FALSE(Bit(sprite, 0, 4, 4)) << "an unknown kind sets no pixel";
 
     // A manual box of any size, kept by a mode outside the known ones: the ellipse over it covers
     // the frame's part of it.
     sprite->SetBBoxMode(SPRITE_BBOX_MANUAL);
     sprite->SetBBox({-1e20f, -1e20f, 1e20f, 1e20f});
-    sprite->CollisionMask(true, 7, {}, SPRITE_MASK_ELLIPSE, 0);
+    EXPECT_TRUE(sprite->CollisionMask(true, 7, {}, SPRITE_MASK_ELLIPSE, 0));
     EXPECT_TRUE(Bit(sprite, 0, 0, 0));
     EXPECT_TRUE(Bit(sprite, 0, 8, 8));
 }
@@ -121,7 +138,7 @@ TEST_F(SpriteMaskTest, SeparateAndSharedMasks) {
     EXPECT_TRUE(Bit(sprite, 2, 3, 0));
     EXPECT_FALSE(Bit(sprite, 2, 1, 0));
     EXPECT_TRUE(Bit(sprite, -1, 3, 0)) << "frame -1 is the last";
-    sprite->CollisionMask(false, SPRITE_BBOX_AUTOMATIC, {}, SPRITE_MASK_PRECISE, 0);
+    EXPECT_TRUE(sprite->CollisionMask(false, SPRITE_BBOX_AUTOMATIC, {}, SPRITE_MASK_PRECISE, 0));
     EXPECT_TRUE(Bit(sprite, 2, 3, 0));
     EXPECT_TRUE(Bit(sprite, 2, 1, 0)) << "every later frame's mask holds frame 0's";
     EXPECT_FALSE(Bit(sprite, 2, 2, 0));

@@ -413,10 +413,10 @@ TEST_F(SpriteTableTest, AnAssignRefusedMemoryLeavesTheDestinationAsItWasOrAWhole
     }
 }
 
-// New frames made from a bitmap (the placeholder circle among them), an added frame, alpha taken from
-// another sprite and a strip loaded over the frames, each refused memory at each request in turn, raised
-// or muted: the sprite takes the whole new content or stays as it was, with no block kept and no texture
-// slot taken; the circle answers -1 when refused.
+// New frames made from a bitmap (the placeholder circle among them), an added frame, a merged sprite's
+// frames, alpha taken from another sprite and a strip loaded over the frames, each refused memory at each
+// request in turn, raised or muted: the sprite takes the whole new content or stays as it was, with no block
+// kept and no texture slot taken; the circle answers -1 when refused.
 TEST_F(SpriteTableTest, AFrameFromABitmapRefusedMemoryLeavesTheSpriteAsItWasOrWhole) {
     const std::vector<uint8_t> green = Strip(24, 16, {0xFF00FF00});
     const std::vector<uint8_t> blue = Strip(20, 20, {0xFFFF0000});
@@ -437,6 +437,11 @@ TEST_F(SpriteTableTest, AFrameFromABitmapRefusedMemoryLeavesTheSpriteAsItWasOrWh
         {"added frame",
          [&](int32_t index) {
              Sprite_Get(index)->AddFromSurface(surface.get(), true, false, false);
+             return Sprite_Get(index)->frameCount == 2;
+         }},
+        {"merge",
+         [&](int32_t index) {
+             Sprite_Get(index)->Merge(alphaSource.get());
              return Sprite_Get(index)->frameCount == 2;
          }},
         {"alpha",

@@ -114,13 +114,17 @@ int32_t VertexBuffer_Freeze(ScriptVertexBuffer* buffer) {
     // The GPU copy holds the written bytes up to the whole vertices, never past the data.
     const uint32_t upload =
         static_cast<uint32_t>(std::min<uint64_t>({size, buffer->writeOffset, buffer->capacity}));
+    // The record first, then the device buffer it holds: a refused record leaves no device buffer behind.
+    auto device = std::make_unique<VertexBuffer>(
+        VertexBuffer{buffer->contentFormat, stride, static_cast<uint32_t>(size), nullptr});
     GpuBuffer* gpu = size > 0 ? Gpu_CreateBuffer(size, GpuBufferUsage::Static, nullptr) : nullptr;
     if (gpu == nullptr) {
         GR_D3D_CheckResult(kDeviceFailed, "GR_D3D_Device->CreateBuffer", __FILE__, __LINE__);
         return -1;
     }
     if (upload > 0) Gpu_UpdateBuffer(gpu, 0, upload, buffer->data);
-    buffer->device = new VertexBuffer{buffer->contentFormat, stride, static_cast<uint32_t>(size), gpu};
+    device->buffer = gpu;
+    buffer->device = device.release();
     buffer->frozen = true;
     MemoryManager_Free(buffer->data);
     buffer->data = nullptr;

@@ -316,13 +316,18 @@ bool Object_HasEvent(const CObject* object, int32_t type, int32_t subtype) {
 }
 
 void Object_MarkCollisionTracked(CObject* object) {
-    if (object->flags & (COBJECT_COLLISION_EVENTS | COBJECT_COLLISION_TRACKED)) return;
-    object->flags |= COBJECT_COLLISION_TRACKED;
-    std::vector<CObject*> children;
-    object->children.ForEach(
-        [&](CHashInt<CObject*>::Element& element) { children.push_back(element.value); });
-    for (CObject* child : children)
-        Object_MarkCollisionTracked(child);
+    constexpr uint32_t kTracked = COBJECT_COLLISION_EVENTS | COBJECT_COLLISION_TRACKED;
+    if (object->flags & kTracked) return;
+    // The descendants to mark (down to those marked already) are gathered before any flag is set: a
+    // refusal marks none, and the next query marks them all, rather than leaving the object marked above
+    // descendants that never would be. The walk is bounded by the object count, as the chains are.
+    std::vector<CObject*> marked{object};
+    for (size_t i = 0; i < marked.size() && static_cast<int64_t>(marked.size()) <= Object_Count(); ++i)
+        marked[i]->children.ForEach([&](CHashInt<CObject*>::Element& element) {
+            if (!(element.value->flags & kTracked)) marked.push_back(element.value);
+        });
+    for (CObject* each : marked)
+        each->flags |= COBJECT_COLLISION_TRACKED;
 }
 
 void Object_ClearAllInstanceLists() {

@@ -75,6 +75,22 @@ void CPath::ComputeInternal() {
     length = samples.size() >= 2 ? samples.back().l : 0;
 }
 
+template <typename Edit> void CPath::Change(Edit&& edit) {
+    CPath made;
+    made.kind = kind;
+    made.closed = closed;
+    made.precision = precision;
+    made.points = points;
+    edit(made);
+    made.ComputeInternal();
+    kind = made.kind;
+    closed = made.closed;
+    precision = made.precision;
+    length = made.length;
+    points.swap(made.points);
+    samples.swap(made.samples);
+}
+
 PathPoint CPath::GetPosition(float t) const {
     if (samples.empty()) return {0, 0, 100};
     const PathSample& first = samples.front();
@@ -106,27 +122,23 @@ PathPoint CPath::GetPoint(int32_t n) const {
 }
 
 int32_t CPath::AddPoint(float x, float y, float speed) {
-    points.push_back({x, y, speed});
-    ComputeInternal();
+    Change([&](CPath& made) { made.points.push_back({x, y, speed}); });
     return PointCount() - 1;
 }
 
 void CPath::InsertPoint(int32_t n, float x, float y, float speed) {
     if (n < 0 || n > PointCount()) return;
-    points.insert(points.begin() + n, PathPoint{x, y, speed});
-    ComputeInternal();
+    Change([&](CPath& made) { made.points.insert(made.points.begin() + n, PathPoint{x, y, speed}); });
 }
 
 void CPath::ChangePoint(int32_t n, float x, float y, float speed) {
     if (n < 0 || n >= PointCount()) return;
-    points[n] = {x, y, speed};
-    ComputeInternal();
+    Change([&](CPath& made) { made.points[static_cast<size_t>(n)] = {x, y, speed}; });
 }
 
 void CPath::DeletePoint(int32_t n) {
     if (n < 0 || n >= PointCount()) return;
-    points.erase(points.begin() + n);
-    ComputeInternal();
+    Change([&](CPath& made) { made.points.erase(made.points.begin() + n); });
 }
 
 void CPath::Clear() {
@@ -137,18 +149,20 @@ void CPath::Clear() {
 
 void CPath::Append(const CPath* other) {
     if (other == nullptr || other->points.empty()) return;
-    const std::vector<PathPoint> added = other->points; // other may be this path
-    points.insert(points.end(), added.begin(), added.end());
-    ComputeInternal();
+    // The copy's points are taken from other before it grows (other may be this path).
+    Change([&](CPath& made) {
+        made.points.insert(made.points.end(), other->points.begin(), other->points.end());
+    });
 }
 
 void CPath::Assign(const CPath& other) {
     if (&other == this) return;
-    kind = other.kind;
-    closed = other.closed;
-    precision = other.precision;
-    points = other.points;
-    ComputeInternal();
+    Change([&](CPath& made) {
+        made.kind = other.kind;
+        made.closed = other.closed;
+        made.precision = other.precision;
+        made.points = other.points;
+    });
 }
 
 void CPath::Centre(float* cx, float* cy) const {
@@ -166,27 +180,30 @@ void CPath::Centre(float* cx, float* cy) const {
 }
 
 void CPath::Shift(float dx, float dy) {
-    for (PathPoint& point : points) {
-        point.x += dx;
-        point.y += dy;
-    }
-    ComputeInternal();
+    Change([&](CPath& made) {
+        for (PathPoint& point : made.points) {
+            point.x += dx;
+            point.y += dy;
+        }
+    });
 }
 
 void CPath::Mirror() {
     float cx, cy;
     Centre(&cx, &cy);
-    for (PathPoint& point : points)
-        point.x = 2 * cx - point.x;
-    ComputeInternal();
+    Change([&](CPath& made) {
+        for (PathPoint& point : made.points)
+            point.x = 2 * cx - point.x;
+    });
 }
 
 void CPath::Flip() {
     float cx, cy;
     Centre(&cx, &cy);
-    for (PathPoint& point : points)
-        point.y = 2 * cy - point.y;
-    ComputeInternal();
+    Change([&](CPath& made) {
+        for (PathPoint& point : made.points)
+            point.y = 2 * cy - point.y;
+    });
 }
 
 void CPath::Rotate(float degrees) {
@@ -194,43 +211,41 @@ void CPath::Rotate(float degrees) {
     Centre(&cx, &cy);
     const double radians = degrees * kPi / 180.0;
     const float c = static_cast<float>(std::cos(radians)), s = static_cast<float>(std::sin(radians));
-    for (PathPoint& point : points) {
-        const float x = point.x - cx, y = point.y - cy;
-        point.x = cx + c * x + s * y;
-        point.y = cy + c * y - s * x;
-    }
-    ComputeInternal();
+    Change([&](CPath& made) {
+        for (PathPoint& point : made.points) {
+            const float x = point.x - cx, y = point.y - cy;
+            point.x = cx + c * x + s * y;
+            point.y = cy + c * y - s * x;
+        }
+    });
 }
 
 void CPath::Rescale(float xscale, float yscale) {
     float cx, cy;
     Centre(&cx, &cy);
-    for (PathPoint& point : points) {
-        point.x = cx + (point.x - cx) * xscale;
-        point.y = cy + (point.y - cy) * yscale;
-    }
-    ComputeInternal();
+    Change([&](CPath& made) {
+        for (PathPoint& point : made.points) {
+            point.x = cx + (point.x - cx) * xscale;
+            point.y = cy + (point.y - cy) * yscale;
+        }
+    });
 }
 
 void CPath::Reverse() {
     if (points.size() < 2) return;
-    std::reverse(points.begin(), points.end());
-    ComputeInternal();
+    Change([](CPath& made) { std::reverse(made.points.begin(), made.points.end()); });
 }
 
 void CPath::SetKind(int32_t value) {
-    kind = value == 1 ? 1 : 0;
-    ComputeInternal();
+    Change([&](CPath& made) { made.kind = value == 1 ? 1 : 0; });
 }
 
 void CPath::SetClosed(bool value) {
-    closed = value;
-    ComputeInternal();
+    Change([&](CPath& made) { made.closed = value; });
 }
 
 void CPath::SetPrecision(int32_t value) {
-    precision = std::clamp(value, 0, kPathMaxPrecision);
-    ComputeInternal();
+    Change([&](CPath& made) { made.precision = std::clamp(value, 0, kPathMaxPrecision); });
 }
 
 void CPath::Draw(float x, float y, bool absolute) const {

@@ -68,6 +68,9 @@ class CPath {
     std::vector<PathSample> samples;
 
   private:
+    // Makes a change on a copy of the points and settings, sampled aside; the path takes them only when
+    // whole, so that a refusal leaves it as it was.
+    template <typename Edit> void Change(Edit&& edit);
     void ComputeSmooth();
     void Subdivide(const PathPoint& a, const PathPoint& b, const PathPoint& e, int32_t depth);
     void AddSample(const PathPoint& point);

@@ -26,6 +26,8 @@ void F_SetFx(RValue* result, QXObjectBase*, QXObjectBase*, int32_t argc, RValue*
     CRoom* room = nullptr;
     CLayer* layer = FindLayer(&room, args);
     if (layer == nullptr) return;
+    // The room's list of effect layers has its room first: a layer holding an effect is always listed.
+    room->effectLayerIds.reserve(room->effectLayerIds.size() + 1);
     layer->SetEffect(&args[1]);
     room->AddUniqueId(layer->id);
 }

@@ -34,6 +34,8 @@ void Attach(CRoom* room, CLayer* layer, EffectInstance* instance) {
     RValue value{};
     value.obj = instance;
     value.kind = RVK_OBJECT;
+    // The room's list of effect layers has its room first: a layer holding an effect is always listed.
+    room->effectLayerIds.reserve(room->effectLayerIds.size() + 1);
     layer->SetEffect(&value);
     room->AddUniqueId(layer->id);
 }

@@ -158,6 +158,10 @@ void CLayerManager::UpdateInstanceDepth(CRoom* room, CInstance* instance) {
             MoveLayerToDepth(room, layer, depth, true);
         return;
     }
+    // The automatic layer of the new depth is made before the instance leaves its layer: a refusal
+    // leaves it where it was, not on no layer at all. The element and the map entries the removal frees
+    // are those the placing takes again, so nothing after the removal asks memory.
+    if (LayersEnabled() && !HasAutomaticLayer(room, depth)) (void)AddAutomaticLayer(room, depth);
     RemoveInstanceFromLayer(room, layer, instance);
     instance->layerId = -1;
     AddInstance(room, instance);

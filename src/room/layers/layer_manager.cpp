@@ -19,6 +19,7 @@
 #include "runtime/gc/gc.h"
 #include "runtime/values/object_container.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -225,31 +226,35 @@ void SpliceRun(CLayer* layer, CLayerElement* after, CLayerElement* first, CLayer
     (before ? before->previous : layer->elementTail) = last;
 }
 
-// Moves every element of `from` into `into` in three runs (Part of the merge of MoveLayerToDepth).
+// A run of elements linked to each other, built without asking memory.
+struct ElementRun {
+    CLayerElement* first = nullptr;
+    CLayerElement* last = nullptr;
+
+    void Add(CLayerElement* element) {
+        element->previous = last;
+        element->next = nullptr;
+        (last ? last->next : first) = element;
+        last = element;
+    }
+};
+
+// Moves every element of `from` into `into` in three runs (Part of the merge of MoveLayerToDepth). The
+// runs are relinked in place: nothing is asked of the heap, so the merge cannot stop half done.
 void MergeElements(CLayer* from, CLayer* into) {
-    std::vector<CLayerElement*> active, others, held;
-    for (CLayerElement* element = from->elementHead; element; element = element->next) {
+    ElementRun active, others, held;
+    bool holding = false;
+    for (CLayerElement* element = from->elementHead; element;) {
+        CLayerElement* next = element->next;
         element->layer = into;
         if (CInstance* instance = LayerElement_BoundInstance(element)) instance->layerId = into->id;
+        holding = holding || HeldInDeactivatedList(element);
+        (holding ? held : element->kind == LAYER_ELEMENT_INSTANCE ? active : others).Add(element);
+        element = next;
     }
-    CLayerElement* element = from->elementHead;
-    for (; element && !HeldInDeactivatedList(element); element = element->next)
-        (element->kind == LAYER_ELEMENT_INSTANCE ? active : others).push_back(element);
-    for (; element; element = element->next)
-        held.push_back(element);
     const int32_t moved = from->elementCount;
     from->elementHead = from->elementTail = nullptr;
     from->elementCount = 0;
-
-    auto chain = [](std::vector<CLayerElement*>& run) {
-        for (size_t i = 0; i < run.size(); ++i) {
-            run[i]->previous = i > 0 ? run[i - 1] : nullptr;
-            run[i]->next = i + 1 < run.size() ? run[i + 1] : nullptr;
-        }
-    };
-    chain(active);
-    chain(others);
-    chain(held);
 
     // Where the found layer's elements of instances held in the deactivated list begin, and its last
     // element before them that belongs to an instance not held there.
@@ -260,14 +265,14 @@ void MergeElements(CLayer* from, CLayer* into) {
     for (CLayerElement* e = into->elementHead; e != firstHeld; e = e->next)
         if (e->kind == LAYER_ELEMENT_INSTANCE) lastNotHeld = e;
 
-    if (!active.empty()) SpliceRun(into, nullptr, active.front(), active.back());
-    if (!others.empty()) {
-        CLayerElement* after = lastNotHeld ? lastNotHeld : (active.empty() ? nullptr : active.back());
-        SpliceRun(into, after, others.front(), others.back());
+    if (active.first) SpliceRun(into, nullptr, active.first, active.last);
+    if (others.first) {
+        CLayerElement* after = lastNotHeld ? lastNotHeld : active.last;
+        SpliceRun(into, after, others.first, others.last);
     }
-    if (!held.empty()) {
+    if (held.first) {
         CLayerElement* after = firstHeld ? firstHeld->previous : into->elementTail;
-        SpliceRun(into, after, held.front(), held.back());
+        SpliceRun(into, after, held.first, held.last);
     }
     into->elementCount += moved;
 }
@@ -449,16 +454,25 @@ void SetLastLayerID(int32_t id) {
 void DestroyLayer(CRoom* room, int32_t id) {
     CLayer* layer = GetLayerFromID(room, id);
     if (!layer || layer->destroyGuard) return;
-    layer->destroyGuard = true;
     // The Destroy events of its instances may put elements on the layer (an instance made on it): the
     // elements it had are removed with their instances, those added meanwhile only leave it, so that a
-    // Destroy event that makes an instance on the layer cannot keep the removal going.
+    // Destroy event that makes an instance on the layer cannot keep the removal going. The list of ids is
+    // made before the guard goes up: a refusal leaves the layer as it was, destroyable.
     std::vector<int32_t> had;
+    had.reserve(static_cast<size_t>(std::max(layer->elementCount, 0)));
     for (CLayerElement* element = layer->elementHead; element; element = element->next)
         had.push_back(element->id);
-    for (int32_t elementId : had) {
-        CLayerElement* element = GetElementFromID(room, elementId);
-        if (element && element->layer == layer) RemoveElementFromLayer(room, layer, element, true);
+    layer->destroyGuard = true;
+    try {
+        for (int32_t elementId : had) {
+            CLayerElement* element = GetElementFromID(room, elementId);
+            if (element && element->layer == layer) RemoveElementFromLayer(room, layer, element, true);
+        }
+    } catch (...) {
+        // An error raised by a Destroy event (or memory refused there) ends the removal with the layer
+        // still listed: it is destroyable again, not held by a guard nobody lowers.
+        if (GetLayerFromID(room, id) == layer) layer->destroyGuard = false;
+        throw;
     }
     while (layer->elementHead)
         RemoveElementFromLayer(room, layer, layer->elementHead, false);

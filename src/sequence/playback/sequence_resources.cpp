@@ -228,16 +228,34 @@ void EnsureMaps(CSequenceInstance* instance) {
     }
 }
 
-// False when memory was refused: the key has no entry.
-bool InsertInstanceEntry(CSequenceInstance* instance, const SequenceInstanceEntry& entry) {
+// A path copy freed unless the map takes it.
+class TrackPathHolder {
+  public:
+    explicit TrackPathHolder(TrackPath* path) : m_path(path) {}
+    ~TrackPathHolder() { TrackPath_Free(m_path); }
+    TrackPathHolder(const TrackPathHolder&) = delete;
+    TrackPathHolder& operator=(const TrackPathHolder&) = delete;
+    TrackPath* get() const { return m_path; }
+    void Release() { m_path = nullptr; }
+
+  private:
+    TrackPath* m_path;
+};
+
+// Enters the entry under the path made for it (the current one); false when memory was refused: the key
+// has no entry.
+bool InsertInstanceEntry(CSequenceInstance* instance, TrackPathHolder& path,
+                         const SequenceInstanceEntry& entry) {
     EnsureMaps(instance);
-    TrackPath* path = TrackPath_Copy();
-    if (path == nullptr || !instance->instanceMap.Insert(path, entry)) {
-        TrackPath_Free(path);
-        return false;
-    }
+    if (path.get() == nullptr || !instance->instanceMap.Insert(path.get(), entry)) return false;
+    path.Release();
     if (entry.key != nullptr) GC_WriteBarrier(instance, entry.key);
     return true;
+}
+
+bool InsertInstanceEntry(CSequenceInstance* instance, const SequenceInstanceEntry& entry) {
+    TrackPathHolder path(TrackPath_Copy());
+    return InsertInstanceEntry(instance, path, entry);
 }
 
 CInstance* LiveInstance(int32_t id) {
@@ -328,6 +346,10 @@ void Sequence_SetUpInstances(CSequenceInstance* instance, CSequenceBaseTrack* fi
             const TrackPath current = TrackPath_Current();
             const auto* found = instance->instanceMap.Find(&current);
             if (objectFilter == -3 || objectFilter == objectIndex) {
+                // The new entry's key is made before the old entry goes, whose place it then takes without
+                // the map growing: a refusal leaves the key's override as it was, not lost.
+                TrackPathHolder path(TrackPath_Copy());
+                if (path.get() == nullptr) return;
                 if (found != nullptr) {
                     const SequenceInstanceEntry old = found->value;
                     instance->instanceMap.Remove(&current);
@@ -336,8 +358,9 @@ void Sequence_SetUpInstances(CSequenceInstance* instance, CSequenceBaseTrack* fi
                     if (leftTable()) return;
                 }
                 const bool isObject = override <= 9999;
-                InsertInstanceEntry(instance, {key, isObject ? override : -1, isObject ? -1 : override,
-                                               static_cast<uint8_t>(isObject ? 1 : 0)});
+                InsertInstanceEntry(instance, path,
+                                    {key, isObject ? override : -1, isObject ? -1 : override,
+                                     static_cast<uint8_t>(isObject ? 1 : 0)});
                 return;
             }
             int32_t create = objectIndex;
@@ -535,8 +558,11 @@ void Play(CSequenceInstance* instance) {
 
 void ReleaseTrackResources(CSequenceInstance* instance) {
     if (instance == nullptr) return;
-    // Destroy events run script: the ids are gathered first, the map is not walked while they run.
+    // Destroy events run script: the ids are gathered first, the map is not walked while they run. The
+    // list has its room before the first entry is cleared: a refusal leaves every entry naming its
+    // instance, none forgotten while the instance still names this sequence instance.
     std::vector<std::pair<int32_t, bool>> owned;
+    owned.reserve(static_cast<size_t>(instance->instanceMap.Count()));
     instance->instanceMap.ForEach([&owned](TrackPathMap<SequenceInstanceEntry>::Element& entry) {
         if (entry.value.instanceId >= 0) owned.emplace_back(entry.value.instanceId, entry.value.created != 0);
         entry.value.instanceId = -1;

@@ -128,8 +128,9 @@ void F_CollisionMask(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* arg
         Code_RaiseError("sprite_collision_mask: not supported for vector sprites");
         return;
     }
-    sprite->preciseFlag = kind != SPRITE_MASK_RECTANGLE ? 1 : 0;
-    sprite->CollisionMask(separate, mode, {left, top, right, bottom}, kind, tolerance);
+    // The precise flag follows the masks: a sprite whose new masks memory refused keeps both.
+    if (sprite->CollisionMask(separate, mode, {left, top, right, bottom}, kind, tolerance))
+        sprite->preciseFlag = kind != SPRITE_MASK_RECTANGLE ? 1 : 0;
 }
 
 void F_SetAlphaFromSprite(RValue*, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {

@@ -15,6 +15,7 @@
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
 #include "support/converting_struct.h"
+#include "support/heap_countdown.h"
 #include "support/heap_failure.h"
 #include "support/script_error.h"
 
@@ -309,6 +310,36 @@ TEST_F(VertexBufferTest, FrozenBuffersDrawDirectlyAndRefuseFans) {
               std::string::npos)
         << report;
     EXPECT_FALSE(VertexBuffer_Get(static_cast<int32_t>(empty))->frozen);
+}
+
+// A freeze refused memory at each request in turn (answered with null or raised): the buffer is frozen
+// whole or stays as it was, and no device buffer is left without the record that holds it.
+TEST_F(VertexBufferTest, AFreezeRefusedMemoryKeepsNoDeviceBuffer) {
+    const double format = Format(true);
+    double buffer = -1;
+    const auto make = [&] {
+        buffer = CallBuiltinNumber("vertex_create_buffer");
+        CallBuiltin("vertex_begin", Reals({buffer, format}));
+        for (int i = 0; i < 3; ++i)
+            Vertex(buffer, static_cast<float>(i * 10), static_cast<float>(i % 2 * 10));
+        CallBuiltin("vertex_end", Reals({buffer}));
+    };
+    const auto drop = [&] { CallBuiltin("vertex_delete_buffer", Reals({buffer})); };
+    make(); // the tables' first blocks
+    EXPECT_EQ(CallBuiltinNumber("vertex_freeze", Reals({buffer})), 0);
+    drop();
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError})
+        heapcountdown::EachRefusalFrom(
+            make, [&] { (void)VertexBuffer_Freeze(VertexBuffer_Get(static_cast<int32_t>(buffer))); },
+            [&](const heapcountdown::Run& run) {
+                const ScriptVertexBuffer* record = VertexBuffer_Get(static_cast<int32_t>(buffer));
+                EXPECT_EQ(record->frozen, record->device != nullptr) << "at request " << run.allowed;
+                if (!run.refused) {
+                    EXPECT_TRUE(record->frozen);
+                }
+                drop();
+            },
+            answer);
 }
 
 // A buffer begun again after an end is drawn with what it holds: the vertices written since the new begin,

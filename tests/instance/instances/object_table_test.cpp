@@ -95,6 +95,22 @@ TEST_F(ObjectTableTest, SpriteMarkerBitIsTakenOffOnlyWhenBits28To30AreClear) {
     EXPECT_EQ(Object_GetSpriteMarkerWord() & 0x80000000u, 0x80000000u);
 }
 
+// An object marked for the collision tree while the heap refuses (each request in turn) is marked with
+// all its descendants or not at all: never marked above a descendant left unmarked for good.
+TEST_F(ObjectTableTest, CollisionTrackingMarksAWholeSubtreeOrNone) {
+    ASSERT_TRUE(
+        LoadObjects({Object("root"), Object("child", 0), Object("grandchild", 1), Object("sibling", 0)}));
+    const auto tracked = [](int32_t index) {
+        return (Object_Get(index)->flags & COBJECT_COLLISION_TRACKED) != 0;
+    };
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal([] { Object_MarkCollisionTracked(Object_Get(0)); },
+                                                 [&](bool) {
+                                                     for (int32_t index : {1, 2, 3})
+                                                         EXPECT_EQ(tracked(index), tracked(0)) << index;
+                                                 }));
+    EXPECT_TRUE(tracked(0));
+}
+
 TEST_F(ObjectTableTest, NearestAncestorSuppliesInheritedEvents) {
     // 0 grandparent (Step 1, Draw 2), 1 parent (Step 3), 2 child (own Create 4), 3 grandchild.
     ASSERT_TRUE(LoadObjects({Object("grand", -1, {Event(3, 0, 1), Event(8, 0, 2)}),

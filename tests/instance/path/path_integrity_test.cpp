@@ -4,11 +4,13 @@
 #include "instance/path/path.h"
 #include "instance/path/path_integrity.h"
 #include "instance/path/path_table.h"
+#include "support/heap_countdown.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +62,44 @@ TEST(PathIntegrity, WholePathsBreakNoRuleAndEachSampleOrLengthOffItsPointsIsRepo
         EXPECT_NE(text.find(broken.rule), std::string::npos) << text;
         broken.mend();
         EXPECT_EQ(PathRules(), "");
+    }
+    Path_Free();
+}
+
+// Every edit of a path made while the heap refuses (each request in turn): the path keeps its points and
+// samples, or takes the edited points with their whole samples; never points whose samples are short.
+TEST(PathIntegrity, AnEditRefusedMemoryLeavesThePathAsItWasOrWhole) {
+    CPath* other = Path_Find(Path_Add());
+    other->AddPoint(5, 5, 100);
+    const struct {
+        const char* name;
+        std::function<void(CPath&)> edit;
+    } edits[] = {
+        {"add", [](CPath& path) { path.AddPoint(7, 9, 50); }},
+        {"insert", [](CPath& path) { path.InsertPoint(1, 3, 4, 100); }},
+        {"change", [](CPath& path) { path.ChangePoint(2, 1, 2, 100); }},
+        {"delete", [](CPath& path) { path.DeletePoint(0); }},
+        {"append", [&](CPath& path) { path.Append(other); }},
+        {"append itself", [](CPath& path) { path.Append(&path); }},
+        {"assign", [&](CPath& path) { path.Assign(*other); }},
+        {"shift", [](CPath& path) { path.Shift(3, 4); }},
+        {"mirror", [](CPath& path) { path.Mirror(); }},
+        {"flip", [](CPath& path) { path.Flip(); }},
+        {"rotate", [](CPath& path) { path.Rotate(30); }},
+        {"rescale", [](CPath& path) { path.Rescale(2, 3); }},
+        {"reverse", [](CPath& path) { path.Reverse(); }},
+        {"smooth", [](CPath& path) { path.SetKind(1); }},
+        {"open", [](CPath& path) { path.SetClosed(false); }},
+        {"precision", [](CPath& path) { path.SetPrecision(8); }},
+    };
+    for (const auto& row : edits) {
+        SCOPED_TRACE(row.name);
+        CPath* path = Path_Find(Path_Add());
+        path->SetKind(1);
+        for (int i = 0; i < 6; ++i)
+            path->AddPoint(static_cast<float>(i * 40), static_cast<float>(i % 2 * 60), 100);
+        EXPECT_TRUE(heapcountdown::EachSingleRefusal([&] { row.edit(*path); },
+                                                     [&](bool) { EXPECT_EQ(PathRules(), ""); }));
     }
     Path_Free();
 }

@@ -1,10 +1,13 @@
 // The layer effect built-ins over the layer built-in world: attaching, reading, clearing and switching
 // effects, the room's list of effect layers, and the errors.
+#include "base/integrity/integrity_check.h"
 #include "gfx/effects/effect_instance.h"
 #include "gfx/effects/effects_manager.h"
 #include "layer_builtin_world.h"
 #include "room/builtins/layer_fx_builtins.h"
+#include "room/layers/layer_effects_integrity.h"
 #include "runtime/semantics/js_object.h"
+#include "support/heap_countdown.h"
 
 namespace {
 
@@ -59,6 +62,21 @@ TEST_F(LayerFxBuiltinsTest, SetGetAndClearKeepTheRoomsList) {
               static_cast<uint32_t>(RVK_UNDEFINED));
     EXPECT_EQ(Number("layer_get_fx", {"nowhere"}), -1);
     EXPECT_EQ(Number("layer_clear_fx", {"nowhere"}), -1);
+}
+
+// An effect set while the heap refuses (each request in turn): the layer holds the effect only when the
+// room lists it among its effect layers.
+TEST_F(LayerFxBuiltinsTest, AnEffectSetWhileRefusedIsListedWithItsLayer) {
+    const RValue effect = Effect();
+    m_room->effectLayerIds.shrink_to_fit(); // empty: its first entry asks memory
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal([&] { SetFx("Ground", effect); },
+                                                 [&](bool) {
+                                                     IntegrityReport report;
+                                                     LayerEffects_CheckIntegrity(report);
+                                                     EXPECT_TRUE(report.Faults().empty())
+                                                         << Integrity_Describe("the check", report.Faults());
+                                                 }));
+    EXPECT_EQ(m_room->effectLayerIds, std::vector<int32_t>{10});
 }
 
 TEST_F(LayerFxBuiltinsTest, EnablingAndErrors) {

@@ -154,6 +154,57 @@ TEST_F(SequenceResources, OverridesReplaceTheObjectOrDriveAnInstanceThatOutlives
     EXPECT_EQ(outsider->sequenceInstance, nullptr);
 }
 
+// The instances a sequence made, released while the heap refuses (each request in turn): each is either
+// still its track's, in the sequence, or destroyed; none is forgotten by its track while it still names
+// the sequence instance.
+TEST_F(SequenceResources, AReleaseRefusedMemoryForgetsNoInstanceOfItsTracks) {
+    ASSERT_TRUE(Load({InstanceSequence()}, Objects()));
+    CSequenceInstance* instance = InstanceOf(Play(0));
+    Update();
+    const int32_t first = MadeOf(instance, 0)->id, second = MadeOf(instance, 1)->id;
+    const auto entryOf = [instance](int32_t id) {
+        bool found = false;
+        instance->instanceMap.ForEach([&](auto& entry) { found = found || entry.value.instanceId == id; });
+        return found;
+    };
+    EXPECT_TRUE(
+        heapcountdown::EachSingleRefusal([&] { CSequenceInstanceOps::ReleaseTrackResources(instance); },
+                                         [&](bool threw) {
+                                             for (const int32_t id : {first, second}) {
+                                                 const CInstance* made = InstanceMap_Find(id);
+                                                 ASSERT_NE(made, nullptr);
+                                                 const bool destroyed = (made->flags & INSTANCE_GONE) != 0;
+                                                 if (!threw) {
+                                                     EXPECT_TRUE(destroyed) << id;
+                                                 }
+                                                 if (destroyed) continue;
+                                                 EXPECT_TRUE(entryOf(id)) << id;
+                                                 EXPECT_EQ(made->sequenceInstance, instance) << id;
+                                             }
+                                         }));
+}
+
+// An object override given again while the heap refuses (each request in turn): the key keeps its entry,
+// with the old override or the new one; a refusal never loses it.
+TEST_F(SequenceResources, AnOverrideRefusedMemoryKeepsTheOldOne) {
+    ASSERT_TRUE(Load({InstanceSequence()}, Objects()));
+    CSequenceInstance* instance = InstanceOf(Play(0));
+    CSequence* sequence = CSequenceManager::GetSequence(0);
+    const SequenceEvalScope onStack(sequence);
+    Sequence_SetUpInstances(instance, sequence->tracks.first, 0, 2, -1); // the second key makes its own
+    const int32_t entries = instance->instanceMap.Count();
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [&] { Sequence_SetUpInstances(instance, sequence->tracks.first, 0, 1, -1); },
+        [&](bool) {
+            EXPECT_EQ(instance->instanceMap.Count(), entries);
+            int32_t overridden = 0;
+            instance->instanceMap.ForEach([&](auto& entry) {
+                overridden += entry.value.overrideObject == 2 || entry.value.overrideObject == 1 ? 1 : 0;
+            });
+            EXPECT_EQ(overridden, 1);
+        }));
+}
+
 // The live instances of the room made from the object.
 int32_t LiveOf(int32_t object) {
     int32_t count = 0;

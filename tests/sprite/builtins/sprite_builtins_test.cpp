@@ -171,6 +171,22 @@ TEST_F(SpriteBuiltinsTest, InfoOfBitmapAndSkeletonSprites) {
 // The heap refusing at any request while the description of a skeletal sprite is built, raising: the
 // texts being put in its lists belong to the call until a list holds them, so nothing is left once the
 // collector has freed the struct. No instance is made: the collection would free it.
+// sprite_collision_mask refused the memory of its masks (each request in turn, answered with null): the
+// sprite's precise flag stays with the masks it has, never precise without them.
+TEST_F(SpriteBuiltinsTest, ACollisionMaskRefusedKeepsTheFlagWithTheMasks) {
+    const auto mask = [&](double kind) {
+        Call("sprite_collision_mask",
+             {Real(sprite_), Real(0), Real(1), Real(0), Real(0), Real(0), Real(0), Real(kind), Real(0)});
+    };
+    const CSprite* sprite = Sprite_Get(sprite_);
+    mask(1); // a rectangle: no masks
+    ASSERT_EQ(sprite->preciseFlag, 0);
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [&] { mask(0); },
+        [&](bool) { EXPECT_EQ(sprite->preciseFlag != 0, sprite->GetMaskData(0) != nullptr); }));
+    EXPECT_NE(sprite->GetMaskData(0), nullptr);
+}
+
 class SpriteInfoRefusedTest : public ColouredFramesTest {
   protected:
     void SetUp() override {
