@@ -9,6 +9,6 @@
 void Runtime_AddIntegrityFamilies() {
     Integrity_AddFamily("collector", GC_CheckIntegrity);
     Integrity_AddFamily("arrays", RefArray_CheckIntegrity);
-    Integrity_AddFamily("objects", QXObject_CheckIntegrity);
+    Integrity_AddFamily("script objects", QXObject_CheckIntegrity);
     Integrity_AddFamily("registries", Registries_CheckIntegrity);
 }

@@ -1,4 +1,4 @@
-// The runtime's record families for the integrity check: "collector", "arrays", "objects" and
+// The runtime's record families for the integrity check: "collector", "arrays", "script objects" and
 // "registries". The runtime has no install of its own: the script layer's install registers them.
 #pragma once
 

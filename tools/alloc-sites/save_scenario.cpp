@@ -25,6 +25,7 @@
 #include "runtime/registries/code_function.h"
 #include "runtime/values/code_error.h"
 #include "runtime/values/qx_object.h"
+#include "runtime/values/ref_array.h"
 #include "runtime/values/rvalue.h"
 #include "storage/game_paths.h"
 
@@ -239,6 +240,9 @@ class SaveScenario : public SitesScenario {
             RValue* slot = instance->GetOrCreateSlot(2);
             RValue_FreeAndSetUndefined(slot);
             *slot = array;
+            // Stored as a script stores it: through the collector's write barrier, which keeps the young
+            // array for a young collection that does not walk the instance.
+            if (RValue_GetKind(slot) == RVK_ARRAY) GC_WriteBarrier(instance, slot->arr);
         }
     }
 

@@ -1,4 +1,4 @@
-// The script objects' integrity family ("objects"), reached through the collector's slot table: an
+// The script objects' integrity family ("script objects"), reached through the collector's slot table: an
 // object's dense values within their capacity, its slot map's count against the entries it holds (each
 // a value slot, each found again by its id), its weak references listed where the collector clears them
 // (each aimed back at it, the object among the collector's weak targets, and each weak reference's

@@ -26,7 +26,7 @@ namespace {
 
 using namespace gctest;
 
-const char* const kRuntimeFamilies[] = {"collector", "arrays", "objects", "registries"};
+const char* const kRuntimeFamilies[] = {"collector", "arrays", "script objects", "registries"};
 
 std::string Faults(const char* family = nullptr) {
     std::string text;
@@ -193,7 +193,7 @@ TEST_F(RuntimeIntegrityRules, EachBrokenRuleIsReportedByItsFamily) {
         {"arrays", "reachable array with reference count 0",
          [](T& t) { t.saved = std::exchange(t.Array()->refCount, 0); }, [](T& t) { t.Array()->refCount = t.saved; }},
         {"arrays", "flags 0x2", [](T& t) { t.Array()->arrayFlags = 2; }, [](T& t) { t.Array()->arrayFlags = 0; }},
-        {"objects", "dense values in a block",
+        {"script objects", "dense values in a block",
          [](T& t) {
              t.strayValue = std::exchange(t.Old()->denseValues, static_cast<RValue*>(MemoryManager_Alloc(
                                                                     sizeof(RValue), __FILE__, __LINE__, true)));
@@ -204,12 +204,12 @@ TEST_F(RuntimeIntegrityRules, EachBrokenRuleIsReportedByItsFamily) {
              MemoryManager_Free(std::exchange(t.Old()->denseValues, t.strayValue));
              t.Old()->denseCount = t.Old()->denseCapacity = 0;
          }},
-        {"objects", "slot map entry without its value slot",
+        {"script objects", "slot map entry without its value slot",
          [](T& t) { EXPECT_TRUE(t.Old()->slotMap->Insert(30, nullptr)); },
          [](T& t) { t.Old()->slotMap->Remove(30); }},
-        {"objects", "not aimed at it", [](T& t) { t.Weak()->target = t.Old(); },
+        {"script objects", "not aimed at it", [](T& t) { t.Weak()->target = t.Old(); },
          [](T& t) { t.Weak()->target = t.Young(); }},
-        {"objects", "not among the collector's weak targets", [](T& t) { GC_ForgetWeakTarget(t.Young()); },
+        {"script objects", "not among the collector's weak targets", [](T& t) { GC_ForgetWeakTarget(t.Young()); },
          [](T& t) { EXPECT_TRUE(GC_NoteWeakTarget(t.Young())); }},
         {"registries", "built-in function table counts",
          [](T& t) { t.saved = std::exchange(g_BuiltinFunctions.count, g_BuiltinFunctions.capacity + 1); },
