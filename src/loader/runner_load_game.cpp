@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -47,18 +48,18 @@ void ReadOptionsIni(const char* gameFilePath) {
     LoaderConsole().Output("Checking if INIFile exists at %s\n", path);
     if (!Platform_FileExists(path)) return;
     LoaderConsole().Output("INIFile %s Exists, loading....\n", path);
-    uint8_t* text = LoadSave_ReadWholeFile(path, nullptr);
+    // The text and the new file are made before the old file goes: a refusal on the way keeps neither
+    // the text nor a pointer to a deleted file.
+    MemoryManagerPtr<uint8_t> text(LoadSave_ReadWholeFile(path, nullptr));
     if (text == nullptr) return;
+    auto ini = std::make_unique<IniFile>();
+    const bool read = ini->SetText(reinterpret_cast<const char*>(text.get()));
+    text.reset();
     delete g_GameData.optionsIni;
-    g_GameData.optionsIni = new IniFile();
-    const bool read = g_GameData.optionsIni->SetText(reinterpret_cast<const char*>(text));
-    MemoryManager_Free(text);
+    g_GameData.optionsIni = nullptr;
     // A file that memory could not hold whole counts as none: its defaults stand.
-    if (!read || !g_GameData.optionsIni->Whole()) {
-        delete g_GameData.optionsIni;
-        g_GameData.optionsIni = nullptr;
-        return;
-    }
+    if (!read || !ini->Whole()) return;
+    g_GameData.optionsIni = ini.release();
     RunnerLoadGame_ReadOptionsIni(*g_GameData.optionsIni);
 }
 

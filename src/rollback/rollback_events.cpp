@@ -95,8 +95,9 @@ void Running() {
     } else {
         rollback.playerInstances.emplace(rollback.localPlayer, -1);
     }
-    rollback.running = true;
+    // The players' input blocks first: a session whose blocks memory refused is not running.
     Rollback_PrepareInputBuffers(rollback.numberOfPlayers);
+    rollback.running = true;
     rollback.currentFrame = 0;
     Run_FrameNumber = 0;
     Random_SetSeed(0);

@@ -53,17 +53,29 @@ uint32_t Sample(int32_t code) {
 void Rollback_PrepareInputBuffers(int32_t players) {
     RollbackInputState& state = RollbackInput_State();
     players = std::max(players, 0);
-    state.players = players;
     const size_t size = static_cast<size_t>(state.inputSize);
-    Resize(state.local, size);
-    state.previous.resize(static_cast<size_t>(players));
-    state.current.resize(static_cast<size_t>(players));
+    // The blocks are made aside and the player count set with them: memory refused on the way leaves
+    // the count and every block as they were, of one length.
+    std::vector<uint8_t> local = state.local;
+    std::vector<std::vector<uint8_t>> previous = state.previous;
+    std::vector<std::vector<uint8_t>> current = state.current;
+    std::vector<uint8_t> applied = state.applied;
+    std::vector<uint8_t> incoming = state.incoming;
+    Resize(local, size);
+    previous.resize(static_cast<size_t>(players));
+    current.resize(static_cast<size_t>(players));
     for (int32_t i = 0; i < players; ++i) {
-        Resize(state.previous[static_cast<size_t>(i)], size);
-        Resize(state.current[static_cast<size_t>(i)], size);
+        Resize(previous[static_cast<size_t>(i)], size);
+        Resize(current[static_cast<size_t>(i)], size);
     }
-    Resize(state.applied, size * static_cast<size_t>(players));
-    Resize(state.incoming, size * static_cast<size_t>(players));
+    Resize(applied, size * static_cast<size_t>(players));
+    Resize(incoming, size * static_cast<size_t>(players));
+    state.local.swap(local);
+    state.previous.swap(previous);
+    state.current.swap(current);
+    state.applied.swap(applied);
+    state.incoming.swap(incoming);
+    state.players = players;
 }
 
 int32_t Rollback_GetInputPlayers() {

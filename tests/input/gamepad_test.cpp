@@ -11,6 +11,7 @@
 #include "support/builtin_by_name.h"
 #include "support/console_capture.h"
 #include "support/converting_struct.h"
+#include "support/heap_countdown.h"
 #include "support/fake_pad_events.h"
 #include "support/save_area_world.h"
 #include "support/scoped_variable.h"
@@ -65,6 +66,62 @@ class Gamepads : public ::testing::Test, public SaveArea {
     FakePads pads;
     FakePadEvents padEvents_;
 };
+
+// A pad whose new counts meet one refused request at a time keeps each count with both readings of that
+// length, as before or as after (a count above its readings is read past their end), and the step's
+// copy of the readings then asks no memory.
+TEST(GamepadResize, ARefusedResizeKeepsEachCountWithItsReadings) {
+    CGamepad pad(2, 3);
+    pad.ResizeWithHats(2, 3, 1);
+    const bool ran = heapcountdown::EachSingleRefusal([&] { pad.ResizeWithHats(10, 11, 4); }, [&](bool) {
+        const int32_t buttons = pad.buttonCount, axes = pad.axisCount, hats = pad.hatCount;
+        EXPECT_TRUE(buttons == 2 || buttons == 10) << buttons;
+        EXPECT_TRUE(axes == 3 || axes == 11) << axes;
+        EXPECT_TRUE(hats == 1 || hats == 4) << hats;
+        for (const size_t length : {pad.previousButtons.size(), pad.currentButtons.size()})
+            EXPECT_EQ(length, size_t(buttons));
+        for (const size_t length : {pad.previousAxes.size(), pad.currentAxes.size()})
+            EXPECT_EQ(length, size_t(axes));
+        for (const size_t length : {pad.previousHats.size(), pad.currentHats.size()})
+            EXPECT_EQ(length, size_t(hats));
+        const std::vector<float> pressed(size_t(buttons), 1.0f), tilted(size_t(axes), 0.5f);
+        const std::vector<int32_t> turned(size_t(hats), 1);
+        const uint64_t before = MemoryManager_ThreadAllocationCount();
+        pad.UpdateWithHats(pressed.data(), tilted.data(), turned.data());
+        EXPECT_EQ(MemoryManager_ThreadAllocationCount(), before);
+        pad.ResizeWithHats(2, 3, 1);
+    });
+    EXPECT_TRUE(ran);
+}
+
+// A pad's mapping replaced (gamepad_test_mapping) or looked up for a new GUID with one request refused
+// at a time: the pad keeps its mapping and GUID, or has the new ones; it is never left without either.
+TEST(GamepadMappingRefused, ThePadKeepsItsMappingOrTakesTheNewOne) {
+    const char* kFirst = "030000004c050000c405000000000000,First Pad,a:b1,b:b2,platform:Linux,";
+    const char* kSecond = "03000000790000001100000000000000,Second Pad,a:b0,x:b3,leftx:a0,platform:Linux,";
+    const auto textOf = [](const CGamepad& pad) { return pad.mapping != nullptr ? pad.GetMappingText() : std::string("none"); };
+    CGamepad second(2, 3);
+    second.SetTestMapping(kSecond);
+    const std::string secondText = textOf(second);
+    CGamepad pad(2, 3);
+    pad.SetTestMapping(kFirst);
+    const std::string firstText = textOf(pad);
+    ASSERT_NE(firstText, "none");
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal([&] { pad.SetTestMapping(kSecond); }, [&](bool) {
+        const std::string now = textOf(pad);
+        EXPECT_TRUE(now == firstText || now == secondText) << now;
+        pad.SetTestMapping(kFirst);
+    }));
+    const uint8_t unlisted[16] = {0x05, 0x00, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44};
+    const std::string firstGuid = pad.GetGUID() != nullptr ? pad.GetGUID() : "";
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal([&] { pad.SetGUID(unlisted); }, [&](bool) {
+        const std::string guid = pad.GetGUID() != nullptr ? pad.GetGUID() : "";
+        const std::string expected = guid == firstGuid ? firstText : std::string("none");
+        EXPECT_EQ(textOf(pad), expected) << "GUID " << guid;
+        pad.SetTestMapping(kFirst);
+        pad.guid = firstGuid;
+    }));
+}
 
 TEST_F(Gamepads, TheDeadZoneScalesTheRestOfTheAxis) {
     CGamepad pad(16, 4);

@@ -5,6 +5,7 @@
 #include "input/gesture/gesture_settings.h"
 #include "input/gesture/gestures.h"
 #include "input_world.h"
+#include "support/heap_countdown.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/state/loaded_game.h"
 #include "support/builtin_by_name.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@ struct FakeInstance {
 
 int64_t g_now = 0;
 int32_t g_objects = 1;
+bool g_countRefused = false; // the next count of objects with gestures is refused its memory
 std::vector<FakeInstance> g_instances;
 std::map<int32_t, std::pair<uint64_t, std::map<std::string, double>>> g_maps;
 std::vector<Delivered> g_delivered;
@@ -41,7 +44,13 @@ void (*g_duringDelivery)(int32_t map) = nullptr;
 
 GestureLink FakeLink() {
     GestureLink link;
-    link.objectsWithGestures = [] { return g_objects; };
+    link.objectsWithGestures = [] {
+        if (g_countRefused) {
+            g_countRefused = false;
+            throw std::bad_alloc();
+        }
+        return g_objects;
+    };
     link.collect = [](int32_t subtype, int32_t x, int32_t y, std::vector<int32_t>* ids, bool append) {
         if (!append) ids->clear();
         for (const FakeInstance& i : g_instances) {
@@ -59,10 +68,13 @@ GestureLink FakeLink() {
         int32_t id = 0;
         while (g_maps.count(id) != 0)
             ++id;
-        auto& map = g_maps[id];
-        map.first = *serial = ++g_serial;
+        // Made aside and kept whole, as the engine's maps are: a refusal on the way keeps nothing.
+        std::map<std::string, double> made;
         for (int32_t i = 0; i < count; ++i)
-            map.second.emplace(pairs[i].first, pairs[i].second);
+            made.emplace(pairs[i].first, pairs[i].second);
+        auto& map = g_maps[id];
+        map.second.swap(made);
+        map.first = *serial = ++g_serial;
         ++g_mapsMade;
         return id;
     };
@@ -85,6 +97,7 @@ class Gestures : public InputWorld {
         m_newer = g_LoadedGame.newerLayout;
         g_LoadedGame.newerLayout = true;
         g_objects = 1;
+        g_countRefused = false;
         g_instances.clear();
         g_maps.clear();
         g_delivered.clear();
@@ -311,6 +324,33 @@ TEST_F(Gestures, WithoutGestureEventsNothingIsTrackedOrMapped) {
     Step(200, {});
     EXPECT_EQ(g_mapsMade, 0);
     EXPECT_TRUE(Gesture_Touches().empty());
+}
+
+// The count of objects with gesture events refused its memory at the first step is taken at the next
+// one: gestures are not switched off for the rest of the game.
+TEST_F(Gestures, ACountRefusedItsMemoryIsTakenAgainAtTheNextStep) {
+    g_instances = {{7, 90, 90, 110, 110, {GESTURE_TAP}}};
+    g_countRefused = true;
+    EXPECT_THROW(Step(0, {{0, {100, 100}}}), std::bad_alloc);
+    EXPECT_TRUE(Step(20, {{0, {100, 100}}}).empty());
+    const auto events = Step(20, {});
+    ASSERT_EQ(Kinds(events), KindList{GESTURE_TAP});
+    EXPECT_EQ(events[0].ids, std::vector<int32_t>{7});
+}
+
+// An event queued with one request refused at a time leaves no map behind that no queued event names
+// (such a map is never destroyed).
+TEST_F(Gestures, AnEventRefusedItsMemoryLeavesNoMapBehind) {
+    const std::vector<GesturePair> pairs = {{"tapcount", 1}, {"posX", 100}};
+    const std::vector<int32_t> ids = {7, 8};
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal([&] { Gesture_QueueEvent(GESTURE_TAP, pairs, ids); }, [&](bool) {
+        EXPECT_EQ(g_maps.size(), Gesture_Queue().size());
+        for (const GestureEvent& event : Gesture_Queue()) {
+            EXPECT_EQ(g_maps.count(event.map), 1u);
+            EXPECT_EQ(event.instances, ids);
+        }
+        Gesture_FreeAll();
+    }));
 }
 
 TEST_F(Gestures, AMapDestroyedDuringDeliveryIsNotDestroyedAgainNorANewerOneUnderItsId) {

@@ -178,3 +178,23 @@ TEST_F(RunnerLoadGameRefusals, ARefusedImageKeepsNoFileBlock) {
                                    });
 }
 
+// The same with an options file beside the game: a refusal while it is read keeps neither its text nor
+// a file already deleted (which the game data's release would delete again).
+TEST_F(RunnerLoadGameRefusals, ARefusedOptionsFileKeepsNothing) {
+    const std::string path = Write("data.win", Game());
+    Write("options.ini", std::string("[Windows]\nSleepMargin=20\n"));
+    UseGameFile(path);
+    ASSERT_TRUE(RunnerLoadGame());
+    ASSERT_NE(g_GameData.optionsIni, nullptr);
+    FreeLoad();
+    bool loaded = false;
+    heapcountdown::EachRefusalFrom([&] { UseGameFile(path); }, [&] { loaded = RunnerLoadGame(); },
+                                   [&](const heapcountdown::Run& run) {
+                                       if (!run.refused) {
+                                           EXPECT_TRUE(loaded);
+                                           EXPECT_NE(g_GameData.optionsIni, nullptr);
+                                       }
+                                       loaded = false;
+                                       FreeLoad();
+                                   });
+}

@@ -3,6 +3,7 @@
 #include "rollback/rollback_input_state.h"
 
 #include "support/converting_struct.h"
+#include "support/heap_countdown.h"
 #include "support/fake_input_window.h"
 #include "support/script_error.h"
 
@@ -359,6 +360,31 @@ TEST_F(RollbackInput, AMockMembersConversionMayDeleteTheOthers) {
         const int expected = binding.label == "odd" ? 0 : 65 + std::stoi(binding.label.substr(1));
         EXPECT_EQ(binding.keyCode, expected) << binding.label;
     }
+}
+
+// A session's input blocks made with one request refused at a time: the player count stands with
+// every player's blocks of the input's size (a count above its blocks is written past them by the next
+// frame), as before or as after, and a frame of the players then runs on them.
+TEST_F(RollbackInput, BlocksRefusedTheirMemoryKeepThePlayerCountWithThem) {
+    Define(Definition({{"fire", {70}}, {"jump", {71}}}));
+    const size_t size = static_cast<size_t>(RollbackInput_State().inputSize);
+    Rollback_PrepareInputBuffers(1);
+    const bool ran = heapcountdown::EachSingleRefusal([] { Rollback_PrepareInputBuffers(3); }, [&](bool) {
+        const RollbackInputState& state = RollbackInput_State();
+        ASSERT_TRUE(state.players == 1 || state.players == 3) << state.players;
+        const auto players = static_cast<size_t>(state.players);
+        ASSERT_EQ(state.previous.size(), players);
+        ASSERT_EQ(state.current.size(), players);
+        for (size_t i = 0; i < players; ++i) {
+            EXPECT_EQ(state.previous[i].size(), size);
+            EXPECT_EQ(state.current[i].size(), size);
+        }
+        EXPECT_EQ(state.applied.size(), size * players);
+        EXPECT_EQ(state.incoming.size(), size * players);
+        Rollback_UpdatePlayerInputs();
+        Rollback_PrepareInputBuffers(1);
+    });
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(RollbackInput, ASyncTestReadsAPlayersMockBindingsFromTheLocalDevices) {

@@ -113,25 +113,26 @@ void CGamepad::Resize(int32_t buttons, int32_t axes) {
     ResizeWithHats(buttons, axes, hatCount);
 }
 
+namespace {
+
+// Gives both readings of one kind the new count, zeroed. Both are made before the count or either
+// reading changes: a refusal leaves the count and its readings as they were, of one length.
+template <typename T> void ResizeReadings(int32_t count, int32_t* held, std::vector<T>* previous, std::vector<T>* current) {
+    const auto length = static_cast<size_t>(count);
+    if (count == *held && previous->size() == length && current->size() == length) return;
+    std::vector<T> freshPrevious(length, T{});
+    std::vector<T> freshCurrent(length, T{});
+    previous->swap(freshPrevious);
+    current->swap(freshCurrent);
+    *held = count;
+}
+
+} // namespace
+
 void CGamepad::ResizeWithHats(int32_t buttons, int32_t axes, int32_t hats) {
-    buttons = std::max(buttons, 0);
-    axes = std::max(axes, 0);
-    hats = std::max(hats, 0);
-    if (buttons != buttonCount || previousButtons.size() != static_cast<size_t>(buttons)) {
-        buttonCount = buttons;
-        previousButtons.assign(static_cast<size_t>(buttons), 0.0f);
-        currentButtons.assign(static_cast<size_t>(buttons), 0.0f);
-    }
-    if (axes != axisCount || currentAxes.size() != static_cast<size_t>(axes)) {
-        axisCount = axes;
-        previousAxes.assign(static_cast<size_t>(axes), 0.0f);
-        currentAxes.assign(static_cast<size_t>(axes), 0.0f);
-    }
-    if (hats != hatCount || currentHats.size() != static_cast<size_t>(hats)) {
-        hatCount = hats;
-        previousHats.assign(static_cast<size_t>(hats), 0);
-        currentHats.assign(static_cast<size_t>(hats), 0);
-    }
+    ResizeReadings(std::max(buttons, 0), &buttonCount, &previousButtons, &currentButtons);
+    ResizeReadings(std::max(axes, 0), &axisCount, &previousAxes, &currentAxes);
+    ResizeReadings(std::max(hats, 0), &hatCount, &previousHats, &currentHats);
 }
 
 void CGamepad::SetDescription(const char* text) {
@@ -153,15 +154,23 @@ void CGamepad::FreePrivateMapping() {
 }
 
 void CGamepad::SetGUID(const uint8_t bytes[16]) {
+    // The text and the list's mapping are had before the private mapping goes: memory refused on the
+    // way leaves the pad as it was.
+    std::string text = Gamepad_GuidText(bytes);
+    GamepadMapping* found = Gamepad_FindMapping(bytes);
     FreePrivateMapping();
-    guid = Gamepad_GuidText(bytes);
-    mapping = Gamepad_FindMapping(bytes);
+    guid = std::move(text);
+    mapping = found;
     if (mapping == nullptr) DebugConsole().Output("No gamepad mapping found for GUID %s\n", guid.c_str());
 }
 
 void CGamepad::SetTestMapping(const char* line) {
+    // Parsed before the old mapping goes: a line whose record memory refused leaves the pad's mapping.
+    bool refused = false;
+    GamepadMapping* parsed = Gamepad_ParseMapping(line, &refused);
+    if (refused) return;
     FreePrivateMapping();
-    mapping = Gamepad_ParseMapping(line);
+    mapping = parsed;
 }
 
 void CGamepad::RemoveMapping() {

@@ -44,7 +44,8 @@ class CGamepad {
     // Current values become the previous ones, then the new ones are copied in (null: kept).
     void Update(const float* buttons, const float* axes);
     void UpdateWithHats(const float* buttons, const float* axes, const int32_t* hats);
-    // New counts; each array whose count changed is reallocated cleared.
+    // New counts; each array whose count changed is reallocated cleared. Memory refused for one kind
+    // (buttons, axes, hats) leaves that kind's count and both its readings as they were.
     void Resize(int32_t buttons, int32_t axes);
     void ResizeWithHats(int32_t buttons, int32_t axes, int32_t hats);
 
@@ -53,7 +54,8 @@ class CGamepad {
     // Stores the GUID text of the 16 bytes and looks its mapping up in the mapping list (a private
     // mapping is freed first); logs "No gamepad mapping found for GUID %s\n" when there is none.
     void SetGUID(const uint8_t guid[16]);
-    // The mapping parsed from the line becomes the pad's private one (none when it does not parse).
+    // The mapping parsed from the line becomes the pad's private one (none when it does not parse);
+    // memory refused for it keeps the pad's mapping.
     void SetTestMapping(const char* line);
     void RemoveMapping();
     const char* GetGUID() const { return guid.empty() ? nullptr : guid.c_str(); }

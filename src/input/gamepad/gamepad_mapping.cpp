@@ -190,11 +190,12 @@ GamepadMapping* ParseLine(const char* line) {
 
 } // namespace
 
-GamepadMapping* Gamepad_ParseMapping(const char* line) {
+GamepadMapping* Gamepad_ParseMapping(const char* line, bool* refused) {
     // A line whose record cannot be allocated is taken as one that does not parse.
     try {
         return ParseLine(line);
     } catch (const std::bad_alloc&) {
+        if (refused != nullptr) *refused = true;
         return nullptr;
     }
 }

@@ -57,8 +57,8 @@ int32_t Gamepad_ParseMappings(const char* text, size_t length);
 // A new record not in the list, or null when the line has no GUID and name fields or its record cannot
 // be allocated. A field without ":" ends the walk; unknown keys and empty values are skipped; a value
 // that does not parse logs "Unable to parse gamepad mapping value - %s" and leaves the element's kind
-// and index as they were.
-[[nodiscard]] GamepadMapping* Gamepad_ParseMapping(const char* line);
+// and index as they were. *refused (when given) is set when the null answer is memory refused.
+[[nodiscard]] GamepadMapping* Gamepad_ParseMapping(const char* line, bool* refused = nullptr);
 // Parses the whole file (the save area first, then the game's folder); 0 when it is in neither.
 int32_t Gamepad_LoadMappingFile(const char* name);
 // The line rebuilt: GUID, name, platform, then every mapped element in slot order, each ending in ",".

@@ -7,6 +7,7 @@
 #include "platform/system/platform_host.h"
 #include "runtime/state/loaded_game.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -106,10 +107,13 @@ int32_t Gesture_MakeMap(const std::vector<GesturePair>& pairs, uint64_t* serial)
 }
 
 void Gesture_QueueEvent(int32_t kind, const std::vector<GesturePair>& pairs, const std::vector<int32_t>& instances) {
+    // The event's list and its place in the queue are made before its map: memory refused on the way
+    // leaves no map that no event names.
     GestureEvent event;
     event.kind = kind;
-    event.map = Gesture_MakeMap(pairs, &event.serial);
     event.instances = instances;
+    if (g_queue.size() == g_queue.capacity()) g_queue.reserve(std::max<size_t>(8, g_queue.capacity() * 2));
+    event.map = Gesture_MakeMap(pairs, &event.serial);
     g_queue.push_back(std::move(event));
 }
 
@@ -191,8 +195,9 @@ void Gesture_ProcessTouches() {
 void Gesture_ProcessTouchesAt(int64_t now) {
     if (!g_LoadedGame.newerLayout) return;
     if (!g_counted) {
-        g_counted = true;
+        // Counted before the mark: a count that memory refused is taken again at the next step.
         g_objectsWithGestures = g_link.objectsWithGestures != nullptr ? g_link.objectsWithGestures() : 0;
+        g_counted = true;
     }
     if (g_objectsWithGestures == 0) return;
     FreeQueue();

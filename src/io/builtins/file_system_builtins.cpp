@@ -84,14 +84,19 @@ void F_FileFindFirst(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RVal
     RValue_SetString(result, "");
     const char* pattern = Arg_GetString(args, 0);
     const int32_t mask = Arg_GetInt32(args, 1);
-    s_search = FileFindList{};
+    // The new search is made aside and its first name answered before it replaces the current one:
+    // memory refused on the way leaves the current search as it was.
+    FileFindList found;
     char bundlePattern[1024];
     LoadSave_MakeBundlePath(bundlePattern, sizeof bundlePattern, pattern);
-    LoadSave_FindFiles(&s_search, File_SavePath(pattern).c_str(), bundlePattern, mask);
-    if (s_search.names.empty()) return;
-    s_search.active = true;
-    s_search.next = 1;
-    RValue_SetString(result, s_search.names[0].c_str());
+    LoadSave_FindFiles(&found, File_SavePath(pattern).c_str(), bundlePattern, mask);
+    if (!found.names.empty()) {
+        RValue_SetString(result, found.names[0].c_str());
+        if (*RValue_StringOrEmpty(result) == '\0') return; // the answer's text refused unraised
+        found.active = true;
+        found.next = 1;
+    }
+    s_search = std::move(found);
 }
 
 void F_FileFindNext(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -14,15 +15,22 @@ constexpr int32_t kAttributeMask = 0x37;
 struct Search {
     FileFindList* list;
     int32_t mask;
+    std::exception_ptr failure; // a refusal met while a folder is walked, passed on once the walk ended
 };
 
+// The platform's walk holds its folder open while it calls this: nothing may pass out through it.
 void Visit(const char* name, int32_t attributes, void* user) {
-    const auto* search = static_cast<const Search*>(user);
+    auto* search = static_cast<Search*>(user);
     const bool listed =
         (attributes & kDirectory) != 0
             ? (search->mask & kDirectory) != 0
             : (search->mask & ~kDirectory) == 0 || (attributes & kAttributeMask & search->mask) != 0;
-    if (listed) FileFind_AddName(search->list, name);
+    if (!listed || search->failure) return;
+    try {
+        FileFind_AddName(search->list, name);
+    } catch (...) {
+        search->failure = std::current_exception();
+    }
 }
 
 // A path inside the save area is searched and described through its place, so a link there that
@@ -48,9 +56,11 @@ void FileFind_AddName(FileFindList* list, const char* name) {
 }
 
 void LoadSave_FindFiles(FileFindList* list, const char* savePattern, const char* gamePattern, int32_t mask) {
-    Search search{list, mask};
-    for (const char* pattern : {savePattern, gamePattern})
+    Search search{list, mask, nullptr};
+    for (const char* pattern : {savePattern, gamePattern}) {
         if (pattern != nullptr && *pattern != '\0') FindMatches(pattern, &search);
+        if (search.failure) std::rethrow_exception(search.failure);
+    }
 }
 
 int32_t LoadSave_FileAttributes(const char* name) {

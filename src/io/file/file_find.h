@@ -19,7 +19,8 @@ void FileFind_AddName(FileFindList* list, const char* name);
 
 // Lists into the list the matches of the save-area pattern, then of the game-folder pattern (full
 // paths; an empty one is skipped): a folder when the mask holds 0x10; any other entry when the mask holds
-// no bit but 0x10, or when its attributes share a bit with the mask.
+// no bit but 0x10, or when its attributes share a bit with the mask. A refused name ends the walk of
+// its folder (the folder closed) and passes on after it.
 void LoadSave_FindFiles(FileFindList* list, const char* savePattern, const char* gamePattern, int32_t mask);
 
 // The attributes (masked to 0x37) of the name mapped into the save area, or else mapped into the game's

@@ -4,6 +4,8 @@
 #include "io/net/net_socket.h"
 #include "io/net/websocket_client_api.h"
 
+#include <cstring>
+
 namespace {
 
 // One send that takes what fits without waiting: the count, 0 when the socket takes nothing now, -1
@@ -67,9 +69,21 @@ bool qxSocket::Transmit(const void* head, int32_t headSize, const void* body, in
         if (sent == total) return true;
     }
     const auto headLength = static_cast<size_t>(headSize);
-    if (sent < headLength) sendQueue.Append(static_cast<const uint8_t*>(head) + sent, headLength - sent);
+    const size_t headRest = sent < headLength ? headLength - sent : 0;
     const size_t bodySent = sent > headLength ? sent - headLength : 0;
-    if (bodySize > 0) sendQueue.Append(static_cast<const uint8_t*>(body) + bodySent, static_cast<size_t>(bodySize) - bodySent);
+    const size_t bodyRest = bodySize > 0 ? static_cast<size_t>(bodySize) - bodySent : 0;
+    // The rest of the head and of the body are queued with one request, so that a refusal queues
+    // neither. When part of them went out already, the stream cannot stay whole without the rest: the
+    // connection ends as one whose send failed.
+    uint8_t* room = nullptr;
+    try {
+        room = sendQueue.AppendRoom(headRest + bodyRest);
+    } catch (...) {
+        if (sent > 0) BreakConnection("no memory for the rest of what was sent");
+        throw;
+    }
+    if (headRest > 0) std::memcpy(room, static_cast<const uint8_t*>(head) + sent, headRest);
+    if (bodyRest > 0) std::memcpy(room + headRest, static_cast<const uint8_t*>(body) + bodySent, bodyRest);
     return true;
 }
 

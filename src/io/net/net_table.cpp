@@ -10,6 +10,7 @@
 #include "io/net/net_server.h"
 #include "io/net/net_socket.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -72,10 +73,24 @@ void DestroySocketEntry(SocketSlot& slot) {
     CloseSocket(socket);
 }
 
+// How many sockets the entry's destruction closes: its socket, or a server's clients of the table.
+size_t SocketsClosedWith(const SocketSlot& slot) {
+    if (slot.server == nullptr) return slot.socket != nullptr ? 1 : 0;
+    size_t count = 0;
+    for (const SocketSlot& other : s_slots)
+        if (other.used && other.serverClient && other.socket != nullptr && other.socket->owningServer == slot.server)
+            ++count;
+    return count;
+}
+
 void DestroyEntry(int32_t id) {
     SocketMutexLock lock;
     SocketSlot& slot = s_slots[id];
     if (!slot.used) return;
+    // Every socket closed here may still owe its peer bytes: the closing list has room for all of them
+    // before the entry is touched, so a refusal leaves the entry and its sockets as they were.
+    if (const size_t needed = s_closing.size() + SocketsClosedWith(slot); needed > s_closing.capacity())
+        s_closing.reserve(std::max(needed, 2 * s_closing.capacity()));
     slot.used = false;
     if (slot.server != nullptr)
         DestroyServerEntry(slot);

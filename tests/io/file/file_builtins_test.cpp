@@ -437,6 +437,50 @@ TEST_F(FileBuiltins, FindListsPlainFilesOfBothPlacesOnce) {
     EXPECT_EQ(CallText("file_find_next"), "");
 }
 
+// A search started with one request refused at a time: either it answers its first name and the next
+// calls give the rest, or the search under way goes on as it was (its names were not thrown away).
+TEST_F(FileBuiltins, AFindRefusedItsMemoryKeepsTheSearchUnderWay) {
+    for (const char* name : {"a.sav", "b.sav", "c.sav", "x.txt", "y.txt"})
+        Write(Prefix() / name, "");
+    const auto rest = [] {
+        std::vector<std::string> names;
+        for (std::string name; !(name = CallText("file_find_next")).empty();)
+            names.push_back(name);
+        return names;
+    };
+    const BuiltinFunctionPtr findFirst = BuiltinByName("file_find_first");
+    RValue args[2] = {Text("*.txt"), Real(0)};
+    const RValue oldPattern = Text("*.sav");
+    std::vector<std::string> oldRest;
+    const auto startOld = [&] {
+        CallText("file_find_first", {oldPattern, Real(0)});
+        CallText("file_find_next");
+        oldRest = rest();
+        CallText("file_find_first", {oldPattern, Real(0)});
+        CallText("file_find_next");
+    };
+    startOld();
+    ASSERT_EQ(oldRest.size(), 1u);
+    Held answer;
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [&] {
+            RValue_FreeAndSetUndefined(answer.get());
+            findFirst(answer.get(), nullptr, nullptr, 2, args);
+        },
+        [&](bool) {
+            std::vector<std::string> names = rest();
+            const std::string first = RValue_GetKind(answer.get()) == RVK_STRING ? testvalues::TextOf(*answer.get()) : "";
+            if (first.empty()) {
+                EXPECT_EQ(names, oldRest) << "a refused search threw the one under way away";
+            } else {
+                names.insert(names.begin(), first);
+                std::sort(names.begin(), names.end());
+                EXPECT_EQ(names, (std::vector<std::string>{"x.txt", "y.txt"}));
+            }
+            startOld();
+        }));
+}
+
 TEST_F(FileBuiltins, FileNamePartsAndTheEnvironment) {
     const struct {
         const char* function;

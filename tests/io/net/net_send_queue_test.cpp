@@ -1,6 +1,7 @@
 // Sending to a peer that does not keep up: stream sends never wait and never cut a packet or a frame;
 // what the socket does not take waits queued on it, and once the queue would pass its bound the
 // connection takes no more sends and ends when what was queued has gone out.
+#include "base/memory/memory_manager_control.h"
 #include "io/net/net_world.h"
 #include "support/console_capture.h"
 
@@ -129,6 +130,32 @@ TEST_F(NetSendQueue, PacketsToAStalledPeerArriveWholeAndInOrderOnceItReads) {
     const auto differ = std::mismatch(got.begin(), got.end(), expected.begin());
     EXPECT_TRUE(differ.first == got.end()) << "the stream differs at byte " << (differ.first - got.begin());
     EXPECT_TRUE(Socket_Find(client)->sendQueue.Empty());
+}
+
+// A packet of which the socket took a part while the queue's memory for the rest was refused: the
+// stream would go on with the packet cut, so the connection ends as one whose send failed.
+TEST_F(NetSendQueue, APacketWhoseRestIsRefusedItsQueueEndsTheConnection) {
+    int fd = -1;
+    const int socket = ConnectedSocket(&fd);
+    ASSERT_GE(socket, 0);
+    const int buffer = Buffer(std::string(kSize, 'a'));
+    const BuiltinFunctionPtr send = BuiltinByName("network_send_packet");
+    RValue args[3] = {testvalues::Real(socket), testvalues::Real(buffer), testvalues::Real(kSize)};
+    testvalues::Held result;
+    bool threw = false;
+    MemoryManager_SetThreadHeapCountdown(0);
+    try {
+        send(result.get(), nullptr, nullptr, 3, args);
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    MemoryManager_SetThreadHeapCountdown(-1);
+    ASSERT_TRUE(threw) << "the rest of the packet asks the queue for memory";
+    const qxSocket* sent = Socket_Find(socket);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_TRUE(sent->sendBroken) << "a cut packet went out and the connection goes on";
+    EXPECT_TRUE(sent->sendQueue.Empty());
+    EXPECT_EQ(Send("network_send_packet", socket, "next"), -1) << "a packet sent after the cut one";
 }
 
 // A peer that stops reading: sends are queued until the next one would take the queue past its bound.

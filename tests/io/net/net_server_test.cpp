@@ -1,5 +1,8 @@
 #include "io/net/net_server.h"
 
+#include "base/integrity/integrity_check.h"
+#include "io/io_integrity.h"
+
 #include "io/net/net_world.h"
 #include "support/console_capture.h"
 #include "support/converting_struct.h"
@@ -512,6 +515,49 @@ TEST_F(NetServer, ThousandClientsInRandomFragments) {
     EXPECT_EQ(disconnects, kClients);
     CallBuiltin("network_destroy", Reals({double(server)}));
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A suite of its own, so that its process has made no closing list before: every socket a destroy
+// closes while its peer is still there joins that list, and the list's first memory is refused here.
+class NetDestroyRefused : public NetServer {};
+
+// A destroy whose memory is refused, of a server with a client and of the client alone, leaves the
+// table whole: the entry is as before, or gone with its sockets. A later destroy still takes it all.
+TEST_F(NetDestroyRefused, TheTableStaysWhole) {
+    Io_AddIntegrityFamilies();
+    for (const bool wholeServer : {true, false}) {
+        SCOPED_TRACE(wholeServer ? "the server destroyed" : "its client destroyed");
+        const int server = CreateServer(0, 4, true);
+        PlainConnect(ServerPort(server));
+        int client = -1;
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const NetEvent& event : TakeEvents())
+                if (event.type == 1) client = event.socket;
+            return client >= 0;
+        }));
+        const int target = wholeServer ? server : client;
+        const BuiltinFunctionPtr destroy = BuiltinByName("network_destroy");
+        RValue args[1] = {testvalues::Real(target)};
+        testvalues::Held result;
+        bool threw = false;
+        MemoryManager_SetThreadHeapCountdown(0);
+        try {
+            destroy(result.get(), nullptr, nullptr, 1, args);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        MemoryManager_SetThreadHeapCountdown(-1);
+        const std::vector<IntegrityFault> faults = Integrity_Check("sockets");
+        EXPECT_TRUE(faults.empty()) << Integrity_Describe("the refused destroy", faults);
+        if (threw) {
+            EXPECT_NE(Socket_Find(target), nullptr) << "a refused destroy takes nothing away";
+        }
+        for (const int id : {client, server})
+            CallBuiltin("network_destroy", Reals({double(id)}));
+        EXPECT_EQ(Socket_Find(server), nullptr);
+        EXPECT_EQ(Socket_Find(client), nullptr);
+        EXPECT_TRUE(Integrity_Check("sockets").empty());
+    }
 }
 
 // A server whose memory is refused while it takes a new client, at each of its requests in turn,
