@@ -7,6 +7,7 @@
 #include "physics/physics_world.h"
 #include "room/layers/layer.h"
 #include "room/layers/layer_element_hooks.h"
+#include "room/layers/layer_integrity.h"
 #include "room/room_integrity.h"
 #include "room_world.h"
 #include "runtime/gc/gc.h"
@@ -257,7 +258,7 @@ GameInfo SequenceRooms(bool persistentRoom) {
     game.header.lastInstanceId = 100010;
     ObjectInfo actor = Object("actor", -1, {Event(1, 0, 1)});
     actor.persistent = true;
-    game.objects = {actor};
+    game.objects = {actor, Object("left")};
     RoomLayerInfo play;
     play.name = "Play";
     play.id = 1;
@@ -317,6 +318,44 @@ TEST_F(CarriedSequenceTest, AnInstanceTheSequencesReleaseDestroysIsNotCarried) {
         EXPECT_EQ(Run_GetCurrentRoom()->active.count, 0);
         EXPECT_EQ(RoomsReport(), Integrity_Describe("the room change", {}));
     }
+}
+
+// A release of the sequence's tracks that runs a Destroy event making another instance, as a game's
+// event may: the new instance of "left" (object 1) joins the ending room at depth -150.
+int32_t s_madeByRelease = -1;
+
+void DestroyAndMakeAnother(int32_t track) {
+    DestroyWhatTheTrackMade(track);
+    CInstance* made = Command_CreateInstance(1, 0, 0, -150);
+    s_madeByRelease = made != nullptr ? made->id : -1;
+}
+
+// An instance made while a persistent room's elements are released stays with the room off every
+// layer, its element unbound, as the room's other instances: the room leaves nothing bound behind it.
+TEST_F(CarriedSequenceTest, AnInstanceMadeWhileTheElementsAreReleasedLeavesNoElementBound) {
+    StartWithSequence(true);
+    LayerElementHooks hooks = Layer_ElementHooks();
+    hooks.releaseSequenceTracks = DestroyAndMakeAnother;
+    Layer_SetElementHooks(hooks);
+    Run_RoomEnd(false);
+    const CInstance* made = InstanceMap_Find(s_madeByRelease);
+    ASSERT_NE(s_madeByRelease, -1);
+    CRoom* kept = Run_GetRoomState(0);
+    ASSERT_NE(kept, nullptr);
+    bool listed = false;
+    for (const CInstance* instance = kept->active.head; instance; instance = instance->roomNext) {
+        listed = listed || instance->id == s_madeByRelease;
+        EXPECT_FALSE(instance->flags & INSTANCE_ON_LAYER) << instance->id;
+    }
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(made, nullptr);
+    Run_RoomStart(1, false);
+    IntegrityReport report;
+    report.SetFamily("layers");
+    Layer_CheckIntegrity(report);
+    EXPECT_EQ(Integrity_Describe("the room change", report.Faults()),
+              Integrity_Describe("the room change", {}));
+    EXPECT_EQ(RoomsReport(), Integrity_Describe("the room change", {}));
 }
 
 // Without the collector the room's clean-up deletes the instances it frees: the room change, and a

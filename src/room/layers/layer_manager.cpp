@@ -542,12 +542,16 @@ void ClearRoomLayers(CRoom* room) {
 }
 
 void CleanRoomElements(CRoom* room) {
-    if (room) {
-        // By id: a clean-up script may remove elements and layers while the elements are released.
-        std::vector<int32_t> ids;
+    // By id: a clean-up script may remove elements and layers while the elements are released. It may
+    // also add elements (a Destroy event that makes an instance, which joins a layer): each round
+    // releases what the one before left ready, until the room holds no ready element.
+    std::vector<int32_t> ids;
+    while (room) {
+        ids.clear();
         for (CLayer* layer = room->layers.head; layer; layer = layer->next)
             for (CLayerElement* element = layer->elementHead; element; element = element->next)
-                ids.push_back(element->id);
+                if (element->runtimeReady) ids.push_back(element->id);
+        if (ids.empty()) break;
         for (int32_t id : ids)
             ReleaseElementRuntimeData(room, GetElementFromID(room, id));
     }

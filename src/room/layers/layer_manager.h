@@ -121,7 +121,8 @@ void FreeLayer(CLayer* layer);
 void MoveLayerToDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge);
 // Every layer and element back to the pools (no instance destroyed); the maps emptied, their blocks kept.
 void ClearRoomLayers(CRoom* room);
-// Room end: every element drops its run-time state; the shared layer-script instance is released.
+// Room end: every element drops its run-time state, also those the clean-up scripts it runs add; the
+// shared layer-script instance is released.
 void CleanRoomElements(CRoom* room);
 
 // --- elements and instances ---
