@@ -94,6 +94,18 @@ QXObjectBase* ParameterPrototype() {
     return prototype;
 }
 
+// An array of count items, its items made first: null when they are refused with errors muted, nothing
+// made. The items are left for the caller to fill.
+RefDynamicArrayOfRValue* NewArrayOf(size_t count) {
+    MemoryManagerPtr<RValue> items(
+        static_cast<RValue*>(MemoryManager_Alloc(sizeof(RValue) * count, __FILE__, __LINE__, true)));
+    if (items == nullptr) return nullptr;
+    RefDynamicArrayOfRValue* array = RefArray_New();
+    array->items = items.release();
+    array->length = static_cast<int32_t>(count);
+    return array;
+}
+
 } // namespace
 
 EffectInstance::EffectInstance(QXObjectBase* effectStruct, std::shared_ptr<EffectInfo> information)
@@ -129,13 +141,9 @@ void EffectInstance::SetParameterRaw(const char* name, int32_t type, const Effec
         StoreMember(effect, name, ConvertValue(type, values, 0));
         return;
     }
-    // The items first: refused with errors muted, the parameter keeps its value.
-    MemoryManagerPtr<RValue> items(
-        static_cast<RValue*>(MemoryManager_Alloc(sizeof(RValue) * count, __FILE__, __LINE__, true)));
-    if (items == nullptr) return;
-    RefDynamicArrayOfRValue* array = RefArray_New();
-    array->items = items.release();
-    array->length = static_cast<int32_t>(count);
+    // Refused with errors muted, the parameter keeps its value.
+    RefDynamicArrayOfRValue* array = NewArrayOf(count);
+    if (array == nullptr) return;
     for (int32_t i = 0; i < array->length; ++i)
         array->items[i] = ConvertValue(type, values, static_cast<size_t>(i));
     RValue value{};
@@ -190,13 +198,9 @@ QXObjectBase* EffectInstance::GetParameters() {
 void EffectInstance::GetParameterNames(RValue* out) {
     if (info == nullptr || info->params.empty()) return;
     const size_t count = info->params.size();
-    // The items first: refused with errors muted, out stays as it was (the failure's answer).
-    MemoryManagerPtr<RValue> items(
-        static_cast<RValue*>(MemoryManager_Alloc(sizeof(RValue) * count, __FILE__, __LINE__, true)));
-    if (items == nullptr) return;
-    RefDynamicArrayOfRValue* array = RefArray_New();
-    array->items = items.release();
-    array->length = static_cast<int32_t>(count);
+    // Refused with errors muted, out stays as it was (the failure's answer).
+    RefDynamicArrayOfRValue* array = NewArrayOf(count);
+    if (array == nullptr) return;
     for (int32_t i = 0; i < array->length; ++i) {
         array->items[i].kind = RVK_UNDEFINED;
         RValue_SetString(&array->items[i], info->params[static_cast<size_t>(i)].name.c_str());

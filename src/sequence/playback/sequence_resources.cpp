@@ -559,19 +559,44 @@ void Play(CSequenceInstance* instance) {
 void ReleaseTrackResources(CSequenceInstance* instance) {
     if (instance == nullptr) return;
     // Destroy events run script: the ids are gathered first, the map is not walked while they run. The
-    // list has its room before the first entry is cleared: a refusal leaves every entry naming its
-    // instance, none forgotten while the instance still names this sequence instance.
-    std::vector<std::pair<int32_t, bool>> owned;
+    // list has its room before anything changes, and each entry is let go of once its instance has left:
+    // a refusal raised by a destroy leaves that instance and those after it in the sequence, each named
+    // by its entry.
+    struct Owned {
+        const TrackPath* path;
+        int32_t id;
+        bool created;
+    };
+    std::vector<Owned> owned;
     owned.reserve(static_cast<size_t>(instance->instanceMap.Count()));
     instance->instanceMap.ForEach([&owned](TrackPathMap<SequenceInstanceEntry>::Element& entry) {
-        if (entry.value.instanceId >= 0) owned.emplace_back(entry.value.instanceId, entry.value.created != 0);
-        entry.value.instanceId = -1;
+        if (entry.value.instanceId >= 0) owned.push_back({entry.key, entry.value.instanceId, entry.value.created != 0});
     });
-    for (const auto& [id, created] : owned) {
-        CInstance* target = LiveInstance(id);
-        if (target == nullptr) continue;
+    const auto forget = [instance](const Owned& entry) {
+        auto* found = instance->instanceMap.Find(entry.path);
+        if (found != nullptr && found->value.instanceId == entry.id) found->value.instanceId = -1;
+    };
+    for (const Owned& entry : owned) {
+        CInstance* target = LiveInstance(entry.id);
+        if (target == nullptr) {
+            forget(entry);
+            continue;
+        }
+        const uint32_t flags = target->flags & kInSequence;
+        QXObjectBase* const was = target->sequenceInstance;
         LeaveSequence(target, kInSequence);
-        if (created) Instance_Destroy(target);
+        if (entry.created) {
+            try {
+                Instance_Destroy(target);
+            } catch (...) {
+                if (LiveInstance(entry.id) == target) {
+                    target->flags |= flags;
+                    target->sequenceInstance = was;
+                }
+                throw;
+            }
+        }
+        forget(entry);
     }
     instance->audioMap.ForEach([](TrackPathMap<SequenceAudioEntry>::Element& entry) {
         if (!s_audio.emitterExists(entry.value.emitter)) return;
