@@ -2,14 +2,16 @@
 // is a finding ("sweep-finding" line) that names the call (the built-in with its arguments, and for a
 // refused call the site and the answer) and carries the check's report, its lines joined by " | ". The
 // records left broken (by family and id) are reported by the first check that finds them so, not again
-// by each later check while the same records stay broken. HC_SWEEP_INTEGRITY_EVERY=n runs the check after
-// every n-th call only (and at the batch's end): a finding then names the calls since the last check.
+// by each later check while the same records stay broken. HC_SWEEP_INTEGRITY_EVERY=n (at most 64) runs
+// the check after every n-th call only (and at the batch's end): a finding then names the calls since
+// the last check.
 // The time the checks take is counted and told at the batch's end (SweepIntegrity::Note). Main thread
 // only.
 #pragma once
 
 #include "base/integrity/integrity_check.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,13 +25,14 @@ class SweepIntegrity {
     // check found no broken rule.
     static bool After(const std::string& call, const std::string& suffix = "") {
         State& state = Get();
-        state.pending.push_back(call);
-        if (state.pending.size() < Every()) return true;
+        // Kept in the state's own text block: the sweep counts the heap blocks a call leaves held.
+        std::snprintf(state.pending[state.count], sizeof state.pending[0], "%s", call.c_str());
+        if (++state.count < Every()) return true;
         return Check(suffix);
     }
 
     // Checks after the calls not yet checked (at the batch's end).
-    static bool Flush() { return Get().pending.empty() || Check(""); }
+    static bool Flush() { return Get().count == 0 || Check(""); }
 
     // Tells how many checks ran and what they took (a "sweep-note" line).
     static void Note() {
@@ -44,10 +47,12 @@ class SweepIntegrity {
     static bool Checking() { return Get().checking; }
 
   private:
+    static constexpr size_t kMostEvery = 64;
     struct State {
         bool checking = false;
         std::string lastFaults;
-        std::vector<std::string> pending; // the calls since the last check
+        char pending[kMostEvery][200]; // the calls since the last check
+        size_t count = 0;
         long long checks = 0;
         double seconds = 0;
     };
@@ -60,7 +65,7 @@ class SweepIntegrity {
         static const size_t every = [] {
             const char* text = std::getenv("HC_SWEEP_INTEGRITY_EVERY");
             const long n = text != nullptr ? std::strtol(text, nullptr, 10) : 1;
-            return n > 1 ? static_cast<size_t>(n) : size_t{1};
+            return n > 1 ? std::min(static_cast<size_t>(n), kMostEvery) : size_t{1};
         }();
         return every;
     }
@@ -68,14 +73,14 @@ class SweepIntegrity {
     static bool Check(const std::string& suffix) {
         const auto start = std::chrono::steady_clock::now();
         State& state = Get();
-        std::string call = state.pending.back();
-        if (state.pending.size() > 1) {
-            call += " (checked after the " + std::to_string(state.pending.size()) + " calls:";
-            for (const std::string& pending : state.pending)
-                call += " " + pending + ";";
+        std::string call = state.pending[state.count - 1];
+        if (state.count > 1) {
+            call += " (checked after the " + std::to_string(state.count) + " calls:";
+            for (size_t i = 0; i < state.count; ++i)
+                call += std::string(" ") + state.pending[i] + ";";
             call.back() = ')';
         }
-        state.pending.clear();
+        state.count = 0;
         state.checking = true;
         const std::vector<IntegrityFault> faults = Integrity_Check();
         state.checking = false;
