@@ -45,7 +45,9 @@ void CloseAll() {
 void F_FileBinOpen(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue* args) {
     RValue_SetReal(result, -1);
     const char* name = Arg_GetString(args, 0);
-    const int32_t mode = Arg_GetInt32(args, 1);
+    // Any mode but 0 and 1 opens the file for both, and is kept as the mode it was opened in.
+    const int32_t given = Arg_GetInt32(args, 1);
+    const int32_t mode = given == 0 || given == 1 ? given : 2;
     int32_t handle = 1;
     while (handle < kSlots && s_slots[handle].inUse)
         ++handle;

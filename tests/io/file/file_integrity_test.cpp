@@ -76,6 +76,22 @@ TEST_F(FileIntegrity, FilesOpenInEveryModeReportNothing) {
     EXPECT_EQ(Rules(), std::vector<std::string>{});
 }
 
+// A mode other than 0 and 1 opens the file for reading and writing, as mode 2 does, and the slot keeps the
+// mode the file is open in.
+TEST_F(FileIntegrity, AnyOtherModeOpensForBoth) {
+    for (const double mode : {3.0, -1.0, -2147483648.0, 1e12}) {
+        SCOPED_TRACE(mode);
+        Write(Prefix() / "any.bin", "abc");
+        const int32_t handle = Open("file_bin_open", {Text("any.bin"), testvalues::Real(mode)});
+        EXPECT_EQ(Rules(), std::vector<std::string>{});
+        EXPECT_EQ(CallBuiltinNumber("file_bin_read_byte", {testvalues::Real(handle)}), 'a');
+        CallBuiltin("file_bin_write_byte", {testvalues::Real(handle), testvalues::Real('x')});
+        EXPECT_EQ(Rules(), std::vector<std::string>{});
+        CallBuiltin("file_bin_close", {testvalues::Real(handle)});
+        EXPECT_EQ(Read(Prefix() / "any.bin"), "ax");
+    }
+}
+
 TEST_F(FileIntegrity, EachBrokenRuleIsReported) {
     BinaryFileSlot& binary = g_BinaryFileSlots[reading];
     BinaryFileSlot& closed = g_BinaryFileSlots[kFileSlots - 1];
