@@ -178,7 +178,10 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t size, AsyncPr
     // Nor without the block it receives into.
     if (size > 0 && block == nullptr) throw std::bad_alloc();
     if (block != nullptr) std::memset(block.get(), 0xFF, static_cast<size_t>(size));
-    headerMap = DS_AddMap(new CDS_Map());
+    // Nor without its header map: a map table that cannot grow refuses the request as its memory would.
+    const int32_t map = DS_AddMap(new CDS_Map());
+    if (map < 0) throw std::bad_alloc();
+    headerMap = map;
     m_headerSerial = MapSerial(headerMap);
     url = urlCopy.release();
     data = block.release();

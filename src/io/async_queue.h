@@ -87,7 +87,7 @@ class HTTP_REQ_CONTEXT {
     uint64_t createdInPhase = 0; // the phase count when linked
     uint64_t visitedInPhase = 0; // the last phase that ran its work and progress
 
-    // The serial of the header map made with the entry (0 when none was made).
+    // The serial of the header map made with the entry.
     uint64_t HeaderMapSerial() const { return m_headerSerial; }
 
   private:

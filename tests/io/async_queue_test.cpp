@@ -185,6 +185,32 @@ TEST_F(AsyncQueue, ARequestWithOneRefusalIsQueuedWholeOrNotAtAll) {
     EXPECT_TRUE(ran);
 }
 
+// Every entry is made with its header map: where the map table must grow for it and cannot, the request
+// is refused as a whole, also where the refusal answers null rather than raising.
+TEST_F(AsyncQueue, ARequestIsNeverQueuedWithoutItsHeaderMap) {
+    { const HttpMutexLock made; } // made at its first use, which would take the place of a later request
+    for (const auto answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        int32_t highest = 0, length = 0;
+        do
+            (void)Tagged("fill"); // freed with the table at the end
+        while (DS_CountMaps(&highest, &length) < DS_MapTable.capacity);
+        HTTP_REQ_CONTEXT* made = nullptr;
+        heapcountdown::EachRefusal([&] { made = new OutsideHeapRequest(); },
+                                   [&](const heapcountdown::Run& run) {
+                                       if (run.ending != heapcountdown::Ending::Completed) {
+                                           EXPECT_EQ(Async_ListHead(), nullptr) << run.allowed;
+                                           return;
+                                       }
+                                       ASSERT_EQ(Async_ListHead(), made);
+                                       EXPECT_GE(made->headerMap, 0) << run.allowed;
+                                       EXPECT_NE(made->HeaderMapSerial(), 0U) << run.allowed;
+                                       Async_Unlink(made);
+                                       delete made;
+                                   },
+                                   answer);
+    }
+}
+
 // A post whose entry memory refuses raises nothing, on any thread: its map is dropped (and its buffer,
 // on the main thread), as after its event.
 TEST_F(AsyncQueue, APostMemoryRefusesRaisesNothingAndDropsItsMapAndBuffer) {
