@@ -4,23 +4,30 @@
 #include "runtime/gc/gc_integrity_view.h"
 #include "runtime/values/ref_array.h"
 
+#include <unordered_set>
+
 namespace {
 
-class ReachableArrays : public GCReachableVisitor {
+// Only the values of reachable objects hold an array with its count: an array that the walk enters
+// straight from a root is held there without one (the element references that array_get hands out and
+// the interpreter's references keep their arrays alive uncounted; a remembered or kept set may still
+// name an array that nothing holds any more, until the next collection).
+class CountedArrays : public GCReachableVisitor {
   public:
-    explicit ReachableArrays(IntegrityReport& report) : m_report(report) {}
+    explicit CountedArrays(IntegrityReport& report) : m_report(report) {}
 
-    void Reached(QXObjectBase* object, int32_t slot) override {
-        if (object->objectKind != OBJECT_KIND_ARRAY) return;
-        const auto* array = static_cast<const RefDynamicArrayOfRValue*>(object);
-        if (array->refCount <= 0)
-            m_report.Broken(slot, "reachable array with reference count %d", array->refCount);
+    void Reached(QXObjectBase*, int32_t) override {}
+    void Reference(QXObjectBase* holder, int32_t, QXObjectBase* target, int32_t slot) override {
+        if (holder == nullptr || target->objectKind != OBJECT_KIND_ARRAY) return;
+        const auto* array = static_cast<const RefDynamicArrayOfRValue*>(target);
+        if (array->refCount <= 0 && m_reported.insert(array).second)
+            m_report.Broken(slot, "array held by a reachable value with reference count %d", array->refCount);
     }
-    void Reference(QXObjectBase*, int32_t, QXObjectBase*, int32_t) override {}
     void Lost(QXObjectBase*, int32_t, QXObjectBase*) override {} // the collector's family reports it
 
   private:
     IntegrityReport& m_report;
+    std::unordered_set<const void*> m_reported;
 };
 
 } // namespace
@@ -38,6 +45,6 @@ void RefArray_CheckIntegrity(IntegrityReport& report) {
         if ((array->arrayFlags & ~REFARRAY_IMMUTABLE) != 0)
             report.Broken(slot, "array flags 0x%x beyond the immutable bit", array->arrayFlags);
     }
-    ReachableArrays reachable(report);
-    view.WalkReachable(reachable);
+    CountedArrays counted(report);
+    view.WalkReachable(counted);
 }

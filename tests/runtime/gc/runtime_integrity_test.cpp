@@ -7,6 +7,8 @@
 
 #include "base/integrity/integrity_check.h"
 #include "base/memory/memory_manager.h"
+#include "runtime/gc/gc_generation.h"
+#include "runtime/gc/gc_roots.h"
 #include "runtime/gc/gc_state.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"
@@ -190,7 +192,7 @@ TEST_F(RuntimeIntegrityRules, EachBrokenRuleIsReportedByItsFamily) {
         {"arrays", "without its element block",
          [](T& t) { t.strayValue = std::exchange(t.Array()->items, nullptr); },
          [](T& t) { t.Array()->items = t.strayValue; }},
-        {"arrays", "reachable array with reference count 0",
+        {"arrays", "array held by a reachable value with reference count 0",
          [](T& t) { t.saved = std::exchange(t.Array()->refCount, 0); }, [](T& t) { t.Array()->refCount = t.saved; }},
         {"arrays", "flags 0x2", [](T& t) { t.Array()->arrayFlags = 2; }, [](T& t) { t.Array()->arrayFlags = 0; }},
         {"script objects", "dense values in a block",
@@ -236,6 +238,31 @@ TEST_F(RuntimeIntegrityRules, EachBrokenRuleIsReportedByItsFamily) {
             << reported;
         ASSERT_EQ(Faults(), "") << "after mending \"" << rule.rule << "\"";
     }
+}
+
+RefDynamicArrayOfRValue* g_rootOnly = nullptr;
+
+void RootOnlySource(GCGeneration& record) {
+    if (g_rootOnly != nullptr) record.AddRoot(g_rootOnly);
+}
+
+// A root keeps its array alive without a count (an element reference's record, a remembered set that
+// still names an array let go since): only a value of a reachable object holds it with a count.
+TEST_F(RuntimeIntegrity, AnArrayKeptOnlyByARootIsHeldWithoutACount) {
+    Populate();
+    g_rootOnly = NewArray(1);
+    GC_AddRootSource(RootOnlySource);
+    GC_Remember(0, g_rootOnly);
+    EXPECT_EQ(Faults("arrays"), "") << "held by no value, its count 0";
+    StoreElement(g_rootOnly, 0, young);
+    Store(old, 6, g_rootOnly);
+    g_rootOnly->refCount = 0;
+    EXPECT_NE(Faults("arrays").find("array held by a reachable value with reference count 0"), std::string::npos)
+        << "a value of the old struct holds it uncounted";
+    g_rootOnly->refCount = 1;
+    GC_Forget(0, g_rootOnly);
+    GC_RemoveRootSource(RootOnlySource);
+    g_rootOnly = nullptr;
 }
 
 // A world without a game: no global object, no root container, empty tables.
