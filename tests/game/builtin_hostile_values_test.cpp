@@ -967,6 +967,7 @@ void BuiltinHostileValues::RunBatch(const SweepBatch& batch) {
     for (int32_t place = 0; place < static_cast<int32_t>(items.size()); ++place) {
         if (!batch.Takes(place)) continue;
         const SweepItem& item = items[static_cast<size_t>(place)];
+        if (!SweepTakes(item.Name())) continue;
         std::printf("sweep-at %d %s\n", place, item.Name());
         std::fflush(stdout);
         const bool last = !item.variable && SweepRunsLast(item.Name());

@@ -19,6 +19,7 @@
 #include "instance/instances/instance_ref.h"
 #include "io/buffer/buffer.h"
 #include "runtime/registries/code_variable.h"
+#include "runtime/gc/gc_state.h"
 #include "runtime/gc/gc_thread.h"
 #include "runtime/values/object_container.h"
 #include "runtime/semantics/js_object.h"
@@ -392,6 +393,35 @@ TEST_F(RollbackSnapshotTest, ATextRefusedItsMemoryFailsTheRead) {
                 EXPECT_STREQ(RValue_StringOrEmpty(got), "bolt");
             });
         EXPECT_TRUE(ended);
+    }
+}
+
+// Structs nested three deep read while the heap refuses each request in turn, answered null or raised:
+// each struct is its members' owner while they are read, and a refusal anywhere leaves none pushed.
+TEST_F(RollbackSnapshotTest, RefusedMemoryReadingNestedStructsLeavesTheOwnerStackAsItWas) {
+    Held root;
+    JS_NewObject(root.get());
+    QXObjectBase* holder = root->obj;
+    for (const char* name : {"a", "b", "c"}) {
+        Held inner;
+        JS_NewObject(inner.get());
+        inner->obj->AddInt("n", 1, 0);
+        holder->AddRValue(name, inner.get(), 0);
+        holder = inner->obj;
+    }
+    const std::vector<uint8_t> bytes = Encode(root.get());
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        Held out;
+        EXPECT_TRUE(heapcountdown::EachRefusalUncounted(
+            [&] {
+                RValue_FreeAndSetUndefined(out.get());
+                (void)Decode(bytes, out.get());
+            },
+            [&](bool) {
+                EXPECT_EQ(g_GC.ownerCount, 0);
+                EXPECT_EQ(g_GC.ownersSkipped, 0);
+            },
+            answer));
     }
 }
 

@@ -94,7 +94,8 @@ void Instance_ApplyBlock(CInstance* instance, InstanceBlock& block, bool link) {
     instance->SetObjectIndex(block.fields.I32(IF_OBJECT_INDEX), link && !(flags & INSTANCE_DEACTIVATED));
     instance->imageFrameCount = -1;
     InstanceFields_Apply(instance, kInstanceFieldInSavedGames, block.fields, block.HasPath());
-    GC_PushOwner(instance);
+    // Popped also when a refused slot raises.
+    const GCOwnerScope owner(instance);
     for (auto& [slot, value] : block.variables) {
         // A slot outside the base's fixed slot array goes to its variable map.
         RValue* target = instance->denseValues && slot < instance->denseCount ? &instance->denseValues[slot]
@@ -102,7 +103,6 @@ void Instance_ApplyBlock(CInstance* instance, InstanceBlock& block, bool link) {
         RValue_Copy(target, &value);
         RValue_FreeAndSetUndefined(&value);
     }
-    GC_PopOwner();
     block.variables.clear();
 }
 

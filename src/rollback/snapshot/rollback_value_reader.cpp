@@ -382,7 +382,8 @@ bool Rollback_ReadValue(RollbackReadContext& context, RollbackByteReader& in, RV
 bool Rollback_ReadVariables(RollbackReadContext& context, RollbackByteReader& in, QXObjectBase* object) {
     int32_t count = 0;
     if (!GetCount(in, 8, &count)) return false;
-    GC_PushOwner(object);
+    // Popped also when a refused slot or value raises.
+    const GCOwnerScope owner(object);
     bool read = true;
     for (int32_t i = 0; i < count && read; ++i) {
         int32_t id = 0;
@@ -394,7 +395,6 @@ bool Rollback_ReadVariables(RollbackReadContext& context, RollbackByteReader& in
         RValue_FreeAndSetUndefined(slot);
         read = Rollback_ReadValue(context, in, slot, object);
     }
-    GC_PopOwner();
     return read;
 }
 

@@ -30,15 +30,6 @@ class AccessedObjectScope {
     QXObjectBase* m_saved;
 };
 
-// Keeps an object on the collector's owner stack for one write, also when a script error passes.
-class OwnerScope {
-  public:
-    explicit OwnerScope(QXObjectBase* object) { GC_PushOwner(object); }
-    ~OwnerScope() { GC_PopOwner(); }
-    OwnerScope(const OwnerScope&) = delete;
-    OwnerScope& operator=(const OwnerScope&) = delete;
-};
-
 bool IsInstanceBuiltin(int32_t id) {
     return static_cast<uint32_t>(id) <= 9999 && id < g_InstanceBuiltinCount;
 }
@@ -90,7 +81,7 @@ bool Variable_SetValue(QXObjectBase* object, int32_t id, int32_t index, RValue* 
         Code_RaiseError("unable to set built in variable %s\n", builtin.name);
         return false;
     }
-    OwnerScope owner(object);
+    const GCOwnerScope owner(object);
     RValue* slot = Variable_FindOwnSlot(object, id);
     if (slot == nullptr && object->prototype != nullptr) {
         RValue* inherited = Variable_FindOwnSlot(object->prototype, id);

@@ -79,23 +79,12 @@ void Variable_Global_SetValue(int32_t id, int32_t index, RValue* value) {
     if (global == nullptr || global->denseCount == 0) return;
     // The member is had before the owner is pushed: a refusal of its memory leaves no owner behind.
     RValue* slot = global->GetOrCreateSlotById(id);
-    GC_PushOwner(global);
+    const GCOwnerScope owner(global);
     const bool wasUnset = RValue_GetKind(slot) == RVK_UNSET;
     const uint32_t propertyFlags = slot->flags;
-    bool written = false;
-    try {
-        written = RValue_ArraySetValue(slot, value, global, index);
-    } catch (...) {
-        GC_PopOwner();
-        throw;
-    }
-    if (!written) {
-        // A refused write defines nothing: the member keeps the flags it had.
-        GC_PopOwner();
-        return;
-    }
+    // A refused write defines nothing: the member keeps the flags it had.
+    if (!RValue_ArraySetValue(slot, value, global, index)) return;
     // A setter (the global's own, or an element's) may have run script code that took the global out
     // of the global struct: the member is found again, and one no longer there stays gone.
     if (RValue* member = Object_FindOwnSlot(global, id)) member->flags = wasUnset ? 7 : propertyFlags;
-    GC_PopOwner();
 }

@@ -45,7 +45,8 @@ void F_GCGetStats(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
     stats->AddReal("generation_collected", g_GC.lastCollectedGeneration, 0);
     stats->AddReal("num_generations", kGCGenerations, 0);
 
-    GC_PushOwner(stats);
+    // Popped also when a refused request raises out of the writes below.
+    const GCOwnerScope owner(stats);
     RefDynamicArrayOfRValue* counts = RefArray_New();
     RValue countsValue{};
     countsValue.arr = counts;
@@ -60,7 +61,6 @@ void F_GCGetStats(RValue* result, QXObjectBase*, QXObjectBase*, int32_t, RValue*
     }
     stats->AddRValue("num_objects_in_generation", &countsValue, 0);
     RValue_Free(&countsValue);
-    GC_PopOwner();
 
     result->obj = stats;
     result->flags = 0;

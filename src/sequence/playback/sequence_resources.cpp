@@ -250,6 +250,9 @@ bool InsertInstanceEntry(CSequenceInstance* instance, TrackPathHolder& path,
     if (path.get() == nullptr || !instance->instanceMap.Insert(path.get(), entry)) return false;
     path.Release();
     if (entry.key != nullptr) GC_WriteBarrier(instance, entry.key);
+    // The instance marks the one its track made (CSequenceInstance::Mark): a store like the key's.
+    if (entry.created != 0)
+        if (CInstance* made = InstanceMap_Find(entry.instanceId)) GC_WriteBarrier(instance, made);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "instance/saving/instance_serialise.h"
 #include "io/buffer/buffer.h"
 #include "io/buffer/buffer_saved_values.h"
+#include "runtime/gc/gc_state.h"
 #include "runtime/saving/value_record.h"
 #include "runtime/values/ref_array.h"
 #include "support/heap_countdown.h"
@@ -171,6 +172,30 @@ TEST_F(InstanceSerialiseTest, StringAndNestedArrayVariablesComeBackAndStructsCom
     RValue_SetUndefined(pointer);
     DeleteArrays(array);
     DeleteArrays(copy);
+}
+
+// A block read back while the heap refuses each request in turn, answered null or raised: the instance
+// is its variables' owner while they are applied (one in its variable map asks memory for its slot), and
+// a refusal leaves no owner pushed.
+TEST_F(InstanceSerialiseTest, RefusedMemoryApplyingABlockLeavesTheOwnerStackAsItWas) {
+    CInstance* instance = Create(0);
+    RValue_SetReal(instance->GetOrCreateSlot(5000), 4);
+    std::vector<uint8_t> bytes = Save(instance);
+    m_loaded.reserve(4096); // each run's instance is kept without asking memory
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        EXPECT_TRUE(heapcountdown::EachRefusalUncounted(
+            [&] {
+                Buffer_Standard buffer(bytes.data(), static_cast<int32_t>(bytes.size()), buffer_fixed, 1, false);
+                BufferValueReader in(buffer);
+                m_loaded.emplace_back(new CInstance(0, 0, 0, -1, true));
+                (void)Instance_Deserialise(m_loaded.back().get(), in, false);
+            },
+            [&](bool) {
+                EXPECT_EQ(g_GC.ownerCount, 0);
+                EXPECT_EQ(g_GC.ownersSkipped, 0);
+            },
+            answer));
+    }
 }
 
 TEST_F(InstanceSerialiseTest, BadBlocksAreRefused) {

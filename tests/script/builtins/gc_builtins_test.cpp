@@ -4,6 +4,7 @@
 #include "runtime/gc/gc_state.h"
 #include "support/builtin_by_name.h"
 #include "support/gc_test_world.h"
+#include "support/heap_countdown.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,25 @@ TEST_F(GCBuiltins, StatsReportTheLastCollectionOfThisFrame) {
     RValue quiet = Call("gc_get_stats");
     for (const char* key : {"objects_touched", "objects_collected", "traversal_time"})
         EXPECT_EQ(Member(quiet.obj, key), 0.0) << key;
+}
+
+// gc_get_stats refused its memory at each request in turn, answered null or raised: the owner it pushes
+// for its writes is popped, and an owner pushed before the call stays on top.
+TEST_F(GCBuiltins, StatsRefusedMemoryLeaveTheOwnerStackAsItWas) {
+    GC_PushOwner(global);
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::Null, heapcountdown::Answer::ScriptError}) {
+        bool threw = false;
+        EXPECT_TRUE(heapcountdown::EachRefusalUncounted([&] { (void)Call("gc_get_stats"); },
+                                                        [&](bool refused) {
+                                                            threw = threw || refused;
+                                                            EXPECT_EQ(g_GC.ownerCount, 1);
+                                                            EXPECT_EQ(g_GC.ownersSkipped, 0);
+                                                            EXPECT_EQ(GC_GetCurrentOwner(), global);
+                                                        },
+                                                        answer));
+        EXPECT_TRUE(threw) << "no refusal raised";
+    }
+    GC_PopOwner();
 }
 
 } // namespace

@@ -2,14 +2,18 @@
 // visibility hand-over, overrides and release, and the transform an instance takes from its track.
 #include "sequence/playback_world.h"
 
+#include "base/integrity/integrity_check.h"
 #include "instance/instances/instance_flags.h"
 #include "instance/instances/instance_id_map.h"
+#include "runtime/gc/gc.h"
+#include "runtime/runtime_integrity.h"
 #include "support/heap_countdown.h"
 #include "support/script_error.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using namespace seqplay;
 
@@ -203,6 +207,28 @@ TEST_F(SequenceResources, AnOverrideRefusedMemoryKeepsTheOldOne) {
             });
             EXPECT_EQ(overridden, 1);
         }));
+}
+
+// An old sequence instance given an override, as sequence_instance_override_object does it: the key it
+// does not override makes an instance, which the sequence instance holds from then on (its mark reaches
+// it), so the collector's remembered sets must have the store on record.
+TEST_F(SequenceResources, AnOldSequenceInstanceHasTheInstancesItsSetUpMakesOnRecord) {
+    Runtime_AddIntegrityFamilies();
+    ASSERT_TRUE(Load({InstanceSequence()}, Objects()));
+    GC_SetLoadingGameData(true); // made in the oldest generation
+    CSequenceInstance* instance = InstanceOf(Play(0));
+    GC_SetLoadingGameData(false);
+    ASSERT_GT(instance->generation, 1);
+    CSequence* sequence = CSequenceManager::GetSequence(0);
+    const SequenceEvalScope onStack(sequence);
+    Sequence_SetUpInstances(instance, sequence->tracks.first, 0, 2, -1);
+    const CInstance* made = MadeOf(instance, 1);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->generation, 0);
+    std::string faults;
+    for (const IntegrityFault& fault : Integrity_Check("collector"))
+        faults += "#" + std::to_string(fault.id) + ": " + fault.rule + "\n";
+    EXPECT_EQ(faults, "");
 }
 
 // The live instances of the room made from the object.
