@@ -390,8 +390,12 @@ void BuiltinHostileValues::EndSweep() {
     std::fflush(stdout);
 }
 
+// What a built-in's calls left to the collector is freed before the next built-in: the calls with
+// hostile values make garbage that the frames' collections leave in the older generations, and each
+// integrity check walks every object the collector holds.
 void BuiltinHostileValues::AfterBuiltin(const char* name, int32_t* swept) {
     PutBack();
+    GC_FullCollect();
     if (++*swept % kSweepBuiltinsPerFrame == 0) {
         EnsureInstances();
         Frame(name);

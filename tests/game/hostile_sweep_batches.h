@@ -28,6 +28,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -76,6 +78,9 @@ struct SweepBatch {
             return false;
         batch->callFile = path;
         batch->share = SweepShare::FromEnvironment();
+        // A batch ends with the sweep that started it (a test run's time limit ends the sweep alone).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() == 1) std::_Exit(1);
         return true;
     }
     // The built-ins of the batch: places of the share from firstPlace on, their ranks k modulo n.
