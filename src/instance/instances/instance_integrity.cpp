@@ -9,6 +9,7 @@
 #include "instance/instances/room_instances.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -46,10 +47,13 @@ struct Visit {
     Place place;
 };
 
-// Every instance the rooms hold, in the order walked, with where it was found.
+// Every instance the rooms hold, in the order walked, with where it was found, and the instances the
+// current phase's activation and object changes wait for.
 struct Census {
     std::unordered_map<const CInstance*, Place> places;
     std::vector<Visit> order;
+    std::unordered_set<const CInstance*> activationPending;
+    std::unordered_set<const CInstance*> changePending;
 
     const Place* Find(const CInstance* instance) const {
         const auto found = places.find(instance);
@@ -121,13 +125,16 @@ void CheckObjectLists(IntegrityReport& report, const Census& census) {
                           membership.own + membership.all);
     for (const Visit& visit : census.order) {
         const CInstance* instance = visit.instance;
+        // Until an object change is applied, the lists of the object changed from hold the instance.
+        const CObject* object =
+            census.changePending.contains(instance) ? instance->ListedObject() : instance->object;
         // A kept room's marked instance stays in its object's lists until the room's purge.
-        const bool linked = instance->object != nullptr &&
+        const bool linked = object != nullptr &&
                             (visit.place == PLACE_CURRENT_ACTIVE ||
                              (visit.place == PLACE_KEPT_ACTIVE && (instance->flags & INSTANCE_MARKED)));
         const auto found = listed.find(instance);
         const Membership membership = found != listed.end() ? found->second : Membership{};
-        const int32_t own = linked ? 1 : 0, all = linked ? ChainLength(instance->object) : 0;
+        const int32_t own = linked ? 1 : 0, all = linked ? ChainLength(object) : 0;
         if (membership.own != own || membership.all != all)
             report.Broken(instance->id,
                           "on %s the instance should be in %d own and %d all-instance list entries of its objects, "
@@ -148,7 +155,7 @@ void CheckIdMap(IntegrityReport& report, const Census& census) {
     });
 }
 
-void CheckPlace(IntegrityReport& report, const CInstance* instance, Place place) {
+void CheckPlace(IntegrityReport& report, const Census& census, const CInstance* instance, Place place) {
     const uint32_t flags = instance->flags;
     const bool inMap = InstanceMap_Find(instance->id) == instance;
     if (place == PLACE_CARRIED) {
@@ -166,12 +173,15 @@ void CheckPlace(IntegrityReport& report, const CInstance* instance, Place place)
     if (((flags & INSTANCE_IN_DEACTIVATED_LIST) != 0) != onDeactivated)
         report.Broken(instance->id, "on %s the instance's deactivated-list flag is %s", PlaceName(place),
                       onDeactivated ? "clear" : "set");
-    if (!(flags & INSTANCE_DEAD) && ((flags & INSTANCE_DEACTIVATED) != 0) != onDeactivated)
+    // An activation change made in this phase moves the instance to its new list when the phase ends.
+    const bool activationPending = IsCurrent(place) && census.activationPending.contains(instance);
+    if (!(flags & INSTANCE_DEAD) && !activationPending && ((flags & INSTANCE_DEACTIVATED) != 0) != onDeactivated)
         report.Broken(instance->id, "on %s the instance's deactivated flag is %s", PlaceName(place),
                       onDeactivated ? "clear" : "set");
     if ((flags & INSTANCE_DESTROY_STARTED) && !(flags & INSTANCE_DEAD))
         report.Broken(instance->id, "on %s the instance's destruction started but it is not dead", PlaceName(place));
-    if ((flags & INSTANCE_OBJECT_CHANGED) || instance->changedFromObject != nullptr)
+    const bool changed = (flags & INSTANCE_OBJECT_CHANGED) || instance->changedFromObject != nullptr;
+    if (changed && !(IsCurrent(place) && census.changePending.contains(instance)))
         report.Broken(instance->id, "the instance's object change was never applied");
     if (instance->object != nullptr && Object_Get(instance->object->index) != instance->object)
         report.Broken(instance->id, "the instance's object is not in the object table");
@@ -222,6 +232,10 @@ void CheckPending(IntegrityReport& report) {
 
 void Instance_CheckIntegrity(IntegrityReport& report, const InstanceRooms& rooms) {
     Census census;
+    for (int32_t i = 0; i < ActivationChangeList.count; ++i)
+        census.activationPending.insert(ActivationChangeList[i]);
+    for (int32_t i = 0; i < ChangedInstanceList.count; ++i)
+        census.changePending.insert(ChangedInstanceList[i]);
     if (rooms.current != nullptr)
         WalkRoom(report, *rooms.current, PLACE_CURRENT_ACTIVE, PLACE_CURRENT_DEACTIVATED, census);
     std::vector<CollisionTreeMember> members;
@@ -241,7 +255,7 @@ void Instance_CheckIntegrity(IntegrityReport& report, const InstanceRooms& rooms
         census.order.push_back({instance, PLACE_CARRIED});
     }
     for (const Visit& visit : census.order)
-        CheckPlace(report, visit.instance, visit.place);
+        CheckPlace(report, census, visit.instance, visit.place);
     CheckPurgeCounts(report, census);
     CheckIdMap(report, census);
     CheckObjectLists(report, census);

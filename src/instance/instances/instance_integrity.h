@@ -2,8 +2,9 @@
 // the id map, its object's instance lists, the collision tree and the pending lists. The rooms live in
 // the room layer above, which hands them over (the family is registered there).
 //
-// At rest (between frames, after a built-in returned) every activation, object and depth change has been
-// applied: the pending lists are empty. A room change is never at rest halfway: between a room's end and
+// Between frames every activation, object and depth change has been applied: the pending lists are empty.
+// After a built-in returned within an event phase, the changes it made wait on those lists until the
+// phase ends, and only the instances listed there may stand as the changes leave them. A room change is never at rest halfway: between a room's end and
 // the next room's start the room left may still be the current one, out of the id map. What rest does not settle is destruction: an instance destroyed
 // after the frame's purge (in a Draw event, or in a step cut short by a room change or the game's end)
 // waits dead in the current room's lists for the next purge, and one marked for deferred destruction
@@ -38,6 +39,9 @@ struct InstanceRooms {
 // - the current room's dead and marked instances are counted for the purge; a kept room holds none
 //   dead; nothing marked waits on a deactivated list, which the purge does not walk; destruction never
 //   stops halfway (started and not dead);
-// - the pending lists and the queued ancestor removals are empty and no instance is left changed;
+// - no instance is left changed; at a frame's end the pending lists and the queued ancestor removals are
+//   empty. Within a phase, an instance on the activation-change list may hold the deactivated flag of the
+//   list it moves to when the phase ends, and one on the changed-instance list waits changed, held by
+//   the lists of the object it was changed from; nothing else is excused;
 // - the collision tree's rules (collision_tree_integrity.h).
 void Instance_CheckIntegrity(IntegrityReport& report, const InstanceRooms& rooms);

@@ -104,7 +104,11 @@ void CInstance::ChangeObject(int32_t objectIndex) {
 void CInstance::RelinkObject() {
     if (changedFromObject) Object_RemoveInstance(changedFromObject, this);
     changedFromObject = nullptr;
-    if (object) Object_AddInstance(object, this);
+    if (object && !(flags & INSTANCE_IN_DEACTIVATED_LIST)) Object_AddInstance(object, this);
+}
+
+CObject* CInstance::ListedObject() const {
+    return (flags & INSTANCE_OBJECT_CHANGED) ? changedFromObject : object;
 }
 
 void CInstance::Deactivate() {

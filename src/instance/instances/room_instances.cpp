@@ -180,7 +180,7 @@ void CRoomInstances::UpdateActiveLists() {
             deactivated.Unlink(instance);
             active.Append(instance);
             instance->flags &= ~INSTANCE_IN_DEACTIVATED_LIST;
-            if (instance->object) Object_AddInstance(instance->object, instance);
+            if (CObject* object = instance->ListedObject()) Object_AddInstance(object, instance);
             ActivationChanged(instance);
         }
         instance = next;
@@ -190,7 +190,7 @@ void CRoomInstances::UpdateActiveLists() {
         if (instance->flags & INSTANCE_DEACTIVATED) {
             active.Unlink(instance);
             deactivated.Append(instance);
-            if (instance->object) Object_RemoveInstance(instance->object, instance);
+            if (CObject* object = instance->ListedObject()) Object_RemoveInstance(object, instance);
             instance->flags |= INSTANCE_IN_DEACTIVATED_LIST;
             ActivationChanged(instance);
         }

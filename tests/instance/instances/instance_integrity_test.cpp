@@ -170,6 +170,59 @@ TEST_F(InstanceIntegrityTest, EachBrokenRoomListOrFlagIsReported) {
           [&] { rooms.templates.pop_back(); rooms.kept = {&kept}; }, "a room template holds an instance"}});
 }
 
+// Within a phase an activation or object change waits on its pending list: the instance listed there
+// stands as the change left it and breaks no rule; the same state without the listing is reported by
+// both families; and the phase's end leaves every rule whole.
+TEST_F(InstanceIntegrityTest, APendingChangeIsExcusedExactlyWhileItsInstanceIsListed) {
+    struct PendingCase {
+        const char* name;
+        CInstance* instance;
+        std::function<void(CInstance*)> change;
+        InstanceList& list;
+        const char* instancesRule;
+        // The objects family's rule, the instance's id between its two parts; none when it has nothing to report.
+        const char* objectsRule[2];
+    };
+    const PendingCase cases[] = {
+        {"deactivated in the phase", crate, [](CInstance* i) { i->Deactivate(); },
+         ActivationChangeList, "on the current room's active list the instance's deactivated flag is set",
+         {"all-instance list holds instance ", ", which is not active"}},
+        {"activated in the phase", sleeper, [](CInstance* i) { i->Activate(); },
+         ActivationChangeList, "on the current room's deactivated list the instance's deactivated flag is clear",
+         {nullptr, nullptr}},
+        {"changed to another object", wall, [](CInstance* i) { i->ChangeObject(2); },
+         ChangedInstanceList, "the instance's object change was never applied",
+         {"own instance list holds instance ", " of object 2"}},
+    };
+    for (const PendingCase& pending : cases) {
+        SCOPED_TRACE(pending.name);
+        CInstance* instance = pending.instance;
+        pending.change(instance);
+        ASSERT_TRUE(pending.list.Contains(instance));
+        EXPECT_EQ(Joined(Rules("instances")), "");
+        EXPECT_EQ(Joined(Rules("objects")), "");
+
+        pending.list.Remove(instance);
+        EXPECT_NE(Joined(Rules("instances")).find(pending.instancesRule), std::string::npos)
+            << Joined(Rules("instances"));
+        const std::string objects = Joined(Rules("objects"));
+        if (pending.objectsRule[0] != nullptr)
+            EXPECT_NE(objects.find(pending.objectsRule[0] + std::to_string(instance->id) + pending.objectsRule[1]),
+                      std::string::npos)
+                << objects;
+        else
+            EXPECT_EQ(objects, "");
+
+        ASSERT_TRUE(pending.list.AddOnce(instance));
+        Run_ApplyPendingChanges();
+        CollisionTree_UpdateMoved();
+        m_frameEnd.emplace();
+        EXPECT_EQ(Joined(Rules("instances")), "");
+        EXPECT_EQ(Joined(Rules("objects")), "");
+        m_frameEnd.reset();
+    }
+}
+
 TEST_F(InstanceIntegrityTest, EachBrokenIdMapOrObjectListMembershipIsReported) {
     CInstance* stray = new CInstance(0, 0, 199999, 2, false);
     const int32_t wallId = wall->id;

@@ -225,6 +225,32 @@ TEST_F(InstanceLifecycleTest, ObjectChangedTwiceInAPhaseIsRelinkedOnceFromTheFir
     EXPECT_EQ(Log().size(), 1u);
 }
 
+// An object change and an activation change made in one phase: once the phase ends, the instance is in
+// its new object's lists exactly when it is on the active list, once, and in the old object's not at all.
+TEST_F(InstanceLifecycleTest, AChangedInstanceWhoseActivationChangedInThePhaseIsListedByItsObjectOnlyWhenActive) {
+    ASSERT_TRUE(LoadObjects({Object("parent"), Object("first", 0), Object("second", 0)}));
+    for (const bool deactivate : {true, false}) {
+        SCOPED_TRACE(deactivate ? "deactivated and changed" : "activated and changed");
+        CInstance* a = Create(1);
+        if (!deactivate) {
+            a->Deactivate();
+            Run_ApplyPendingChanges();
+        }
+        if (deactivate)
+            a->Deactivate();
+        else
+            a->Activate();
+        a->ChangeObject(2);
+        Run_ApplyPendingChanges();
+        const int32_t listed = deactivate ? 0 : 1;
+        EXPECT_EQ(Object_Get(1)->ownInstances.count, 0);
+        EXPECT_EQ(Object_Get(2)->ownInstances.count, listed);
+        EXPECT_EQ(Object_Get(0)->allInstances.count, listed);
+        EXPECT_EQ(Command_InstanceCount(2), listed);
+        m_room->DeleteInstance(a, false);
+    }
+}
+
 // A copy of an instance changed this step is linked to its current object at once: it counts there
 // without a changed-this-step flag of its own.
 TEST_F(InstanceLifecycleTest, ACopyOfAChangedInstanceCountsInItsObject) {
