@@ -5,11 +5,11 @@
 #include "instance/instances/instance.h"
 #include "instance/instances/instance_id_map.h"
 #include "instance/instances/object.h"
+#include "instance/instances/pending_census.h"
 #include "instance/instances/pending_lists.h"
 #include "instance/instances/room_instances.h"
 
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -52,8 +52,7 @@ struct Visit {
 struct Census {
     std::unordered_map<const CInstance*, Place> places;
     std::vector<Visit> order;
-    std::unordered_set<const CInstance*> activationPending;
-    std::unordered_set<const CInstance*> changePending;
+    PendingCensus pending;
 
     const Place* Find(const CInstance* instance) const {
         const auto found = places.find(instance);
@@ -126,8 +125,7 @@ void CheckObjectLists(IntegrityReport& report, const Census& census) {
     for (const Visit& visit : census.order) {
         const CInstance* instance = visit.instance;
         // Until an object change is applied, the lists of the object changed from hold the instance.
-        const CObject* object =
-            census.changePending.contains(instance) ? instance->ListedObject() : instance->object;
+        const CObject* object = census.pending.Listed(instance);
         // A kept room's marked instance stays in its object's lists until the room's purge.
         const bool linked = object != nullptr &&
                             (visit.place == PLACE_CURRENT_ACTIVE ||
@@ -174,14 +172,14 @@ void CheckPlace(IntegrityReport& report, const Census& census, const CInstance* 
         report.Broken(instance->id, "on %s the instance's deactivated-list flag is %s", PlaceName(place),
                       onDeactivated ? "clear" : "set");
     // An activation change made in this phase moves the instance to its new list when the phase ends.
-    const bool activationPending = IsCurrent(place) && census.activationPending.contains(instance);
+    const bool activationPending = IsCurrent(place) && census.pending.activation.contains(instance);
     if (!(flags & INSTANCE_DEAD) && !activationPending && ((flags & INSTANCE_DEACTIVATED) != 0) != onDeactivated)
         report.Broken(instance->id, "on %s the instance's deactivated flag is %s", PlaceName(place),
                       onDeactivated ? "clear" : "set");
     if ((flags & INSTANCE_DESTROY_STARTED) && !(flags & INSTANCE_DEAD))
         report.Broken(instance->id, "on %s the instance's destruction started but it is not dead", PlaceName(place));
     const bool changed = (flags & INSTANCE_OBJECT_CHANGED) || instance->changedFromObject != nullptr;
-    if (changed && !(IsCurrent(place) && census.changePending.contains(instance)))
+    if (changed && !(IsCurrent(place) && census.pending.change.contains(instance)))
         report.Broken(instance->id, "the instance's object change was never applied");
     if (instance->object != nullptr && Object_Get(instance->object->index) != instance->object)
         report.Broken(instance->id, "the instance's object is not in the object table");
@@ -232,10 +230,6 @@ void CheckPending(IntegrityReport& report) {
 
 void Instance_CheckIntegrity(IntegrityReport& report, const InstanceRooms& rooms) {
     Census census;
-    for (int32_t i = 0; i < ActivationChangeList.count; ++i)
-        census.activationPending.insert(ActivationChangeList[i]);
-    for (int32_t i = 0; i < ChangedInstanceList.count; ++i)
-        census.changePending.insert(ChangedInstanceList[i]);
     if (rooms.current != nullptr)
         WalkRoom(report, *rooms.current, PLACE_CURRENT_ACTIVE, PLACE_CURRENT_DEACTIVATED, census);
     std::vector<CollisionTreeMember> members;

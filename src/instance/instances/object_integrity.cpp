@@ -3,35 +3,18 @@
 #include "base/integrity/integrity_check.h"
 #include "instance/instances/instance.h"
 #include "instance/instances/object.h"
-#include "instance/instances/pending_lists.h"
+#include "instance/instances/pending_census.h"
 
 #include <unordered_set>
 
 namespace {
 
-// The instances the current phase's activation and object changes wait for.
-struct Pending {
-    std::unordered_set<const CInstance*> activation;
-    std::unordered_set<const CInstance*> change;
-
-    Pending() {
-        for (int32_t i = 0; i < ActivationChangeList.count; ++i)
-            activation.insert(ActivationChangeList[i]);
-        for (int32_t i = 0; i < ChangedInstanceList.count; ++i)
-            change.insert(ChangedInstanceList[i]);
-    }
-
-    // The object whose lists hold the instance: until its change is applied, the one it was changed from.
-    const CObject* Listed(const CInstance* instance) const {
-        return change.contains(instance) ? instance->ListedObject() : instance->object;
-    }
-    // Not active by its flags: deactivated (unless deactivated in this phase, still on the active list
-    // until the phase ends), on a deactivated list or out of the engine's lists.
-    bool Inactive(const CInstance* instance) const {
-        if (instance->IsUnlinked() || (instance->flags & INSTANCE_IN_DEACTIVATED_LIST)) return true;
-        return (instance->flags & INSTANCE_DEACTIVATED) && !activation.contains(instance);
-    }
-};
+// Not active by its flags: deactivated (unless deactivated in this phase, still on the active list until
+// the phase ends), on a deactivated list or out of the engine's lists.
+bool Inactive(const PendingCensus& pending, const CInstance* instance) {
+    if (instance->IsUnlinked() || (instance->flags & INSTANCE_IN_DEACTIVATED_LIST)) return true;
+    return (instance->flags & INSTANCE_DEACTIVATED) && !pending.activation.contains(instance);
+}
 
 // Whether ancestor is object or on its parent chain.
 bool OnChain(const CObject* object, const CObject* ancestor) {
@@ -66,7 +49,7 @@ void CheckParent(IntegrityReport& report, CObject* object) {
 // One instance list: its links, its count, and each instance once, accepted by belongs.
 template <typename Belongs>
 void CheckList(IntegrityReport& report, const CObject* object, const SLinkedList<CInstance*>& list,
-               const char* name, const Pending& pending, std::unordered_set<const CInstance*>& seen,
+               const char* name, const PendingCensus& pending, std::unordered_set<const CInstance*>& seen,
                Belongs&& belongs) {
     seen.clear();
     const SLinkedList<CInstance*>::Node* previous = nullptr;
@@ -89,7 +72,7 @@ void CheckList(IntegrityReport& report, const CObject* object, const SLinkedList
         if (!belongs(instance))
             report.Broken(object->index, "the object's %s list holds instance %d of object %d", name, instance->id,
                           instance->object_index);
-        if (pending.Inactive(instance))
+        if (Inactive(pending, instance))
             report.Broken(object->index, "the object's %s list holds instance %d, which is not active", name,
                           instance->id);
     }
@@ -102,7 +85,7 @@ void CheckList(IntegrityReport& report, const CObject* object, const SLinkedList
 } // namespace
 
 void Object_CheckIntegrity(IntegrityReport& report) {
-    const Pending pending;
+    const PendingCensus pending;
     std::unordered_set<const CInstance*> seen;
     for (int32_t index = 0; index < Object_Count(); ++index) {
         CObject* object = Object_Get(index);
