@@ -88,7 +88,6 @@ void CRoom::Clear() {
     CLayerManager::ClearRoomLayers(this);
     sequenceElementIds.clear();
     CollisionTree_Rebuild(true);
-    CollisionTree_AllObjectsTracked = false;
 }
 
 void CRoom::CreateFromResource(const CRoom& source, bool clearFirst, bool instantiate) {
