@@ -25,9 +25,11 @@ bool Rooted(const CInstance* instance) {
     return roots == nullptr || roots->kept == nullptr || roots->kept->Find(instance) != nullptr;
 }
 
-// What an instance that the engine keeps outside the current room must be: a live record, rooted, on no
-// layer. False when the record cannot be read.
-bool CheckKept(IntegrityReport& report, const CInstance* instance, int64_t id, const char* whose) {
+// What an instance that the engine keeps outside the current room must be: a live record, rooted, and on
+// no layer unless its room keeps it there (a kept room's deactivated instances stay on their layers).
+// False when the record cannot be read.
+bool CheckKept(IntegrityReport& report, const CInstance* instance, int64_t id, const char* whose,
+               bool keptOnLayer = false) {
     if (Record_Freed(instance)) {
         report.Broken(id, "%s holds a freed instance record", whose);
         return false;
@@ -36,7 +38,7 @@ bool CheckKept(IntegrityReport& report, const CInstance* instance, int64_t id, c
         report.Broken(id, "%s holds instance %d, which is dead", whose, instance->id);
     if (!Rooted(instance))
         report.Broken(id, "%s holds instance %d, which the collector does not keep", whose, instance->id);
-    if (instance->flags & INSTANCE_ON_LAYER)
+    if (!keptOnLayer && (instance->flags & INSTANCE_ON_LAYER))
         report.Broken(id, "%s holds instance %d, which is flagged on a layer", whose, instance->id);
     return true;
 }
@@ -103,13 +105,14 @@ class RoomsWalk {
                 continue;
             }
             CheckRecord(room, i, "room state");
-            CheckList(room->active, i, "active", room != current);
-            CheckList(room->deactivated, i, "deactivated", room != current);
+            CheckList(room->active, i, "active", room != current, false);
+            CheckList(room->deactivated, i, "deactivated", room != current, true);
         }
     }
 
-    // A list's links and count; its instances are rooted, and those of a stored state are kept records.
-    void CheckList(const CRoomInstanceList& list, int32_t index, const char* which, bool stored) {
+    // A list's links and count; its instances are rooted, and those of a stored state are kept records
+    // (those of its deactivated list, layered, stay on their layers).
+    void CheckList(const CRoomInstanceList& list, int32_t index, const char* which, bool stored, bool layered) {
         char whose[64];
         std::snprintf(whose, sizeof whose, "the %s list of room state %d", which, index);
         int32_t walked = 0;
@@ -128,7 +131,7 @@ class RoomsWalk {
             if (instance->roomPrevious != previous)
                 m_report.Broken(index, "%s: instance %d's previous link is wrong", whose, instance->id);
             if (stored)
-                CheckKept(m_report, instance, index, whose);
+                CheckKept(m_report, instance, index, whose, layered);
             else if (!Rooted(instance))
                 m_report.Broken(index, "%s holds instance %d, which the collector does not keep", whose,
                                 instance->id);

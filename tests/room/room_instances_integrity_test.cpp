@@ -29,9 +29,10 @@ GameInfo KeptRoomAndCarrier() {
     return game;
 }
 
-std::string InstanceRules() {
+// The rules the family breaks (every family when null), one a line.
+std::string Rules(const char* family = "instances") {
     std::string text;
-    for (const IntegrityFault& fault : Integrity_Check("instances"))
+    for (const IntegrityFault& fault : Integrity_Check(family))
         text += fault.rule + "\n";
     return text;
 }
@@ -42,27 +43,55 @@ TEST_F(RoomInstancesIntegrityTest, TheFamilySeesTheCurrentAndKeptRoomsAndTheCarr
     Room_Install();
     ASSERT_TRUE(Load(KeptRoomAndCarrier()));
     Run_RoomStart(0, true);
-    EXPECT_EQ(InstanceRules(), "");
+    EXPECT_EQ(Rules(), "");
     CInstance* thing = InstanceMap_Find(100001);
     ASSERT_NE(thing, nullptr);
 
     // In rm_empty the thing waits in the kept rm_kept, and the carrier came along.
     Run_RoomEnd(false);
     Run_RoomStart(1, false);
-    EXPECT_EQ(InstanceRules(), "");
+    EXPECT_EQ(Rules(), "");
     CInstance* carrier = InstanceMap_Find(100002);
     ASSERT_NE(carrier, nullptr);
     InstanceMap_Add(thing);
-    EXPECT_NE(InstanceRules().find("the instance of a kept room's active list is in the id map"), std::string::npos);
+    EXPECT_NE(Rules().find("the instance of a kept room's active list is in the id map"), std::string::npos);
     InstanceMap_Remove(thing);
     Run_CarriedInstances().push_back({carrier, ""});
-    EXPECT_NE(InstanceRules().find("on the current room's active list and again on the carried list"),
+    EXPECT_NE(Rules().find("on the current room's active list and again on the carried list"),
               std::string::npos);
     Run_CarriedInstances().clear();
 
     Run_RoomEnd(false);
     Run_RoomStart(0, false);
-    EXPECT_EQ(InstanceRules(), "");
+    EXPECT_EQ(Rules(), "");
+}
+
+// A deactivated instance stays in the kept room's deactivated list, on its layer and in the id map (the
+// room's next start files only its active instances again).
+TEST_F(RoomInstancesIntegrityTest, AKeptRoomsDeactivatedInstanceStaysFiledAndOnItsLayer) {
+    Room_Install();
+    ASSERT_TRUE(Load(KeptRoomAndCarrier()));
+    Run_RoomStart(0, true);
+    CInstance* thing = InstanceMap_Find(100001);
+    ASSERT_NE(thing, nullptr);
+    thing->Deactivate();
+    Run_ApplyPendingChanges();
+
+    Run_RoomEnd(false);
+    Run_RoomStart(1, false);
+    EXPECT_EQ(InstanceMap_Find(100001), thing);
+    EXPECT_EQ(Rules(nullptr), "");
+    InstanceMap_Remove(thing);
+    EXPECT_NE(Rules().find("the kept room's deactivated instance is not in the id map under its id"),
+              std::string::npos);
+    InstanceMap_Add(thing);
+
+    Run_RoomEnd(false);
+    Run_RoomStart(0, false);
+    EXPECT_EQ(Rules(nullptr), "");
+    thing->Activate();
+    Run_ApplyPendingChanges();
+    EXPECT_EQ(Rules(nullptr), "");
 }
 
 } // namespace

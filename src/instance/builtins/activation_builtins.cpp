@@ -77,6 +77,14 @@ void ActivateIfOnlyDeactivated(CInstance* instance) {
         instance->Activate();
 }
 
+// The id map also files the deactivated instances a persistent room keeps while another room runs;
+// only an instance of the current room's lists can change its activation here.
+bool InCurrentRoom(const CInstance* instance) {
+    if (!Room_Current || !instance) return false;
+    return (instance->flags & INSTANCE_IN_DEACTIVATED_LIST) ? Room_Current->deactivated.Contains(instance)
+                                                            : Room_Current->active.Contains(instance);
+}
+
 // Every member of the deactivated view, with the test, gets its deactivated flag cleared and is
 // recorded as a pending activation change.
 template <typename Test> void ActivateView(Test&& test) {
@@ -138,7 +146,8 @@ void F_InstanceActivateObject(RValue*, QXObjectBase* self, QXObjectBase* other, 
     } else if (target == -3) {
         ActivateView([](CInstance*) { return true; });
     } else if (target >= 100000) {
-        ActivateIfOnlyDeactivated(CInstance::Find(target));
+        CInstance* instance = CInstance::Find(target);
+        if (InCurrentRoom(instance)) ActivateIfOnlyDeactivated(instance);
     } else if (target >= 0) {
         ActivateView([&](CInstance* instance) {
             return instance->object &&

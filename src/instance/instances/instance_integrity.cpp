@@ -191,7 +191,13 @@ void CheckPlace(IntegrityReport& report, const Census& census, const CInstance* 
         return;
     }
     if (flags & INSTANCE_DEAD) report.Broken(instance->id, "a kept room holds the dead instance");
-    if (inMap && !(place == PLACE_KEPT_ACTIVE && (flags & INSTANCE_MARKED)))
+    // The room's end takes only its active instances out of the id map, and its next start files only
+    // those again: a deactivated one stays filed while the room is kept.
+    if (place == PLACE_KEPT_DEACTIVATED) {
+        if (!inMap) report.Broken(instance->id, "the kept room's deactivated instance is not in the id map under its id");
+        return;
+    }
+    if (inMap && !(flags & INSTANCE_MARKED))
         report.Broken(instance->id, "the instance of %s is in the id map", PlaceName(place));
 }
 

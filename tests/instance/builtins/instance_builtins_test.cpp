@@ -426,6 +426,23 @@ TEST_F(InstanceBuiltinsTest, DeactivationAndActivation) {
     EXPECT_FALSE(a->flags & INSTANCE_DEACTIVATED);
 }
 
+// A persistent room keeps its deactivated instances in the id map while another room runs: an id
+// found there is not the current room's to activate.
+TEST_F(InstanceBuiltinsTest, AnIdOfAnotherRoomsDeactivatedInstanceActivatesNothing) {
+    CInstance* me = Create(0);
+    CInstance* kept = Create(1);
+    kept->Deactivate();
+    Run_ApplyPendingChanges();
+    CRoomInstances other;
+    Room_Current = &other;
+    CallEntry(F_InstanceActivateObject, me, {Real(kept->id)});
+    Room_Current = m_room.get();
+    EXPECT_TRUE(kept->flags & INSTANCE_DEACTIVATED);
+    EXPECT_EQ(ActivationChangeList.count, 0);
+    CallEntry(F_InstanceActivateObject, me, {Real(kept->id)});
+    EXPECT_FALSE(kept->flags & INSTANCE_DEACTIVATED);
+}
+
 TEST_F(InstanceBuiltinsTest, CopyAndPositionCommands) {
     const int32_t sprite = BoxSprite(8, 8);
     CInstance* a = Create(0, 20, 20);
