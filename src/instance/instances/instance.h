@@ -203,9 +203,10 @@ class CInstance : public QXObjectBase {
     // The instance becomes one of another object; its physics object goes, and a body is built from the
     // new object's physics settings when they ask for one.
     void ChangeObject(int32_t objectIndex);
-    // Applies the change: the instance leaves the lists of the object it was changed from and, when it
-    // is on its room's active list, joins its new object's.
-    void RelinkObject();
+    // The first half of applying the change: the instance leaves the lists of the object it was changed
+    // from (Run_ApplyPendingChanges then puts it in its new object's, from links made ahead). Asks for
+    // no memory.
+    void LeaveChangedFromObject();
     // The object whose lists hold the instance while it is on its room's active list: until a pending
     // change is applied, the object it was changed from.
     CObject* ListedObject() const;

@@ -37,8 +37,17 @@ CInstance* CInstance::Find(int32_t instanceId) {
 void Object_AddInstance(CObject* object, CInstance* instance) {
     object->ownInstances.Append(instance);
     int32_t steps = 0;
-    for (CObject* member = object; member && steps <= Object_Count(); member = member->parent, ++steps)
-        member->allInstances.Append(instance);
+    CObject* member = object;
+    try {
+        for (; member && steps <= Object_Count(); member = member->parent, ++steps)
+            member->allInstances.Append(instance);
+    } catch (...) {
+        // A node refused by raising: the lists joined so far let the instance go again.
+        object->ownInstances.Remove(instance);
+        for (CObject* joined = object; joined != member; joined = joined->parent)
+            joined->allInstances.Remove(instance);
+        throw;
+    }
 }
 
 void Object_RemoveInstance(CObject* object, CInstance* instance) {
@@ -101,10 +110,9 @@ void CInstance::ChangeObject(int32_t objectIndex) {
     Instance_CreatePhysicsBody(this, Room_Current);
 }
 
-void CInstance::RelinkObject() {
+void CInstance::LeaveChangedFromObject() {
     if (changedFromObject) Object_RemoveInstance(changedFromObject, this);
     changedFromObject = nullptr;
-    if (object && !(flags & INSTANCE_IN_DEACTIVATED_LIST)) Object_AddInstance(object, this);
 }
 
 CObject* CInstance::ListedObject() const {

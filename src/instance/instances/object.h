@@ -138,7 +138,7 @@ void Object_SetInternalIndex(int32_t index);
 void Object_Insert(CObject* object);
 
 // Appends the instance to the object's own list and to the all-instance list of the object and of
-// each ancestor.
+// each ancestor. A node refused by raising leaves every list as it was.
 void Object_AddInstance(CObject* object, CInstance* instance);
 // Removes the instance from those same lists, and from the lists its queued removals name.
 void Object_RemoveInstance(CObject* object, CInstance* instance);

@@ -1,7 +1,8 @@
 // Links of instances to their objects' instance lists, made ahead: the nodes of every list an instance
 // joins (its object's own list, and the all-instance lists of the object and of each ancestor, as
 // Object_AddInstance appends them) are made first and put in place later by a call that asks for no
-// memory. A saved game's load links the current room's instances this way once the old ones have gone.
+// memory. A saved game's load links the current room's instances this way once the old ones have gone,
+// and the end of a phase the instances whose object changed.
 // Main thread only.
 #pragma once
 

@@ -177,10 +177,12 @@ void CRoomInstances::UpdateActiveLists() {
     for (CInstance* instance = deactivated.head; instance;) {
         CInstance* next = instance->roomNext;
         if (!(instance->flags & INSTANCE_DEACTIVATED)) {
+            // The object's lists first, the one step that asks for memory: a refusal that raises leaves
+            // this instance and those after it waiting on the deactivated list, their changes pending.
+            if (CObject* object = instance->ListedObject()) Object_AddInstance(object, instance);
             deactivated.Unlink(instance);
             active.Append(instance);
             instance->flags &= ~INSTANCE_IN_DEACTIVATED_LIST;
-            if (CObject* object = instance->ListedObject()) Object_AddInstance(object, instance);
             ActivationChanged(instance);
         }
         instance = next;

@@ -171,7 +171,15 @@ TextFormScope::TextFormScope(const void* container)
     : m_container(container), m_entered(false), m_refused(false) {
     if (s_depth++ == 0) s_visited.count = 0;
     if (container == nullptr || Contains(container)) return;
-    if (!Insert(container)) {
+    bool inserted = false;
+    try {
+        inserted = Insert(container);
+    } catch (...) {
+        // A growth refused by raising: no destructor runs for a scope whose constructor throws.
+        --s_depth;
+        throw;
+    }
+    if (!inserted) {
         m_refused = true;
         return;
     }
@@ -184,6 +192,10 @@ TextFormScope::~TextFormScope() {
     if (!m_entered) return;
     --s_nesting;
     Remove(m_container);
+}
+
+int32_t TextForm_Depth() {
+    return s_depth;
 }
 
 void TextForm_Append(size_t* cursor, char** buffer, size_t* capacity, const char* text) {

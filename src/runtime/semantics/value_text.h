@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 struct RValue;
@@ -25,6 +26,10 @@ std::string RValue_ToStdString(const RValue* value);
 void TextForm_Append(size_t* cursor, char** buffer, size_t* capacity, const char* text);
 // Drops the whole text as a refused growth does (for printers whose guard memory refused).
 void TextForm_Drop(size_t* cursor, char** buffer, size_t* capacity);
+
+// The number of values being printed now, scopes included: 0 outside any printing, also after one
+// that raised.
+int32_t TextForm_Depth();
 
 // The recursion guard, shared with the struct printer: while a scope lives, its container counts as
 // being printed and strings nested below it are quoted. Entered() is false when the container was

@@ -2,6 +2,7 @@
 
 #include "base/containers/hash.h"
 #include "base/memory/memory_manager.h"
+#include "base/memory/memory_manager_ptr.h"
 #include "runtime/registries/code_function.h"
 #include "runtime/registries/code_variable.h"
 #include "script/code/byte_code.h"
@@ -12,6 +13,7 @@
 #include "script/vm/vm_stack.h"
 
 #include <cstdio>
+#include <memory>
 
 // The dispatch of one code address, shared by every buffer over it.
 struct VMDispatchShare {
@@ -176,8 +178,10 @@ bool VMBuffer::Prepare(VMExecContext* context, const char* shown) {
         return true;
     }
     const int32_t words = size / 4;
-    auto* map = static_cast<int32_t*>(
-        MemoryManager_Alloc(sizeof(int32_t) * (static_cast<size_t>(words) + 1), __FILE__, __LINE__, false));
+    // Each block is owned here until the share takes it: a later request that raises frees them all.
+    MemoryManagerPtr<int32_t> madeMap(static_cast<int32_t*>(
+        MemoryManager_Alloc(sizeof(int32_t) * (static_cast<size_t>(words) + 1), __FILE__, __LINE__, false)));
+    int32_t* map = madeMap.get();
     for (int32_t i = 0; i <= words; ++i)
         map[i] = -1;
     const char* fault = nullptr;
@@ -210,13 +214,15 @@ bool VMBuffer::Prepare(VMExecContext* context, const char* shown) {
         position += 4 + VM_InstructionOperandSize(word);
     }
     if (fault != nullptr) {
-        MemoryManager_Free(map);
+        madeMap.reset();
         VM_Error(context, "Byte code of %s refused: %s at offset %d", shown, fault, faultAt);
         return false;
     }
-    auto* handlers = static_cast<VMHandler*>(
-        MemoryManager_Alloc(sizeof(VMHandler) * (static_cast<size_t>(count) + 1), __FILE__, __LINE__, false));
-    VMFusedOp* runs = VM_PrepareFused(code, size, map, count);
+    MemoryManagerPtr<VMHandler> madeHandlers(static_cast<VMHandler*>(MemoryManager_Alloc(
+        sizeof(VMHandler) * (static_cast<size_t>(count) + 1), __FILE__, __LINE__, false)));
+    VMHandler* handlers = madeHandlers.get();
+    MemoryManagerPtr<VMFusedOp> madeRuns(VM_PrepareFused(code, size, map, count));
+    VMFusedOp* runs = madeRuns.get();
     for (int32_t position = 0, n = 0; position < size; ++n) {
         const uint32_t word = WordAt(code, position);
         const int32_t following = position + 4 + VM_InstructionOperandSize(word);
@@ -229,13 +235,14 @@ bool VMBuffer::Prepare(VMExecContext* context, const char* shown) {
     handlers[count] = nullptr;
     // A share the registry refuses is this buffer's own: it is not listed, and no other one's entry
     // is taken out when it goes.
-    auto* share = new VMDispatchShare{code, size, handlers, map, runs, 1, false};
-    share->registered = found == nullptr && registry.Insert(code, share);
+    auto share =
+        std::make_unique<VMDispatchShare>(VMDispatchShare{code, size, handlers, map, runs, 1, false});
+    share->registered = found == nullptr && registry.Insert(code, share.get());
     if (share->registered) ++g_registryCount;
-    m_share = share;
-    dispatch = handlers;
-    positionMap = map;
-    fused = runs;
+    m_share = share.release();
+    dispatch = madeHandlers.release();
+    positionMap = madeMap.release();
+    fused = madeRuns.release();
     return true;
 }
 

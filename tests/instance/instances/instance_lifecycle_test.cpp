@@ -225,6 +225,79 @@ TEST_F(InstanceLifecycleTest, ObjectChangedTwiceInAPhaseIsRelinkedOnceFromTheFir
     EXPECT_EQ(Log().size(), 1u);
 }
 
+// The times the list holds the instance.
+int32_t Listed(const SLinkedList<CInstance*>& list, const CInstance* instance) {
+    int32_t times = 0;
+    for (const auto* node = list.head; node != nullptr; node = node->next)
+        times += node->value == instance ? 1 : 0;
+    return times;
+}
+
+// The pending changes applied at a phase's end, memory refused from any request on (the refusal raised):
+// each instance is listed once by the object its lists belong to, with its object change still pending
+// (the old object) or applied (the new one), never half moved; a reactivated instance waits on the
+// deactivated list or has joined its object. The next application completes what was left.
+TEST_F(InstanceLifecycleTest, PendingChangesRefusedAtAnyRequestAreAppliedWholeOrLeftPending) {
+    ASSERT_TRUE(LoadObjects({Object("parent"), Object("first", 0), Object("second", 0), Object("third")}));
+    const int32_t from[] = {1, 1, 2, 3};
+    const int32_t to[] = {2, 3, 1, 1};
+    // Each instance's lists are those of the object named, and of its ancestors; none when null.
+    const auto expectListedBy = [](const CInstance* instance, const CObject* expected) {
+        for (int32_t index = 0; index < Object_Count(); ++index) {
+            const CObject* object = Object_Get(index);
+            const bool ancestor = expected != nullptr && Object_IsChildOf(expected, index);
+            EXPECT_EQ(Listed(object->ownInstances, instance), object == expected ? 1 : 0) << index;
+            EXPECT_EQ(Listed(object->allInstances, instance), object == expected || ancestor ? 1 : 0)
+                << index;
+        }
+    };
+    bool raised = true;
+    for (int64_t allowed = 0; raised; ++allowed) {
+        ASSERT_LT(allowed, 200);
+        SCOPED_TRACE(allowed);
+        std::vector<CInstance*> made;
+        for (const int32_t object : from)
+            made.push_back(Create(object));
+        CInstance* sleeper = made.back(); // reactivated in the phase, and changed too
+        sleeper->Deactivate();
+        Run_ApplyPendingChanges();
+        sleeper->Activate();
+        for (size_t i = 0; i < made.size(); ++i)
+            made[i]->ChangeObject(to[i]);
+        raised = false;
+        MemoryManager_SetOutOfMemoryHandler(heapcountdown::RaiseOutOfMemory);
+        MemoryManager_SetThreadHeapCountdown(allowed);
+        try {
+            Run_ApplyPendingChanges();
+        } catch (const std::bad_alloc&) {
+            raised = true;
+        } catch (const QXKVLException&) {
+            raised = true;
+        }
+        MemoryManager_SetThreadHeapCountdown(-1);
+        MemoryManager_SetOutOfMemoryHandler(nullptr);
+        for (size_t i = 0; i < made.size(); ++i) {
+            SCOPED_TRACE(i);
+            CInstance* instance = made[i];
+            const bool pending = (instance->flags & INSTANCE_OBJECT_CHANGED) != 0;
+            EXPECT_EQ(pending, ChangedInstanceList.Contains(instance));
+            if (pending) {
+                EXPECT_EQ(instance->changedFromObject, Object_Get(from[i]));
+            }
+            const bool waiting = (instance->flags & INSTANCE_IN_DEACTIVATED_LIST) != 0;
+            EXPECT_TRUE(!waiting || ActivationChangeList.Contains(instance));
+            expectListedBy(instance, waiting ? nullptr : Object_Get(pending ? from[i] : to[i]));
+        }
+        Run_ApplyPendingChanges();
+        for (size_t i = 0; i < made.size(); ++i) {
+            EXPECT_FALSE(made[i]->flags & (INSTANCE_OBJECT_CHANGED | INSTANCE_IN_DEACTIVATED_LIST));
+            expectListedBy(made[i], Object_Get(to[i]));
+            m_room->DeleteInstance(made[i], false);
+        }
+        if (HasFailure()) break;
+    }
+}
+
 // An object change and an activation change made in one phase: once the phase ends, the instance is in
 // its new object's lists exactly when it is on the active list, once, and in the old object's not at all.
 TEST_F(InstanceLifecycleTest, AChangedInstanceWhoseActivationChangedInThePhaseIsListedByItsObjectOnlyWhenActive) {

@@ -1,9 +1,11 @@
 #include "runtime/semantics/value_text.h"
 
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/memory/memory_manager.h"
 #include "runtime/values/ref_array.h"
@@ -143,4 +145,34 @@ TEST(ValueText, ARefusedGrowthDropsTheWholeText) {
         },
         [](bool threw) { EXPECT_FALSE(threw); });
     EXPECT_TRUE(ran);
+}
+
+// A refusal raised at any request of a deep print, the guard's note of a container among them, leaves
+// no level of printing counted: a scope whose constructor raised restores the depth it took.
+TEST(ValueText, ARaisedRefusalLeavesNoLevelOfPrintingCounted) {
+    // Deeper than the guard's set of containers being printed has room for, so that it grows.
+    constexpr int kLevels = 200;
+    std::vector<std::unique_ptr<FixedArray>> levels;
+    levels.push_back(std::make_unique<FixedArray>(std::initializer_list<RValue>{Real(1)}));
+    for (int i = 1; i < kLevels; ++i)
+        levels.push_back(std::make_unique<FixedArray>(std::initializer_list<RValue>{levels.back()->Value()}));
+    int raised = 0;
+    const bool ran = heapcountdown::EachRefusalUncounted(
+        [&] {
+            size_t cursor = 0, capacity = 0;
+            char* buffer = nullptr;
+            struct Release {
+                char** buffer;
+                ~Release() { MemoryManager_Free(*buffer); }
+            } release{&buffer};
+            RValue value = levels.back()->Value();
+            RValue_ToString(&cursor, &buffer, &capacity, &value);
+        },
+        [&](bool threw) {
+            raised += threw;
+            EXPECT_EQ(TextForm_Depth(), 0);
+        },
+        heapcountdown::Answer::ScriptError);
+    EXPECT_TRUE(ran);
+    EXPECT_GT(raised, 0);
 }

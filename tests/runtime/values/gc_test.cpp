@@ -108,6 +108,60 @@ TEST(GCBookkeeping, RefusalsAreAnsweredNotRaised) {
     delete full;
 }
 
+// An object that a raised refusal keeps from its slot (the slot table's growth, its dense block, a
+// recycled one's grown block) is not kept: a new object is freed, a recycled one goes back to its list.
+TEST_F(World, AnObjectARaisedRefusalKeepsFromItsSlotIsNotKept) {
+    ASSERT_TRUE(g_GCEnabled);
+    for (const bool recycled : {false, true}) {
+        SCOPED_TRACE(recycled ? "recycled" : "new");
+        while (GC_RecycleListHead(OBJECT_KIND_STRUCT) != nullptr) // left by earlier tests: made live
+            Store(global, 1, GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_STRUCT, false));
+        if (recycled) {
+            (void)GC_AllocObject(1, RVK_UNDEFINED, OBJECT_KIND_STRUCT, true); // unreachable
+            GC_FullCollect();
+            GC_FullCollect();
+            ASSERT_NE(GC_RecycleListHead(OBJECT_KIND_STRUCT), nullptr);
+        }
+        for (int64_t served = 0;; ++served) {
+            ASSERT_LT(served, 8) << "never made";
+            // Full: the next object's slot needs the table to grow.
+            while (g_GC.slots.liveCount < g_GC.slots.capacity)
+                (void)GC_AllocObject(0, RVK_UNSET, OBJECT_KIND_METHOD, false);
+            const int64_t held = MemoryManager_ThreadBlocksHeld();
+            const int32_t live = g_GC.slots.liveCount;
+            const QXObjectBase* head = GC_RecycleListHead(OBJECT_KIND_STRUCT);
+            const int32_t waiting = GC_CountRecycledObjects();
+            QXObjectBase* made = nullptr;
+            {
+                const ScopedNextRefusal refusal(ScopedNextRefusal::Answer::Raised, served);
+                try {
+                    made = GC_AllocObject(8, RVK_UNDEFINED, OBJECT_KIND_STRUCT, true);
+                } catch (const std::bad_alloc&) {
+                }
+            }
+            if (made != nullptr && made->slotIndex < 0) {
+                // The bitmaps' growth is answered, never raised: the object lives on untracked, as the
+                // collector's bookkeeping has it. Nothing holds it here.
+                delete made;
+                continue;
+            }
+            if (made != nullptr) {
+                EXPECT_GT(served, 0);
+                EXPECT_EQ(made == head, recycled);
+                EXPECT_GE(made->slotIndex, 0);
+                break;
+            }
+            // A recycled object may go back with the dense block it was given: its own, not lost.
+            if (!recycled) {
+                EXPECT_EQ(MemoryManager_ThreadBlocksHeld(), held) << served;
+            }
+            EXPECT_EQ(GC_RecycleListHead(OBJECT_KIND_STRUCT), head) << served;
+            EXPECT_EQ(GC_CountRecycledObjects(), waiting) << served;
+            EXPECT_EQ(g_GC.slots.liveCount, live) << served;
+        }
+    }
+}
+
 class Collector : public World, public ::testing::WithParamInterface<bool> {
   protected:
     void SetUp() override {

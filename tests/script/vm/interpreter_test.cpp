@@ -13,13 +13,14 @@
 #include "script/builtins/internal_functions.h"
 #include "script/builtins/vm_callstack.h"
 #include "script/code/script_table.h"
+#include "script/code/vm_listing.h"
+#include "script/code/vm_source_lines.h"
 #include "script/vm/vm_buffer.h"
 #include "script/vm/vm_debugger.h"
 #include "script/vm/vm_frame.h"
-#include "script/code/vm_listing.h"
-#include "script/code/vm_source_lines.h"
 #include "script/vm/vm_stack_pool.h"
 #include "support/fake_with_collector.h"
+#include "support/heap_countdown.h"
 #include "support/section_recorder.h"
 
 #include <cmath>
@@ -203,6 +204,34 @@ TEST_F(Interpreter, DispatchIsPreparedOnceAndSharedPerCodeAddress) {
     EXPECT_EQ(second.byteCode->dispatch, prepared);
     Run(0);
     EXPECT_EQ(codes[0]->byteCode->dispatch, prepared);
+}
+
+// A preparation refused at any of its requests, the refusal raised, keeps none of its blocks and
+// registers nothing: the buffer stays unprepared, and the next run prepares it whole.
+TEST_F(Interpreter, APreparationRefusedAtAnyRequestKeepsNoBlockAndRegistersNothing) {
+    // The add and its store make a fused run, so that every block of a preparation is asked for.
+    Load({{"push.d 1\n pop.v.d local.0\n push.v local.0\n push.i 1\n add.i.v\n pop.v.v local.0\n"
+           "push.v local.0\n ret.v\n"}});
+    VMBuffer* buffer = codes[0]->byteCode;
+    // The registry is made by the first preparation and lives on.
+    ASSERT_TRUE(buffer->PrepareDispatch(nullptr, "code0", 0));
+    ASSERT_NE(buffer->fused, nullptr);
+    buffer->Unregister();
+    const int32_t registered = VMBuffer_RegistryCount();
+    heapcountdown::EachRefusal(
+        [&] { (void)buffer->PrepareDispatch(nullptr, "code0", 0); }, // sound code: true unless it raised
+        [&](const heapcountdown::Run& run) {
+            if (run.ending != heapcountdown::Ending::Completed) {
+                EXPECT_EQ(buffer->dispatch, nullptr);
+                EXPECT_EQ(VMBuffer_RegistryCount(), registered);
+                return;
+            }
+            EXPECT_NE(buffer->dispatch, nullptr);
+            EXPECT_EQ(VMBuffer_RegistryCount(), registered + 1);
+            buffer->Unregister();
+        },
+        heapcountdown::Answer::ScriptError);
+    EXPECT_EQ(Run(0).get()->val, 2);
 }
 
 TEST_F(Interpreter, AThrowTwoFramesDownResumesAtTheCatchWithTheValue) {

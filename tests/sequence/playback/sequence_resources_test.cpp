@@ -211,11 +211,13 @@ TEST_F(SequenceResources, AnOverrideRefusedMemoryKeepsTheOldOne) {
 
 // An old sequence instance given an override, as sequence_instance_override_object does it: the key it
 // does not override makes an instance, which the sequence instance holds from then on (its mark reaches
-// it), so the collector's remembered sets must have the store on record.
+// it), so the collector's remembered sets must have the store on record. The sequence and its keys are
+// as old as the sequence instance, as a game's loaded ones are: no store of a key puts the sequence
+// instance on record for it.
 TEST_F(SequenceResources, AnOldSequenceInstanceHasTheInstancesItsSetUpMakesOnRecord) {
     Runtime_AddIntegrityFamilies();
-    ASSERT_TRUE(Load({InstanceSequence()}, Objects()));
     GC_SetLoadingGameData(true); // made in the oldest generation
+    ASSERT_TRUE(Load({InstanceSequence()}, Objects()));
     CSequenceInstance* instance = InstanceOf(Play(0));
     GC_SetLoadingGameData(false);
     ASSERT_GT(instance->generation, 1);
