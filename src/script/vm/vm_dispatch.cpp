@@ -182,6 +182,8 @@ bool VMBuffer::Prepare(VMExecContext* context, const char* shown) {
     MemoryManagerPtr<int32_t> madeMap(static_cast<int32_t*>(
         MemoryManager_Alloc(sizeof(int32_t) * (static_cast<size_t>(words) + 1), __FILE__, __LINE__, false)));
     int32_t* map = madeMap.get();
+    // A refusal answered null (its error muted) leaves the buffer unprepared, as a raised one does.
+    if (map == nullptr) return false;
     for (int32_t i = 0; i <= words; ++i)
         map[i] = -1;
     const char* fault = nullptr;
@@ -221,6 +223,8 @@ bool VMBuffer::Prepare(VMExecContext* context, const char* shown) {
     MemoryManagerPtr<VMHandler> madeHandlers(static_cast<VMHandler*>(MemoryManager_Alloc(
         sizeof(VMHandler) * (static_cast<size_t>(count) + 1), __FILE__, __LINE__, false)));
     VMHandler* handlers = madeHandlers.get();
+    if (handlers == nullptr) return false;
+    // Without the fused runs' block the code runs instruction by instruction.
     MemoryManagerPtr<VMFusedOp> madeRuns(VM_PrepareFused(code, size, map, count));
     VMFusedOp* runs = madeRuns.get();
     for (int32_t position = 0, n = 0; position < size; ++n) {

@@ -328,6 +328,7 @@ VMFusedShape ShapeOf(const VMFusedOp& op) {
 VMFusedOp* VM_PrepareFused(const uint8_t* code, int32_t size, const int32_t* positionMap, int32_t count) {
     auto* ops = static_cast<VMFusedOp*>(
         MemoryManager_Alloc(sizeof(VMFusedOp) * (static_cast<size_t>(count) + 1), __FILE__, __LINE__, false));
+    if (ops == nullptr) return nullptr;
     bool any = false;
     int32_t n = 0;
     for (int32_t position = 0; position < size; ++n) {

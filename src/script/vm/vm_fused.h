@@ -65,8 +65,8 @@ struct VMFusedOp {
 };
 
 // Decodes the runs of checked code (size bytes, count instructions, positionMap from code words to
-// ordinals): count + 1 entries, or null when the code has no Store or Branch run. The caller frees
-// the array with MemoryManager_Free.
+// ordinals): count + 1 entries, or null when the code has no Store or Branch run or its block is
+// refused. The caller frees the array with MemoryManager_Free.
 VMFusedOp* VM_PrepareFused(const uint8_t* code, int32_t size, const int32_t* positionMap, int32_t count);
 
 // Whether the entry starts a run that the prepared dispatch hands to DoFusedRun.

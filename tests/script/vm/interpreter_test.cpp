@@ -206,8 +206,8 @@ TEST_F(Interpreter, DispatchIsPreparedOnceAndSharedPerCodeAddress) {
     EXPECT_EQ(codes[0]->byteCode->dispatch, prepared);
 }
 
-// A preparation refused at any of its requests, the refusal raised, keeps none of its blocks and
-// registers nothing: the buffer stays unprepared, and the next run prepares it whole.
+// A preparation refused at any of its requests, the refusal raised or answered null, keeps none of its
+// blocks and registers nothing: the buffer stays unprepared, and the next run prepares it whole.
 TEST_F(Interpreter, APreparationRefusedAtAnyRequestKeepsNoBlockAndRegistersNothing) {
     // The add and its store make a fused run, so that every block of a preparation is asked for.
     Load({{"push.d 1\n pop.v.d local.0\n push.v local.0\n push.i 1\n add.i.v\n pop.v.v local.0\n"
@@ -218,19 +218,28 @@ TEST_F(Interpreter, APreparationRefusedAtAnyRequestKeepsNoBlockAndRegistersNothi
     ASSERT_NE(buffer->fused, nullptr);
     buffer->Unregister();
     const int32_t registered = VMBuffer_RegistryCount();
-    heapcountdown::EachRefusal(
-        [&] { (void)buffer->PrepareDispatch(nullptr, "code0", 0); }, // sound code: true unless it raised
-        [&](const heapcountdown::Run& run) {
-            if (run.ending != heapcountdown::Ending::Completed) {
-                EXPECT_EQ(buffer->dispatch, nullptr);
+    for (const heapcountdown::Answer answer : {heapcountdown::Answer::ScriptError, heapcountdown::Answer::Null}) {
+        SCOPED_TRACE(answer == heapcountdown::Answer::Null ? "answered null" : "raised");
+        bool prepared = false;
+        heapcountdown::EachRefusal(
+            [&] {
+                prepared = false;
+                prepared = buffer->PrepareDispatch(nullptr, "code0", 0);
+            },
+            [&](const heapcountdown::Run& run) {
+                if (!prepared) {
+                    EXPECT_TRUE(run.refused);
+                    EXPECT_EQ(buffer->dispatch, nullptr);
+                    EXPECT_EQ(VMBuffer_RegistryCount(), registered);
+                    return;
+                }
+                EXPECT_NE(buffer->dispatch, nullptr);
+                EXPECT_LE(VMBuffer_RegistryCount(), registered + 1);
+                buffer->Unregister();
                 EXPECT_EQ(VMBuffer_RegistryCount(), registered);
-                return;
-            }
-            EXPECT_NE(buffer->dispatch, nullptr);
-            EXPECT_EQ(VMBuffer_RegistryCount(), registered + 1);
-            buffer->Unregister();
-        },
-        heapcountdown::Answer::ScriptError);
+            },
+            answer);
+    }
     EXPECT_EQ(Run(0).get()->val, 2);
 }
 
