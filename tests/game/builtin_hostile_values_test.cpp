@@ -148,8 +148,9 @@ class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
 
     // The search: how a call with these arguments went, muted; the one with the best answer wins.
     struct Tried {
-        // 0 raised an error; 1 answered a failure answer (-1, null, an empty text); 2 answered nothing
-        // (undefined); 3 answered what it answers on dead ids (a getter's 0); 4 answered other than those.
+        // 0 raised an error; 1 answered a failure answer (-1, null, an empty text; 0 for a built-in that
+        // answers 1 or 0); 2 answered nothing (undefined); 3 answered what it answers on dead ids (a getter's
+        // 0); 4 answered other than those.
         int32_t score = 0;
         // Whether the call does its work: it answers other than a failure answer, or raises no error where no
         // call of the built-in answers more (best: the best score of them; a setter answers -1 whatever).
@@ -593,7 +594,7 @@ BuiltinHostileValues::Tried BuiltinHostileValues::Try(const BuiltinFunction& rec
         tried.score = 0;
     else if (RValue_GetKind(result.get()) == RVK_UNDEFINED)
         tried.score = 2;
-    else if (SweepIsFailureAnswer(*result.get()))
+    else if (SweepIsFailureAnswer(record.name, *result.get()))
         tried.score = 1;
     else
         tried.score = testvalues::TextOf(*result.get()) == testvalues::TextOf(*dead.get()) ? 3 : 4;
@@ -754,7 +755,7 @@ BuiltinHostileValues::CountedRun BuiltinHostileValues::Counted(const BuiltinFunc
         if (MemoryManager_GetSite(i, &listed) && SweepIsEngineSite(listed)) sites->push_back({listed.key, listed.where});
     }
     run.raised = run.ending != heapcountdown::Ending::Completed || g_CodeErrorSeen;
-    run.failureAnswer = SweepIsFailureAnswer(*result.get());
+    run.failureAnswer = SweepIsFailureAnswer(record.name, *result.get());
     g_CodeErrorsMuted = false;
     g_CodeErrorSeen = false;
     MemoryManager_SetOutOfMemoryHandler(nullptr);

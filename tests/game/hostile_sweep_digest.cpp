@@ -237,17 +237,19 @@ uint64_t DigestGlobals() {
 }
 
 // The maps and buffers of the results waiting in the asynchronous queue for their events, and the header
-// maps of its requests: other threads (a video's end, a sound queue's, a connection's data, a reply's
-// headers) make and fill them whenever they finish, and the frame's asynchronous phase hands them to
-// the scripts' events. They are no call's doing: the digest leaves them out.
+// map every entry of the queue, a posted result's too, is made with: other threads (a video's start or
+// end, a sound queue's, a connection's data, a reply's headers) make and fill them whenever they
+// finish, and the frame's asynchronous phase hands them to the scripts' events. They are no call's
+// doing: the digest leaves them out.
 struct DigestPending {
     std::unordered_set<int32_t> maps, buffers;
 
     // Read with "HttpMutex" held, which the caller keeps while it reads the tables.
     void Read() {
         for (const HTTP_REQ_CONTEXT* entry = Async_ListHead(); entry != nullptr; entry = entry->next) {
+            if (entry->headerMap >= 0) maps.insert(entry->headerMap);
             int32_t map = -1, buffer = -1;
-            if (!Async_PostedResult(entry, &map, &buffer)) map = entry->headerMap;
+            if (!Async_PostedResult(entry, &map, &buffer)) continue;
             if (map >= 0) maps.insert(map);
             if (buffer >= 0) buffers.insert(buffer);
         }

@@ -1,17 +1,21 @@
 // The working-calls sweep's digest of what scripts can read (hostile_sweep_digest.h), in the built game:
 // a call changes the digest of its own family alone; a record made in another slot (a nested structure's
-// holder too), or an array of the same content, hashes the same; a cycle is hashed once; and the comparison names the families a
+// holder too), or an array of the same content, hashes the same; a cycle is hashed once; what the
+// asynchronous queue holds for its events is left out; and the comparison names the families a
 // refused call left neither as before nor as after.
+#include "builtins/ds/ds_map.h"
 #include "game/game_world.h"
 #include "game/hostile_sweep_digest.h"
 #include "game/hostile_sweep_resources.h"
 #include "instance/instances/room_instances.h"
+#include "io/async_queue.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -106,6 +110,19 @@ TEST_F(SweepDigestTest, RecordsAndValuesAreHashedByContentNotBySlotOrAddress) {
     const SweepDigest cycled = SweepDigest_Take();
     EXPECT_NE(cycled.families[SWEEP_FAMILY_GLOBALS], withA.families[SWEEP_FAMILY_GLOBALS]);
     EXPECT_EQ(SweepDigest_Take(), cycled);
+}
+
+TEST_F(SweepDigestTest, WhatTheQueueHoldsForItsEventsIsLeftOutAndAMapACallMakesIsNot) {
+    const SweepDigest before = SweepDigest_Take();
+    // Another thread posts a result, as a looping video does at each start: the result's map and the
+    // header map its entry is made with wait in the queue, no call's doing.
+    std::thread poster([] {
+        Async_PostDSMapEvent(DsMap_CreateFromPairs(1, "type", 0.0, "video_start"), 70);
+    });
+    poster.join();
+    EXPECT_EQ(SweepDigest_Take(), before);
+    // A map that a call makes counts, empty as those two are.
+    EXPECT_EQ(ChangedBy([] { Use("ds_map_create"); }), "ds");
 }
 
 TEST(SweepDigestCompare, NamesTheFamiliesLeftNeitherAsBeforeNorAsAfter) {

@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,13 +114,25 @@ inline std::string SweepUnknownKeys(const SweepPool& pool, const WorkingCall& ca
     return unknown;
 }
 
-// Whether the answer is a failure answer: undefined, null, -1 or an empty text.
-inline bool SweepIsFailureAnswer(const RValue& answer) {
+// Built-ins that answer 1 when they do their work and 0 when they fail (-1 only for a missing record): for
+// them 0 is a failure answer too.
+inline constexpr const char* kSweepFailsWithZero[] = {
+    "sprite_delete",  // 1 when the sprite was deleted
+    "sprite_replace", // 1 when the file loaded into the sprite; 0 for a file that is missing or does not load
+};
+
+// Whether the built-in's answer is a failure answer: undefined, null, -1 or an empty text; 0 for a built-in
+// of kSweepFailsWithZero.
+inline bool SweepIsFailureAnswer(const char* builtin, const RValue& answer) {
     const uint32_t kind = RValue_GetKind(&answer);
     if (kind == RVK_UNDEFINED || kind == RVK_NULL) return true;
     if (kind == RVK_STRING) return RValue_StringOrEmpty(&answer)[0] == '\0';
     const bool number = kind == RVK_NUMBER || kind == RVK_INT32 || kind == RVK_INT64 || kind == RVK_BOOL;
-    return number && RValue_ToReal(&answer) == -1;
+    if (!number) return false;
+    const double value = RValue_ToReal(&answer);
+    if (value == -1) return true;
+    return value == 0 && std::any_of(std::begin(kSweepFailsWithZero), std::end(kSweepFailsWithZero),
+                                     [&](const char* name) { return std::strcmp(name, builtin) == 0; });
 }
 
 // The text form of the records the pool key names, read through built-ins as script code reads them:

@@ -102,6 +102,10 @@ void CollisionTree_RebuildWith(std::unique_ptr<CollisionRTree> fresh, bool forge
     CollisionTree_Delete();
     g_Tree = fresh.release();
     if (forgetTracking) {
+        // The all-objects flag stands for every object being tracked: it goes with their flags, or an
+        // instance of an object no longer tracked would be kept out of the moved queue while the flag
+        // still has queries for all trust the tree to hold it where it is.
+        CollisionTree_AllObjectsTracked = false;
         for (int32_t i = 0; i < Object_Count(); ++i)
             if (CObject* object = Object_Get(i)) object->flags &= ~COBJECT_COLLISION_TRACKED;
     }

@@ -25,8 +25,9 @@ struct CInstanceLink;
 
 using CollisionRTree = RTree<CInstance*, float, float, 6, 2>;
 
-// Set by a query for all instances; cleared when a room is cleared. While set every instance
-// qualifies for the tree and the solid setter removes nothing.
+// Set by a query for all instances, which tracks every object; cleared with the objects' tracking (a
+// rebuild that forgets it, a room's clearing). While set every instance qualifies for the tree and the
+// solid setter removes nothing.
 extern bool CollisionTree_AllObjectsTracked;
 // Instance flags that keep an instance out of a rebuilt tree: dead, deactivated, in the tree and
 // marked (0x108003); a rollback session adds managed (0x200000).
@@ -50,8 +51,8 @@ void CollisionTree_Delete();
 // Deletes the tree and files the current room's active instances in a new one: each gets its in-tree
 // bit cleared and its box marked out of date; those that qualify by object or solidity are queued in
 // both queues; those the exclusion mask does not exclude have their boxes recomputed into the tree.
-// forgetTracking clears every object's collision-tracked flag first. The deactivated instances get
-// their in-tree bits cleared.
+// forgetTracking clears every object's collision-tracked flag and the all-objects flag first. The
+// deactivated instances get their in-tree bits cleared.
 void CollisionTree_Rebuild(bool forgetTracking);
 // The same with a tree made ahead (CollisionTree_Make, which throws when memory is refused): the
 // replacement itself asks for no memory. Filing the instances may still be refused a block of nodes;

@@ -1,7 +1,10 @@
+#include "base/integrity/integrity_check.h"
 #include "builtins/ds/ds_list.h"
 #include "builtins/ds/ds_tables.h"
 #include "instance/builtins/builtin_entries.h"
 #include "instance/collision/collision_queries.h"
+#include "instance/instances/instance_integrity.h"
+#include "instance/instances/run_pending.h"
 #include "runtime/state/loaded_game.h"
 #include "instance/saving/managed_mode.h"
 #include "instance/instance_world.h"
@@ -293,11 +296,52 @@ TEST_F(CollisionQueriesTest, ManagedInstancesLeaveTheTreeAndComeBack) {
     ASSERT_TRUE(Object_Get(0)->flags & COBJECT_COLLISION_TRACKED);
     Run_ExcludeManagedInstances();
     EXPECT_FALSE(managed->flags & INSTANCE_IN_COLLISION_TREE);
-    EXPECT_TRUE(plain->flags & INSTANCE_IN_COLLISION_TREE);
     EXPECT_FALSE(Object_Get(0)->flags & COBJECT_COLLISION_TRACKED) << "tracking starts again";
+    EXPECT_FALSE(CollisionTree_AllObjectsTracked);
+    Collision_PrepareTarget(-3, &object);
+    EXPECT_FALSE(managed->flags & INSTANCE_IN_COLLISION_TREE);
+    EXPECT_TRUE(plain->flags & INSTANCE_IN_COLLISION_TREE);
     Run_IncludeManagedInstances();
+    Collision_PrepareTarget(-3, &object);
     EXPECT_TRUE(managed->flags & INSTANCE_IN_COLLISION_TREE);
     EXPECT_EQ(CollisionTree_ExclusionMask, 0x108003u);
+}
+
+// A rollback session's rebuilds forget which objects are tracked; the flag that every object is goes with
+// them, so that a query for all tracks every object again and finds what was moved or activated since,
+// and the tree holds every instance the check says it must.
+TEST_F(CollisionQueriesTest, ARebuildThatForgetsTrackingForgetsThatEveryObjectIsTracked) {
+    const int32_t sprite = BoxSprite(8, 8);
+    CInstance* mover = Place(3, sprite, 0, 0);
+    CInstance* sleeper = Place(3, sprite, 100, 0);
+    CObject* object = nullptr;
+    ASSERT_EQ(Collision_PrepareTarget(-3, &object), COLLISION_QUERY_TREE);
+    ASSERT_TRUE(sleeper->flags & INSTANCE_IN_COLLISION_TREE);
+    sleeper->Deactivate();
+    Run_ApplyPendingChanges();
+    Run_ExcludeManagedInstances();
+    Run_IncludeManagedInstances();
+    EXPECT_FALSE(Object_Get(3)->flags & COBJECT_COLLISION_TRACKED);
+    EXPECT_FALSE(CollisionTree_AllObjectsTracked);
+    mover->SetPosition(300, 300);
+    sleeper->Activate();
+    Run_ApplyPendingChanges();
+    const auto rules = [&] {
+        IntegrityReport report;
+        report.SetFamily("instances");
+        InstanceRooms rooms;
+        rooms.current = m_room.get();
+        Instance_CheckIntegrity(report, rooms);
+        std::string text;
+        for (const IntegrityFault& fault : report.Faults())
+            text += fault.rule + "\n";
+        return text;
+    };
+    EXPECT_EQ(rules(), "");
+    EXPECT_EQ(Command_CollisionRectangle(nullptr, 298, 298, 302, 302, -3, false, false, nullptr), mover);
+    EXPECT_EQ(Command_CollisionRectangle(nullptr, 98, -2, 102, 2, -3, false, false, nullptr), sleeper);
+    EXPECT_TRUE(CollisionTree_AllObjectsTracked);
+    EXPECT_EQ(rules(), "");
 }
 
 // --- the edge table ---

@@ -368,4 +368,41 @@ TEST_F(SpriteSaveTest, SavedFramesAndStripsDecodeBack) {
     EXPECT_FALSE(std::filesystem::exists(Prefix() / "none.png"));
 }
 
+// sprite_replace from a save-area file named by a number, with each request of the call refused in turn
+// (answered with null, errors muted), the name's text form among them: a call that answers 1 has the
+// file's frame; any other answer, or a refusal thrown, leaves the sprite as it was. An empty name (what a
+// text form the heap refused leaves) names no file.
+TEST_F(SpriteSaveTest, AReplaceRefusedMemoryAnswersOneOnlyWithTheFileLoaded) {
+    Call("sprite_save", {Real(sprite_), Real(1), Text("7")});
+    const int32_t kept = Sprite_Duplicate(sprite_);
+    ASSERT_GE(kept, 0);
+    const auto replace = [&](RValue name) {
+        return Call("sprite_replace", {Real(sprite_), name, Real(1), Real(0), Real(0), Real(0), Real(0)});
+    };
+    EXPECT_EQ(replace(Real(7)).get()->val, 1);
+    EXPECT_EQ(Sprite_Get(sprite_)->frameCount, 1);
+    ASSERT_TRUE(Sprite_Assign(sprite_, kept));
+    testvalues::Held answer;
+    int32_t loaded = 0;
+    EXPECT_TRUE(heapcountdown::EachSingleRefusal(
+        [&] {
+            answer = testvalues::Held();
+            testvalues::MutedErrors muted;
+            answer = replace(Real(7));
+        },
+        [&](bool threw) {
+            const bool one = !threw && RValue_GetKind(answer.get()) == RVK_NUMBER && answer.get()->val == 1;
+            if (!one) {
+                EXPECT_EQ(Sprite_Get(sprite_)->frameCount, 3);
+                return;
+            }
+            ++loaded;
+            EXPECT_EQ(Sprite_Get(sprite_)->frameCount, 1);
+            ASSERT_TRUE(Sprite_Assign(sprite_, kept));
+        }));
+    EXPECT_EQ(loaded, 1) << "the run without a refusal alone";
+    EXPECT_EQ(replace(Text("")).get()->val, 0);
+    EXPECT_EQ(Sprite_Get(sprite_)->frameCount, 3);
+}
+
 } // namespace
