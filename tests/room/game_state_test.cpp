@@ -1,6 +1,7 @@
 // Saved game states over the saved-game fixture (support/saved_game_fixture.h): a save, a change and a
 // load give the same bytes again; a bad state changes nothing; the queue of game_load and
 // game_load_buffer, the file of game_save and the rooms that refuse a save.
+#include "base/integrity/integrity_check.h"
 #include "input/input_access.h"
 #include "input/input_messages.h"
 #include "input/input_step.h"
@@ -12,6 +13,7 @@
 #include "support/save_area_world.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
+#include "room/room_instances_integrity.h"
 #include "room/run_globals.h"
 #include "room_world.h"
 #include "support/console_capture.h"
@@ -117,6 +119,33 @@ TEST_F(GameStateTest, ALoadedStateSavesToTheSameBytes) {
     EXPECT_EQ(keys[1].button, 2);
     EXPECT_EQ(keys[1].index, 1);
     EXPECT_EQ(keys[2].flags, 0);
+}
+
+TEST_F(GameStateTest, ALoadFilesOnlyTheCurrentRoomsInstancesInTheCollisionTree) {
+    // Things have collision events: a thing made by the load is queued for the tree as its fields are set.
+    Object_Get(0)->flags |= COBJECT_COLLISION_EVENTS;
+    const int32_t index = Buffer_Create(64, buffer_grow, 1);
+    ASSERT_TRUE(GameState_SaveBuffer(index));
+    ASSERT_TRUE(GameState_QueueLoadBuffer(index));
+    ASSERT_TRUE(GameState_ApplyQueuedLoad());
+
+    // The kept room's things, active and deactivated, wait in no queue; the current room's is queued.
+    CRoom* home = Run_GetRoomState(0);
+    ASSERT_NE(home, nullptr);
+    for (CInstance* kept : {home->active.head, home->deactivated.head}) {
+        ASSERT_NE(kept, nullptr);
+        EXPECT_FALSE(kept->movedLink.IsLinked()) << kept->id;
+        EXPECT_FALSE(kept->collisionEventLink.IsLinked()) << kept->id;
+    }
+    EXPECT_TRUE(CInstance::Find(100004)->collisionEventLink.IsLinked());
+    // Filed by the next refresh, the tree holds the current room's thing alone.
+    CollisionTree_UpdateMoved();
+    IntegrityReport report;
+    Room_CheckInstanceIntegrity(report);
+    std::vector<IntegrityFault> treeFaults;
+    for (const IntegrityFault& fault : report.Faults())
+        if (fault.rule.find("collision") != std::string::npos) treeFaults.push_back(fault);
+    EXPECT_EQ(Integrity_Describe("the load", treeFaults), Integrity_Describe("the load", {}));
 }
 
 TEST_F(GameStateTest, SavingTwiceAppendsAndALoadReadsTheFirst) {

@@ -157,6 +157,11 @@ void AddInstances(CRoom* room, std::vector<InstanceBlock>& blocks, bool deactiva
                 delete instance;
             throw;
         }
+        // Its setters queued it for the collision tree (the game's tree, which is about to go): made
+        // aside, it waits in no queue. The tree rebuilt at the load's end files and queues the current
+        // room's instances; a kept room's would otherwise be filed and run collision events while the
+        // room is away.
+        CollisionTree_RemoveInstance(instance);
         if (deactivated) {
             instance->flags |= INSTANCE_IN_DEACTIVATED_LIST;
             room->deactivated.Append(instance);
