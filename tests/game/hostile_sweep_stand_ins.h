@@ -202,17 +202,21 @@ class SweepHeldRequests {
     std::thread m_thread;
 };
 
-// A half-second clip (64 x 48, a colour and a tone) made with the ffmpeg program in a
-// temporary folder, removed with the clip; no path when the program cannot make it.
+// A half-hour clip (64 x 48 at 5 frames a second, a colour and a tone) made with the ffmpeg program in a
+// temporary folder, removed with the clip; no path when the program cannot make it. It outlasts a share
+// of the sweep: the player posts its start event once, not at every loop, so no event of its thread
+// lands between a call's digests.
 class SweepVideoClip {
   public:
     SweepVideoClip() {
         m_folder = std::filesystem::temp_directory_path() / ("hc_sweep_video_" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_folder);
         const std::string path = (m_folder / "clip.mp4").string();
-        const std::string command = "ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x48:d=0.5:r=25 -f lavfi "
-                                    "-i sine=f=440:d=0.5 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest '" +
-                                    path + "' < /dev/null";
+        const std::string command =
+            "ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x48:d=1800:r=5 -f lavfi "
+            "-i sine=f=440:d=1800:sample_rate=8000 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 1 "
+            "-b:a 8k -shortest '" +
+            path + "' < /dev/null";
         if (std::system(command.c_str()) == 0) m_path = path;
     }
     ~SweepVideoClip() {
