@@ -39,24 +39,29 @@ void MarkDead(CInstance* instance) {
     ++Room_DeathCount;
 }
 
+// A destruction from its start: the instance is marked as being destroyed at once and is dead when the
+// scope ends, also when one of its events raises (its code's error, or a nesting too deep to run it) and
+// the error goes on: a live instance marked as being destroyed could never be destroyed again, and the
+// room frees a dead one at the end of the step.
+class DestructionScope {
+  public:
+    explicit DestructionScope(CInstance* instance) : m_instance(instance) {
+        instance->flags |= INSTANCE_DESTROY_STARTED;
+    }
+    ~DestructionScope() { MarkDead(m_instance); }
+    DestructionScope(const DestructionScope&) = delete;
+    DestructionScope& operator=(const DestructionScope&) = delete;
+
+  private:
+    CInstance* m_instance;
+};
+
 // Destruction without the Destroy event counts as started too: a Clean Up that destroys its own instance,
 // or a Destroy event that destroys its instance without the event, runs no second Clean Up.
 void DestroyWithoutEvent(CInstance* instance) {
     if (instance->flags & INSTANCE_DESTROY_STARTED) return;
-    instance->flags |= INSTANCE_DESTROY_STARTED;
+    const DestructionScope destruction(instance);
     Perform(instance, EVENT_CLEANUP);
-    MarkDead(instance);
-}
-
-// Destroys with events an instance whose making stopped; it ends dead even when its Destroy or Clean
-// Up event raises, so that the room frees it at the end of the step.
-void DestroyUnfinished(CInstance* instance) {
-    try {
-        Instance_Destroy(instance);
-    } catch (...) {
-        MarkDead(instance);
-        throw;
-    }
 }
 
 // Whether the object is the target or one of its descendants.
@@ -120,7 +125,7 @@ CInstance* Finish(CInstance* instance, QXObjectBase* owner, QXObjectBase* variab
         } catch (...) {
             // PreCreate's code has seen the instance: one that cannot get its variables (memory refused,
             // a setter that raised) is destroyed as instance_destroy destroys it, and the error goes on.
-            DestroyUnfinished(instance);
+            Instance_Destroy(instance);
             throw;
         }
     }
@@ -258,10 +263,9 @@ void Instance_Destroy(QXObjectBase* target) {
         return;
     }
     if (instance->flags & INSTANCE_DESTROY_STARTED) return;
-    instance->flags |= INSTANCE_DESTROY_STARTED;
+    const DestructionScope destruction(instance);
     Perform(instance, EVENT_DESTROY);
     Perform(instance, EVENT_CLEANUP);
-    MarkDead(instance);
 }
 
 void Instance_DestroyTarget(QXObjectBase* self, QXObjectBase* other, int32_t target, bool destroyEvent,

@@ -38,7 +38,9 @@ void Instance_ApplyVariables(CInstance* instance, QXObjectBase* variables);
 // the Destroy event already ran), the change, then PreCreate and Create (unless PreCreate destroyed it).
 void Command_ChangeInstance(QXObjectBase* target, int32_t objectIndex, bool performEvents);
 // Destroys with events: nothing when destruction already started (0x80); else sets 0x80, performs
-// Destroy then Clean Up, sets dead (0x1) and counts the death. A struct raises "not an instance".
+// Destroy then Clean Up, sets dead (0x1) and counts the death. An event that raises ends the
+// destruction with the instance dead all the same, and the error goes on. A struct raises "not an
+// instance".
 void Instance_Destroy(QXObjectBase* target);
 // Destroys every instance of the target that is neither dead nor deactivated: with the Destroy event
 // through Instance_Destroy, else (unless its destruction already started) 0x80, Clean Up only, dead and

@@ -15,7 +15,9 @@
 #include "support/collector_root.h"
 #include "support/gc_test_world.h"
 #include "support/heap_countdown.h"
+#include "support/script_error.h"
 
+using testvalues::ErrorOf;
 using world::Event;
 using world::Object;
 
@@ -149,6 +151,54 @@ TEST_F(InstanceLifecycleTest, DestroyRunsDestroyOnceAndCleanUpAlways) {
     EXPECT_EQ(CInstance::Find(idA), nullptr);
     EXPECT_EQ(CInstance::Find(idB), nullptr);
     EXPECT_EQ(Object_Get(0)->allInstances.count, 0);
+}
+
+// A destruction whose Destroy or Clean Up event raises (its code's error, or a nesting too deep to run
+// it) still ends with the instance dead, and the error goes on: a live instance left marked as being
+// destroyed could never be destroyed again. Object 0 performs its Step event on itself until the nesting
+// is full and destroys itself there, where its Destroy event is refused.
+TEST_F(InstanceLifecycleTest, ADestructionWhoseEventRaisesStillEndsDead) {
+    ASSERT_TRUE(LoadObjects({Object("a", -1, {Event(1, 0, 1), Event(12, 0, 2), Event(3, 0, 3)})}));
+    const std::string tooDeep =
+        "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting";
+    struct Case {
+        const char* what;
+        int raisingCode; // the event code that raises its own error, or 0
+        bool destroyEvent, fromFullNesting;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"the Destroy event refused at the full nesting", 0, true, true, tooDeep},
+        {"the Destroy event raises", 1, true, false, "Destroy failed"},
+        {"the Clean Up event raises", 2, true, false, "Clean Up failed"},
+        {"the Clean Up event raises, without the Destroy event", 2, false, false, "Clean Up failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world::ResetLog();
+        CInstance* a = Create(0);
+        const int32_t id = a->id;
+        const auto destroy = [&] { Instance_DestroyTarget(a, a, -1, c.destroyEvent); };
+        if (c.raisingCode != 0)
+            Hook(c.raisingCode) = [&](CInstance*, CInstance*) { Code_RaiseErrorText(c.error.c_str()); };
+        Hook(3) = [&](CInstance* self, CInstance*) {
+            if (Event_NestingDepth() < kMaxEventNesting)
+                PerformEvent(self, self, self->object_index, 3, 0);
+            else
+                destroy();
+        };
+        EXPECT_EQ(ErrorOf([&] { c.fromFullNesting ? PerformEvent(a, a, 0, 3, 0) : destroy(); }), c.error);
+        EXPECT_EQ(Event_NestingDepth(), 0);
+        EXPECT_TRUE(a->flags & INSTANCE_DEAD);
+        EXPECT_EQ(Room_DeathCount, 1);
+        // Destroyed once: asked again, it runs no event.
+        world::ResetLog();
+        destroy();
+        EXPECT_TRUE(Log().empty());
+        m_room->Clean(false);
+        EXPECT_EQ(CInstance::Find(id), nullptr);
+        EXPECT_EQ(m_room->active.count, 0);
+    }
 }
 
 TEST_F(InstanceLifecycleTest, InstancesCreatedDuringAPassGetNoEventInThatPass) {
