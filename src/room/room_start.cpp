@@ -358,9 +358,10 @@ void Run_RoomEnd(bool gameEnding) {
     Settle(room);
 
     if (room->persistent) {
-        // The room keeps its other instances for the next visit, out of the engine's lists.
+        // The room keeps its other instances for the next visit, out of the engine's lists: the carried
+        // ones left it above, so a persistent one here was made after they were listed and stays too.
         for (CInstance* instance = room->active.head; instance; instance = instance->roomNext) {
-            if (instance->flags & (INSTANCE_NOT_LIVE | INSTANCE_PERSISTENT)) continue;
+            if (instance->flags & INSTANCE_NOT_LIVE) continue;
             if (instance->object) Object_RemoveInstance(instance->object, instance);
             InstanceMap_Remove(instance);
         }
