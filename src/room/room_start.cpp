@@ -87,7 +87,9 @@ int32_t CarriedLayerId(CRoom* room, const CInstance* instance, const std::string
 }
 
 // A persistent room visited before: its instances rejoin their objects' lists, the id map and a
-// rebuilt collision tree.
+// rebuilt collision tree. Its deactivated instances stayed filed and on their layers when the room
+// ended; those a load built for it are in neither, and are filed here so that the room's start places
+// them on their layers as it does the active ones.
 void Relink(CRoom* room) {
     for (CInstance* instance = room->active.head; instance; instance = instance->roomNext) {
         // Room end left marked instances in their objects' lists.
@@ -99,6 +101,7 @@ void Relink(CRoom* room) {
         CollisionTree_AddInstance(instance);
     }
     for (CInstance* instance = room->deactivated.head; instance; instance = instance->roomNext) {
+        if (!InstanceMap_Find(instance->id)) InstanceMap_Add(instance);
         RebuildBody(room, instance);
         instance->flags &= ~INSTANCE_IN_COLLISION_TREE;
     }
@@ -355,9 +358,10 @@ void Run_RoomEnd(bool gameEnding) {
     Settle(room);
 
     if (room->persistent) {
-        // The room keeps its other instances for the next visit, out of the engine's lists.
+        // The room keeps its other instances for the next visit, out of the engine's lists: the carried
+        // ones left it above, so a persistent one here was made after they were listed and stays too.
         for (CInstance* instance = room->active.head; instance; instance = instance->roomNext) {
-            if (instance->flags & (INSTANCE_NOT_LIVE | INSTANCE_PERSISTENT)) continue;
+            if (instance->flags & INSTANCE_NOT_LIVE) continue;
             if (instance->object) Object_RemoveInstance(instance->object, instance);
             InstanceMap_Remove(instance);
         }

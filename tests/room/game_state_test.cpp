@@ -13,6 +13,7 @@
 #include "support/save_area_world.h"
 #include "room/camera/camera.h"
 #include "room/camera/camera_manager.h"
+#include "room/room_install.h"
 #include "room/room_instances_integrity.h"
 #include "room/run_globals.h"
 #include "room_world.h"
@@ -146,6 +147,56 @@ TEST_F(GameStateTest, ALoadFilesOnlyTheCurrentRoomsInstancesInTheCollisionTree) 
     for (const IntegrityFault& fault : report.Faults())
         if (fault.rule.find("collision") != std::string::npos) treeFaults.push_back(fault);
     EXPECT_EQ(Integrity_Describe("the load", treeFaults), Integrity_Describe("the load", {}));
+}
+
+// A load builds the kept room's deactivated thing (100002) out of the id map and off the layers; the
+// room's next start files it and places it on its layer as it does the active ones, and activated it is
+// found by its id.
+TEST_F(GameStateTest, AKeptRoomsDeactivatedInstanceALoadBuiltIsFoundAgainWhenTheRoomIsEntered) {
+    Room_Install();
+    const int32_t index = Buffer_Create(64, buffer_grow, 1);
+    ASSERT_TRUE(GameState_SaveBuffer(index));
+    ASSERT_TRUE(GameState_QueueLoadBuffer(index));
+    ASSERT_TRUE(GameState_ApplyQueuedLoad());
+    CRoom* home = Run_GetRoomState(0);
+    ASSERT_NE(home, nullptr);
+    CInstance* second = home->deactivated.head;
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->id, 100002);
+    EXPECT_EQ(CInstance::Find(100002), nullptr);
+    EXPECT_FALSE(second->flags & INSTANCE_ON_LAYER);
+    EXPECT_EQ(Integrity_Describe("the load", Integrity_Check("instances")), Integrity_Describe("the load", {}));
+
+    Run_RoomEnd(false);
+    Run_RoomStart(0, false);
+    ASSERT_EQ(Run_GetCurrentRoom(), home);
+    EXPECT_EQ(CInstance::Find(100002), second);
+    ASSERT_TRUE(second->flags & INSTANCE_ON_LAYER);
+    const CInstanceLayerElement* element = CLayerManager::FindInstanceEntry(home, 100002);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->instance, second);
+    // Placed as the room's start places its active thing of the same depth (100001).
+    const CInstanceLayerElement* first = CLayerManager::FindInstanceEntry(home, 100001);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(element->layer, first->layer);
+    EXPECT_EQ(second->layerId, element->layer->id);
+    EXPECT_EQ(Integrity_Describe("the entry", Integrity_Check(nullptr)), Integrity_Describe("the entry", {}));
+
+    second->SetDeactivated(false);
+    ASSERT_TRUE(ActivationChangeList.AddOnce(second));
+    Run_ApplyPendingChanges();
+    EXPECT_EQ(CInstance::Find(100002), second);
+    EXPECT_EQ(Integrity_Describe("the activation", Integrity_Check(nullptr)), Integrity_Describe("the activation", {}));
+
+    // Left again, the room keeps it filed and on its layer, deactivated once more.
+    second->SetDeactivated(true);
+    ASSERT_TRUE(ActivationChangeList.AddOnce(second));
+    Run_ApplyPendingChanges();
+    Run_RoomEnd(false);
+    Run_RoomStart(1, false);
+    EXPECT_EQ(CInstance::Find(100002), second);
+    EXPECT_TRUE(second->flags & INSTANCE_ON_LAYER);
+    EXPECT_EQ(Integrity_Describe("the return", Integrity_Check(nullptr)), Integrity_Describe("the return", {}));
 }
 
 TEST_F(GameStateTest, SavingTwiceAppendsAndALoadReadsTheFirst) {

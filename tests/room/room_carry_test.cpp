@@ -8,6 +8,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_element_hooks.h"
 #include "room/layers/layer_integrity.h"
+#include "room/room_instances_integrity.h"
 #include "room/room_integrity.h"
 #include "room_world.h"
 #include "runtime/gc/gc.h"
@@ -356,6 +357,44 @@ TEST_F(CarriedSequenceTest, AnInstanceMadeWhileTheElementsAreReleasedLeavesNoEle
     EXPECT_EQ(Integrity_Describe("the room change", report.Faults()),
               Integrity_Describe("the room change", {}));
     EXPECT_EQ(RoomsReport(), Integrity_Describe("the room change", {}));
+}
+
+// A release of the tracks whose Destroy event makes a persistent actor (object 0) after the room's
+// persistent instances were listed for carrying.
+void DestroyAndMakeAPersistentOne(int32_t track) {
+    DestroyWhatTheTrackMade(track);
+    CInstance* made = Command_CreateInstance(0, 0, 0, -150);
+    s_madeByRelease = made != nullptr ? made->id : -1;
+}
+
+// The persistent instance made that late is not carried: the persistent room keeps it, taken out of the
+// id map and its object's lists as its other instances, and files it again on the next visit.
+TEST_F(CarriedSequenceTest, APersistentInstanceMadeWhileTheElementsAreReleasedStaysTakenOutWithTheRoom) {
+    StartWithSequence(true);
+    LayerElementHooks hooks = Layer_ElementHooks();
+    hooks.releaseSequenceTracks = DestroyAndMakeAPersistentOne;
+    Layer_SetElementHooks(hooks);
+    Run_RoomEnd(false);
+    ASSERT_NE(s_madeByRelease, -1);
+    EXPECT_EQ(InstanceMap_Find(s_madeByRelease), nullptr);
+    EXPECT_TRUE(Run_CarriedInstances().empty());
+    CRoom* kept = Run_GetRoomState(0);
+    ASSERT_NE(kept, nullptr);
+    const CInstance* made = nullptr;
+    for (const CInstance* instance = kept->active.head; instance; instance = instance->roomNext)
+        if (instance->id == s_madeByRelease) made = instance;
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->flags & INSTANCE_ON_LAYER);
+    Run_RoomStart(1, false);
+    IntegrityReport report;
+    report.SetFamily("instances");
+    Room_CheckInstanceIntegrity(report);
+    EXPECT_EQ(Integrity_Describe("the room change", report.Faults()), Integrity_Describe("the room change", {}));
+    EXPECT_EQ(RoomsReport(), Integrity_Describe("the room change", {}));
+
+    Run_RoomEnd(false);
+    Run_RoomStart(0, false);
+    EXPECT_EQ(InstanceMap_Find(s_madeByRelease), made);
 }
 
 // Without the collector the room's clean-up deletes the instances it frees: the room change, and a

@@ -67,7 +67,7 @@ TEST_F(RoomInstancesIntegrityTest, TheFamilySeesTheCurrentAndKeptRoomsAndTheCarr
 }
 
 // A deactivated instance stays in the kept room's deactivated list, on its layer and in the id map (the
-// room's next start files only its active instances again).
+// room's next start files only its active instances again): filed exactly while on its layer.
 TEST_F(RoomInstancesIntegrityTest, AKeptRoomsDeactivatedInstanceStaysFiledAndOnItsLayer) {
     Room_Install();
     ASSERT_TRUE(Load(KeptRoomAndCarrier()));
@@ -85,6 +85,11 @@ TEST_F(RoomInstancesIntegrityTest, AKeptRoomsDeactivatedInstanceStaysFiledAndOnI
     EXPECT_NE(Rules().find("the kept room's deactivated instance is not in the id map under its id"),
               std::string::npos);
     InstanceMap_Add(thing);
+    // Filed while on no layer, the next room's start would place it on a layer of that room.
+    thing->flags &= ~INSTANCE_ON_LAYER;
+    EXPECT_NE(Rules().find("the kept room's deactivated instance is in the id map under its id but on no layer"),
+              std::string::npos);
+    thing->flags |= INSTANCE_ON_LAYER;
 
     Run_RoomEnd(false);
     Run_RoomStart(0, false);

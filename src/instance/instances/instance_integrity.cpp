@@ -8,6 +8,7 @@
 #include "instance/instances/pending_census.h"
 #include "instance/instances/pending_lists.h"
 #include "instance/instances/room_instances.h"
+#include "runtime/state/loaded_game.h"
 
 #include <unordered_map>
 
@@ -191,10 +192,15 @@ void CheckPlace(IntegrityReport& report, const Census& census, const CInstance* 
         return;
     }
     if (flags & INSTANCE_DEAD) report.Broken(instance->id, "a kept room holds the dead instance");
-    // The room's end takes only its active instances out of the id map, and its next start files only
-    // those again: a deactivated one stays filed while the room is kept.
+    // The room's end takes only its active instances out of the id map: a deactivated one stays filed
+    // and on its layer while the room is kept. A load builds a kept room's deactivated instances in
+    // neither; the room's next start files and places them. Without layers either may hold.
     if (place == PLACE_KEPT_DEACTIVATED) {
-        if (!inMap) report.Broken(instance->id, "the kept room's deactivated instance is not in the id map under its id");
+        const bool onLayer = (flags & INSTANCE_ON_LAYER) != 0;
+        if (g_LoadedGame.newerLayout && inMap != onLayer)
+            report.Broken(instance->id, "the kept room's deactivated instance is %s but %s",
+                          inMap ? "in the id map under its id" : "not in the id map under its id",
+                          onLayer ? "flagged on a layer" : "on no layer");
         return;
     }
     if (inMap && !(flags & INSTANCE_MARKED))
