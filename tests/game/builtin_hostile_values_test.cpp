@@ -121,6 +121,12 @@ std::vector<SweepItem> SweepItems() {
 
 class BuiltinHostileValues : public GameInSaveArea, protected SweepWorld {
   protected:
+    // A sweep that ended early lets go of its world before the game stops, as one that ran through does.
+    void TearDown() override {
+        EndWorld();
+        GameInSaveArea::TearDown();
+    }
+
     // The sweep of one batch, in this process.
     void RunBatch(const SweepBatch& batch);
 

@@ -71,10 +71,14 @@ class SweepWorld {
         return !::testing::Test::HasFailure();
     }
     // Lets the pool, the destroying values and the resources go.
+    // Lets go of everything made for the sweep. It runs before the game stops: the stop frees what the
+    // values name, so a value let go of after it would read freed records.
     void EndWorld() {
         m_pool.reset();
         m_conversions.reset();
         m_resources.reset();
+        for (testvalues::Held* value : {&m_text, &m_json, &m_array, &m_struct, &m_method})
+            *value = testvalues::Held();
     }
 
   protected:
