@@ -52,6 +52,14 @@ class GameStateTest : public RoomWorld, public SaveArea {
         RoomWorld::TearDown();
     }
 
+    // Saves the game into a buffer and loads it back at once.
+    void SaveAndLoad() {
+        const int32_t index = Buffer_Create(64, buffer_grow, 1);
+        ASSERT_TRUE(GameState_SaveBuffer(index));
+        ASSERT_TRUE(GameState_QueueLoadBuffer(index));
+        ASSERT_TRUE(GameState_ApplyQueuedLoad());
+    }
+
     // Changes the game in every part the state holds.
     void Change() {
         CInstance::Find(100004)->x = 999;
@@ -125,10 +133,7 @@ TEST_F(GameStateTest, ALoadedStateSavesToTheSameBytes) {
 TEST_F(GameStateTest, ALoadFilesOnlyTheCurrentRoomsInstancesInTheCollisionTree) {
     // Things have collision events: a thing made by the load is queued for the tree as its fields are set.
     Object_Get(0)->flags |= COBJECT_COLLISION_EVENTS;
-    const int32_t index = Buffer_Create(64, buffer_grow, 1);
-    ASSERT_TRUE(GameState_SaveBuffer(index));
-    ASSERT_TRUE(GameState_QueueLoadBuffer(index));
-    ASSERT_TRUE(GameState_ApplyQueuedLoad());
+    ASSERT_NO_FATAL_FAILURE(SaveAndLoad());
 
     // The kept room's things, active and deactivated, wait in no queue; the current room's is queued.
     CRoom* home = Run_GetRoomState(0);
@@ -154,10 +159,7 @@ TEST_F(GameStateTest, ALoadFilesOnlyTheCurrentRoomsInstancesInTheCollisionTree) 
 // found by its id.
 TEST_F(GameStateTest, AKeptRoomsDeactivatedInstanceALoadBuiltIsFoundAgainWhenTheRoomIsEntered) {
     Room_Install();
-    const int32_t index = Buffer_Create(64, buffer_grow, 1);
-    ASSERT_TRUE(GameState_SaveBuffer(index));
-    ASSERT_TRUE(GameState_QueueLoadBuffer(index));
-    ASSERT_TRUE(GameState_ApplyQueuedLoad());
+    ASSERT_NO_FATAL_FAILURE(SaveAndLoad());
     CRoom* home = Run_GetRoomState(0);
     ASSERT_NE(home, nullptr);
     CInstance* second = home->deactivated.head;

@@ -321,13 +321,13 @@ TEST_F(CarriedSequenceTest, AnInstanceTheSequencesReleaseDestroysIsNotCarried) {
     }
 }
 
-// A release of the sequence's tracks that runs a Destroy event making another instance, as a game's
-// event may: the new instance of "left" (object 1) joins the ending room at depth -150.
+// A release of the sequence's tracks that runs a Destroy event making another instance of the object,
+// as a game's event may: the new instance joins the ending room at depth -150.
 int32_t s_madeByRelease = -1;
 
-void DestroyAndMakeAnother(int32_t track) {
+template <int32_t Object> void DestroyAndMake(int32_t track) {
     DestroyWhatTheTrackMade(track);
-    CInstance* made = Command_CreateInstance(1, 0, 0, -150);
+    CInstance* made = Command_CreateInstance(Object, 0, 0, -150);
     s_madeByRelease = made != nullptr ? made->id : -1;
 }
 
@@ -336,7 +336,7 @@ void DestroyAndMakeAnother(int32_t track) {
 TEST_F(CarriedSequenceTest, AnInstanceMadeWhileTheElementsAreReleasedLeavesNoElementBound) {
     StartWithSequence(true);
     LayerElementHooks hooks = Layer_ElementHooks();
-    hooks.releaseSequenceTracks = DestroyAndMakeAnother;
+    hooks.releaseSequenceTracks = DestroyAndMake<1>; // "left"
     Layer_SetElementHooks(hooks);
     Run_RoomEnd(false);
     const CInstance* made = InstanceMap_Find(s_madeByRelease);
@@ -359,20 +359,12 @@ TEST_F(CarriedSequenceTest, AnInstanceMadeWhileTheElementsAreReleasedLeavesNoEle
     EXPECT_EQ(RoomsReport(), Integrity_Describe("the room change", {}));
 }
 
-// A release of the tracks whose Destroy event makes a persistent actor (object 0) after the room's
-// persistent instances were listed for carrying.
-void DestroyAndMakeAPersistentOne(int32_t track) {
-    DestroyWhatTheTrackMade(track);
-    CInstance* made = Command_CreateInstance(0, 0, 0, -150);
-    s_madeByRelease = made != nullptr ? made->id : -1;
-}
-
 // The persistent instance made that late is not carried: the persistent room keeps it, taken out of the
 // id map and its object's lists as its other instances, and files it again on the next visit.
 TEST_F(CarriedSequenceTest, APersistentInstanceMadeWhileTheElementsAreReleasedStaysTakenOutWithTheRoom) {
     StartWithSequence(true);
     LayerElementHooks hooks = Layer_ElementHooks();
-    hooks.releaseSequenceTracks = DestroyAndMakeAPersistentOne;
+    hooks.releaseSequenceTracks = DestroyAndMake<0>; // a persistent actor, made after the carried were listed
     Layer_SetElementHooks(hooks);
     Run_RoomEnd(false);
     ASSERT_NE(s_madeByRelease, -1);
