@@ -159,14 +159,8 @@ TEST(ValueText, ARaisedRefusalLeavesNoLevelOfPrintingCounted) {
     int raised = 0;
     const bool ran = heapcountdown::EachRefusalUncounted(
         [&] {
-            size_t cursor = 0, capacity = 0;
-            char* buffer = nullptr;
-            struct Release {
-                char** buffer;
-                ~Release() { MemoryManager_Free(*buffer); }
-            } release{&buffer};
-            RValue value = levels.back()->Value();
-            RValue_ToString(&cursor, &buffer, &capacity, &value);
+            const RValue value = levels.back()->Value();
+            (void)RValue_ToStdString(&value); // only the printing's count of levels is looked at
         },
         [&](bool threw) {
             raised += threw;
