@@ -351,6 +351,9 @@ void Run_RoomEnd(bool gameEnding) {
     std::erase_if(carried, [](const CarriedInstance& entry) {
         return !(entry.instance->flags & INSTANCE_PERSISTENT) || (entry.instance->flags & INSTANCE_NOT_LIVE);
     });
+    // A system that code made meanwhile got an element on the ending room's layers: it leaves them as
+    // the others did.
+    ParticleSystem_RoomEnd();
     if (room->persistent) {
         for (CarriedInstance& entry : carried)
             room->DeletePersistentCarried(entry.instance);

@@ -1,6 +1,7 @@
 // Instances that leave a room and come back (a persistent room revisited) or move on (persistent
 // instances carried into the next room): the layer they land on and their physics bodies.
 #include "base/integrity/integrity_check.h"
+#include "gfx/particle/particle_layers.h"
 #include "instance/instances/instance_commands.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_object.h"
@@ -8,6 +9,7 @@
 #include "room/layers/layer.h"
 #include "room/layers/layer_element_hooks.h"
 #include "room/layers/layer_integrity.h"
+#include "room/layers/particle_layer_link.h"
 #include "room/room_instances_integrity.h"
 #include "room/room_integrity.h"
 #include "room_world.h"
@@ -357,6 +359,39 @@ TEST_F(CarriedSequenceTest, AnInstanceMadeWhileTheElementsAreReleasedLeavesNoEle
     EXPECT_EQ(Integrity_Describe("the room change", report.Faults()),
               Integrity_Describe("the room change", {}));
     EXPECT_EQ(RoomsReport(), Integrity_Describe("the room change", {}));
+}
+
+// A release of the tracks whose Destroy event makes a particle system on the ending room's layer 1.
+int32_t s_systemByRelease = -1;
+
+void DestroyAndMakeASystem(int32_t track) {
+    DestroyWhatTheTrackMade(track);
+    s_systemByRelease = ParticleSystem_CreateWithLayer(1, true);
+}
+
+// A system made while a persistent room's elements are released leaves the kept room's layers with the
+// room's other systems: the next room places it, and no element of the kept room names it.
+TEST_F(CarriedSequenceTest, AParticleSystemMadeWhileTheElementsAreReleasedLeavesTheKeptRoom) {
+    StartWithSequence(true);
+    struct Particles {
+        Particles() {
+            Particle_Init();
+            Layer_InstallParticleLink();
+        }
+        ~Particles() {
+            Particle_Init();
+            Particle_SetLayerLink({});
+        }
+    } particles;
+    LayerElementHooks hooks = Layer_ElementHooks();
+    hooks.releaseSequenceTracks = DestroyAndMakeASystem;
+    Layer_SetElementHooks(hooks);
+    Run_RoomEnd(false);
+    ASSERT_NE(s_systemByRelease, -1);
+    Run_RoomStart(1, false);
+    EXPECT_NE(ParticleSystem_GetLayer(s_systemByRelease), -1);
+    const std::vector<IntegrityFault> faults = Integrity_Check("particle systems");
+    EXPECT_TRUE(faults.empty()) << Integrity_Describe("the room change", faults);
 }
 
 // The persistent instance made that late is not carried: the persistent room keeps it, taken out of the

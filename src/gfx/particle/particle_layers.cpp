@@ -206,6 +206,13 @@ ParticleRoomEnd ParticleSystem_PrepareRoomEnd() {
 
 void ParticleSystem_FinishRoomEnd(ParticleRoomEnd&& kept) {
     if (!Particle_LayersAvailable()) return;
+    // A second pass of one room end (for the systems its element release made) keeps the names the
+    // first pass saved: those systems have left their elements, so this pass read no name for them.
+    for (size_t i = 0; i < s_savedNames.size() && i < kept.names.size(); ++i)
+        if (s_hasSavedName[i] && !kept.named[i]) {
+            kept.names[i] = std::move(s_savedNames[i]);
+            kept.named[i] = true;
+        }
     s_savedNames = std::move(kept.names);
     s_hasSavedName = std::move(kept.named);
     for (int32_t s = 0; s < ParticleSystem_TableLength(); ++s) {

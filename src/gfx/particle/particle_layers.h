@@ -64,7 +64,8 @@ const std::vector<int32_t>& ParticleSystem_DepthQueue();
 void ParticleSystem_SetLayer(int32_t s, int32_t layerId);
 int32_t ParticleSystem_GetLayer(int32_t s);
 // Room end: every element leaves the room; systems made not persistent are destroyed, the others
-// remember the name of a named, non-automatic layer they were on.
+// remember the name of a named, non-automatic layer they were on. Called again in the same room end it
+// takes the systems made since and keeps the names remembered before.
 void ParticleSystem_RoomEnd();
 // The room end in two halves, for a caller that must have every request answered before it changes
 // anything (a saved game's load): the names the systems will remember, read from the current room and
